@@ -1,0 +1,45 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace tessik {
+
+// A file-system failure: an error domain, a code in that domain, possibly the
+// error underneath it, and the path it concerns. On Linux the domain is POSIX
+// and the code is errno; other domains exist so the classification tables that
+// follow underlying errors can be exercised.
+class FsError : public std::exception {
+public:
+    static constexpr const char* posixDomain = "NSPOSIXErrorDomain";
+    static constexpr const char* cocoaDomain = "NSCocoaErrorDomain";
+
+    FsError(std::string domain, int code, std::string path = {}, std::shared_ptr<const FsError> underlying = nullptr);
+    static FsError posix(int errnoValue, std::string path = {});
+
+    const std::string& domain() const { return domain_; }
+    int code() const { return code_; }
+    const std::string& path() const { return path_; }
+    const FsError* underlying() const { return underlying_.get(); }
+    bool isPosix(int errnoValue) const { return domain_ == posixDomain && code_ == errnoValue; }
+
+    // The strerror text (or domain and code) followed by the path.
+    const char* what() const noexcept override { return description_.c_str(); }
+    const std::string& description() const { return description_; }
+
+private:
+    std::string domain_;
+    int code_;
+    std::string path_;
+    std::shared_ptr<const FsError> underlying_;
+    std::string description_;
+};
+
+// Thrown by long operations that stopped because their stop token was set.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+}  // namespace tessik

@@ -1,0 +1,229 @@
+#include "foundation/text.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tessik::Text {
+
+namespace {
+
+std::mutex localeMutex;
+std::string localeOverride;
+bool hasOverride = false;
+std::atomic<unsigned> localeGeneration{0};
+
+std::string localeFromEnvironment() {
+    const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string v(value);
+        v = v.substr(0, v.find_first_of(".@"));
+        if (v == "C" || v == "POSIX") return "";
+        return v;
+    }
+    return "";
+}
+
+struct CollatorPair {
+    UCollator* numeric = nullptr;
+    UCollator* plain = nullptr;
+    unsigned generation = ~0u;
+    ~CollatorPair() {
+        if (numeric) ucol_close(numeric);
+        if (plain) ucol_close(plain);
+    }
+};
+
+UCollator* openCollator(const std::string& locale, bool numeric) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* c = ucol_open(locale.c_str(), &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        c = ucol_open("", &status);
+    }
+    ucol_setStrength(c, UCOL_SECONDARY);
+    status = U_ZERO_ERROR;
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, &status);
+    return c;
+}
+
+// One collator pair per thread: ICU collators are not safe to share for use.
+CollatorPair& collators() {
+    thread_local CollatorPair pair;
+    unsigned gen = localeGeneration.load(std::memory_order_acquire);
+    if (pair.generation != gen || !pair.numeric) {
+        std::string locale = collationLocale();
+        if (pair.numeric) ucol_close(pair.numeric);
+        if (pair.plain) ucol_close(pair.plain);
+        pair.numeric = openCollator(locale, true);
+        pair.plain = openCollator(locale, false);
+        pair.generation = gen;
+    }
+    return pair;
+}
+
+int byteCompare(std::string_view a, std::string_view b) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int collate(UCollator* c, std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                          static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) return byteCompare(a, b);
+    if (r == UCOL_EQUAL) return byteCompare(a, b);
+    return r == UCOL_LESS ? -1 : 1;
+}
+
+std::u16string toUtf16(std::string_view s) {
+    std::u16string out;
+    out.resize(s.size() + 1);
+    int32_t len = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, s.data(), static_cast<int32_t>(s.size()),
+                         0xFFFD, nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(static_cast<size_t>(len) + 1);
+        status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, s.data(),
+                             static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+    }
+    out.resize(U_SUCCESS(status) ? static_cast<size_t>(len) : 0);
+    return out;
+}
+
+std::u16string foldCase(std::string_view s) {
+    std::u16string in = toUtf16(s);
+    std::u16string out(in.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), in.data(),
+                                static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<size_t>(len) : 0);
+    return out;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string collationLocale() {
+    std::lock_guard lock(localeMutex);
+    return hasOverride ? localeOverride : localeFromEnvironment();
+}
+
+void setCollationLocale(std::string_view locale) {
+    {
+        std::lock_guard lock(localeMutex);
+        localeOverride = std::string(locale);
+        hasOverride = true;
+    }
+    localeGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    return collate(collators().numeric, a, b);
+}
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    return collate(collators().plain, a, b);
+}
+
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return false;
+    std::u16string h = foldCase(haystack), n = foldCase(needle);
+    return !n.empty() && h.find(n) != std::u16string::npos;
+}
+
+std::string lowercased(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), ucasemap_close);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string valid = replacingInvalidUtf8(text);
+    std::string out(valid.size() * 3 + 4, '\0');
+    status = U_ZERO_ERROR;
+    int32_t len = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), valid.data(),
+                                       static_cast<int32_t>(valid.size()), &status);
+    if (U_FAILURE(status)) return valid;
+    out.resize(static_cast<size_t>(len));
+    return out;
+}
+
+std::string standardSortKey(std::string_view text) {
+    UCollator* c = collators().numeric;
+    UCharIterator iter;
+    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
+    uint32_t state[2] = {0, 0};
+    std::string key;
+    char buf[256];
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucol_nextSortKeyPart(c, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
+        if (U_FAILURE(status)) break;
+        key.append(buf, static_cast<size_t>(n));
+        if (n < static_cast<int32_t>(sizeof buf)) break;
+    }
+    return key;
+}
+
+int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {
+    int c = byteCompare(keyA, keyB);
+    return c != 0 ? c : byteCompare(a, b);
+}
+
+bool isValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t len = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < len) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string replacingInvalidUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t len = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    std::string out;
+    while (i < len) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
+    return out;
+}
+
+}  // namespace tessik::Text

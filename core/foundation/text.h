@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessik::Text {
+
+// The order of a file browser: case-insensitive, accent-sensitive, digit runs
+// by numeric value, in the user's collation locale (root for C/POSIX). When the
+// collator calls two different strings equal, their bytes decide, so the order
+// is total. Returns <0, 0 or >0.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+// The same without numeric ordering.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+// Whether `haystack` holds `needle` once case is folded; an empty needle is never contained.
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
+
+// Unicode full lower-case mapping, independent of the user's locale.
+std::string lowercased(std::string_view text);
+
+// A key whose byte order (memcmp, shorter first on a tie) equals the order of
+// localizedStandardCompare before its byte tie-break. For sorting many strings.
+std::string standardSortKey(std::string_view text);
+// Compares two (sortKey, text) pairs the way localizedStandardCompare compares the texts.
+int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b);
+
+bool isValidUtf8(std::string_view text);
+// Invalid sequences replaced by U+FFFD, for display only.
+std::string replacingInvalidUtf8(std::string_view text);
+
+// The collation locale in use ("" for root). Tests may set one for this process;
+// threads created afterwards pick it up.
+std::string collationLocale();
+void setCollationLocale(std::string_view locale);
+
+}  // namespace tessik::Text

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/date.h"
+
+namespace tessik::platform {
+
+// What one statx call tells about an item, without following a final link.
+struct ItemStat {
+    uint32_t mode = 0;
+    int64_t size = 0;
+    int64_t blocks = 0;  // 512-byte units
+    uint64_t inode = 0;
+    uint64_t device = 0;
+    uint64_t mountId = 0;
+    uint64_t linkCount = 1;
+    std::optional<Date> birth;
+    Date modified;
+    Date accessed;
+
+    bool isDirectory() const;
+    bool isSymlink() const;
+    bool isRegular() const;
+};
+
+// statx(dirfd, name, AT_SYMLINK_NOFOLLOW); false with errno set on failure.
+// `dirfd` may be AT_FDCWD with an absolute name.
+bool statAt(int dirfd, const char* name, ItemStat& out);
+
+// An open folder whose names can be read in the order the file system keeps
+// them ("." and ".." left out). Move-only; closes on destruction.
+class Directory {
+public:
+    // Throws FsError with errno and the path. With `noFollow`, a final link is
+    // refused (ELOOP/ENOTDIR) rather than followed.
+    static Directory open(const std::string& path, bool noFollow = false);
+    // Opens `name` inside `parent` without following a link.
+    static Directory openAt(const Directory& parent, const char* name, const std::string& pathForErrors);
+
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+    ~Directory();
+
+    int fd() const { return fd_; }
+    // The next name, valid until the following call; false at the end. Throws FsError on a read error.
+    bool next(std::string_view& name);
+    // statx of the folder itself.
+    bool stat(ItemStat& out) const;
+
+private:
+    explicit Directory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_ = -1;
+    std::string path_;
+    char* buffer_ = nullptr;
+    size_t bufferSize_ = 0;
+    size_t offset_ = 0;
+    size_t filled_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace tessik::platform

@@ -1,0 +1,48 @@
+#include "platform/xattr.h"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+namespace tessik::platform::xattr {
+
+std::string listNames(const char* path) {
+    char stackBuffer[1024];
+    ssize_t n = ::llistxattr(path, stackBuffer, sizeof stackBuffer);
+    if (n > 0) return std::string(stackBuffer, static_cast<size_t>(n));
+    if (n == 0 || errno != ERANGE) return {};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ssize_t need = ::llistxattr(path, nullptr, 0);
+        if (need <= 0 || static_cast<size_t>(need) > 16 * maxValueSize) return {};
+        std::string names(static_cast<size_t>(need), '\0');
+        n = ::llistxattr(path, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<size_t>(n));
+            return names;
+        }
+        if (errno != ERANGE) return {};
+    }
+    return {};
+}
+
+bool listHas(std::string_view names, std::string_view name) {
+    size_t i = 0;
+    while (i < names.size()) {
+        size_t end = names.find('\0', i);
+        if (end == std::string_view::npos) end = names.size();
+        if (names.substr(i, end - i) == name) return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+std::optional<std::string> get(const char* path, const char* name) {
+    ssize_t length = ::lgetxattr(path, name, nullptr, 0);
+    if (length < 1 || static_cast<size_t>(length) > maxValueSize) return std::nullopt;
+    std::string value(static_cast<size_t>(length), '\0');
+    ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+    if (got != length) return std::nullopt;
+    return value;
+}
+
+}  // namespace tessik::platform::xattr

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessik::platform::xattr {
+
+// Attribute values larger than this are treated as absent: anyone can write
+// them, and nothing we read needs more.
+constexpr size_t maxValueSize = 64 * 1024;
+
+// The NUL-separated list of attribute names of the item itself (a final link is
+// not followed); empty when it has none or the list cannot be read.
+std::string listNames(const char* path);
+bool listHas(std::string_view names, std::string_view name);
+
+// The value, read in two passes (length, then bytes) without following a final
+// link; absent when missing, empty, unreadable, larger than maxValueSize, or
+// when its size changed between the passes.
+std::optional<std::string> get(const char* path, const char* name);
+
+}  // namespace tessik::platform::xattr

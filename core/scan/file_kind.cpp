@@ -1,0 +1,64 @@
+#include "scan/file_kind.h"
+
+#include <string>
+
+#include "foundation/text.h"
+
+namespace tessik {
+
+namespace {
+
+constexpr std::array<std::string_view, FileKind::count> rawValues = {
+    "screenshot", "image", "video", "audio", "pdf", "archive", "installer", "document", "application", "folder", "other"};
+
+struct ExtensionSet {
+    FileKind::Value kind;
+    std::array<std::string_view, 10> extensions;
+};
+
+// Tested in this order; the sets are disjoint.
+constexpr ExtensionSet extensionTable[] = {
+    {FileKind::image, {"png", "jpg", "jpeg", "gif", "bmp", "tiff", "heic", "webp"}},
+    {FileKind::video, {"mov", "mp4", "avi", "mkv", "flv", "wmv", "m4v", "webm"}},
+    {FileKind::audio, {"mp3", "wav", "aac", "flac", "m4a", "wma", "ogg", "aiff"}},
+    {FileKind::pdf, {"pdf"}},
+    {FileKind::archive, {"zip", "gz", "tar", "7z", "rar", "bz2", "tgz"}},
+    {FileKind::installer, {"dmg", "pkg", "exe", "msi"}},
+    {FileKind::document, {"txt", "md", "doc", "docx", "pages", "xls", "xlsx", "key", "ppt", "pptx"}},
+    {FileKind::application, {"app"}},
+};
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+const std::array<FileKind, FileKind::count>& FileKind::allCases() {
+    static const std::array<FileKind, count> cases = {screenshot, image,     video,       audio,  pdf,  archive,
+                                                      installer,  document, application, folder, other};
+    return cases;
+}
+
+std::string_view FileKind::rawValue() const { return rawValues[value_]; }
+
+std::optional<FileKind> FileKind::fromRawValue(std::string_view raw) {
+    for (size_t i = 0; i < count; ++i)
+        if (rawValues[i] == raw) return FileKind(static_cast<Value>(i));
+    return std::nullopt;
+}
+
+FileKind FileKind::classify(std::string_view name, bool isDirectory, bool isScreenshot) {
+    if (isScreenshot) return screenshot;
+    if (isDirectory) return endsWith(Text::lowercased(name), ".app") ? application : folder;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return other;
+    std::string extension = Text::lowercased(name.substr(dot + 1));
+    if (extension.empty()) return other;
+    for (const auto& set : extensionTable)
+        for (auto candidate : set.extensions)
+            if (!candidate.empty() && candidate == extension) return set.kind;
+    return other;
+}
+
+}  // namespace tessik

@@ -1,0 +1,134 @@
+#include "scan/metadata_reader.h"
+
+#include <fcntl.h>
+
+#include "platform/listing.h"
+#include "platform/property_list.h"
+#include "platform/xattr.h"
+
+namespace tessik::MetadataReader {
+
+namespace xattr = platform::xattr;
+
+namespace {
+
+bool nameLooksLikeScreenshot(std::string_view name) { return name.substr(0, 11) == "Screenshot "; }
+
+bool screenshotFrom(const std::string& path, std::string_view name, std::string_view attributeNames) {
+    if (xattr::listHas(attributeNames, screenCaptureAttribute)) {
+        if (auto value = xattr::get(path.c_str(), screenCaptureAttribute)) {
+            auto decoded = platform::decodePropertyList(*value);
+            if (auto* flag = std::get_if<bool>(&decoded)) return *flag;
+        }
+    }
+    return nameLooksLikeScreenshot(name);
+}
+
+std::optional<std::string> whereFromWith(const std::string& path, std::string_view attributeNames) {
+    if (xattr::listHas(attributeNames, whereFromUrlAttribute)) {
+        if (auto value = xattr::get(path.c_str(), whereFromUrlAttribute)) return value;
+    }
+    if (xattr::listHas(attributeNames, whereFromsAttribute)) {
+        if (auto value = xattr::get(path.c_str(), whereFromsAttribute)) {
+            auto decoded = platform::decodePropertyList(*value);
+            if (auto* list = std::get_if<std::vector<std::string>>(&decoded); list && !list->empty())
+                return list->front();
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> tagsWith(const std::string& path, std::string_view attributeNames) {
+    std::vector<std::string> tags;
+    if (!xattr::listHas(attributeNames, tagsAttribute)) return tags;
+    auto value = xattr::get(path.c_str(), tagsAttribute);
+    if (!value) return tags;
+    size_t i = 0;
+    while (i <= value->size()) {
+        size_t end = value->find(',', i);
+        if (end == std::string::npos) end = value->size();
+        std::string tag = value->substr(i, end - i);
+        if (!tag.empty()) tags.push_back(std::move(tag));
+        i = end + 1;
+    }
+    return tags;
+}
+
+}  // namespace
+
+FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view attributeNames) {
+    FileEntry e;
+    const std::string& path = url.path();
+    std::string name = url.lastPathComponent();
+    if (st) {
+        e.isDirectory = st->isDirectory();
+        e.isSymlink = st->isSymlink();
+        e.logicalSize = e.isDirectory ? 0 : st->size;
+        e.inode = st->inode;
+        e.deviceID = st->device;
+        e.mountID = st->mountId;
+        e.linkCount = static_cast<int64_t>(st->linkCount);
+        e.allocatedSize = e.isDirectory ? 0 : st->blocks * 512;
+        e.dateCreated = st->birth;
+        e.dateModified = st->modified;
+        e.dateLastOpened = st->accessed;
+    }
+    bool screenshot = attributeNames.empty() ? nameLooksLikeScreenshot(name)
+                                             : screenshotFrom(path, name, attributeNames);
+    e.kind = FileKind::classify(name, e.isDirectory, screenshot);
+    if (!e.isDirectory && e.logicalSize > 65536 && e.allocatedSize < e.logicalSize / 2)
+        e.badges.insert(FileBadge::sparse);
+    // No Linux file system reports cloud eviction, so `evicted` is never set here.
+    if (!attributeNames.empty()) {
+        e.whereFrom = whereFromWith(path, attributeNames);
+        e.tags = tagsWith(path, attributeNames);
+    }
+    e.id = std::move(url);
+    return e;
+}
+
+std::vector<FileEntry> entries(const FileUrl& folder) {
+    platform::Directory dir = platform::Directory::open(folder.path());
+    std::vector<FileEntry> out;
+    std::string path = folder.path();
+    if (path.empty() || path.back() != '/') path += '/';
+    const size_t base = path.size();
+    std::string_view name;
+    platform::ItemStat st;
+    while (dir.next(name)) {
+        path.resize(base);
+        path.append(name);
+        bool ok = platform::statAt(dir.fd(), name.data(), st);
+        std::string attributeNames = xattr::listNames(path.c_str());
+        out.push_back(entryFrom(FileUrl::fromPath(path), ok ? &st : nullptr, attributeNames));
+    }
+    return out;
+}
+
+FileEntry entry(const FileUrl& item) {
+    platform::ItemStat st;
+    bool ok = platform::statAt(AT_FDCWD, item.path().c_str(), st);
+    std::string attributeNames = xattr::listNames(item.path().c_str());
+    return entryFrom(item, ok ? &st : nullptr, attributeNames);
+}
+
+std::optional<LstatInfo> lstatInfo(const std::string& path) {
+    platform::ItemStat st;
+    if (!platform::statAt(AT_FDCWD, path.c_str(), st)) return std::nullopt;
+    return LstatInfo{st.inode, st.device, st.blocks * 512, static_cast<int64_t>(st.linkCount)};
+}
+
+std::optional<std::string> extendedAttribute(const std::string& path, const char* name) {
+    return xattr::get(path.c_str(), name);
+}
+
+bool isScreenshot(const FileUrl& item) {
+    std::string names = xattr::listNames(item.path().c_str());
+    return screenshotFrom(item.path(), item.lastPathComponent(), names);
+}
+
+std::optional<std::string> whereFrom(const std::string& path) {
+    return whereFromWith(path, xattr::listNames(path.c_str()));
+}
+
+}  // namespace tessik::MetadataReader
