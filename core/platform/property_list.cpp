@@ -27,11 +27,12 @@ PropertyListValue decodePropertyList(std::string_view bytes) {
             for (uint32_t i = 0; i < n; ++i) {
                 plist_t item = plist_array_get_item(root, i);
                 if (!item || plist_get_node_type(item) != PLIST_STRING) return {};
-                char* text = nullptr;
-                plist_get_string_val(item, &text);
+                // plist_get_string_val asserts on strings with an embedded NUL,
+                // which a crafted binary list can hold; read through the pointer.
+                uint64_t length = 0;
+                const char* text = plist_get_string_ptr(item, &length);
                 if (!text) return {};
-                strings.emplace_back(text);
-                std::free(text);
+                strings.emplace_back(text, static_cast<size_t>(length));
             }
             return strings;
         }
