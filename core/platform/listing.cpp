@@ -126,6 +126,12 @@ bool Directory::next(std::string_view& name) {
     }
 }
 
+void Directory::rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) throw FsError::posix(errno, path_);
+    offset_ = filled_ = 0;
+    done_ = false;
+}
+
 bool Directory::stat(ItemStat& out) const { return statxInto(fd_, "", AT_EMPTY_PATH, out); }
 
 }  // namespace tessik::platform

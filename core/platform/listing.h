@@ -48,6 +48,8 @@ public:
     int fd() const { return fd_; }
     // The next name, valid until the following call; false at the end. Throws FsError on a read error.
     bool next(std::string_view& name);
+    // Starts the listing over (after a counting pass, say).
+    void rewind();
     // statx of the folder itself.
     bool stat(ItemStat& out) const;
 

@@ -28,6 +28,28 @@ constexpr ExtensionSet extensionTable[] = {
     {FileKind::application, {"app"}},
 };
 
+// Extensions packed into one integer (at most 8 bytes), so a lookup is a
+// handful of integer compares rather than a string compare per table entry.
+constexpr uint64_t pack(std::string_view ext) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < ext.size() && i < 8; ++i) v |= uint64_t(uint8_t(ext[i])) << (8 * i);
+    return v;
+}
+
+struct PackedExtension {
+    uint64_t packed;
+    FileKind::Value kind;
+};
+
+const auto packedTable = [] {
+    std::array<PackedExtension, 47> table{};
+    size_t n = 0;
+    for (const auto& set : extensionTable)
+        for (auto ext : set.extensions)
+            if (!ext.empty()) table[n++] = {pack(ext), set.kind};
+    return table;
+}();
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -53,11 +75,14 @@ FileKind FileKind::classify(std::string_view name, bool isDirectory, bool isScre
     if (isDirectory) return endsWith(Text::lowercased(name), ".app") ? application : folder;
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return other;
-    std::string extension = Text::lowercased(name.substr(dot + 1));
-    if (extension.empty()) return other;
-    for (const auto& set : extensionTable)
-        for (auto candidate : set.extensions)
-            if (!candidate.empty() && candidate == extension) return set.kind;
+    std::string_view raw = name.substr(dot + 1);
+    // No extension in the table is longer than five letters.
+    if (raw.empty() || raw.size() > 16) return other;
+    std::string extension = Text::lowercased(raw);
+    if (extension.size() > 8) return other;
+    uint64_t packed = pack(extension);
+    for (const auto& entry : packedTable)
+        if (entry.packed == packed) return entry.kind;
     return other;
 }
 

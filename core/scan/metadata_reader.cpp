@@ -59,7 +59,8 @@ std::vector<std::string> tagsWith(const std::string& path, std::string_view attr
 FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view attributeNames) {
     FileEntry e;
     const std::string& path = url.path();
-    std::string name = url.lastPathComponent();
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     if (st) {
         e.isDirectory = st->isDirectory();
         e.isSymlink = st->isSymlink();
@@ -89,11 +90,17 @@ FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view 
 
 std::vector<FileEntry> entries(const FileUrl& folder) {
     platform::Directory dir = platform::Directory::open(folder.path());
+    // Counting the names first costs a few more getdents calls but lets the
+    // entries be placed once, instead of copied through every doubling.
+    std::string_view name;
+    size_t count = 0;
+    while (dir.next(name)) ++count;
+    dir.rewind();
     std::vector<FileEntry> out;
+    out.reserve(count);
     std::string path = folder.path();
     if (path.empty() || path.back() != '/') path += '/';
     const size_t base = path.size();
-    std::string_view name;
     platform::ItemStat st;
     while (dir.next(name)) {
         path.resize(base);
