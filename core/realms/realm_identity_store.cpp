@@ -1,0 +1,98 @@
+#include "realms/realm_identity_store.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
+#include "foundation/json.h"
+#include "realms/realm_identity_json.h"
+
+namespace tessik {
+
+RealmIdentityStore::RealmIdentityStore(const FileUrl& directory, LogSink log)
+    : fileURL_(directory.appending(fileName)), log_(std::move(log)) {
+    load();
+}
+
+void RealmIdentityStore::load() {
+    const std::string& path = fileURL_.path();
+    std::string problem;
+    try {
+        std::string text = readWholeFile(path);
+        rapidjson::Document document = json::parse(text);
+        const rapidjson::Value& object = json::requireObject(document, "identities");
+        std::map<std::string, RealmIdentity> loaded;
+        for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+            loaded.insert_or_assign(json::asString(it->name), decodeRealmIdentity(it->value));
+        overrides = std::move(loaded);
+        return;
+    } catch (const FsError& error) {
+        if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
+        problem = error.description();
+    } catch (const json::DecodeError& error) {
+        problem = error.what();
+    }
+
+    std::string line = "Tessik: ignoring the shields in " + path + " (" + problem + ")";
+    try {
+        line += "; kept the file as " + DamagedFile::setAside(path, Date::now());
+    } catch (const FsError& error) {
+        damagedFilePending_ = true;
+        line += "; could not set it aside (" + error.description() + "), so it will not be saved over";
+    }
+    if (log_) log_(line);
+}
+
+RealmIdentity RealmIdentityStore::identity(const std::string& path) const {
+    auto it = overrides.find(path);
+    return it != overrides.end() ? it->second : RealmIdentity::derived(path);
+}
+
+void RealmIdentityStore::setOverride(const RealmIdentity& identity, const std::string& path) {
+    auto changed = overrides;
+    changed.insert_or_assign(path, identity);
+    changeAndSave(std::move(changed));
+}
+
+void RealmIdentityStore::removeOverride(const std::string& path) {
+    auto changed = overrides;
+    changed.erase(path);
+    changeAndSave(std::move(changed));
+}
+
+void RealmIdentityStore::changeAndSave(std::map<std::string, RealmIdentity> changed) {
+    std::swap(overrides, changed);
+    try {
+        save();
+    } catch (...) {
+        std::swap(overrides, changed);
+        throw;
+    }
+}
+
+void RealmIdentityStore::save() {
+    json::Writer writer;
+    writer.beginObject();
+    for (const auto& [path, identity] : overrides) {
+        writer.key(path);
+        identity.encode(writer);
+    }
+    writer.endObject();
+    std::string bytes = writer.take();
+
+    const std::string& path = fileURL_.path();
+    createDirectories(fileURL_.deletingLastPathComponent().path(), 0700);
+    if (damagedFilePending_) {
+        try {
+            std::string keptAs = DamagedFile::setAside(path, Date::now());
+            if (log_) log_("Tessik: kept the unreadable " + path + " as " + keptAs);
+        } catch (const FsError& error) {
+            if (!error.isPosix(ENOENT)) throw;
+        }
+        damagedFilePending_ = false;
+    }
+    writeFileAtomically(path, bytes, 0600);
+}
+
+}  // namespace tessik
