@@ -90,6 +90,17 @@ TEST(WeightedVoronoiMap, ColumnCountGrowsAtSquares) {
     }
 }
 
+TEST(WeightedVoronoiMap, IdsAreLaidOutInByteOrder) {
+    // Not the file browser's order: upper case before lower, "\xc3\xa9" after "z".
+    auto positions = WeightedVoronoiMap::seedPositions({"/\xc3\xa9t\xc3\xa9", "/alpha", "/zulu", "/Zeta"});
+    const char* expected[] = {"/Zeta", "/alpha", "/zulu", "/\xc3\xa9t\xc3\xa9"};
+    for (int i = 0; i < 4; ++i) {
+        const Point& p = positions.at(expected[i]);
+        EXPECT_EQ(static_cast<int>(p.x * 2), i % 2) << expected[i];
+        EXPECT_EQ(static_cast<int>(p.y * 2), i / 2) << expected[i];
+    }
+}
+
 TEST(WeightedVoronoiMap, OneSeedOwnsEveryCellInRowOrder) {
     auto cells = WeightedVoronoiMap::partition({{"/a", 1.0}}, 5);
     ASSERT_EQ(cells.size(), 25u);
