@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
+#include "snapshots/snapshot_store.h"
+#include "support/temp_dir.h"
+
+using namespace tessik;
+
+namespace {
+
+ScanSnapshot snap(const std::string& root, double captured, std::vector<SnapshotEntry> entries = {}) {
+    ScanSnapshot s;
+    s.id = Uuid::random();
+    s.rootPath = root;
+    s.capturedAt = Date(captured);
+    s.entries = std::move(entries);
+    s.isComplete = true;
+    return s;
+}
+
+std::vector<Uuid> ids(const std::vector<SnapshotStore::SnapshotPtr>& list) {
+    std::vector<Uuid> out;
+    for (auto& s : list) out.push_back(s->id);
+    return out;
+}
+
+
+class SnapshotStoreTest : public ::testing::Test {
+protected:
+    std::string path() const { return dir / "Varneth/snapshots.json"; }
+    SnapshotStore makeStore() const { return SnapshotStore(FileUrl::fromPath(path())); }
+    std::string contents() const { return readWholeFile(path()); }
+
+    test::TempDir dir;
+};
+
+SnapshotStoreError corruptErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const SnapshotStoreException& e) {
+        return e.error();
+    }
+    ADD_FAILURE() << "no SnapshotStoreException";
+    return SnapshotStoreError::incompleteSnapshot;
+}
+
+}  // namespace
+
+TEST_F(SnapshotStoreTest, MissingFileIsEmptyAndFirstWriteCreatesFolderAndFile) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    EXPECT_TRUE(store.snapshots("/r").empty());
+    ScanSnapshot s = snap("/r", 0, {{"a\\/b\"c", 4096, Date(1.0), FileKind::image, false}});
+    s.issues = {{"locked", ScanIssue::Reason::permissionDenied}};
+    store.save(s);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Varneth").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(contents(), "{\"schemaVersion\":1,\"snapshots\":[{\"id\":\"" + s.id.uuidString() +
+                              "\",\"rootPath\":\"\\/r\",\"capturedAt\":\"2001-01-01T00:00:00Z\",\"entries\":["
+                              "{\"relativePath\":\"a\\\\\\/b\\\"c\",\"allocatedSize\":4096,"
+                              "\"modifiedAt\":\"2001-01-01T00:00:01Z\",\"kind\":\"image\",\"isDirectory\":false}],"
+                              "\"issues\":[{\"relativePath\":\"locked\",\"reason\":\"permissionDenied\"}],"
+                              "\"isComplete\":true}]}");
+    // A fresh store (no cache) reads back the same snapshot.
+    auto back = makeStore().snapshots("/r");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(*back[0], s);
+}
+
+TEST_F(SnapshotStoreTest, RetainsNewestEightPerRootAndLeavesOtherRootsInPlace) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    std::vector<Uuid> rIds, otherIds;
+    for (int i = 0; i < 9; ++i) {
+        ScanSnapshot s = snap("/r", 100.0 * i);
+        rIds.push_back(s.id);
+        store.save(s);
+        if (i % 3 == 0) {
+            ScanSnapshot o = snap("/other", 5.0 * i);
+            otherIds.push_back(o.id);
+            store.save(o);
+        }
+    }
+    EXPECT_EQ(ids(store.snapshots("/r")), std::vector<Uuid>(rIds.begin() + 1, rIds.end()));
+    EXPECT_EQ(ids(makeStore().snapshots("/other")), otherIds);
+    // An older snapshot than all eight kept is appended and pruned at once.
+    ScanSnapshot old = snap("/r", -1);
+    store.save(old);
+    EXPECT_EQ(ids(makeStore().snapshots("/r")), std::vector<Uuid>(rIds.begin() + 1, rIds.end()));
+    // Root paths are compared as text.
+    EXPECT_TRUE(store.snapshots("/r/").empty());
+}
+
+TEST_F(SnapshotStoreTest, EqualCaptureDatesKeepFileOrderAndTheEarlierOneGoes) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    std::vector<Uuid> all;
+    for (int i = 0; i < 9; ++i) {
+        ScanSnapshot s = snap("/r", 42);
+        all.push_back(s.id);
+        store.save(s);
+        if (i == 0) {
+            EXPECT_EQ(ids(store.snapshots("/r")), std::vector<Uuid>{s.id});
+        }
+    }
+    EXPECT_EQ(ids(makeStore().snapshots("/r")), std::vector<Uuid>(all.begin() + 1, all.end()));
+}
+
+TEST_F(SnapshotStoreTest, SameIdReplacesAndMovesToTheEnd) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    ScanSnapshot a = snap("/r", 10), b = snap("/r", 10);
+    store.save(a);
+    store.save(b);
+    a.entries = {{"x", 1, std::nullopt, FileKind::other, false}};
+    store.save(a);
+    auto list = makeStore().snapshots("/r");
+    ASSERT_EQ(ids(list), (std::vector<Uuid>{b.id, a.id}));
+    EXPECT_EQ(*list[1], a);
+}
+
+TEST_F(SnapshotStoreTest, FractionsOfASecondAreTruncated) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    ScanSnapshot s = snap("/r", 12.75, {{"f", 0, Date(3.9), FileKind::pdf, false}});
+    store.save(s);
+    auto back = makeStore().snapshots("/r");
+    EXPECT_EQ(back[0]->capturedAt, Date(12));
+    EXPECT_EQ(back[0]->entries[0].modifiedAt, Date(3));
+}
+
+TEST_F(SnapshotStoreTest, CorruptFilesAreRefusedAndNeverModified) {
+    const std::string valid = "{\"schemaVersion\":1,\"snapshots\":[]}";
+    const std::string entryPrefix =
+        "{\"schemaVersion\":1,\"snapshots\":[{\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"rootPath\":\"/r\","
+        "\"capturedAt\":\"2024-01-01T00:00:00Z\",\"issues\":[],\"isComplete\":true,\"entries\":[";
+    const std::string cases[] = {
+        "{\"schemaVersion\":2,\"snapshots\":[]}",
+        "{\"schemaVersion\":1}",
+        "{\"snapshots\":[]}",
+        "{\"schemaVersion\":\"1\",\"snapshots\":[]}",
+        "{\"schemaVersion\":1.0,\"snapshots\":[]}",
+        "[]",
+        "",
+        "{\"schemaVersion\":1,\"snapshots\":[]} trailing",
+        "{\"schemaVersion\":1,\"snapshots\":[{}]}",
+        "{\"schemaVersion\":1,\"snapshots\":[1]}",
+        entryPrefix + "{\"relativePath\":\"a\",\"allocatedSize\":1,\"kind\":\"Image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"a\",\"allocatedSize\":-1,\"kind\":\"image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"../x\",\"allocatedSize\":1,\"kind\":\"image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"/x\",\"allocatedSize\":1,\"kind\":\"image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"\",\"allocatedSize\":1,\"kind\":\"image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"a\",\"allocatedSize\":1,\"kind\":\"image\"}]}]}",
+        entryPrefix + "{\"relativePath\":\"a\",\"allocatedSize\":1,\"modifiedAt\":\"yesterday\",\"kind\":\"image\","
+                      "\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"a\xff\",\"allocatedSize\":1,\"kind\":\"image\",\"isDirectory\":false}]}]}",
+        entryPrefix + "{\"relativePath\":\"a\",\"allocatedSize\":9223372036854775808,\"kind\":\"image\","
+                      "\"isDirectory\":false}]}]}",
+        "{\"schemaVersion\":1,\"snapshots\":[{\"id\":\"nope\",\"rootPath\":\"/r\",\"capturedAt\":"
+        "\"2024-01-01T00:00:00Z\",\"entries\":[],\"issues\":[],\"isComplete\":true}]}",
+        "{\"schemaVersion\":1,\"snapshots\":[{\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"rootPath\":\"/r\","
+        "\"capturedAt\":\"2024-01-01T00:00:00Z\",\"entries\":[],\"issues\":[{\"relativePath\":\"a\",\"reason\":"
+        "\"denied\"}],\"isComplete\":true}]}",
+        "{\"schemaVersion\":1,\"snapshots\":[],\"x\":" + std::string(100000, '[') + "}",
+    };
+    for (const std::string& text : cases) {
+        createDirectories(dir / "Varneth");
+        writeFileAtomically(path(), text);
+        SnapshotStore store(FileUrl::fromPath(path()));
+        EXPECT_EQ(corruptErrorOf([&] { store.snapshots("/r"); }), SnapshotStoreError::corruptStore) << text.substr(0, 200);
+        EXPECT_EQ(corruptErrorOf([&] { store.save(snap("/r", 1)); }), SnapshotStoreError::corruptStore);
+        EXPECT_EQ(contents(), text);
+        // Incompleteness is refused before the file is even read.
+        ScanSnapshot incomplete = snap("/r", 1);
+        incomplete.isComplete = false;
+        EXPECT_EQ(corruptErrorOf([&] { store.save(incomplete); }), SnapshotStoreError::incompleteSnapshot);
+    }
+    // Unknown keys are ignored, null dates are absent, key order does not matter.
+    writeFileAtomically(path(), "{\"extra\":{\"a\":[1,{\"b\":null}]},\"snapshots\":[{\"isComplete\":true,\"entries\":["
+                                "{\"isDirectory\":true,\"kind\":\"folder\",\"modifiedAt\":null,\"allocatedSize\":7,"
+                                "\"relativePath\":\"d\",\"more\":[]}],\"issues\":[],\"capturedAt\":"
+                                "\"2024-01-01T00:00:00Z\",\"rootPath\":\"/r\",\"id\":"
+                                "\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\"}],\"schemaVersion\":1}");
+    auto list = makeStore().snapshots("/r");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->entries, (std::vector<SnapshotEntry>{{"d", 7, std::nullopt, FileKind::folder, true}}));
+    EXPECT_EQ(list[0]->id.uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    (void)valid;
+}
+
+TEST_F(SnapshotStoreTest, FailedRenameLeavesTheOldFile) {
+    SnapshotStore first(FileUrl::fromPath(path()));
+    ScanSnapshot a = snap("/r", 1);
+    first.save(a);
+    std::string before = contents();
+    SnapshotStore::Options options;
+    options.renameFunction = [](int, const char*, const char*) {
+        errno = ENOSPC;
+        return -1;
+    };
+    SnapshotStore failing(FileUrl::fromPath(path()), options);
+    EXPECT_THROW(failing.save(snap("/r", 2)), FsError);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(ids(failing.snapshots("/r")), std::vector<Uuid>{a.id});
+}
+
+TEST_F(SnapshotStoreTest, AnswersFollowChangesMadeBehindTheStoresBack) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    store.save(snap("/r", 1));
+    ASSERT_EQ(store.snapshots("/r").size(), 1u);  // now held in memory
+    SnapshotStore other(FileUrl::fromPath(path()));
+    other.save(snap("/r", 2));
+    EXPECT_EQ(store.snapshots("/r").size(), 2u);
+    writeFileAtomically(path(), "{\"schemaVersion\":1,\"snapshots\":[]}");
+    EXPECT_TRUE(store.snapshots("/r").empty());
+}
+
+TEST_F(SnapshotStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    createDirectories(dir / "Varneth");
+    constexpr int perProcess = 6;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            SnapshotStore store(FileUrl::fromPath(path()));
+            std::vector<SnapshotEntry> entries;
+            for (int i = 0; i < 2000; ++i) entries.push_back({"f" + std::to_string(i), i, Date(i), FileKind::other, false});
+            try {
+                for (int i = 0; i < perProcess; ++i) store.save(snap(c == 0 ? "/a" : "/b", i, entries));
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SnapshotStore store(FileUrl::fromPath(path()));
+    EXPECT_EQ(store.snapshots("/a").size(), static_cast<size_t>(perProcess));
+    EXPECT_EQ(store.snapshots("/b").size(), static_cast<size_t>(perProcess));
+}
+
+TEST_F(SnapshotStoreTest, HundredThousandEntriesRoundTripEqual) {
+    std::vector<SnapshotEntry> entries;
+    entries.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        entries.push_back({"dir" + std::to_string(i / 100) + "/file ü/" + std::to_string(i), int64_t(i) * 4096,
+                           i % 7 ? std::optional<Date>(Date(i * 60.0)) : std::nullopt,
+                           FileKind::allCases()[static_cast<size_t>(i) % FileKind::count], i % 13 == 0});
+    ScanSnapshot s = snap("/home/u", 1000, std::move(entries));
+    s.issues = {{"a", ScanIssue::Reason::unreadable}, {"b/c", ScanIssue::Reason::differentFilesystem}};
+    makeStore().save(s);
+    auto back = makeStore().snapshots("/home/u");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(*back[0], s);
+}
