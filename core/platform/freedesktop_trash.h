@@ -1,0 +1,46 @@
+#pragma once
+
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "foundation/file_url.h"
+
+namespace tessik::platform {
+
+// A Trash folder that must not be used (a symbolic link, not a folder, not
+// ours), or an item no Trash can take; what() says which and where.
+class TrashError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The freedesktop.org Trash, as file managers read it. Items on the volume of
+// the data home go to $XDG_DATA_HOME/Trash; items on another volume go to
+// $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder and not a link,
+// else to $topdir/.Trash-$uid. Every Trash folder we use or create (0700) must
+// be a real folder owned by us. Each item gets info/NAME.trashinfo, created
+// first with O_EXCL so that it reserves NAME, then moves to files/NAME without
+// replacing anything; nothing is ever copied across volumes.
+namespace FreedesktopTrash {
+
+// $XDG_DATA_HOME/Trash (empty when no data home is known).
+std::string homeTrashPath();
+
+// Moves the item itself (a link is moved, never its target) and returns where
+// it is now. Throws FsError or TrashError; then the item has not moved and no
+// .trashinfo is left behind.
+FileUrl trashItem(const FileUrl& item);
+
+// Moves a trashed item back to `original`, never over an existing item, then
+// removes its .trashinfo. Throws FsError when the move fails.
+void restoreItem(const FileUrl& trashed, const FileUrl& original);
+
+// The contents of a .trashinfo file: the path percent-encoded as in URLs and
+// the deletion time in local time, "YYYY-MM-DDThh:mm:ss".
+std::string trashInfoText(std::string_view originalPath, std::time_t deletionTime);
+
+}  // namespace FreedesktopTrash
+
+}  // namespace tessik::platform
