@@ -1,0 +1,204 @@
+#include "realms/grant_store.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "foundation/atomic_file.h"
+#include "foundation/base64.h"
+#include "foundation/errors.h"
+#include "foundation/json.h"
+#include "foundation/json_dom.h"
+#include "foundation/text.h"
+#include "platform/damaged_file.h"
+#include "platform/folder_bookmark.h"
+
+namespace tessik {
+
+namespace {
+
+std::vector<Grant> decodeGrants(std::string_view text) {
+    auto doc = json::parse(text);
+    const auto& array = json::requireArray(doc, "grants file");
+    std::vector<Grant> grants;
+    grants.reserve(array.Size());
+    for (const auto& value : array.GetArray()) {
+        json::requireObject(value, "grant");
+        Grant grant;
+        auto id = Uuid::fromString(json::getString(value, "id"));
+        if (!id) throw json::DecodeError("key \"id\" is not a UUID");
+        grant.id = *id;
+        grant.path = json::getString(value, "path");
+        auto bookmark = Base64::decode(json::getString(value, "bookmark"));
+        if (!bookmark) throw json::DecodeError("key \"bookmark\" is not Base64");
+        grant.bookmark = std::move(*bookmark);
+        grant.dateGranted = Date(json::getDouble(value, "dateGranted"));
+        grants.push_back(std::move(grant));
+    }
+    return grants;
+}
+
+std::string encodeGrants(const std::vector<Grant>& grants) {
+    json::Writer writer;
+    writer.beginArray();
+    for (const auto& grant : grants) {
+        writer.beginObject();
+        writer.key("id");
+        writer.string(grant.id.uuidString());
+        writer.key("path");
+        writer.string(grant.path);
+        writer.key("bookmark");
+        writer.string(Base64::encode(grant.bookmark));
+        writer.key("dateGranted");
+        writer.number(grant.dateGranted.timeIntervalSinceReferenceDate());
+        writer.endObject();
+    }
+    writer.endArray();
+    return writer.take();
+}
+
+// A grant's path with one trailing "/" dropped ("/" itself becomes "").
+std::string_view coveringBase(std::string_view path) {
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+GrantStore::Platform GrantStore::Platform::standard() {
+    Platform platform;
+    platform.makeBookmark = [](const FileUrl& folder) { return platform::FolderBookmark::make(folder); };
+    platform.resolveBookmark = [](const std::string& bookmark) { return platform::FolderBookmark::resolve(bookmark); };
+    platform.startAccessing = [](const FileUrl&) { return true; };
+    platform.stopAccessing = [](const FileUrl&) {};
+    return platform;
+}
+
+GrantStore::GrantStore(FileUrl storageURL, LogSink log, Platform platform)
+    : storageURL_(std::move(storageURL)), log_(std::move(log)), platform_(std::move(platform)) {
+    load();
+}
+
+void GrantStore::load() {
+    const std::string& path = storageURL_.path();
+    std::string problem;
+    try {
+        storedGrants_ = decodeGrants(readWholeFile(path));
+        return;
+    } catch (const FsError& error) {
+        if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
+        problem = error.description();
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    storedGrants_.clear();
+    std::string line = "Tessik: the grants file " + path + " could not be read (" + problem + ")";
+    try {
+        std::string aside = platform::keepDamagedFileAside(path, Date::now());
+        line += "; it was kept as " + aside + " and the store starts empty";
+    } catch (const FsError& error) {
+        damagedFilePending_ = true;
+        line += "; it could not be moved aside (" + error.description() + ") and will not be overwritten";
+    }
+    if (log_) log_(line);
+}
+
+void GrantStore::save() {
+    std::string data = encodeGrants(storedGrants_);
+    const std::string& path = storageURL_.path();
+    if (damagedFilePending_) {
+        std::string aside = platform::keepDamagedFileAside(path, Date::now());
+        damagedFilePending_ = false;
+        if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
+    }
+    createDirectories(storageURL_.deletingLastPathComponent().path(), 0700);
+    writeFileAtomically(path, data, 0600);
+}
+
+Grant GrantStore::grant(const FileUrl& folder) {
+    std::string target = folder.standardized().path();
+    for (const auto& existing : storedGrants_) {
+        if (FileUrl::fromPath(existing.path).standardized().path() == target) return existing;
+    }
+    // Such a path could never be written to the file, and a grant that stays in
+    // the list unsaved would make every later save fail.
+    if (!Text::isValidUtf8(folder.path())) throw FsError::posix(EILSEQ, folder.path());
+    Grant created;
+    created.bookmark = platform_.makeBookmark(folder);
+    created.id = Uuid::random();
+    created.path = folder.path();
+    created.dateGranted = Date::now();
+    storedGrants_.push_back(created);
+    save();
+    return created;
+}
+
+void GrantStore::revoke(const Uuid& id) {
+    std::erase_if(storedGrants_, [&](const Grant& g) { return g.id == id; });
+    try {
+        save();
+    } catch (...) {
+    }
+}
+
+Grant GrantStore::refresh(const Grant& grant) {
+    FileUrl resolved = platform_.resolveBookmark(grant.bookmark);
+    bool started = platform_.startAccessing(resolved);
+    auto stop = [&] {
+        if (started) platform_.stopAccessing(resolved);
+        started = false;
+    };
+    Grant renewed = grant;
+    try {
+        renewed.bookmark = platform_.makeBookmark(resolved);
+    } catch (...) {
+        stop();
+        throw;
+    }
+    auto it = std::find_if(storedGrants_.begin(), storedGrants_.end(), [&](const Grant& g) { return g.id == grant.id; });
+    if (it != storedGrants_.end())
+        *it = renewed;
+    else
+        storedGrants_.push_back(renewed);
+    try {
+        save();
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+    return renewed;
+}
+
+std::vector<Grant> GrantStore::grantsCoveringPath(std::string_view path) const {
+    std::vector<Grant> covering;
+    for (const auto& grant : storedGrants_) {
+        std::string_view base = coveringBase(grant.path);
+        bool covers = path == base || (path.size() > base.size() && path.substr(0, base.size()) == base &&
+                                       path[base.size()] == '/');
+        if (covers) covering.push_back(grant);
+    }
+    return covering;
+}
+
+std::optional<Grant> GrantStore::grantCovering(const FileUrl& url) const {
+    std::optional<Grant> best;
+    for (auto& grant : grantsCoveringPath(url.path())) {
+        if (!best || grant.path.size() > best->path.size()) best = std::move(grant);
+    }
+    return best;
+}
+
+std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
+    auto grant = grantCovering(url);
+    if (!grant) return nullptr;
+    FileUrl resolved;
+    try {
+        resolved = platform_.resolveBookmark(grant->bookmark);
+    } catch (...) {
+        return nullptr;
+    }
+    bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
+    return std::make_shared<ScopedAccess>(resolved, started, platform_.stopAccessing);
+}
+
+}  // namespace tessik

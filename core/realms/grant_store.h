@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
+#include "platform/log_sink.h"
+#include "realms/grant.h"
+#include "realms/scoped_access.h"
+
+namespace tessik {
+
+// The one owner of "grants.json" and of the list of grants, and the only way
+// to open access to a granted folder. Not for concurrent use.
+//
+// The file is a compact JSON array of objects with the keys "id" (upper-case
+// UUID), "path", "bookmark" (standard Base64) and "dateGranted" (seconds since
+// 2001-01-01T00:00:00Z). A file that cannot be read or decoded gives an empty
+// store; it is first moved aside as "grants.json.corrupt-<date>" and logged,
+// so that no later save overwrites what the user had.
+class GrantStore {
+public:
+    // What bookmarks and access mean on this system; tests replace them.
+    struct Platform {
+        std::function<std::string(const FileUrl& folder)> makeBookmark;  // throws
+        std::function<FileUrl(const std::string& bookmark)> resolveBookmark;  // throws
+        std::function<bool(const FileUrl& url)> startAccessing;
+        std::function<void(const FileUrl& url)> stopAccessing;
+
+        // Our own folder bookmarks; starting access always succeeds and
+        // stopping it has nothing to release.
+        static Platform standard();
+    };
+
+    explicit GrantStore(FileUrl storageURL, LogSink log = {}, Platform platform = Platform::standard());
+
+    const FileUrl& storageURL() const { return storageURL_; }
+    std::vector<Grant> grants() const { return storedGrants_; }
+
+    // The grant of the picked folder: the stored one when its standardised
+    // path matches, else a new one that is saved. Throws on a bookmark or
+    // save failure; a new grant stays in the list even when the save failed.
+    Grant grant(const FileUrl& folder);
+    // Removes every grant with that id and saves; never reports a failure.
+    void revoke(const Uuid& id);
+    // Renews a grant's bookmark from the folder its bookmark finds now.
+    Grant refresh(const Grant& grant);
+    // An access through the covering grant with the longest path; nothing
+    // when no grant covers the URL's path or its bookmark no longer resolves.
+    std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
+    // Writes the file (folder 0700, file 0600, atomically). Throws.
+    void save();
+
+    std::optional<Grant> grantCovering(const FileUrl& url) const;
+    // Every grant that covers the path, in stored order.
+    std::vector<Grant> grantsCoveringPath(std::string_view path) const;
+
+private:
+    void load();
+
+    FileUrl storageURL_;
+    LogSink log_;
+    Platform platform_;
+    std::vector<Grant> storedGrants_;
+    // A damaged file that could not be moved aside yet: saving must try again
+    // first and must not overwrite it.
+    bool damagedFilePending_ = false;
+};
+
+}  // namespace tessik
