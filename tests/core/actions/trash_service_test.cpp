@@ -366,6 +366,27 @@ TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
     EXPECT_EQ(TrashOperation{}.totalBytes(), 0);
 }
 
+TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
+    FileIdentity reviewed{7, 9, FileIdentity::Kind::symbolicLink};
+    struct Case {
+        FileIdentity now;
+        bool moves;
+    } cases[] = {
+        {reviewed, true},
+        {{7, 9, FileIdentity::Kind::file}, false},
+        {{8, 9, FileIdentity::Kind::symbolicLink}, false},
+        {{7, 10, FileIdentity::Kind::symbolicLink}, false},
+    };
+    for (const auto& c : cases) {
+        TrashService service([](const FileUrl& u) { return u; }, [](const FileUrl&) { return true; },
+                             [](const FileUrl&, const FileUrl&) {}, [&](const FileUrl&) { return std::optional(c.now); },
+                             [](const FileUrl&) { return FileUrl::fromPath("/", true); });
+        auto op = service.trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
+        EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
+        if (!c.moves) EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
+    }
+}
+
 TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
     std::vector<std::pair<std::string, std::string>> moves;
     TrashService service(
