@@ -383,7 +383,9 @@ TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
                              [](const FileUrl&) { return FileUrl::fromPath("/", true); });
         auto op = service.trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
         EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
-        if (!c.moves) EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
+        if (!c.moves) {
+            EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
+        }
     }
 }
 
