@@ -1,10 +1,13 @@
 #include "platform/folder_bookmark.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/errors.h"
 
@@ -24,6 +27,29 @@ bool takeLine(std::string_view& text, std::string_view prefix, std::string_view&
     return true;
 }
 
+struct FolderStat {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string birth;  // "<sec>.<nsec>", empty when unknown
+};
+
+// Follows a final link: a granted link stands for the folder it points to.
+FolderStat statFolder(const std::string& path) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
+        throw FsError::posix(errno, path);
+    if (!S_ISDIR(sx.stx_mode)) throw FsError::posix(ENOTDIR, path);
+    FolderStat st;
+    st.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        char nsec[16];
+        std::snprintf(nsec, sizeof nsec, "%09u", static_cast<unsigned>(sx.stx_btime.tv_nsec));
+        st.birth = std::to_string(sx.stx_btime.tv_sec) + "." + nsec;
+    }
+    return st;
+}
+
 bool parseNumber(std::string_view text, uint64_t& out) {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -37,29 +63,26 @@ namespace FolderBookmark {
 std::string make(const FileUrl& folder) {
     std::string path = PathText::standardize(folder.path());
     if (path.empty() || path.front() != '/') throw FsError::posix(EINVAL, folder.path());
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw FsError::posix(errno, path);
-    if (!S_ISDIR(st.st_mode)) throw FsError::posix(ENOTDIR, path);
+    FolderStat st = statFolder(path);
     return std::string(header) + "\npath=" + PathText::percentEncodePath(path) +
-           "\ndevice=" + std::to_string(static_cast<uint64_t>(st.st_dev)) +
-           "\ninode=" + std::to_string(static_cast<uint64_t>(st.st_ino)) + "\n";
+           "\ndevice=" + std::to_string(st.device) + "\ninode=" + std::to_string(st.inode) + "\nbirth=" + st.birth +
+           "\n";
 }
 
 FileUrl resolve(std::string_view bookmark) {
-    std::string_view text = bookmark, first, encoded, device, inode;
+    std::string_view text = bookmark, first, encoded, device, inode, birth;
     uint64_t deviceNumber = 0, inodeNumber = 0;
     bool wellFormed = takeLine(text, header, first) && first.empty() && takeLine(text, "path=", encoded) &&
-                      takeLine(text, "device=", device) && takeLine(text, "inode=", inode) && text.empty() &&
-                      parseNumber(device, deviceNumber) && parseNumber(inode, inodeNumber);
+                      takeLine(text, "device=", device) && takeLine(text, "inode=", inode) &&
+                      takeLine(text, "birth=", birth) && text.empty() && parseNumber(device, deviceNumber) &&
+                      parseNumber(inode, inodeNumber);
     auto path = wellFormed ? PathText::percentDecode(encoded) : std::nullopt;
     if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos ||
         PathText::standardize(*path) != *path)
         throw FsError::posix(EINVAL, "bookmark data");
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) throw FsError::posix(errno, *path);
-    if (!S_ISDIR(st.st_mode)) throw FsError::posix(ENOTDIR, *path);
-    if (static_cast<uint64_t>(st.st_dev) != deviceNumber || static_cast<uint64_t>(st.st_ino) != inodeNumber)
-        throw FsError::posix(ESTALE, *path);
+    FolderStat st = statFolder(*path);
+    bool birthDiffers = !birth.empty() && !st.birth.empty() && birth != st.birth;
+    if (st.device != deviceNumber || st.inode != inodeNumber || birthDiffers) throw FsError::posix(ESTALE, *path);
     return FileUrl::fromPath(*path, true);
 }
 

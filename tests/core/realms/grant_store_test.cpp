@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "foundation/atomic_file.h"
+#include "foundation/base64.h"
+#include "foundation/errors.h"
+#include "platform/folder_bookmark.h"
+#include "platform/user_dirs.h"
+#include "realms/grant_store.h"
+#include "support/temp_dir.h"
+
+namespace tessik::test {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> corruptCopies(const std::string& folder) {
+    std::vector<std::string> found;
+    if (auto* dir = ::opendir(folder.c_str())) {
+        while (auto* e = ::readdir(dir))
+            if (std::string(e->d_name).rfind("grants.json.corrupt-", 0) == 0) found.push_back(folder + "/" + e->d_name);
+        ::closedir(dir);
+    }
+    return found;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The store in the application-support folder of a home inside a temporary folder.
+class GrantStoreTest : public ::testing::Test {
+protected:
+    GrantStoreTest()
+        : home(temp.makeDir("home")),
+          homeEnv("HOME", home),
+          dataEnv("XDG_DATA_HOME", home + "/.local/share"),
+          support(UserDirs::applicationSupportFolder()),
+          file(support + "/grants.json") {}
+
+    GrantStore store() { return GrantStore(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }); }
+
+    TempDir temp;
+    std::string home;
+    ScopedEnv homeEnv, dataEnv;
+    std::string support, file;
+    std::vector<std::string> log;
+};
+
+TEST_F(GrantStoreTest, SavesTheFileInItsExactFormAndReadsItBack) {
+    std::string realm = temp.makeDir("home/realm");
+    std::string music = temp.makeDir("home/Music & \"Sounds\"");
+    auto s = store();
+    EXPECT_TRUE(s.grants().empty());
+    EXPECT_FALSE(exists(support));  // nothing is created until the first save
+    Grant a = s.grant(FileUrl::fromPath(realm));
+    Grant b = s.grant(FileUrl::fromPath(music + "/", true));
+    EXPECT_EQ(a.path, realm);
+    EXPECT_EQ(b.path, music);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(support.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::string text = slurp(file);
+    EXPECT_EQ(text.find('\n'), std::string::npos);  // compact
+    EXPECT_NE(text.find("\"path\":\"" + std::string("\\/")), std::string::npos);  // "/" written as "\/"
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_TRUE(doc.IsArray());
+    ASSERT_EQ(doc.Size(), 2u);
+    const auto& first = doc[0];
+    std::vector<std::string> keys;
+    for (auto it = first.MemberBegin(); it != first.MemberEnd(); ++it) keys.push_back(it->name.GetString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "bookmark", "dateGranted"}));
+    EXPECT_EQ(first["id"].GetString(), a.id.uuidString());
+    EXPECT_EQ(std::string(first["id"].GetString()).find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(first["path"].GetString(), realm);
+    EXPECT_EQ(Base64::decode(first["bookmark"].GetString()), a.bookmark);
+    ASSERT_TRUE(first["dateGranted"].IsNumber());
+    EXPECT_EQ(first["dateGranted"].GetDouble(), a.dateGranted.timeIntervalSinceReferenceDate());
+    EXPECT_NEAR(a.dateGranted.timeIntervalSince(Date::now()), 0, 60);
+
+    auto reloaded = store();
+    EXPECT_EQ(reloaded.grants(), (std::vector<Grant>{a, b}));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(GrantStoreTest, ReaderIgnoresUnknownKeysAndAcceptsAnyOrder) {
+    createDirectories(support);
+    writeFileAtomically(file,
+                        R"([{"dateGranted":100.5,"extra":[1,2],"bookmark":"AAE=","path":"\/r","id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"}])");
+    auto s = store();
+    ASSERT_EQ(s.grants().size(), 1u);
+    EXPECT_EQ(s.grants()[0].id.uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(s.grants()[0].path, "/r");
+    EXPECT_EQ(s.grants()[0].bookmark, std::string("\x00\x01", 2));
+    EXPECT_EQ(s.grants()[0].dateGranted, Date(100.5));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(GrantStoreTest, DamagedFileIsKeptAsideLoggedAndNeverOverwritten) {
+    const char* bad[] = {
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/r","bookmark":"AAE=","dateGranted":1},
+            {"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/s","bookmark":"AAE="}])",
+        R"([{"id":"not a uuid","path":"/r","bookmark":"AAE=","dateGranted":1}])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/r","bookmark":"A=E","dateGranted":1}])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":7,"bookmark":"AAE=","dateGranted":1}])",
+        R"({"grants":[]})",
+        "[{",
+        "\xff\xfe",
+    };
+    for (const char* contents : bad) {
+        SCOPED_TRACE(contents);
+        removeTree(support);
+        log.clear();
+        createDirectories(support);
+        writeFileAtomically(file, contents);
+        auto s = store();
+        EXPECT_TRUE(s.grants().empty());
+        auto copies = corruptCopies(support);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(slurp(copies[0]), contents);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind("Tessik: the grants file " + file + " could not be read (", 0), 0u) << log[0];
+        EXPECT_NE(log[0].find(copies[0]), std::string::npos);
+
+        s.grant(FileUrl::fromPath(temp.makeDir("home/new")));
+        EXPECT_EQ(slurp(copies[0]), contents);
+        EXPECT_EQ(store().grants().size(), 1u);
+    }
+}
+
+TEST_F(GrantStoreTest, MissingFileIsAnEmptyStoreWithoutALogLine) {
+    auto s = store();
+    EXPECT_TRUE(s.grants().empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(corruptCopies(support).empty());
+}
+
+TEST_F(GrantStoreTest, GrantingAgainReturnsTheFirstGrantUntouched) {
+    std::string realm = temp.makeDir("home/realm");
+    temp.makeDir("home/realm/sub");
+    auto s = store();
+    Grant first = s.grant(FileUrl::fromPath(realm));
+    std::string before = slurp(file);
+    ASSERT_EQ(::unlink(file.c_str()), 0);  // a save would bring it back
+    for (const std::string& spelling : {realm, realm + "/", realm + "/./", realm + "/sub/..", home + "/../home/realm"}) {
+        EXPECT_EQ(s.grant(FileUrl::fromPath(spelling)), first) << spelling;
+    }
+    EXPECT_FALSE(exists(file));
+    EXPECT_EQ(s.grants().size(), 1u);
+}
+
+TEST_F(GrantStoreTest, FailedSaveThrowsButKeepsTheNewGrantInMemory) {
+    std::string realm = temp.makeDir("home/realm");
+    temp.writeFile("blocker", "a file where the folder should be");
+    GrantStore s(FileUrl::fromPath(temp / "blocker/Varneth/grants.json"));
+    EXPECT_THROW(s.grant(FileUrl::fromPath(realm)), FsError);
+    ASSERT_EQ(s.grants().size(), 1u);
+    EXPECT_EQ(s.grants()[0].path, realm);
+    // Bookmark failures change nothing.
+    EXPECT_THROW(s.grant(FileUrl::fromPath(temp / "home/missing")), FsError);
+    EXPECT_EQ(s.grants().size(), 1u);
+}
+
+TEST_F(GrantStoreTest, PathsThatAreNotUtf8AreRefusedBeforeTheyReachTheList) {
+    std::string odd = temp.makeDir("home/bad\xff");
+    auto s = store();
+    EXPECT_THROW(s.grant(FileUrl::fromPath(odd)), FsError);
+    EXPECT_TRUE(s.grants().empty());
+    s.grant(FileUrl::fromPath(temp.makeDir("home/ok")));
+    EXPECT_EQ(store().grants().size(), 1u);
+}
+
+TEST_F(GrantStoreTest, RevokeRemovesAndAlwaysRewrites) {
+    auto s = store();
+    Grant a = s.grant(FileUrl::fromPath(temp.makeDir("home/a")));
+    Grant b = s.grant(FileUrl::fromPath(temp.makeDir("home/b")));
+    std::string before = slurp(file);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    s.revoke(Uuid::random());
+    EXPECT_EQ(slurp(file), before);
+    s.revoke(a.id);
+    EXPECT_EQ(store().grants(), std::vector<Grant>{b});
+}
+
+TEST_F(GrantStoreTest, AccessResolvesTheFoldersBookmarkAndRefusesAChangedFolder) {
+    std::string realm = temp.makeDir("home/realm");
+    auto s = store();
+    s.grant(FileUrl::fromPath(realm));
+    auto access = s.access(FileUrl::fromPath(realm + "/deep/item.txt"));
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->url(), FileUrl::fromPath(realm, true));
+    EXPECT_TRUE(access->didStartAccessing());
+    EXPECT_FALSE(s.access(FileUrl::fromPath(home + "/realmish")));
+    EXPECT_FALSE(s.access(FileUrl::fromPath(home)));
+
+    // Deleted and made again under the same name: not the folder the user granted.
+    removeTree(realm);
+    EXPECT_FALSE(s.access(FileUrl::fromPath(realm)));
+    temp.makeDir("home/realm");
+    EXPECT_FALSE(s.access(FileUrl::fromPath(realm)));
+    try {
+        s.refresh(s.grants()[0]);
+        FAIL() << "refresh of a replaced folder";
+    } catch (const FsError& e) {
+        EXPECT_EQ(e.code(), ESTALE);
+    }
+    EXPECT_EQ(s.grants().size(), 1u);
+}
+
+TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
+    TempDir temp;
+    std::string folder = temp.makeDir("a b%/c");
+    std::string bookmark = platform::FolderBookmark::make(FileUrl::fromPath(folder + "/../c"));
+    EXPECT_EQ(bookmark.rfind("tessik-bookmark 1\npath=", 0), 0u);
+    EXPECT_NE(bookmark.find("a%20b%25/c\n"), std::string::npos);
+    EXPECT_EQ(platform::FolderBookmark::resolve(bookmark), FileUrl::fromPath(folder, true));
+
+    auto errorOf = [](const std::string& data) {
+        try {
+            platform::FolderBookmark::resolve(data);
+            return 0;
+        } catch (const FsError& e) {
+            return e.code();
+        }
+    };
+    EXPECT_EQ(errorOf(""), EINVAL);
+    EXPECT_EQ(errorOf("tessik-bookmark 1\npath=relative\ndevice=1\ninode=2\n"), EINVAL);
+    EXPECT_EQ(errorOf(bookmark + "extra"), EINVAL);
+    std::string noInode = bookmark.substr(0, bookmark.find("inode=")) + "inode=x\nbirth=\n";
+    EXPECT_EQ(errorOf(noInode), EINVAL);
+    std::string file = temp.writeFile("file", "x");
+    EXPECT_THROW(platform::FolderBookmark::make(FileUrl::fromPath(file)), FsError);
+    removeTree(folder);
+    EXPECT_EQ(errorOf(bookmark), ENOENT);
+    temp.writeFile("a b%/c", "now a file");
+    EXPECT_EQ(errorOf(bookmark), ENOTDIR);
+}
+
+// The covering rule and the pairing of start and stop, with the platform replaced.
+class GrantStoreRules : public ::testing::Test {
+protected:
+    GrantStoreRules() {
+        platform.makeBookmark = [](const FileUrl& url) { return "bm:" + url.path(); };
+        platform.resolveBookmark = [this](const std::string& bm) {
+            if (bm == "bm:/gone") throw FsError::posix(ENOENT, "/gone");
+            resolved.push_back(bm);
+            return FileUrl::fromPath(bm.substr(3), true);
+        };
+        platform.startAccessing = [this](const FileUrl&) {
+            ++starts;
+            return startAnswer;
+        };
+        platform.stopAccessing = [this](const FileUrl&) { ++stops; };
+    }
+
+    GrantStore storeWith(const std::vector<std::string>& paths) {
+        ::unlink((temp / "grants.json").c_str());
+        GrantStore store(FileUrl::fromPath(temp / "grants.json"), {}, platform);
+        for (const auto& p : paths) store.grant(FileUrl::fromPath(p));
+        return store;
+    }
+
+    TempDir temp;
+    GrantStore::Platform platform;
+    std::vector<std::string> resolved;
+    int starts = 0, stops = 0;
+    bool startAnswer = true;
+};
+
+TEST_F(GrantStoreRules, TheCoveringGrantWithTheLongestPathWins) {
+    struct Case {
+        std::vector<std::string> grants;
+        const char* asked;
+        std::optional<std::string> resolves;
+    } cases[] = {
+        {{"/Users/a", "/Users/a/b"}, "/Users/a/b/c", "/Users/a/b"},
+        {{"/Users/a/b", "/Users/a"}, "/Users/a/b/c", "/Users/a/b"},
+        {{"/", "/Users/a"}, "/Users/a/b/c", "/Users/a"},
+        {{"/"}, "/etc/passwd", "/"},
+        {{"/Users/a"}, "/Users/ab", std::nullopt},
+        {{"/Users/a"}, "/Users", std::nullopt},
+        {{"/Users/a"}, "/Users/a", "/Users/a"},
+        {{"/Users/a/"}, "/Users/a/x", "/Users/a"},
+        {{"/gone"}, "/gone/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto store = storeWith(c.grants);
+        auto access = store.access(FileUrl::fromPath(c.asked));
+        ASSERT_EQ(access != nullptr, c.resolves.has_value());
+        if (access) {
+            EXPECT_EQ(access->url().path(), *c.resolves);
+        }
+    }
+}
+
+TEST_F(GrantStoreRules, EqualLengthsKeepTheFirstStoredGrant) {
+    GrantStore store(FileUrl::fromPath(temp / "grants.json"), {}, platform);
+    store.grant(FileUrl::fromPath("/a/b/"));   // stored as "/a/b" ...
+    store.grant(FileUrl::fromPath("/a/b/."));  // ... and this is the same folder: no second grant
+    EXPECT_EQ(store.grants().size(), 1u);
+    // Two different spellings of equal length that both cover the path.
+    writeFileAtomically(temp / "grants.json",
+                        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/a/b/","bookmark":")" +
+                            Base64::encode("bm:/first") +
+                            R"(","dateGranted":1},{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E60","path":"/a//b","bookmark":")" +
+                            Base64::encode("bm:/second") + R"(","dateGranted":2}])");
+    GrantStore loaded(FileUrl::fromPath(temp / "grants.json"), {}, platform);
+    ASSERT_EQ(loaded.grants().size(), 2u);
+    auto access = loaded.access(FileUrl::fromPath("/a/b/c"));
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->url().path(), "/first");
+}
+
+TEST_F(GrantStoreRules, EachAccessStartsOnceAndStopsWhenReleased) {
+    auto store = storeWith({"/r"});
+    {
+        auto first = store.access(FileUrl::fromPath("/r/x"));
+        auto second = store.access(FileUrl::fromPath("/r/y"));
+        auto shared = first;
+        EXPECT_EQ(starts, 2);
+        first.reset();
+        EXPECT_EQ(stops, 0);  // still held through `shared`
+        shared.reset();
+        EXPECT_EQ(stops, 1);
+    }
+    EXPECT_EQ(stops, 2);
+
+    startAnswer = false;
+    auto refused = store.access(FileUrl::fromPath("/r"));
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->didStartAccessing());
+    refused.reset();
+    EXPECT_EQ(stops, 2);
+}
+
+TEST_F(GrantStoreRules, RefreshRenewsInPlaceOrAppendsAndPairsItsAccess) {
+    auto store = storeWith({"/r", "/s"});
+    Grant r = store.grants()[0];
+    platform.makeBookmark = [](const FileUrl& url) { return "bm:" + url.path(); };
+    Grant renewed = store.refresh(r);
+    EXPECT_EQ(renewed.id, r.id);
+    EXPECT_EQ(renewed.path, r.path);
+    EXPECT_EQ(renewed.dateGranted, r.dateGranted);
+    EXPECT_EQ(store.grants()[0], renewed);
+    EXPECT_EQ(starts, stops);
+
+    Grant stranger{Uuid::random(), "/t", "bm:/t", Date(5)};
+    store.refresh(stranger);
+    ASSERT_EQ(store.grants().size(), 3u);
+    EXPECT_EQ(store.grants()[2].id, stranger.id);
+
+    Grant gone{Uuid::random(), "/gone", "bm:/gone", Date(5)};
+    EXPECT_THROW(store.refresh(gone), FsError);
+    EXPECT_EQ(store.grants().size(), 3u);
+    EXPECT_EQ(starts, stops);
+}
+
+}  // namespace
+}  // namespace tessik::test
