@@ -142,9 +142,9 @@ void GrantStore::revoke(const Uuid& id) {
 
 Grant GrantStore::refresh(const Grant& grant) {
     FileUrl resolved = platform_.resolveBookmark(grant.bookmark);
-    bool started = platform_.startAccessing(resolved);
+    bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     auto stop = [&] {
-        if (started) platform_.stopAccessing(resolved);
+        if (started && platform_.stopAccessing) platform_.stopAccessing(resolved);
         started = false;
     };
     Grant renewed = grant;
