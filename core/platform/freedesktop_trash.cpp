@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "foundation/atomic_file.h"
@@ -219,6 +221,12 @@ FileUrl trashItem(const FileUrl& item) {
     Fd parent = openFolder(parentPath);
     ItemStat st;
     if (!statAt(parent.get(), name.c_str(), st)) throw FsError::posix(errno, path);
+    // Where the item really is: a realm reached through a link lives on the
+    // volume the link points to, and that is where its Trash must be.
+    char* resolvedParent = ::realpath(parentPath.c_str(), nullptr);
+    if (!resolvedParent) throw FsError::posix(errno, parentPath);
+    std::string physical = PathText::join(resolvedParent, name);
+    std::free(resolvedParent);
 
     std::string dataHome = UserDirs::dataHome();
     auto homeMount = dataHome.empty() ? std::nullopt : mountIdOf(dataHome);
@@ -226,10 +234,10 @@ FileUrl trashItem(const FileUrl& item) {
     std::string recordedPath;
     if (homeMount && *homeMount == st.mountId) {
         location = openHomeTrash(dataHome);
-        recordedPath = path;
+        recordedPath = physical;
     } else {
-        std::string topdir = MountTable::volumeRootPath(path);
-        auto relative = PathText::relativePath(path, topdir);
+        std::string topdir = MountTable::volumeRootPath(physical);
+        auto relative = PathText::relativePath(physical, topdir);
         if (!relative || relative->empty())
             throw TrashError("No Trash folder can take " + path + ": its volume's top folder is not above it");
         location = openVolumeTrash(topdir);

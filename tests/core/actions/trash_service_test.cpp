@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
@@ -36,7 +37,11 @@ void expectListedInTrash(const std::string& trashFolder, const TrashedItem& item
     for (unsigned char c : recorded) EXPECT_TRUE(c > 0x20 && c < 0x7f) << recorded;
     std::string original = decodePath(recorded);
     if (topdir.empty()) {
-        EXPECT_EQ(original, item.originalURL.path());
+        // The place the item really was, links in its folder's path resolved.
+        char* parent = ::realpath(item.originalURL.deletingLastPathComponent().path().c_str(), nullptr);
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(original, PathText::join(parent, item.originalURL.lastPathComponent()));
+        std::free(parent);
     } else {
         EXPECT_NE(original.front(), '/');
         EXPECT_EQ(PathText::join(topdir, original), item.originalURL.path());

@@ -83,6 +83,24 @@ TEST_F(VolumeTrash, ItemsGoToTheVolumesTrashWithPathsRelativeToItsTop) {
     }
 }
 
+TEST_F(VolumeTrash, ARealmReachedThroughALinkUsesTheTrashOfTheVolumeItLivesOn) {
+    temp.writeFile("home/realm/vol/data/photo one.jpg", "jpeg");
+    std::string linkedRealm = temp.symlink(vol + "/data", "home/linked");
+    std::string path = linkedRealm + "/photo one.jpg";
+    TrashService service;
+    auto op = service.trash({request(path)}, FileUrl::fromPath(linkedRealm, true));
+    ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
+    EXPECT_EQ(op.moved[0].originalURL.path(), path);
+    std::string trash = vol + "/.Trash-" + uid;
+    EXPECT_EQ(op.moved[0].trashURL.path(), trash + "/files/photo one.jpg");
+    auto info = readTrashInfo(trash + "/info/photo one.jpg.trashinfo");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->keys["Path"], "data/photo%20one.jpg");
+    EXPECT_FALSE(lexists(homeTrash()));
+    ASSERT_TRUE(service.restore(op.moved).failures.empty());
+    EXPECT_TRUE(lexists(vol + "/data/photo one.jpg"));
+}
+
 TEST_F(VolumeTrash, UnusableVolumeTrashFoldersAreRefused) {
     std::string elsewhere = temp.makeDir("elsewhere");
     struct Case {
