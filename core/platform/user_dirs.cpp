@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -44,7 +45,12 @@ std::string dataHome() {
 
 std::string applicationSupportFolder() {
     if (auto data = dataHome(); !data.empty()) return PathText::join(data, "Varneth");
-    // No home at all: a fresh private folder rather than a guessable shared name.
+    // No home at all: a fresh private folder rather than a guessable shared
+    // name, made once per process so that every store lands in the same one.
+    static std::mutex mutex;
+    static std::string fallback;
+    std::lock_guard lock(mutex);
+    if (!fallback.empty()) return fallback;
     std::string base = absoluteEnv("XDG_RUNTIME_DIR");
     if (base.empty()) base = absoluteEnv("TMPDIR");
     if (base.empty()) base = "/tmp";
@@ -54,7 +60,8 @@ std::string applicationSupportFolder() {
     if (::lstat(templ.c_str(), &st) != 0) throw FsError::posix(errno, templ);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) throw FsError::posix(EPERM, templ);
     ::chmod(templ.c_str(), 0700);
-    return templ;
+    fallback = templ;
+    return fallback;
 }
 
 }  // namespace tessik::UserDirs
