@@ -9,7 +9,6 @@
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
 #include "foundation/text.h"
-#include "platform/damaged_file.h"
 #include "platform/folder_bookmark.h"
 
 namespace tessik {
@@ -93,7 +92,7 @@ void GrantStore::load() {
     storedGrants_.clear();
     std::string line = "Tessik: the grants file " + path + " could not be read (" + problem + ")";
     try {
-        std::string aside = platform::keepDamagedFileAside(path, Date::now());
+        std::string aside = DamagedFile::setAside(path, Date::now());
         line += "; it was kept as " + aside + " and the store starts empty";
     } catch (const FsError& error) {
         damagedFilePending_ = true;
@@ -106,7 +105,7 @@ void GrantStore::save() {
     std::string data = encodeGrants(storedGrants_);
     const std::string& path = storageURL_.path();
     if (damagedFilePending_) {
-        std::string aside = platform::keepDamagedFileAside(path, Date::now());
+        std::string aside = DamagedFile::setAside(path, Date::now());
         damagedFilePending_ = false;
         if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
     }

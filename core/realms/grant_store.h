@@ -9,7 +9,7 @@
 
 #include "foundation/file_url.h"
 #include "foundation/uuid.h"
-#include "platform/log_sink.h"
+#include "realms/damaged_file.h"
 #include "realms/grant.h"
 #include "realms/scoped_access.h"
 

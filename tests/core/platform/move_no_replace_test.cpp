@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "foundation/errors.h"
-#include "platform/damaged_file.h"
 #include "platform/move_no_replace.h"
 #include "support/temp_dir.h"
 
@@ -77,19 +76,6 @@ TEST(MoveNoReplace, MissingDestinationFolderIsNamed) {
         EXPECT_EQ(e.code(), ENOENT);
         EXPECT_EQ(e.path(), temp / "no/such/a");
     }
-}
-
-TEST(DamagedFile, IsKeptAsideUnderAFreshName) {
-    TempDir temp;
-    std::string file = temp.writeFile("grants.json", "[{broken");
-    Date when = *Date::fromIso8601("2026-03-05T10:20:30Z");
-    std::string first = keepDamagedFileAside(file, when);
-    EXPECT_EQ(first, temp / "grants.json.corrupt-2026-03-05T10-20-30Z");
-    temp.writeFile("grants.json", "[{broken again");
-    std::string second = keepDamagedFileAside(file, when);
-    EXPECT_EQ(second, first + "-2");
-    EXPECT_TRUE(exists(first));
-    EXPECT_FALSE(exists(file));
 }
 
 }  // namespace
