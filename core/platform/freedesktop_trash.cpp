@@ -102,24 +102,15 @@ TrashLocation openVolumeTrash(const std::string& topdir) {
     location.topdir = topdir;
     // A shared .Trash counts only when the administrator made it sticky and it
     // is no link; otherwise it is not used at all, not even to look into.
-    struct stat st {};
-    bool shared = ::fstatat(top.get(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-                  (st.st_mode & S_ISVTX);
     Fd trash;
-    if (shared) {
-        int fd = ::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX)) {
-            Fd sharedFolder(fd);
-            location.path = PathText::join(topdir, ".Trash/" + uid);
-            trash = openOwnedFolder(sharedFolder.get(), uid, location.path);
-        } else if (fd >= 0) {
-            ::close(fd);
-            shared = false;
-        } else {
-            shared = false;
-        }
-    }
-    if (!shared) {
+    int sharedFd = ::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Fd shared(sharedFd);
+    struct stat st {};
+    bool useShared = sharedFd >= 0 && ::fstat(sharedFd, &st) == 0 && (st.st_mode & S_ISVTX);
+    if (useShared) {
+        location.path = PathText::join(topdir, ".Trash/" + uid);
+        trash = openOwnedFolder(shared.get(), uid, location.path);
+    } else {
         location.path = PathText::join(topdir, ".Trash-" + uid);
         trash = openOwnedFolder(top.get(), ".Trash-" + uid, location.path);
     }
