@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "review/debounce_scheduler.h"
+#include "review/realm_watcher_environment.h"
+
+namespace tessik {
+
+// Watches one realm and calls `onSettled` once the realm has been quiet for a
+// quiet period after a change: every batch of changes pushes the deadline out,
+// and only a deadline that passes without new changes calls back. Everything,
+// the callback included, runs on the owner's thread. Destroying a running
+// watcher stops it.
+class RealmWatcher final {
+public:
+    RealmWatcher(std::string path, double quietPeriod, std::function<void()> onSettled,
+                 RealmWatcherEnvironment environment);
+    ~RealmWatcher();
+    RealmWatcher(const RealmWatcher&) = delete;
+    RealmWatcher& operator=(const RealmWatcher&) = delete;
+
+    // Does nothing when running. When the stream cannot be created the watcher
+    // stays not running.
+    void start();
+    // Does nothing when not running. No callback follows, even for a timer
+    // that was pending or a batch already queued.
+    void stop();
+    bool isRunning() const { return isRunning_; }
+
+    const std::string& path() const { return path_; }
+    const DebounceScheduler& scheduler() const { return scheduler_; }
+
+private:
+    void handleChange();
+    void timerFired();
+
+    std::string path_;
+    std::function<void()> onSettled_;
+    DebounceScheduler scheduler_;
+    RealmWatcherEnvironment environment_;
+    std::unique_ptr<ChangeEventSource> stream_;
+    std::unique_ptr<OneShotTimer> timer_;
+    bool isRunning_ = false;
+    // Stream and timer functions hold the watcher weakly through this, so a
+    // late call after the watcher is gone does nothing.
+    std::shared_ptr<RealmWatcher*> self_;
+};
+
+}  // namespace tessik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/date.h"
+
+namespace tessik {
+
+namespace platform {
+class FdMonitor;
+}
+
+// A running stream of change notifications for one folder tree: one call of
+// its batch function per batch of changes, on the owner's thread, from its
+// creation until it is destroyed.
+class ChangeEventSource {
+public:
+    virtual ~ChangeEventSource() = default;
+};
+
+// A pending one-shot timer: calls its function once, on the owner's thread, at
+// or after its fire date, unless invalidated (or destroyed) first.
+class OneShotTimer {
+public:
+    virtual ~OneShotTimer() = default;
+    virtual void invalidate() = 0;
+};
+
+// What a RealmWatcher needs of the system: the clock, an event stream and
+// one-shot timers. Tests pass fakes; the application passes system().
+struct RealmWatcherEnvironment {
+    using LogFunction = std::function<void(const std::string&)>;
+
+    std::function<Date()> now;
+    // Nothing when the stream cannot be created.
+    std::function<std::unique_ptr<ChangeEventSource>(const std::string& path, std::function<void()> onBatch)>
+        makeEventSource;
+    // Nothing when no timer can be made.
+    std::function<std::unique_ptr<OneShotTimer>(Date fireDate, std::function<void()> onFire)> makeTimer;
+
+    // The wall clock, an inotify tree watcher and timerfd timers, all
+    // dispatched by `monitor`, which must outlive every watcher made with it.
+    // Changes inside `ignoredPrefixes` (the application's data folder, the
+    // Trash folders) are not reported; `log` receives the watch-limit line and
+    // why a stream could not be started.
+    static RealmWatcherEnvironment system(platform::FdMonitor& monitor, std::vector<std::string> ignoredPrefixes,
+                                          LogFunction log);
+};
+
+}  // namespace tessik
