@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "platform/inotify_tree_watcher.h"
+#include "support/temp_dir.h"
+
+namespace tessik::platform {
+namespace {
+
+using test::TempDir;
+
+// The kernel queues events during the system call that causes them, so
+// whatever is readable right after an action is everything it produced.
+bool drain(InotifyTreeWatcher& watcher) {
+    bool changed = false;
+    pollfd p{watcher.fd(), POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) changed |= watcher.processEvents();
+    return changed;
+}
+
+long procValue(const char* path) {
+    std::ifstream in(path);
+    long value = -1;
+    in >> value;
+    return value;
+}
+
+void rename(const std::string& from, const std::string& to) { ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0) << from; }
+
+TEST(InotifyTreeWatcher, WatchesEveryFolderAndReportsContentChanges) {
+    TempDir realm;
+    realm.makeDir("a/b/c");
+    realm.makeDir("d");
+    std::string file = realm.writeFile("a/b/c/file.txt", "x");
+    InotifyTreeWatcher watcher(realm.path(), {});
+    EXPECT_EQ(watcher.watchCount(), 5u);
+    EXPECT_FALSE(drain(watcher));
+
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    } cases[] = {
+        {"create", [&] { realm.writeFile("d/new.txt"); }},
+        {"write and close", [&] { realm.writeFile("a/b/c/file.txt", "longer"); }},
+        {"attributes", [&] { ASSERT_EQ(::chmod(file.c_str(), 0600), 0); }},
+        {"rename", [&] { rename(realm / "d/new.txt", realm / "d/renamed.txt"); }},
+        {"delete", [&] { ASSERT_EQ(::unlink((realm / "d/renamed.txt").c_str()), 0); }},
+        {"folder's own attributes", [&] { ASSERT_EQ(::chmod((realm / "a/b").c_str(), 0700), 0); }},
+    };
+    for (auto& c : cases) {
+        c.action();
+        EXPECT_TRUE(drain(watcher)) << c.what;
+    }
+}
+
+TEST(InotifyTreeWatcher, NewFoldersAreWatchedAndGoneOnesDropped) {
+    TempDir realm, outside;
+    InotifyTreeWatcher watcher(realm.path(), {});
+    ASSERT_EQ(watcher.watchCount(), 1u);
+
+    // Made and filled before the watcher reads a single event.
+    realm.writeFile("n1/n2/n3/early.txt");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 4u);
+    realm.writeFile("n1/n2/n3/later.txt");
+    EXPECT_TRUE(drain(watcher));
+
+    // Moved within the realm: still watched under its new name.
+    rename(realm / "n1/n2", realm / "m2");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 4u);
+    realm.writeFile("m2/n3/again.txt");
+    EXPECT_TRUE(drain(watcher));
+
+    // Moved out of the realm: no longer watched, nothing reported from there.
+    rename(realm / "m2", outside / "m2");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 2u);
+    outside.writeFile("m2/n3/elsewhere.txt");
+    EXPECT_FALSE(drain(watcher));
+
+    // Moved in from outside: its whole tree is watched.
+    rename(outside / "m2", realm / "back");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 4u);
+
+    test::removeTree(realm / "back");
+    test::removeTree(realm / "n1");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 1u);
+}
+
+TEST(InotifyTreeWatcher, IgnoredPrefixesAreNeitherWatchedNorReported) {
+    TempDir realm;
+    realm.makeDir(".local/share/Varneth");
+    realm.makeDir(".local/share/Trash/files");
+    InotifyTreeWatcher watcher(realm.path(), {{realm / ".local/share/Varneth", realm / ".local/share/Trash"}, {}, {}});
+    EXPECT_EQ(watcher.watchCount(), 3u);  // the realm, .local, .local/share
+
+    realm.writeFile(".local/share/Varneth/snapshots.json", "{}");
+    realm.writeFile(".local/share/Trash/files/old.txt");
+    EXPECT_FALSE(drain(watcher));
+    test::removeTree(realm / ".local/share/Trash");
+    EXPECT_FALSE(drain(watcher));
+    realm.makeDir(".local/share/Trash/info");
+    EXPECT_FALSE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 3u);
+    // Only whole components match.
+    realm.writeFile(".local/share/Varneth2");
+    EXPECT_TRUE(drain(watcher));
+}
+
+TEST(InotifyTreeWatcher, LinksAreNotFollowedBelowTheRoot) {
+    TempDir realm, outside;
+    outside.makeDir("sub");
+    realm.symlink(outside.path(), "link");
+    InotifyTreeWatcher watcher(realm.path(), {});
+    EXPECT_EQ(watcher.watchCount(), 1u);
+    outside.writeFile("sub/file.txt");
+    EXPECT_FALSE(drain(watcher));
+
+    // A root that is itself a link is followed: the user granted that folder.
+    InotifyTreeWatcher viaLink(realm / "link", {});
+    EXPECT_EQ(viaLink.watchCount(), 2u);
+    outside.writeFile("sub/other.txt");
+    EXPECT_TRUE(drain(viaLink));
+}
+
+TEST(InotifyTreeWatcher, ARootThatCannotBeWatchedThrows) {
+    TempDir realm;
+    std::string file = realm.writeFile("file.txt");
+    for (const std::string& root : {realm / "missing", file}) {
+        try {
+            InotifyTreeWatcher watcher(root, {});
+            ADD_FAILURE() << root;
+        } catch (const FsError& error) {
+            EXPECT_EQ(error.path(), root);
+        }
+    }
+}
+
+TEST(InotifyTreeWatcher, TheWatchLimitIsLoggedOnce) {
+    TempDir realm;
+    for (const char* dir : {"a/a1", "a/a2", "b/b1", "b/b2"}) realm.makeDir(dir);
+    std::vector<std::string> lines;
+    int granted = 0;
+    InotifyTreeWatcher::Options options;
+    options.log = [&](const std::string& line) { lines.push_back(line); };
+    options.addWatch = [&](int fd, const char* path, uint32_t mask) {
+        // The root is added twice (checked first, then walked): it costs one watch.
+        if (++granted > 4) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::inotify_add_watch(fd, path, mask);
+    };
+    InotifyTreeWatcher watcher(realm.path(), options);
+    EXPECT_TRUE(watcher.reachedWatchLimit());
+    EXPECT_EQ(watcher.watchCount(), 3u);
+    realm.makeDir("c/c1");
+    EXPECT_TRUE(drain(watcher));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Tessik: ", 0), 0u);
+    EXPECT_NE(lines[0].find(realm.path()), std::string::npos);
+}
+
+TEST(InotifyTreeWatcher, AnOverflowedQueueCountsAsAChangeAndWatchesWhatWasMissed) {
+    long maxEvents = procValue("/proc/sys/fs/inotify/max_queued_events");
+    if (maxEvents <= 0 || maxEvents > 100000)
+        GTEST_SKIP() << "fs.inotify.max_queued_events is " << maxEvents << "; too large to overflow quickly";
+    TempDir realm;
+    InotifyTreeWatcher watcher(realm.path(), {});
+    // Each file gives two events (create, close after writing): enough to fill the queue.
+    for (long i = 0; i < maxEvents / 2 + 100; ++i) {
+        int fd = ::open((realm / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    // Its creation is lost with the overflow.
+    realm.makeDir("late");
+    EXPECT_TRUE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 2u);
+    realm.writeFile("late/file.txt");
+    EXPECT_TRUE(drain(watcher));
+}
+
+}  // namespace
+}  // namespace tessik::platform
