@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file_url.h"
+#include "platform/inotify_tree_watcher.h"
+#include "review/realm_watcher.h"
+#include "scan/metadata_reader.h"
+#include "support/temp_dir.h"
+#include "watch_poll_loop.h"
+
+namespace tessik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::TempDir;
+
+constexpr double quiet = 0.3;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// A realm watched for real: inotify events and timerfd timers dispatched by a poll() loop.
+class RealmWatcherOnDisk : public ::testing::Test {
+protected:
+    std::unique_ptr<RealmWatcher> makeWatcher(const std::string& path) {
+        auto env = RealmWatcherEnvironment::system(loop, {}, [this](const std::string& line) { logLines.push_back(line); });
+        return std::make_unique<RealmWatcher>(path, quiet, [this] { calls.push_back(Clock::now()); }, std::move(env));
+    }
+
+    // Runs the loop until `count` callbacks came, then a further two quiet
+    // periods so a surplus callback would show.
+    void settle(size_t count, double timeout = 10) {
+        loop.runUntil([&] { return calls.size() >= count; }, timeout);
+        loop.runFor(2 * quiet);
+    }
+
+    TempDir realm;
+    test::PollLoop loop;
+    std::vector<Clock::time_point> calls;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(RealmWatcherOnDisk, AFileTwoFoldersDownGivesOneCallbackAQuietPeriodAfterTheLastChange) {
+    realm.makeDir("a/b");
+    auto watcher = makeWatcher(realm.path());
+    watcher->start();
+    ASSERT_TRUE(watcher->isRunning());
+    Clock::time_point lastChange;
+    // A burst of writes closer together than the quiet period.
+    for (int i = 0; i < 4; ++i) {
+        realm.writeFile("a/b/file" + std::to_string(i) + ".txt", "contents");
+        lastChange = Clock::now();
+        loop.runFor(quiet / 3);
+    }
+    settle(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_GE(secondsBetween(lastChange, calls[0]), quiet);
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(RealmWatcherOnDisk, FoldersMadeAfterStartAreWatched) {
+    auto watcher = makeWatcher(realm.path());
+    watcher->start();
+    realm.makeDir("new/deeper");
+    settle(1);
+    ASSERT_EQ(calls.size(), 1u);
+    realm.writeFile("new/deeper/file.txt", "x");
+    settle(2);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(RealmWatcherOnDisk, WhatAPatrolDoesIsNoChange) {
+    realm.writeFile("docs/a.txt", "alpha");
+    realm.writeFile("docs/deep/b.txt", "beta");
+    realm.writeFile("c.bin", std::string(100000, 'c'));
+    auto watcher = makeWatcher(realm.path());
+    watcher->start();
+    loop.runFor(quiet / 3);
+
+    std::vector<std::string> folders{realm.path()};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        for (const auto& entry : MetadataReader::entries(FileUrl::fromPath(folders[i], true))) {
+            if (entry.isDirectory) {
+                folders.push_back(entry.id.path());
+                continue;
+            }
+            std::ifstream in(entry.id.path(), std::ios::binary);
+            std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(contents.empty());
+        }
+    }
+    EXPECT_EQ(folders.size(), 3u);
+    loop.runFor(3 * quiet);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RealmWatcherOnDisk, StopWithAPendingTimerGivesNoCallback) {
+    auto watcher = makeWatcher(realm.path());
+    watcher->start();
+    EXPECT_EQ(loop.registrations(), 1u);
+    realm.writeFile("file.txt", "x");
+    // The change was read and the timer is pending: the loop watches both.
+    ASSERT_TRUE(loop.runUntil([&] { return loop.registrations() == 2; }, 5));
+    watcher->stop();
+    EXPECT_EQ(loop.registrations(), 0u);
+    loop.runFor(3 * quiet);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RealmWatcherOnDisk, AMissingRealmDoesNotStartAndSaysWhy) {
+    auto watcher = makeWatcher(realm / "missing");
+    watcher->start();
+    EXPECT_FALSE(watcher->isRunning());
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_NE(logLines[0].find(realm / "missing"), std::string::npos);
+}
+
+TEST_F(RealmWatcherOnDisk, TenThousandFolders) {
+    std::ifstream limitFile("/proc/sys/fs/inotify/max_user_watches");
+    long limit = 0;
+    limitFile >> limit;
+    if (limit < 25000)
+        GTEST_SKIP() << "fs.inotify.max_user_watches is " << limit << "; this test needs room for 10,101 watches";
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) realm.makeDir("d" + std::to_string(i) + "/e" + std::to_string(j));
+
+    platform::InotifyTreeWatcher::Options options;
+    options.log = [this](const std::string& line) { logLines.push_back(line); };
+    platform::InotifyTreeWatcher tree(realm.path(), options);
+    EXPECT_EQ(tree.watchCount(), 10101u);
+    EXPECT_FALSE(tree.reachedWatchLimit());
+
+    auto watcher = makeWatcher(realm.path());
+    watcher->start();
+    realm.writeFile("d99/e99/last.txt", "x");
+    settle(1);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(logLines.empty());
+}
+
+}  // namespace
+}  // namespace tessik
