@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,8 +27,17 @@ constexpr uint32_t contentEvents =
 constexpr uint32_t folderMask = contentEvents | IN_DONT_FOLLOW;
 constexpr uint32_t rootMask = contentEvents | IN_DELETE_SELF | IN_MOVE_SELF;
 // Reads per call, so a storm of events cannot hold the owner's thread forever;
-// what is left makes the descriptor readable again.
+// what is left keeps the descriptor readable.
 constexpr int maxReadsPerCall = 16;
+constexpr size_t listingBufferSize = 32 * 1024;
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
 
 struct VolumeId {
     uint64_t device = 0;
@@ -34,13 +47,16 @@ struct VolumeId {
 bool volumeOf(int fd, VolumeId& out) {
     struct statx sx;
     if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;
-    if (!S_ISDIR(sx.stx_mode)) return false;
+    if (!S_ISDIR(sx.stx_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
     out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     return true;
 }
 
-bool isFolderEntry(int dirfd, const dirent* entry) {
+bool isFolderEntry(int dirfd, const LinuxDirent64* entry) {
     if (entry->d_type == DT_DIR) return true;
     if (entry->d_type != DT_UNKNOWN) return false;
     struct stat st;
@@ -53,29 +69,48 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
     : root_(std::move(root)), options_(std::move(options)) {
     if (!options_.addWatch)
         options_.addWatch = [](int fd, const char* path, uint32_t mask) { return ::inotify_add_watch(fd, path, mask); };
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) throw FsError::posix(errno, root_);
+    options_.foldersPerSlice = std::max<size_t>(options_.foldersPerSlice, 1);
+
+    auto fail = [this](int error) {
+        for (int fd : {inotifyFd_, workFd_, epollFd_})
+            if (fd >= 0) ::close(fd);
+        throw FsError::posix(error, root_);
+    };
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0) fail(errno);
+    workFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (workFd_ < 0) fail(errno);
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0) fail(errno);
+    for (int fd : {inotifyFd_, workFd_}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) fail(errno);
+    }
 
     int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) fail(errno);
     VolumeId volume;
-    int error = rootFd < 0 ? errno : 0;
-    if (rootFd >= 0 && !volumeOf(rootFd, volume)) error = errno ? errno : ENOTDIR;
-    if (rootFd >= 0) ::close(rootFd);
-    if (error == 0) {
-        rootDevice_ = volume.device;
-        rootMountId_ = volume.mountId;
-        rootWd_ = options_.addWatch(fd_, root_.c_str(), rootMask);
-        if (rootWd_ < 0) error = errno;
-    }
-    if (error != 0) {
-        ::close(fd_);
-        throw FsError::posix(error, root_);
-    }
+    bool known = volumeOf(rootFd, volume);
+    int error = errno;
+    ::close(rootFd);
+    if (!known) fail(error);
+    rootDevice_ = volume.device;
+    rootMountId_ = volume.mountId;
+    rootWd_ = options_.addWatch(inotifyFd_, root_.c_str(), rootMask);
+    if (rootWd_ < 0) fail(errno);
     remember(rootWd_, root_);
-    addTree(root_);
+    enqueue(root_, false);
+    // A realm of a few hundred folders is fully watched before the owner goes on.
+    walkSlice();
 }
 
-InotifyTreeWatcher::~InotifyTreeWatcher() { ::close(fd_); }
+InotifyTreeWatcher::~InotifyTreeWatcher() {
+    ::close(epollFd_);
+    ::close(workFd_);
+    ::close(inotifyFd_);
+}
 
 bool InotifyTreeWatcher::isIgnored(const std::string& path) const {
     for (const auto& prefix : options_.ignoredPrefixes)
@@ -100,57 +135,26 @@ void InotifyTreeWatcher::forget(int wd) {
     pathByWd_.erase(it);
 }
 
-bool InotifyTreeWatcher::addTree(const std::string& top) {
-    bool sawContents = false;
-    std::vector<std::string> pending{top};
-    while (!pending.empty()) {
-        std::string path = std::move(pending.back());
-        pending.pop_back();
-        bool isRoot = path == root_;
-        if (!isRoot && isIgnored(path)) continue;
-
-        int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
-        if (dirFd < 0) continue;  // gone again, or a link
-        VolumeId volume;
-        if (!volumeOf(dirFd, volume) || volume.device != rootDevice_ || volume.mountId != rootMountId_) {
-            ::close(dirFd);
-            continue;
-        }
-        // The watch goes on before the listing, so nothing created in between is missed.
-        int wd = options_.addWatch(fd_, path.c_str(), isRoot ? rootMask : folderMask);
-        if (wd < 0) {
-            int error = errno;
-            ::close(dirFd);
-            if (error == ENOSPC) {
-                if (!limitLogged_ && options_.log)
-                    options_.log("Tessik: the system's limit of inotify watches is reached; changes in some folders of " +
-                                 root_ + " will go unnoticed (see fs.inotify.max_user_watches)");
-                limitLogged_ = true;
-                return true;  // every further watch would fail as well
-            }
-            continue;
-        }
-        remember(wd, path);
-
-        DIR* dir = ::fdopendir(dirFd);
-        if (!dir) {
-            ::close(dirFd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            sawContents = true;
-            if (isFolderEntry(dirFd, entry)) pending.push_back(PathText::join(path, entry->d_name));
-        }
-        ::closedir(dir);
+void InotifyTreeWatcher::signalWork(bool pending) {
+    if (pending == workSignalled_) return;
+    uint64_t value = 1;
+    if (pending) {
+        if (::write(workFd_, &value, sizeof value) != sizeof value) return;
+    } else {
+        if (::read(workFd_, &value, sizeof value) != sizeof value) return;
     }
-    return sawContents;
+    workSignalled_ = pending;
+}
+
+void InotifyTreeWatcher::enqueue(std::string path, bool isNew) {
+    pending_.push_back({std::move(path), isNew});
+    signalWork(true);
 }
 
 void InotifyTreeWatcher::dropTree(const std::string& top) {
     auto drop = [this](std::map<std::string, int>::iterator it) {
         if (it->second == rootWd_) return std::next(it);
-        ::inotify_rm_watch(fd_, it->second);
+        ::inotify_rm_watch(inotifyFd_, it->second);
         pathByWd_.erase(it->second);
         return wdByPath_.erase(it);
     };
@@ -160,14 +164,70 @@ void InotifyTreeWatcher::dropTree(const std::string& top) {
     for (auto it = wdByPath_.lower_bound(below);
          it != wdByPath_.end() && it->first.compare(0, below.size(), below) == 0;)
         it = drop(it);
+    std::erase_if(pending_, [&](const PendingFolder& folder) {
+        return folder.path != root_ && PathText::isInside(folder.path, top);
+    });
 }
 
-bool InotifyTreeWatcher::processEvents() {
+bool InotifyTreeWatcher::walkSlice() {
+    bool changed = false;
+    if (listingBuffer_.empty()) listingBuffer_.resize(listingBufferSize);
+    for (size_t walked = 0; walked < options_.foldersPerSlice && !pending_.empty(); ++walked) {
+        PendingFolder folder = std::move(pending_.back());
+        pending_.pop_back();
+        bool isRoot = folder.path == root_;
+        if (!isRoot && isIgnored(folder.path)) continue;
+
+        int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
+        if (dirFd < 0) continue;  // gone again, or a link
+        VolumeId volume;
+        if (!volumeOf(dirFd, volume) || volume.device != rootDevice_ || volume.mountId != rootMountId_) {
+            ::close(dirFd);
+            continue;
+        }
+        // The watch goes on before the listing, so nothing created in between is missed.
+        int wd = options_.addWatch(inotifyFd_, folder.path.c_str(), isRoot ? rootMask : folderMask);
+        if (wd < 0) {
+            int error = errno;
+            ::close(dirFd);
+            if (error == ENOSPC) {
+                if (!limitLogged_ && options_.log)
+                    options_.log("Tessik: the system's limit of inotify watches is reached; changes in some folders of " +
+                                 root_ + " will go unnoticed (see fs.inotify.max_user_watches)");
+                limitLogged_ = true;
+                // Every further watch would fail as well.
+                pending_.clear();
+                break;
+            }
+            continue;
+        }
+        remember(wd, folder.path);
+
+        for (;;) {
+            long length = ::syscall(SYS_getdents64, dirFd, listingBuffer_.data(), listingBuffer_.size());
+            if (length < 0 && errno == EINTR) continue;
+            if (length <= 0) break;
+            for (long offset = 0; offset < length;) {
+                const auto* entry = reinterpret_cast<const LinuxDirent64*>(listingBuffer_.data() + offset);
+                offset += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                if (folder.isNew) changed = true;
+                if (isFolderEntry(dirFd, entry)) pending_.push_back({PathText::join(folder.path, name), folder.isNew});
+            }
+        }
+        ::close(dirFd);
+    }
+    signalWork(!pending_.empty());
+    return changed;
+}
+
+bool InotifyTreeWatcher::readEvents() {
     bool changed = false;
     bool overflowed = false;
     alignas(inotify_event) char buffer[64 * 1024];
     for (int reads = 0; reads < maxReadsPerCall; ++reads) {
-        ssize_t length = ::read(fd_, buffer, sizeof buffer);
+        ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR) continue;
         if (length <= 0) break;
         for (ssize_t offset = 0; offset < length;) {
@@ -196,14 +256,20 @@ bool InotifyTreeWatcher::processEvents() {
             changed = true;
             if (event->mask & IN_ISDIR) {
                 if (event->mask & (IN_MOVED_FROM | IN_DELETE)) dropTree(path);
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) addTree(path);
+                if (event->mask & (IN_CREATE | IN_MOVED_TO)) enqueue(path, true);
             }
         }
     }
     if (overflowed) {
         changed = true;
-        addTree(root_);
+        enqueue(root_, false);
     }
+    return changed;
+}
+
+bool InotifyTreeWatcher::processEvents() {
+    bool changed = readEvents();
+    changed |= walkSlice();
     return changed;
 }
 

@@ -44,8 +44,8 @@ TEST(InotifyTreeWatcher, WatchesEveryFolderAndReportsContentChanges) {
     realm.makeDir("d");
     std::string file = realm.writeFile("a/b/c/file.txt", "x");
     InotifyTreeWatcher watcher(realm.path(), {});
-    EXPECT_EQ(watcher.watchCount(), 5u);
     EXPECT_FALSE(drain(watcher));
+    EXPECT_EQ(watcher.watchCount(), 5u);
 
     struct Case {
         const char* what;
@@ -64,9 +64,33 @@ TEST(InotifyTreeWatcher, WatchesEveryFolderAndReportsContentChanges) {
     }
 }
 
+TEST(InotifyTreeWatcher, ALargeTreeIsWalkedASliceAtATimeWithoutReportingIt) {
+    TempDir realm;
+    for (const char* dir : {"a/a1", "a/a2", "b/b1", "b/b2"}) realm.makeDir(dir);
+    InotifyTreeWatcher::Options options;
+    options.foldersPerSlice = 2;
+    InotifyTreeWatcher watcher(realm.path(), options);
+    EXPECT_EQ(watcher.watchCount(), 2u);
+    EXPECT_GT(watcher.pendingFolders(), 0u);
+    size_t calls = 0;
+    pollfd p{watcher.fd(), POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) {
+        size_t before = watcher.watchCount();
+        EXPECT_FALSE(watcher.processEvents());
+        EXPECT_LE(watcher.watchCount(), before + 2);
+        ++calls;
+    }
+    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(watcher.watchCount(), 7u);
+    EXPECT_EQ(watcher.pendingFolders(), 0u);
+    realm.writeFile("b/b2/file.txt");
+    EXPECT_TRUE(drain(watcher));
+}
+
 TEST(InotifyTreeWatcher, NewFoldersAreWatchedAndGoneOnesDropped) {
     TempDir realm, outside;
     InotifyTreeWatcher watcher(realm.path(), {});
+    EXPECT_FALSE(drain(watcher));
     ASSERT_EQ(watcher.watchCount(), 1u);
 
     // Made and filled before the watcher reads a single event.
@@ -106,6 +130,7 @@ TEST(InotifyTreeWatcher, IgnoredPrefixesAreNeitherWatchedNorReported) {
     realm.makeDir(".local/share/Varneth");
     realm.makeDir(".local/share/Trash/files");
     InotifyTreeWatcher watcher(realm.path(), {{realm / ".local/share/Varneth", realm / ".local/share/Trash"}, {}, {}});
+    EXPECT_FALSE(drain(watcher));
     EXPECT_EQ(watcher.watchCount(), 3u);  // the realm, .local, .local/share
 
     realm.writeFile(".local/share/Varneth/snapshots.json", "{}");
@@ -126,12 +151,14 @@ TEST(InotifyTreeWatcher, LinksAreNotFollowedBelowTheRoot) {
     outside.makeDir("sub");
     realm.symlink(outside.path(), "link");
     InotifyTreeWatcher watcher(realm.path(), {});
+    EXPECT_FALSE(drain(watcher));
     EXPECT_EQ(watcher.watchCount(), 1u);
     outside.writeFile("sub/file.txt");
     EXPECT_FALSE(drain(watcher));
 
     // A root that is itself a link is followed: the user granted that folder.
     InotifyTreeWatcher viaLink(realm / "link", {});
+    EXPECT_FALSE(drain(viaLink));
     EXPECT_EQ(viaLink.watchCount(), 2u);
     outside.writeFile("sub/other.txt");
     EXPECT_TRUE(drain(viaLink));
@@ -158,7 +185,7 @@ TEST(InotifyTreeWatcher, TheWatchLimitIsLoggedOnce) {
     InotifyTreeWatcher::Options options;
     options.log = [&](const std::string& line) { lines.push_back(line); };
     options.addWatch = [&](int fd, const char* path, uint32_t mask) {
-        // The root is added twice (checked first, then walked): it costs one watch.
+        // The root is added twice (at once, then when walked): it costs one watch.
         if (++granted > 4) {
             errno = ENOSPC;
             return -1;
@@ -166,6 +193,7 @@ TEST(InotifyTreeWatcher, TheWatchLimitIsLoggedOnce) {
         return ::inotify_add_watch(fd, path, mask);
     };
     InotifyTreeWatcher watcher(realm.path(), options);
+    EXPECT_FALSE(drain(watcher));
     EXPECT_TRUE(watcher.reachedWatchLimit());
     EXPECT_EQ(watcher.watchCount(), 3u);
     realm.makeDir("c/c1");
@@ -181,6 +209,7 @@ TEST(InotifyTreeWatcher, AnOverflowedQueueCountsAsAChangeAndWatchesWhatWasMissed
         GTEST_SKIP() << "fs.inotify.max_queued_events is " << maxEvents << "; too large to overflow quickly";
     TempDir realm;
     InotifyTreeWatcher watcher(realm.path(), {});
+    EXPECT_FALSE(drain(watcher));
     // Each file gives two events (create, close after writing): enough to fill the queue.
     for (long i = 0; i < maxEvents / 2 + 100; ++i) {
         int fd = ::open((realm / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,11 +137,15 @@ TEST_F(RealmWatcherOnDisk, TenThousandFolders) {
     platform::InotifyTreeWatcher::Options options;
     options.log = [this](const std::string& line) { logLines.push_back(line); };
     platform::InotifyTreeWatcher tree(realm.path(), options);
+    pollfd p{tree.fd(), POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) EXPECT_FALSE(tree.processEvents());
     EXPECT_EQ(tree.watchCount(), 10101u);
     EXPECT_FALSE(tree.reachedWatchLimit());
 
     auto watcher = makeWatcher(realm.path());
     watcher->start();
+    // A tree this size is walked a slice at a time from the loop.
+    loop.runUntilIdle();
     realm.writeFile("d99/e99/last.txt", "x");
     settle(1);
     EXPECT_EQ(calls.size(), 1u);

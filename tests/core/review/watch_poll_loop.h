@@ -19,6 +19,19 @@ public:
     void remove(int fd) override { handlers_.erase(fd); }
     size_t registrations() const { return handlers_.size(); }
 
+    // Dispatches until nothing is readable any more (or `seconds` have passed).
+    void runUntilIdle(double seconds = 60) {
+        bool idle = false;
+        runUntil(
+            [&] {
+                std::vector<pollfd> fds;
+                for (auto& [fd, handler] : handlers_) fds.push_back({fd, POLLIN, 0});
+                idle = ::poll(fds.data(), fds.size(), 0) == 0;
+                return idle;
+            },
+            seconds);
+    }
+
     // Dispatches until `seconds` have passed.
     void runFor(double seconds) {
         runUntil([] { return false; }, seconds);
