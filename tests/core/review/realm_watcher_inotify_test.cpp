@@ -117,6 +117,24 @@ TEST_F(RealmWatcherOnDisk, StopWithAPendingTimerGivesNoCallback) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(RealmWatcherOnDisk, TheOwnerMayDropTheWatcherFromItsCallback) {
+    std::unique_ptr<RealmWatcher> watcher;
+    int settled = 0;
+    watcher = std::make_unique<RealmWatcher>(
+        realm.path(), quiet,
+        [&] {
+            ++settled;
+            watcher.reset();
+        },
+        RealmWatcherEnvironment::system(loop, {}, {}));
+    watcher->start();
+    realm.writeFile("file.txt", "x");
+    loop.runUntil([&] { return settled > 0; }, 10);
+    EXPECT_EQ(settled, 1);
+    EXPECT_EQ(watcher, nullptr);
+    EXPECT_EQ(loop.registrations(), 0u);
+}
+
 TEST_F(RealmWatcherOnDisk, AMissingRealmDoesNotStartAndSaysWhy) {
     auto watcher = makeWatcher(realm / "missing");
     watcher->start();
