@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::TempDir;
 
-constexpr double quiet = 0.3;
+constexpr double quiet = 0.5;
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();

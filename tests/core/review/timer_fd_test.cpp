@@ -35,7 +35,7 @@ TEST(TimerFd, AWakeUpBeforeTheDeadlineRearmsInsteadOfFiring) {
     TimerFd timer([&] { return Date::now().addingTimeInterval(-lag); });
     Date deadline = Date::now().addingTimeInterval(0.05);
     timer.arm(deadline);
-    lag = 0.15;
+    lag = 0.5;
     ASSERT_TRUE(readableWithin(timer, 2));
     EXPECT_FALSE(timer.processEvents());
     EXPECT_EQ(timer.deadline(), deadline);
