@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/stashed_item.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
+
+namespace tessik {
+
+// A journal that was refused: the text says why (not a regular file, too
+// large, not JSON, a key missing, a path where it does not belong, ...).
+class StashJournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a stash or an organise run left behind in the folder it filled: the
+// folder, what came from where, and when. Kept as compact JSON with absolute
+// file URL strings and reference-date seconds.
+struct StashJournalFile {
+    // Far beyond any real journal; a bigger file is not one of ours.
+    static constexpr size_t maximumFileBytes = 16u << 20;
+
+    FileUrl hoardFolder;
+    std::vector<StashedItem> items;
+    Date createdAt;
+
+    std::string encode() const;
+    // All three keys and both item keys required, in any order, other keys
+    // ignored; a wrong type or a malformed URL fails the whole file. Throws
+    // StashJournalError.
+    static StashJournalFile decode(std::string_view text);
+
+    // Reads `fileName` inside `folder`. Neither the folder nor the file may be
+    // a symbolic link, the file must be a regular file of at most
+    // maximumFileBytes, and every URL it names must be standardised and lie
+    // where a journal of this folder can point: the hoard folder is the folder
+    // itself, every stashed item lies below it and every original below the
+    // folder that holds it. Throws StashJournalError.
+    static StashJournalFile read(const FileUrl& folder, std::string_view fileName);
+
+    // Writes the journal atomically as `fileName` inside `folder`, replacing an
+    // earlier one. Throws FsError or json::EncodeError.
+    void write(const FileUrl& folder, std::string_view fileName) const;
+
+    bool operator==(const StashJournalFile&) const = default;
+};
+
+}  // namespace tessik
