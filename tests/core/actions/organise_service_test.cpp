@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "actions/organise_defaults.h"
+#include "actions/organise_service.h"
+#include "actions/path_safety.h"
+#include "actions/stash_service.h"
+#include "core/actions/file_tree.h"
+#include "core/actions/trash_fixture.h"
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
+
+namespace tessik::test {
+namespace {
+
+using Reason = StashFailure::Reason;
+using Move = OrganisePlan::CategoryMove;
+
+constexpr Date december13 = Date(818856000.0);
+
+// The service's functions, all defaults except the clock; a test swaps any of them.
+struct OrganiseFunctions {
+    OrganiseService::ContentsOfDirectoryFunction contentsOfDirectory = OrganiseService::defaultContentsOfDirectory;
+    OrganiseService::FileExistsFunction fileExists = OrganiseService::defaultFileExists;
+    OrganiseService::CreateDirectoryFunction createDirectory = OrganiseService::defaultCreateDirectory;
+    OrganiseService::MoveItemFunction moveItem = OrganiseService::defaultMoveItem;
+    OrganiseService::WriteJournalFunction writeJournal = OrganiseService::defaultWriteJournal;
+    OrganiseService::KindFunction kindOf = OrganiseService::defaultKindOf;
+    OrganiseService::FileSizeFunction fileSize = OrganiseService::defaultFileSize;
+    OrganiseService::VolumeRootFunction volumeRoot = PathSafety::volumeRoot;
+    OrganiseService::NowFunction now = [] { return december13; };
+
+    OrganiseService make() const {
+        return OrganiseService(contentsOfDirectory, fileExists, createDirectory, moveItem, writeJournal, kindOf,
+                               fileSize, volumeRoot, now);
+    }
+};
+
+// A realm inside a home folder inside a temporary folder.
+class OrganiseFixture : public ::testing::Test {
+protected:
+    OrganiseFixture() : home(temp.makeDir("home")), realm(temp.makeDir("home/realm")), homeEnv("HOME", home) {}
+
+    FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    FileUrl file(const std::string& name, bool folder = false) const {
+        return FileUrl::fromPath(realm + "/" + name, folder);
+    }
+    std::string write(const std::string& name, const std::string& contents = "x") const {
+        return temp.writeFile("home/realm/" + name, contents);
+    }
+
+    TempDir temp;
+    std::string home, realm;
+    ScopedEnv homeEnv;
+};
+
+TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
+    write("b.png", "bb");
+    write("A.png", "AAA");
+    write("notes.txt", "notes");
+    write(".DS_Store", "ds");
+    write("Projects/plan.md", "plan");
+    write("Tool.app/Contents/Info.plist", "<plist/>");
+    write("README", "readme!");
+    FileTree before = listTree(realm);
+    OrganiseService service = OrganiseFunctions{}.make();
+
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    EXPECT_EQ(plan.realm, realmUrl());
+    EXPECT_EQ(plan.moves, (std::vector<Move>{
+                              {FileKind::image, "Images", {file("A.png"), file("b.png")}, 5},
+                              {FileKind::document, "Documents", {file("notes.txt")}, 5},
+                              {FileKind::application, "Apps", {file("Tool.app", true)}, 0},
+                              {FileKind::other, "Bits and Bobs", {file("README")}, 7},
+                          }));
+    // Planning only looks.
+    EXPECT_EQ(listTree(realm), before);
+
+    StashOperation run = service.apply(plan, realmUrl());
+    EXPECT_TRUE(run.failures.empty());
+    EXPECT_EQ(run.hoardFolder, realmUrl());
+    EXPECT_EQ(run.moved, (std::vector<StashedItem>{
+                             {file("A.png"), file("Images/A.png")},
+                             {file("b.png"), file("Images/b.png")},
+                             {file("notes.txt"), file("Documents/notes.txt")},
+                             {file("Tool.app", true), file("Apps/Tool.app", true)},
+                             {file("README"), file("Bits and Bobs/README")},
+                         }));
+    EXPECT_EQ(namesIn(realm), (std::vector<std::string>{".DS_Store", ".varneth-organise.json", "Apps",
+                                                        "Bits and Bobs", "Documents", "Images", "Projects"}));
+    EXPECT_EQ(listTree(realm)["Apps/Tool.app/Contents/Info.plist"], "644 file <plist/>");
+
+    std::string base = "file:\\/\\/";
+    for (char c : realm) base += c == '/' ? std::string("\\/") : std::string(1, c);
+    auto item = [&](const std::string& from, const std::string& to) {
+        return "{\"originalURL\":\"" + base + "\\/" + from + "\",\"stashedURL\":\"" + base + "\\/" + to + "\"}";
+    };
+    EXPECT_EQ(readWholeFile(realm + "/.varneth-organise.json"),
+              "{\"hoardFolder\":\"" + base + "\\/\",\"items\":[" + item("A.png", "Images\\/A.png") + "," +
+                  item("b.png", "Images\\/b.png") + "," + item("notes.txt", "Documents\\/notes.txt") + "," +
+                  item("Tool.app\\/", "Apps\\/Tool.app\\/") + "," + item("README", "Bits%20and%20Bobs\\/README") +
+                  "],\"createdAt\":818856000}");
+
+    // A second plan skips the category folders and sees only newcomers.
+    EXPECT_TRUE(service.plan(realmUrl(), realmUrl(), {}).moves.empty());
+    write("late.pdf", "%PDF");
+    EXPECT_EQ(service.plan(realmUrl(), realmUrl(), {}).moves,
+              (std::vector<Move>{{FileKind::pdf, "PDFs", {file("late.pdf")}, 4}}));
+    ASSERT_EQ(::unlink((realm + "/late.pdf").c_str()), 0);
+
+    // The stash service's put-back undoes the run; folders and journal stay.
+    StashRestoreOperation restored = StashService().restore(run.moved);
+    EXPECT_TRUE(restored.failures.empty());
+    EXPECT_EQ(restored.restored, run.moved);
+    EXPECT_EQ(withoutTop(listTree(realm), {"Apps", "Bits and Bobs", "Documents", "Images", ".varneth-organise.json"}),
+              before);
+    EXPECT_TRUE(namesIn(realm + "/Images").empty());
+}
+
+TEST_F(OrganiseFixture, OverridesHoardsAndScreenshotsWhenPlanning) {
+    write("x.png", "1234");
+    write("Pictures", "a file that bears the chosen name");
+    write("Images", "now just a file");
+    write("Screenshot 2026-12-13 at 10.00.00.png", "s");
+    write("Old Hoard \u2014 1 Jan 2020.txt", "h");
+    write("Desktop Hoard \u2014 2 Jan 2020/inside.txt", "h");
+    temp.makeDir("home/realm/Screenshot 1");
+    OrganiseService service = OrganiseFunctions{}.make();
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, "Pictures"}});
+    EXPECT_EQ(plan.moves,
+              (std::vector<Move>{
+                  {FileKind::screenshot, "Screenshots",
+                   {file("Screenshot 1", true), file("Screenshot 2026-12-13 at 10.00.00.png")}, 1},
+                  {FileKind::image, "Pictures", {file("x.png")}, 4},
+                  {FileKind::other, "Bits and Bobs", {file("Images")}, 15},
+              }));
+}
+
+TEST_F(OrganiseFixture, AnExistingDestinationIsUsedAndNothingIsOverwritten) {
+    write("A.png", "new A");
+    write("b.png", "b");
+    write("Images/A.png", "old A");
+    OrganiseService service = OrganiseFunctions{}.make();
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    ASSERT_EQ(plan.moves.size(), 1u);
+    StashOperation run = service.apply(plan, realmUrl());
+    EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("b.png"), file("Images/b.png")}}));
+    EXPECT_EQ(run.failures, (std::vector<StashFailure>{{file("A.png"), Reason::destinationExists()}}));
+    EXPECT_EQ(readWholeFile(realm + "/A.png"), "new A");
+    EXPECT_EQ(readWholeFile(realm + "/Images/A.png"), "old A");
+}
+
+TEST_F(OrganiseFixture, UnusableFolderNamesMoveNothing) {
+    write("a.png", "a");
+    write("b.png", "b");
+    FileTree before = listTree(home);
+    OrganiseService service = OrganiseFunctions{}.make();
+    const std::string names[] = {"..", ".", "a/b", "/", "", std::string(300, 'n'), std::string("a\0b", 3)};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : "\"" + name + "\"");
+        OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, name}});
+        ASSERT_EQ(plan.moves.size(), 1u);
+        EXPECT_EQ(plan.moves[0].destinationFolderName, name);
+        StashOperation run = service.apply(plan, realmUrl());
+        EXPECT_EQ(run.hoardFolder, realmUrl());
+        EXPECT_TRUE(run.moved.empty());
+        ASSERT_EQ(run.failures.size(), 2u);
+        for (const auto& failure : run.failures) {
+            EXPECT_EQ(failure.reason.kind(), Reason::Case::couldNotStash);
+            EXPECT_NE(failure.reason.message().find("not usable"), std::string::npos);
+        }
+        EXPECT_EQ(listTree(home), before);
+    }
+    // The longest usable name is fine.
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, std::string(255, 'n')}});
+    EXPECT_EQ(service.apply(plan, realmUrl()).moved.size(), 2u);
+}
+
+TEST_F(OrganiseFixture, ADestinationThatIsALinkIsRefused) {
+    write("a.png", "a");
+    std::string outside = temp.makeDir("home/outside");
+    temp.symlink(outside, "home/realm/Images");
+    temp.symlink("Inner", "home/realm/Documents");
+    write("Inner/keep.txt", "k");
+    write("notes.txt", "n");
+    FileTree before = listTree(home);
+    OrganiseService service = OrganiseFunctions{}.make();
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    ASSERT_EQ(plan.moves.size(), 2u);
+    StashOperation run = service.apply(plan, realmUrl());
+    EXPECT_TRUE(run.moved.empty());
+    ASSERT_EQ(run.failures.size(), 2u);
+    EXPECT_EQ(run.failures[0].url, file("a.png"));
+    EXPECT_EQ(run.failures[1].url, file("notes.txt"));
+    for (const auto& failure : run.failures)
+        EXPECT_NE(failure.reason.message().find("symbolic link"), std::string::npos) << failure.reason.message();
+    EXPECT_EQ(listTree(home), before);
+    EXPECT_FALSE(lexists(realm + "/.varneth-organise.json"));
+}
+
+TEST_F(OrganiseFixture, EachPlannedFileIsCheckedAgainWhenApplied) {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) write(name, name);
+    std::string secret = temp.writeFile("home/outside/secret.png", "secret");
+    temp.writeFile("home/realm/sub/f.png", "f");
+    OrganiseService service = OrganiseFunctions{}.make();
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    ASSERT_EQ(plan.moves.size(), 1u);
+    ASSERT_EQ(plan.moves[0].files.size(), 5u);
+
+    // Meanwhile: one file went, one became a link out of the realm, one a
+    // dangling link, one a link to a file inside; and the plan was tampered with.
+    ASSERT_EQ(::unlink((realm + "/a.png").c_str()), 0);
+    ASSERT_EQ(::unlink((realm + "/b.png").c_str()), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), (realm + "/b.png").c_str()), 0);
+    ASSERT_EQ(::unlink((realm + "/c.png").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere.png", (realm + "/c.png").c_str()), 0);
+    ASSERT_EQ(::unlink((realm + "/d.png").c_str()), 0);
+    ASSERT_EQ(::symlink("e.png", (realm + "/d.png").c_str()), 0);
+    plan.moves[0].files.push_back(FileUrl::fromPath(secret));
+    plan.moves[0].files.push_back(file("sub/f.png"));
+    plan.moves[0].files.push_back(FileUrl::fromPath(realm + "/sub/../../outside/secret.png"));
+    plan.moves[0].files.push_back(realmUrl());
+    FileTree outsideBefore = listTree(home + "/outside");
+
+    StashOperation run = service.apply(plan, realmUrl());
+    EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("d.png"), file("Images/d.png")},
+                                                   {file("e.png"), file("Images/e.png")}}));
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const auto& failure : run.failures) {
+        EXPECT_EQ(failure.reason.kind(), Reason::Case::couldNotStash);
+        refused.push_back({failure.url.path(), failure.reason.message()});
+    }
+    const std::string notInside = "The item is not directly inside the folder being organised.";
+    const std::string linkOut = "The item is a link to a place outside the folder being organised.";
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::string>>{
+                           {realm + "/a.png", "The item is no longer there."},
+                           {realm + "/b.png", linkOut},
+                           {realm + "/c.png", linkOut},
+                           {secret, notInside},
+                           {realm + "/sub/f.png", notInside},
+                           {realm + "/sub/../../outside/secret.png", notInside},
+                           {realm, notInside},
+                       }));
+    EXPECT_EQ(listTree(home + "/outside"), outsideBefore);
+    EXPECT_EQ(readWholeFile(realm + "/sub/f.png"), "f");
+}
+
+TEST_F(OrganiseFixture, UnauthorisedProtectedAndEmptyRuns) {
+    write("a.png", "a");
+    std::string other = temp.makeDir("other");
+    FileUrl otherUrl = FileUrl::fromPath(other, true);
+    FileUrl homeUrl = FileUrl::fromPath(home, true);
+    OrganiseService service = OrganiseFunctions{}.make();
+    FileTree before = listTree(temp.path());
+
+    // Outside the root: an empty plan, and a refusal when applied anyway.
+    OrganisePlan outside = service.plan(realmUrl(), otherUrl, {});
+    EXPECT_EQ(outside, (OrganisePlan{realmUrl(), {}}));
+    outside.moves.push_back({FileKind::image, "Images", {file("a.png")}, 1});
+    StashOperation run = service.apply(outside, otherUrl);
+    EXPECT_FALSE(run.hoardFolder);
+    EXPECT_EQ(run.failures, (std::vector<StashFailure>{{realmUrl(), Reason::outsideAuthorizedRoot()}}));
+
+    // The home folder is never organised.
+    OrganisePlan protectedPlan = service.plan(homeUrl, homeUrl, {});
+    EXPECT_TRUE(protectedPlan.moves.empty());
+    protectedPlan.moves.push_back({FileKind::image, "Images", {file("a.png")}, 1});
+    run = service.apply(protectedPlan, homeUrl);
+    EXPECT_FALSE(run.hoardFolder);
+    EXPECT_EQ(run.failures, (std::vector<StashFailure>{{homeUrl, Reason::protectedLocation()}}));
+
+    // A folder that cannot be listed has nothing to organise.
+    FileUrl gone = FileUrl::fromPath(realm + "/gone/./", true);
+    EXPECT_EQ(service.plan(gone, realmUrl(), {}), (OrganisePlan{FileUrl::fromPath(realm + "/gone", true), {}}));
+
+    // A plan without moves does nothing at all.
+    run = service.apply(OrganisePlan{realmUrl(), {}}, realmUrl());
+    EXPECT_FALSE(run.hoardFolder);
+    EXPECT_TRUE(run.moved.empty());
+    EXPECT_TRUE(run.failures.empty());
+    EXPECT_EQ(listTree(temp.path()), before);
+}
+
+TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
+    write("a.png", "a");
+    write("n.txt", "n");
+    write("z.zzz", "z");
+
+    // A destination that cannot be made fails its own files only.
+    OrganiseFunctions functions;
+    functions.createDirectory = [](const FileUrl& folder) {
+        if (folder.lastPathComponent() == "Images") throw std::runtime_error("");
+        OrganiseService::defaultCreateDirectory(folder);
+    };
+    functions.moveItem = [](const FileUrl& from, const FileUrl& to) {
+        if (from.lastPathComponent() == "z.zzz") throw FsError::posix(EXDEV, from.path());
+        OrganiseService::defaultMoveItem(from, to);
+    };
+    functions.fileSize = [](const FileUrl&) -> int64_t { throw std::runtime_error("no size"); };
+    OrganiseService service = functions.make();
+    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    ASSERT_EQ(plan.moves.size(), 3u);
+    EXPECT_EQ(plan.moves[0].totalBytes, 0);
+    StashOperation run = service.apply(plan, realmUrl());
+    EXPECT_EQ(run.hoardFolder, realmUrl());
+    EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("n.txt"), file("Documents/n.txt")}}));
+    EXPECT_EQ(run.failures,
+              (std::vector<StashFailure>{
+                  {file("a.png"), Reason::couldNotStash("Unknown filesystem error")},
+                  {file("z.zzz"), Reason::couldNotStash(FsError::posix(EXDEV, realm + "/z.zzz").description())},
+              }));
+    ASSERT_EQ(::rename((realm + "/Documents/n.txt").c_str(), (realm + "/n.txt").c_str()), 0);
+    ASSERT_EQ(::unlink((realm + "/.varneth-organise.json").c_str()), 0);
+
+    // Every move fails: the realm is still the result's folder, and no journal.
+    functions = OrganiseFunctions{};
+    functions.moveItem = [](const FileUrl&, const FileUrl&) { throw std::runtime_error("stuck"); };
+    run = functions.make().apply(plan, realmUrl());
+    EXPECT_EQ(run.hoardFolder, realmUrl());
+    EXPECT_TRUE(run.moved.empty());
+    EXPECT_EQ(run.failures.size(), 3u);
+    EXPECT_FALSE(lexists(realm + "/.varneth-organise.json"));
+
+    // The journal fails: one more failure, the moves stand.
+    functions = OrganiseFunctions{};
+    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder) {
+        throw FsError::posix(ENOSPC, folder.path());
+    };
+    run = functions.make().apply(plan, realmUrl());
+    EXPECT_EQ(run.moved.size(), 3u);
+    EXPECT_EQ(run.failures, (std::vector<StashFailure>{{realmUrl(), Reason::couldNotWriteJournal(
+                                                                         FsError::posix(ENOSPC, realm).description())}}));
+    EXPECT_EQ(readWholeFile(realm + "/Bits and Bobs/z.zzz"), "z");
+}
+
+TEST(OrganiseDefaultsTable, FolderNames) {
+    const char* expected[] = {"Screenshots", "Images",    "Video", "Audio", "PDFs",         "Archives",
+                              "Installers",  "Documents", "Apps",  "",      "Bits and Bobs"};
+    for (size_t i = 0; i < FileKind::count; ++i)
+        EXPECT_EQ(OrganiseDefaults::folderName(FileKind::allCases()[i]), expected[i]);
+    EXPECT_EQ(OrganiseDefaults::journalFileName, ".varneth-organise.json");
+}
+
+}  // namespace
+}  // namespace tessik::test
