@@ -1,0 +1,106 @@
+#include "scan/scan_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <chrono>
+#include <unordered_set>
+
+#include "platform/listing.h"
+#include "scan/hard_link_key.h"
+
+namespace tessik {
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+constexpr int cocoaNoPermissionToRead = 257;
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+}  // namespace
+
+ScanEngine::ScanEngine(Reader reader) : reader_(std::move(reader)) {}
+
+uint64_t ScanEngine::deviceID(const std::string& path) { return volume(path, false).device; }
+
+ScanEngine::Volume ScanEngine::volume(const std::string& path, bool followLink) {
+    struct statx sx{};
+    int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_MNT_ID, &sx) != 0) throw FsError::posix(errno);
+    Volume v;
+    v.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    v.mountID = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return v;
+}
+
+bool ScanEngine::isPermissionDenied(const FsError& error) {
+    for (const FsError* e = &error; e; e = e->underlying()) {
+        if (e->domain() == FsError::cocoaDomain && e->code() == cocoaNoPermissionToRead) return true;
+        if (e->domain() == FsError::posixDomain && e->code() == EACCES) return true;
+    }
+    return false;
+}
+
+DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token stop, const Progress& progress) {
+    std::lock_guard lock(mutex_);
+    const FileUrl start = directory.standardized();
+    if (auto it = cache_.find(start); it != cache_.end()) return it->second;
+
+    const Volume home = volume(start.path(), false);
+    DirectoryStats stats;
+    std::vector<FileUrl> pending{start};
+    std::unordered_set<HardLinkKey, HardLinkKeyHash> counted;
+    std::optional<std::chrono::steady_clock::time_point> lastReport;
+
+    while (!pending.empty()) {
+        FileUrl folder = std::move(pending.back());
+        pending.pop_back();
+        if (stop.stop_requested()) throw Cancelled();
+
+        std::vector<FileEntry> entries;
+        try {
+            entries = reader_(folder);
+        } catch (const FsError& error) {
+            if (!isPermissionDenied(error)) throw;
+            ++stats.restrictedCount;
+            continue;
+        }
+        for (auto& entry : entries) {
+            if (entry.isSymlink || !home.holds(entry)) continue;
+            if (entry.isDirectory) {
+                pending.push_back(std::move(entry.id));
+                continue;
+            }
+            ++stats.fileCount;
+            if (entry.linkCount >= 2 && !counted.insert(HardLinkKey{home.device, entry.inode}).second) continue;
+            stats.allocated = saturatingAdd(stats.allocated, entry.allocatedSize);
+            stats.logical = saturatingAdd(stats.logical, entry.logicalSize);
+        }
+        if (progress) {
+            auto now = std::chrono::steady_clock::now();
+            if (!lastReport || now - *lastReport >= progressInterval) {
+                lastReport = now;
+                progress(ScanProgress{stats.fileCount, stats.allocated});
+            }
+        }
+    }
+    cache_[start] = stats;
+    return stats;
+}
+
+void ScanEngine::invalidate(const std::optional<FileUrl>& directory) {
+    std::lock_guard lock(mutex_);
+    if (directory)
+        cache_.erase(directory->standardized());
+    else
+        cache_.clear();
+}
+
+}  // namespace tessik

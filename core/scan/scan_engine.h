@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/file_url.h"
+#include "scan/directory_stats.h"
+#include "scan/file_entry.h"
+#include "scan/scan_progress.h"
+
+namespace tessik {
+
+// Subtree totals for the browse view, remembered per folder. One walk at a
+// time: calls from several threads wait their turn.
+class ScanEngine {
+public:
+    using Reader = std::function<std::vector<FileEntry>(const FileUrl&)>;
+    using Progress = std::function<void(const ScanProgress&)>;
+
+    // Where an item lives: a bind mount shares its device with the original
+    // but not its mount, so both are compared.
+    struct Volume {
+        uint64_t device = 0;
+        uint64_t mountID = 0;
+        bool operator==(const Volume&) const = default;
+        bool holds(const FileEntry& entry) const { return entry.deviceID == device && entry.mountID == mountID; }
+    };
+
+    explicit ScanEngine(Reader reader);
+
+    // The totals of everything below `directory` on its volume: files counted
+    // (hard links once), links never followed, other volumes never entered.
+    // A cached total is returned at once. Throws FsError when the folder
+    // cannot be examined or a listing below it fails for a reason other than
+    // permission, and Cancelled when `stop` is set before a folder is read; in
+    // those cases nothing is cached. Progress follows the first folder read,
+    // then comes at most every 0.1 s.
+    DirectoryStats aggregate(const FileUrl& directory, std::stop_token stop = {}, const Progress& progress = {});
+
+    // Forgets the total of one folder, or every total.
+    void invalidate(const std::optional<FileUrl>& directory = std::nullopt);
+
+    // The device of the item at `path` itself (a final link is not followed).
+    // Throws FsError (POSIX domain, errno).
+    static uint64_t deviceID(const std::string& path);
+    // Device and mount of `path`, following a final link only when asked.
+    static Volume volume(const std::string& path, bool followLink);
+    // Permission refused (POSIX EACCES or the no-permission-to-read code of the
+    // other domain), here or in any underlying error.
+    static bool isPermissionDenied(const FsError& error);
+
+private:
+    Reader reader_;
+    std::mutex mutex_;
+    std::unordered_map<FileUrl, DirectoryStats, FileUrlHash> cache_;
+};
+
+}  // namespace tessik

@@ -1,0 +1,459 @@
+#include "snapshots/snapshot_scanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <thread>
+#include <unordered_set>
+
+#include "foundation/text.h"
+#include "scan/hard_link_key.h"
+#include "scan/metadata_reader.h"
+#include "scan/scan_engine.h"
+
+namespace tessik {
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+constexpr unsigned maxThreads = 8;
+constexpr int cocoaNoPermissionToRead = 257;
+constexpr int cocoaNoSuchFile = 4;
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+// Sort keys of one thread, packed back to back (a 4-byte length, then the
+// bytes), so millions of them cost one allocation per megabyte.
+class KeyArena {
+public:
+    const char* add(std::string_view key) {
+        size_t need = sizeof(uint32_t) + key.size();
+        if (chunks_.empty() || capacity_ - used_ < need) {
+            capacity_ = std::max(chunkSize, need);
+            chunks_.push_back(std::make_unique<char[]>(capacity_));
+            used_ = 0;
+        }
+        char* at = chunks_.back().get() + used_;
+        auto length = static_cast<uint32_t>(key.size());
+        std::memcpy(at, &length, sizeof length);
+        std::memcpy(at + sizeof length, key.data(), key.size());
+        used_ += need;
+        return at;
+    }
+
+    static std::string_view view(const char* at) {
+        uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {at + sizeof length, length};
+    }
+
+private:
+    static constexpr size_t chunkSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+// A file with several links, met in a folder's listing; whether it carries
+// its bytes is decided in walk order.
+struct Link {
+    uint64_t inode;
+    int64_t bytes;
+    SnapshotEntry* entry;  // null when the name is not recorded
+};
+
+struct Folder {
+    enum State : int { waiting, listing, listed };
+
+    FileUrl url;  // dropped once listed
+    std::string relativePath;
+    SnapshotEntry* entry = nullptr;  // its own entry in the parent's items; none for the root
+    bool isRoot = false;
+    bool recorded = true;  // false below a name that is not valid UTF-8
+    std::atomic<int> state{waiting};
+
+    // Filled by whichever thread lists the folder.
+    std::exception_ptr error;
+    std::vector<SnapshotEntry> items;
+    std::vector<const char*> keys;  // parallel to items
+    std::vector<std::unique_ptr<Folder>> children;
+    std::vector<Link> links;
+    std::vector<ScanIssue> issues;
+    int64_t pathsSeen = 0;
+    int64_t ownBytes = 0;
+
+    int64_t total = 0;
+};
+
+struct SortItem {
+    const char* key;
+    SnapshotEntry* entry;
+};
+
+bool sortsBefore(const SortItem& a, const SortItem& b) {
+    return Text::compareWithSortKeys(KeyArena::view(a.key), a.entry->relativePath, KeyArena::view(b.key),
+                                     b.entry->relativePath) < 0;
+}
+
+void parallelSort(SortItem* begin, SortItem* end, unsigned threads) {
+    constexpr ptrdiff_t serialBelow = 1 << 15;
+    if (threads <= 1 || end - begin < serialBelow) {
+        std::sort(begin, end, sortsBefore);
+        return;
+    }
+    SortItem* middle = begin + (end - begin) / 2;
+    std::thread left([=] { parallelSort(begin, middle, threads / 2); });
+    parallelSort(middle, end, threads - threads / 2);
+    left.join();
+    std::inplace_merge(begin, middle, end, sortsBefore);
+}
+
+class Walk {
+public:
+    // `arenas` holds one key arena per thread (workers + 1) and must outlive
+    // the sort that follows the walk.
+    Walk(const SnapshotScanner::Reader& reader, std::vector<KeyArena>& arenas, std::stop_token stop,
+         ScanEngine::Volume volume)
+        : reader_(reader), stop_(std::move(stop)), volume_(volume), arenas_(arenas) {}
+
+    ~Walk() { stopWorkers(); }
+
+    // Lists the whole tree below `root` and replays it in walk order; returns
+    // the folders that were listed, in that order.
+    std::vector<Folder*> run(Folder& root, unsigned workers, const SnapshotScanner::Progress& progress,
+                             std::vector<ScanIssue>& issues) {
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(arenas_[i + 1]); });
+
+        std::vector<Folder*> order;
+        std::vector<Folder*> pending{&root};
+        std::unordered_set<HardLinkKey, HardLinkKeyHash> counted;
+        int64_t pathsSeen = 0;
+        std::optional<std::chrono::steady_clock::time_point> lastReport;
+
+        while (!pending.empty()) {
+            Folder* folder = pending.back();
+            pending.pop_back();
+            if (stop_.stop_requested()) throw Cancelled();
+            int expected = Folder::waiting;
+            if (folder->state.compare_exchange_strong(expected, Folder::listing)) {
+                list(*folder, arenas_[0]);
+            } else {
+                std::unique_lock lock(mutex_);
+                listedCv_.wait(lock, [&] { return folder->state.load(std::memory_order_acquire) == Folder::listed; });
+            }
+            if (stop_.stop_requested()) throw Cancelled();
+            if (fatal_) std::rethrow_exception(fatal_);
+
+            if (folder->error) {
+                if (folder->isRoot) std::rethrow_exception(folder->error);
+                if (folder->recorded) issues.push_back({folder->relativePath, reasonFor(folder->error)});
+                continue;
+            }
+            order.push_back(folder);
+            pathsSeen += folder->pathsSeen;
+            for (const Link& link : folder->links) {
+                if (counted.insert(HardLinkKey{volume_.device, link.inode}).second) {
+                    folder->ownBytes = saturatingAdd(folder->ownBytes, link.bytes);
+                } else if (link.entry) {
+                    link.entry->allocatedSize = 0;
+                }
+            }
+            folder->links = {};
+            for (auto& issue : folder->issues) issues.push_back(std::move(issue));
+            folder->issues = {};
+            for (auto& child : folder->children) pending.push_back(child.get());
+
+            if (progress) {
+                auto now = std::chrono::steady_clock::now();
+                if (!lastReport || now - *lastReport >= progressInterval) {
+                    lastReport = now;
+                    progress(pathsSeen, folder->relativePath);
+                }
+            }
+        }
+        stopWorkers();
+        return order;
+    }
+
+private:
+    static ScanIssue::Reason reasonFor(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const FsError& e) {
+            return SnapshotScanner::issueReason(e);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            return ScanIssue::Reason::unreadable;
+        }
+    }
+
+    bool shouldStop() const { return stop_.stop_requested() || quit_.load(std::memory_order_relaxed); }
+
+    void work(KeyArena& arena) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            workCv_.wait(lock, [&] { return quit_ || !stack_.empty(); });
+            if (quit_) return;
+            Folder* folder = stack_.back();
+            stack_.pop_back();
+            int expected = Folder::waiting;
+            if (!folder->state.compare_exchange_strong(expected, Folder::listing)) continue;
+            lock.unlock();
+            list(*folder, arena);
+            lock.lock();
+        }
+    }
+
+    void stopWorkers() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        workCv_.notify_all();
+        for (auto& t : workers_) t.join();
+        workers_.clear();
+    }
+
+    void list(Folder& folder, KeyArena& arena) {
+        try {
+            if (!shouldStop()) {
+                std::vector<FileEntry> entries;
+                try {
+                    entries = reader_(folder.url);
+                } catch (...) {
+                    folder.error = std::current_exception();
+                }
+                folder.url = FileUrl();
+                if (!folder.error) record(folder, entries, arena);
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!fatal_) fatal_ = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& child : folder.children) stack_.push_back(child.get());
+            folder.state.store(Folder::listed, std::memory_order_release);
+        }
+        for (size_t i = 0; i < folder.children.size() && i < workers_.size(); ++i) workCv_.notify_one();
+        listedCv_.notify_all();
+    }
+
+    std::string childPath(const Folder& folder, std::string_view name) const {
+        if (folder.isRoot) return std::string(name);
+        std::string path;
+        path.reserve(folder.relativePath.size() + 1 + name.size());
+        path.append(folder.relativePath).append(1, '/').append(name);
+        return path;
+    }
+
+    void record(Folder& folder, std::vector<FileEntry>& entries, KeyArena& arena) {
+        folder.items.reserve(entries.size());
+        if (folder.recorded) folder.keys.reserve(entries.size());
+        bool badName = false;
+        std::vector<std::string> badRootNames;
+
+        for (auto& e : entries) {
+            if (shouldStop()) return;
+            if (e.isSymlink) continue;
+            ++folder.pathsSeen;
+            const std::string& full = e.id.path();
+            std::string_view name(full);
+            if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+            // A name that cannot go into the snapshot is not recorded, nor is
+            // anything below it; its bytes still count for the folder.
+            const bool validName = Text::isValidUtf8(name);
+            if (!validName) {
+                badName = true;
+                if (folder.isRoot) badRootNames.push_back(Text::replacingInvalidUtf8(name));
+            }
+            const bool recorded = folder.recorded && validName;
+
+            if (!volume_.holds(e)) {
+                if (recorded) folder.issues.push_back({childPath(folder, name), ScanIssue::Reason::differentFilesystem});
+                continue;
+            }
+            if (e.isDirectory) {
+                auto child = std::make_unique<Folder>();
+                child->relativePath = childPath(folder, name);
+                child->recorded = recorded;
+                if (recorded) {
+                    folder.items.push_back({child->relativePath, 0, e.dateModified, e.kind, true});
+                    folder.keys.push_back(arena.add(Text::standardSortKey(child->relativePath)));
+                    child->entry = &folder.items.back();
+                }
+                child->url = std::move(e.id);
+                folder.children.push_back(std::move(child));
+                continue;
+            }
+            SnapshotEntry* entry = nullptr;
+            if (recorded) {
+                std::string path = childPath(folder, name);
+                folder.keys.push_back(arena.add(Text::standardSortKey(path)));
+                folder.items.push_back({std::move(path), e.allocatedSize, e.dateModified, e.kind, false});
+                entry = &folder.items.back();
+            }
+            if (e.linkCount >= 2)
+                folder.links.push_back({e.inode, e.allocatedSize, entry});
+            else
+                folder.ownBytes = saturatingAdd(folder.ownBytes, e.allocatedSize);
+        }
+
+        if (badName && folder.recorded) {
+            if (!folder.isRoot) {
+                folder.issues.push_back({folder.relativePath, ScanIssue::Reason::unreadable});
+            } else {
+                // The root has no path of its own to carry the issue, so each
+                // such name gets one at its displayable form.
+                std::sort(badRootNames.begin(), badRootNames.end());
+                badRootNames.erase(std::unique(badRootNames.begin(), badRootNames.end()), badRootNames.end());
+                for (auto& name : badRootNames) folder.issues.push_back({std::move(name), ScanIssue::Reason::unreadable});
+            }
+        }
+    }
+
+    const SnapshotScanner::Reader& reader_;
+    std::stop_token stop_;
+    ScanEngine::Volume volume_;
+    std::vector<KeyArena>& arenas_;
+    std::vector<std::thread> workers_;
+
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable listedCv_;
+    std::vector<Folder*> stack_;
+    std::atomic<bool> quit_{false};
+    std::exception_ptr fatal_;
+};
+
+// Frees a folder tree without recursion, so a deep tree cannot exhaust the stack.
+struct Dismantle {
+    Folder& root;
+    ~Dismantle() {
+        std::vector<std::unique_ptr<Folder>> doomed = std::move(root.children);
+        root.children.clear();
+        while (!doomed.empty()) {
+            std::unique_ptr<Folder> folder = std::move(doomed.back());
+            doomed.pop_back();
+            for (auto& child : folder->children) doomed.push_back(std::move(child));
+            folder->children.clear();
+        }
+    }
+};
+
+unsigned defaultThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, maxThreads);
+}
+
+}  // namespace
+
+SnapshotScanner::SnapshotScanner(Reader reader, unsigned threads)
+    : reader_(std::move(reader)), threads_(threads == 0 ? defaultThreads() : threads) {}
+
+SnapshotScanner::SnapshotScanner() : SnapshotScanner(MetadataReader::entries) {}
+
+ScanIssue::Reason SnapshotScanner::issueReason(const FsError& error) {
+    for (const FsError* e = &error; e; e = e->underlying()) {
+        if (e->domain() == FsError::posixDomain) {
+            if (e->code() == EACCES || e->code() == EPERM) return ScanIssue::Reason::permissionDenied;
+            if (e->code() == ENOENT) return ScanIssue::Reason::disappeared;
+        } else if (e->domain() == FsError::cocoaDomain) {
+            if (e->code() == cocoaNoPermissionToRead) return ScanIssue::Reason::permissionDenied;
+            if (e->code() == cocoaNoSuchFile) return ScanIssue::Reason::disappeared;
+        }
+    }
+    return ScanIssue::Reason::unreadable;
+}
+
+void SnapshotScanner::addSize(int64_t bytes, std::string_view relativePath,
+                              std::unordered_map<std::string, int64_t>& totals) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start <= relativePath.size()) {
+        size_t end = relativePath.find('/', start);
+        if (end == std::string_view::npos) end = relativePath.size();
+        if (end > start) pieces.push_back(relativePath.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string ancestor;
+    for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+        if (k > 0) ancestor += '/';
+        ancestor.append(pieces[k]);
+        int64_t& total = totals[ancestor];
+        total = saturatingAdd(total, bytes);
+    }
+}
+
+ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::stop_token stop, const Progress& progress) {
+    std::lock_guard lock(walkMutex_);
+    const FileUrl start = root.standardized();
+    // The root itself may be a link to the granted folder; nothing below it is followed.
+    const ScanEngine::Volume volume = ScanEngine::volume(start.path(), true);
+
+    Folder top;
+    top.url = start;
+    top.isRoot = true;
+    Dismantle dismantle{top};
+    std::vector<ScanIssue> issues;
+    std::vector<Folder*> order;
+    const unsigned workers = threads_ > 1 ? threads_ : 0;
+    std::vector<KeyArena> arenas(workers + 1);
+    {
+        Walk walk(reader_, arenas, stop, volume);
+        order = walk.run(top, workers, progress, issues);
+    }
+
+    // Totals bottom-up: in reverse walk order every folder comes after the folders below it.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Folder& folder = **it;
+        int64_t total = folder.ownBytes;
+        for (const auto& child : folder.children) total = saturatingAdd(total, child->total);
+        folder.total = total;
+        if (folder.entry) folder.entry->allocatedSize = total;
+    }
+
+    size_t count = 0;
+    for (Folder* folder : order) count += folder->items.size();
+    std::vector<SortItem> sorted;
+    sorted.reserve(count);
+    for (Folder* folder : order) {
+        for (size_t i = 0; i < folder->items.size(); ++i) sorted.push_back({folder->keys[i], &folder->items[i]});
+        folder->keys = {};
+    }
+    parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_);
+
+    ScanSnapshot snapshot;
+    snapshot.id = Uuid::random();
+    snapshot.rootPath = start.path();
+    snapshot.capturedAt = capturedAt;
+    snapshot.entries.reserve(count);
+    for (const SortItem& item : sorted) snapshot.entries.push_back(std::move(*item.entry));
+    sorted = {};
+
+    std::vector<std::pair<std::string, size_t>> issueKeys;
+    issueKeys.reserve(issues.size());
+    for (size_t i = 0; i < issues.size(); ++i) issueKeys.emplace_back(Text::standardSortKey(issues[i].relativePath), i);
+    std::stable_sort(issueKeys.begin(), issueKeys.end(), [&](const auto& a, const auto& b) {
+        return Text::compareWithSortKeys(a.first, issues[a.second].relativePath, b.first,
+                                         issues[b.second].relativePath) < 0;
+    });
+    snapshot.issues.reserve(issues.size());
+    for (const auto& [key, index] : issueKeys) snapshot.issues.push_back(std::move(issues[index]));
+    snapshot.isComplete = true;
+    return snapshot;
+}
+
+}  // namespace tessik
