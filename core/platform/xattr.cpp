@@ -1,7 +1,11 @@
 #include "platform/xattr.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace tessik::platform::xattr {
@@ -23,6 +27,37 @@ std::string listNames(const char* path) {
         if (errno != ERANGE) return {};
     }
     return {};
+}
+
+namespace {
+
+#ifndef SYS_listxattrat
+#if defined(__x86_64__) || defined(__aarch64__)
+#define SYS_listxattrat 465
+#endif
+#endif
+
+std::atomic<bool> listAtMissing{false};
+
+}  // namespace
+
+std::string listNamesAt(int dirfd, const char* name, const char* path) {
+#ifdef SYS_listxattrat
+    if (!listAtMissing.load(std::memory_order_relaxed)) {
+        char stackBuffer[1024];
+        long n = ::syscall(SYS_listxattrat, dirfd, name, AT_SYMLINK_NOFOLLOW, stackBuffer, sizeof stackBuffer);
+        if (n > 0) return std::string(stackBuffer, static_cast<size_t>(n));
+        if (n == 0) return {};
+        if (errno == ENOSYS)
+            listAtMissing.store(true, std::memory_order_relaxed);
+        else if (errno != ERANGE)
+            return {};
+    }
+#else
+    (void)dirfd;
+    (void)name;
+#endif
+    return listNames(path);
 }
 
 bool listHas(std::string_view names, std::string_view name) {

@@ -13,6 +13,10 @@ constexpr size_t maxValueSize = 64 * 1024;
 // The NUL-separated list of attribute names of the item itself (a final link is
 // not followed); empty when it has none or the list cannot be read.
 std::string listNames(const char* path);
+// The same for `name` inside the open folder `dirfd`, without looking the
+// whole path up again (listxattrat, Linux 6.13); falls back to `path` on
+// kernels without it.
+std::string listNamesAt(int dirfd, const char* name, const char* path);
 bool listHas(std::string_view names, std::string_view name);
 
 // The value, read in two passes (length, then bytes) without following a final

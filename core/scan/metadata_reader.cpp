@@ -106,7 +106,7 @@ std::vector<FileEntry> entries(const FileUrl& folder) {
         path.resize(base);
         path.append(name);
         bool ok = platform::statAt(dir.fd(), name.data(), st);
-        std::string attributeNames = xattr::listNames(path.c_str());
+        std::string attributeNames = xattr::listNamesAt(dir.fd(), name.data(), path.c_str());
         out.push_back(entryFrom(FileUrl::fromPath(path), ok ? &st : nullptr, attributeNames));
     }
     return out;

@@ -39,7 +39,7 @@ public:
         size_t need = sizeof(uint32_t) + key.size();
         if (chunks_.empty() || capacity_ - used_ < need) {
             capacity_ = std::max(chunkSize, need);
-            chunks_.push_back(std::make_unique<char[]>(capacity_));
+            chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
             used_ = 0;
         }
         char* at = chunks_.back().get() + used_;
@@ -115,6 +115,18 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads) {
     parallelSort(middle, end, threads - threads / 2);
     left.join();
     std::inplace_merge(begin, middle, end, sortsBefore);
+}
+
+// Runs body(from, to) over [0, count) split across up to `threads` threads.
+template <typename Body>
+void inParallel(unsigned threads, size_t count, const Body& body) {
+    constexpr size_t minimumSlice = 1 << 14;
+    size_t slices = std::min<size_t>(std::max(1u, threads), std::max<size_t>(1, count / minimumSlice));
+    std::vector<std::thread> helpers;
+    for (size_t s = 1; s < slices; ++s)
+        helpers.emplace_back([&, s] { body(count * s / slices, count * (s + 1) / slices); });
+    body(0, count / slices);
+    for (auto& t : helpers) t.join();
 }
 
 class Walk {
@@ -399,6 +411,7 @@ void SnapshotScanner::addSize(int64_t bytes, std::string_view relativePath,
 
 ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::stop_token stop, const Progress& progress) {
     std::lock_guard lock(walkMutex_);
+    auto T0 = std::chrono::steady_clock::now();
     const FileUrl start = root.standardized();
     // The root itself may be a link to the granted folder; nothing below it is followed.
     const ScanEngine::Volume volume = ScanEngine::volume(start.path(), true);
@@ -416,6 +429,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         order = walk.run(top, workers, progress, issues);
     }
 
+    auto T1 = std::chrono::steady_clock::now();
     // Totals bottom-up: in reverse walk order every folder comes after the folders below it.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Folder& folder = **it;
@@ -433,15 +447,21 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         for (size_t i = 0; i < folder->items.size(); ++i) sorted.push_back({folder->keys[i], &folder->items[i]});
         folder->keys = {};
     }
+    auto T2 = std::chrono::steady_clock::now();
     parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_);
+    auto T3 = std::chrono::steady_clock::now();
 
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
-    snapshot.entries.reserve(count);
-    for (const SortItem& item : sorted) snapshot.entries.push_back(std::move(*item.entry));
+    snapshot.entries.resize(count);
+    inParallel(threads_, count, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) snapshot.entries[i] = std::move(*sorted[i].entry);
+    });
     sorted = {};
+    auto T4 = std::chrono::steady_clock::now();
+    fprintf(stderr, "walk %.3f totals+collect %.3f sort %.3f build %.3f\n", std::chrono::duration<double>(T1-T0).count(), std::chrono::duration<double>(T2-T1).count(), std::chrono::duration<double>(T3-T2).count(), std::chrono::duration<double>(T4-T3).count());
 
     std::vector<std::pair<std::string, size_t>> issueKeys;
     issueKeys.reserve(issues.size());
