@@ -1,13 +1,18 @@
 #include "snapshots/snapshot_scanner.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -63,28 +68,44 @@ private:
     size_t used_ = 0;
 };
 
+// One recorded item of a folder, kept small while the walk runs: its name
+// lives in the folder's name buffer, its path is built only at the end. Its
+// collation key is computed here, while other threads wait on the disk.
+struct Item {
+    int64_t size;
+    double modified;  // seconds since the reference date; NaN when absent
+    const char* key;  // in a KeyArena
+    uint32_t nameOffset;
+    uint16_t nameLength;
+    FileKind::Value kind;
+    bool isDirectory;
+};
+static_assert(sizeof(Item) == 32);
+
 // A file with several links, met in a folder's listing; whether it carries
 // its bytes is decided in walk order.
 struct Link {
     uint64_t inode;
     int64_t bytes;
-    SnapshotEntry* entry;  // null when the name is not recorded
+    uint32_t item;  // index in the folder's items, or noItem when the name is not recorded
 };
+constexpr uint32_t noItem = std::numeric_limits<uint32_t>::max();
 
 struct Folder {
     enum State : int { waiting, listing, listed };
 
     FileUrl url;  // dropped once listed
     std::string relativePath;
-    SnapshotEntry* entry = nullptr;  // its own entry in the parent's items; none for the root
+    Folder* parent = nullptr;
+    uint32_t itemInParent = noItem;  // its own entry; none for the root and names not recorded
     bool isRoot = false;
     bool recorded = true;  // false below a name that is not valid UTF-8
     std::atomic<int> state{waiting};
 
     // Filled by whichever thread lists the folder.
     std::exception_ptr error;
-    std::vector<SnapshotEntry> items;
-    std::vector<const char*> keys;  // parallel to items
+    std::string names;
+    std::vector<Item> items;
     std::vector<std::unique_ptr<Folder>> children;
     std::vector<Link> links;
     std::vector<ScanIssue> issues;
@@ -92,39 +113,15 @@ struct Folder {
     int64_t ownBytes = 0;
 
     int64_t total = 0;
+    size_t firstIndex = 0;  // of its items in the snapshot, before sorting
 };
-
-struct SortItem {
-    const char* key;
-    SnapshotEntry* entry;
-};
-
-bool sortsBefore(const SortItem& a, const SortItem& b) {
-    return Text::compareWithSortKeys(KeyArena::view(a.key), a.entry->relativePath, KeyArena::view(b.key),
-                                     b.entry->relativePath) < 0;
-}
-
-void parallelSort(SortItem* begin, SortItem* end, unsigned threads) {
-    constexpr ptrdiff_t serialBelow = 1 << 15;
-    if (threads <= 1 || end - begin < serialBelow) {
-        std::sort(begin, end, sortsBefore);
-        return;
-    }
-    SortItem* middle = begin + (end - begin) / 2;
-    std::thread left([=] { parallelSort(begin, middle, threads / 2); });
-    parallelSort(middle, end, threads - threads / 2);
-    left.join();
-    std::inplace_merge(begin, middle, end, sortsBefore);
-}
 
 // Runs body(from, to) over [0, count) split across up to `threads` threads.
 template <typename Body>
-void inParallel(unsigned threads, size_t count, const Body& body) {
-    constexpr size_t minimumSlice = 1 << 14;
-    size_t slices = std::min<size_t>(std::max(1u, threads), std::max<size_t>(1, count / minimumSlice));
+void inParallel(unsigned threads, size_t count, size_t minimumSlice, const Body& body) {
+    size_t slices = std::min<size_t>(std::max(1u, threads), std::max<size_t>(1, count / std::max<size_t>(1, minimumSlice)));
     std::vector<std::thread> helpers;
-    for (size_t s = 1; s < slices; ++s)
-        helpers.emplace_back([&, s] { body(count * s / slices, count * (s + 1) / slices); });
+    for (size_t s = 1; s < slices; ++s) helpers.emplace_back([&, s] { body(count * s / slices, count * (s + 1) / slices); });
     body(0, count / slices);
     for (auto& t : helpers) t.join();
 }
@@ -139,8 +136,9 @@ public:
 
     ~Walk() { stopWorkers(); }
 
-    // Lists the whole tree below `root` and replays it in walk order; returns
-    // the folders that were listed, in that order.
+    // Lists the whole tree below `root` (on `workers` threads besides this
+    // one) and replays it in walk order; returns the folders that were
+    // listed, in that order.
     std::vector<Folder*> run(Folder& root, unsigned workers, const SnapshotScanner::Progress& progress,
                              std::vector<ScanIssue>& issues) {
         for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(arenas_[i + 1]); });
@@ -173,11 +171,10 @@ public:
             order.push_back(folder);
             pathsSeen += folder->pathsSeen;
             for (const Link& link : folder->links) {
-                if (counted.insert(HardLinkKey{volume_.device, link.inode}).second) {
+                if (counted.insert(HardLinkKey{volume_.device, link.inode}).second)
                     folder->ownBytes = saturatingAdd(folder->ownBytes, link.bytes);
-                } else if (link.entry) {
-                    link.entry->allocatedSize = 0;
-                }
+                else if (link.item != noItem)
+                    folder->items[link.item].size = 0;
             }
             folder->links = {};
             for (auto& issue : folder->issues) issues.push_back(std::move(issue));
@@ -263,7 +260,7 @@ private:
         listedCv_.notify_all();
     }
 
-    std::string childPath(const Folder& folder, std::string_view name) const {
+    static std::string childPath(const Folder& folder, std::string_view name) {
         if (folder.isRoot) return std::string(name);
         std::string path;
         path.reserve(folder.relativePath.size() + 1 + name.size());
@@ -272,8 +269,6 @@ private:
     }
 
     void record(Folder& folder, std::vector<FileEntry>& entries, KeyArena& arena) {
-        folder.items.reserve(entries.size());
-        if (folder.recorded) folder.keys.reserve(entries.size());
         bool badName = false;
         std::vector<std::string> badRootNames;
 
@@ -286,7 +281,8 @@ private:
             if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
             // A name that cannot go into the snapshot is not recorded, nor is
             // anything below it; its bytes still count for the folder.
-            const bool validName = Text::isValidUtf8(name);
+            const bool validName = Text::isValidUtf8(name) && !name.empty() &&
+                                   name.size() <= std::numeric_limits<uint16_t>::max();
             if (!validName) {
                 badName = true;
                 if (folder.isRoot) badRootNames.push_back(Text::replacingInvalidUtf8(name));
@@ -297,31 +293,32 @@ private:
                 if (recorded) folder.issues.push_back({childPath(folder, name), ScanIssue::Reason::differentFilesystem});
                 continue;
             }
+            uint32_t item = noItem;
+            if (recorded) {
+                item = static_cast<uint32_t>(folder.items.size());
+                double modified = e.dateModified ? e.dateModified->timeIntervalSinceReferenceDate() : std::nan("");
+                const char* key = arena.add(Text::standardSortKey(childPath(folder, name)));
+                folder.items.push_back({e.isDirectory ? 0 : e.allocatedSize, modified, key,
+                                        static_cast<uint32_t>(folder.names.size()),
+                                        static_cast<uint16_t>(name.size()), e.kind, e.isDirectory});
+                folder.names.append(name);
+            }
             if (e.isDirectory) {
                 auto child = std::make_unique<Folder>();
                 child->relativePath = childPath(folder, name);
+                child->parent = &folder;
+                child->itemInParent = item;
                 child->recorded = recorded;
-                if (recorded) {
-                    folder.items.push_back({child->relativePath, 0, e.dateModified, e.kind, true});
-                    folder.keys.push_back(arena.add(Text::standardSortKey(child->relativePath)));
-                    child->entry = &folder.items.back();
-                }
                 child->url = std::move(e.id);
                 folder.children.push_back(std::move(child));
-                continue;
-            }
-            SnapshotEntry* entry = nullptr;
-            if (recorded) {
-                std::string path = childPath(folder, name);
-                folder.keys.push_back(arena.add(Text::standardSortKey(path)));
-                folder.items.push_back({std::move(path), e.allocatedSize, e.dateModified, e.kind, false});
-                entry = &folder.items.back();
-            }
-            if (e.linkCount >= 2)
-                folder.links.push_back({e.inode, e.allocatedSize, entry});
-            else
+            } else if (e.linkCount >= 2) {
+                folder.links.push_back({e.inode, e.allocatedSize, item});
+            } else {
                 folder.ownBytes = saturatingAdd(folder.ownBytes, e.allocatedSize);
+            }
         }
+        folder.items.shrink_to_fit();
+        folder.names.shrink_to_fit();
 
         if (badName && folder.recorded) {
             if (!folder.isRoot) {
@@ -364,6 +361,80 @@ struct Dismantle {
         }
     }
 };
+
+// Where the items of the listed folders go in the snapshot before sorting:
+// folder f's items take the indices from firstIndex on.
+class ItemTable {
+public:
+    explicit ItemTable(const std::vector<Folder*>& order) : order_(order) {
+        starts_.reserve(order.size());
+        for (const Folder* folder : order) starts_.push_back(folder->firstIndex);
+    }
+
+    std::pair<const Folder*, const Item*> at(size_t index) const {
+        size_t f = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+        const Folder* folder = order_[f];
+        return {folder, &folder->items[index - starts_[f]]};
+    }
+
+    static std::string_view name(const Folder& folder, const Item& item) {
+        return {folder.names.data() + item.nameOffset, item.nameLength};
+    }
+
+    std::string path(size_t index) const {
+        auto [folder, item] = at(index);
+        std::string path;
+        appendPath(path, *folder, name(*folder, *item));
+        return path;
+    }
+
+    static void appendPath(std::string& out, const Folder& folder, std::string_view name) {
+        if (!folder.isRoot) {
+            out.reserve(folder.relativePath.size() + 1 + name.size());
+            out.append(folder.relativePath).append(1, '/');
+        }
+        out.append(name);
+    }
+
+private:
+    const std::vector<Folder*>& order_;
+    std::vector<size_t> starts_;
+};
+
+struct SortItem {
+    const char* key;
+    uint32_t index;
+};
+
+// Sorts by collation key; two paths the collator calls equal are ordered by
+// their bytes (rare, so their paths are built only then).
+void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTable& table) {
+    constexpr ptrdiff_t serialBelow = 1 << 15;
+    auto before = [&](const SortItem& a, const SortItem& b) {
+        std::string_view ka = KeyArena::view(a.key), kb = KeyArena::view(b.key);
+        int c = ka.compare(kb);
+        if (c != 0) return c < 0;
+        return table.path(a.index) < table.path(b.index);
+    };
+    if (threads <= 1 || end - begin < serialBelow) {
+        std::sort(begin, end, before);
+        return;
+    }
+    SortItem* middle = begin + (end - begin) / 2;
+    std::thread left([=, &table] { parallelSort(begin, middle, threads / 2, table); });
+    parallelSort(middle, end, threads - threads / 2, table);
+    left.join();
+    std::inplace_merge(begin, middle, end, before);
+}
+
+// Large arrays filled at once fault far less on huge pages (where the system
+// gives them only on request).
+void adviseHugePages(void* data, size_t bytes) {
+    constexpr uintptr_t huge = 2 << 20;
+    auto begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 unsigned defaultThreads() {
     unsigned n = std::thread::hardware_concurrency();
@@ -411,7 +482,6 @@ void SnapshotScanner::addSize(int64_t bytes, std::string_view relativePath,
 
 ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::stop_token stop, const Progress& progress) {
     std::lock_guard lock(walkMutex_);
-    auto T0 = std::chrono::steady_clock::now();
     const FileUrl start = root.standardized();
     // The root itself may be a link to the granted folder; nothing below it is followed.
     const ScanEngine::Volume volume = ScanEngine::volume(start.path(), true);
@@ -429,39 +499,58 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         order = walk.run(top, workers, progress, issues);
     }
 
-    auto T1 = std::chrono::steady_clock::now();
     // Totals bottom-up: in reverse walk order every folder comes after the folders below it.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Folder& folder = **it;
         int64_t total = folder.ownBytes;
         for (const auto& child : folder.children) total = saturatingAdd(total, child->total);
         folder.total = total;
-        if (folder.entry) folder.entry->allocatedSize = total;
+        if (folder.parent && folder.itemInParent != noItem) folder.parent->items[folder.itemInParent].size = total;
     }
 
     size_t count = 0;
-    for (Folder* folder : order) count += folder->items.size();
-    std::vector<SortItem> sorted;
-    sorted.reserve(count);
     for (Folder* folder : order) {
-        for (size_t i = 0; i < folder->items.size(); ++i) sorted.push_back({folder->keys[i], &folder->items[i]});
-        folder->keys = {};
+        folder->firstIndex = count;
+        count += folder->items.size();
     }
-    auto T2 = std::chrono::steady_clock::now();
-    parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_);
-    auto T3 = std::chrono::steady_clock::now();
+    if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
 
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
-    snapshot.entries.resize(count);
-    inParallel(threads_, count, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) snapshot.entries[i] = std::move(*sorted[i].entry);
+    // Making room for the entries touches every page of a large array; that
+    // runs beside the sort.
+    std::jthread sizing([&] {
+        snapshot.entries.reserve(count);
+        adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
+        snapshot.entries.resize(count);
     });
-    sorted = {};
-    auto T4 = std::chrono::steady_clock::now();
-    fprintf(stderr, "walk %.3f totals+collect %.3f sort %.3f build %.3f\n", std::chrono::duration<double>(T1-T0).count(), std::chrono::duration<double>(T2-T1).count(), std::chrono::duration<double>(T3-T2).count(), std::chrono::duration<double>(T4-T3).count());
+
+    const ItemTable table(order);
+    std::vector<SortItem> sorted(count);
+    inParallel(threads_, order.size(), 256, [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f) {
+            const Folder& folder = *order[f];
+            for (size_t i = 0; i < folder.items.size(); ++i)
+                sorted[folder.firstIndex + i] = {folder.items[i].key, static_cast<uint32_t>(folder.firstIndex + i)};
+        }
+    });
+    parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
+    std::vector<KeyArena>().swap(arenas);
+
+    sizing.join();
+    inParallel(threads_, count, 1 << 14, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            auto [folder, item] = table.at(sorted[i].index);
+            SnapshotEntry& entry = snapshot.entries[i];
+            ItemTable::appendPath(entry.relativePath, *folder, ItemTable::name(*folder, *item));
+            entry.allocatedSize = item->size;
+            if (!std::isnan(item->modified)) entry.modifiedAt = Date(item->modified);
+            entry.kind = item->kind;
+            entry.isDirectory = item->isDirectory;
+        }
+    });
 
     std::vector<std::pair<std::string, size_t>> issueKeys;
     issueKeys.reserve(issues.size());
