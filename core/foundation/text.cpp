@@ -187,16 +187,6 @@ std::string standardSortKey(std::string_view text) {
     return key;
 }
 
-size_t standardSortKeyPrefix(std::string_view text, unsigned char* out, size_t maxBytes) {
-    UCollator* c = collators().numeric;
-    UCharIterator iter;
-    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
-    uint32_t state[2] = {0, 0};
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucol_nextSortKeyPart(c, &iter, state, out, static_cast<int32_t>(maxBytes), &status);
-    return U_FAILURE(status) ? 0 : static_cast<size_t>(n);
-}
-
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {
     int c = byteCompare(keyA, keyB);
     return c != 0 ? c : byteCompare(a, b);

@@ -21,9 +21,6 @@ std::string lowercased(std::string_view text);
 // A key whose byte order (memcmp, shorter first on a tie) equals the order of
 // localizedStandardCompare before its byte tie-break. For sorting many strings.
 std::string standardSortKey(std::string_view text);
-// Writes at most `maxBytes` bytes of standardSortKey(text) to `out` and returns
-// how many it wrote: the whole key when it is shorter, else its first bytes.
-size_t standardSortKeyPrefix(std::string_view text, unsigned char* out, size_t maxBytes);
 // Compares two (sortKey, text) pairs the way localizedStandardCompare compares the texts.
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b);
 
