@@ -85,13 +85,14 @@ TEST(SnapshotScanner, RecordsEveryPathWithFolderTotalsInOrder) {
     dir.writeFile("File 2.txt", "x");
     dir.writeFile("C.md", "x");
     dir.writeFile("b.md", "x");
+    dir.writeFile("B.md", "x");  // the collator calls it equal to "b.md": bytes decide
     dir.makeSparseFile("sparse.bin", 50'000'000);
 
     ScanSnapshot s = scanWith(dir.path() + "/./a/..");
     EXPECT_EQ(s.rootPath, dir.path());
     EXPECT_TRUE(s.isComplete);
     EXPECT_TRUE(s.issues.empty());
-    EXPECT_EQ(paths(s), (std::vector<std::string>{"a", "a/b", "a/b/c.txt", "a/d.png", "b.md", "C.md", "empty",
+    EXPECT_EQ(paths(s), (std::vector<std::string>{"a", "a/b", "a/b/c.txt", "a/d.png", "B.md", "b.md", "C.md", "empty",
                                                   "File 2.txt", "File 10.txt", "sparse.bin", "top.txt"}));
     auto m = byPath(s);
     const int64_t c = allocated(dir / "a/b/c.txt"), d = allocated(dir / "a/d.png");
