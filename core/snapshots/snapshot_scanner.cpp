@@ -17,7 +17,6 @@
 #include <unordered_set>
 
 #include "foundation/text.h"
-#include "scan/hard_link_key.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
 
@@ -145,7 +144,7 @@ public:
 
         std::vector<Folder*> order;
         std::vector<Folder*> pending{&root};
-        std::unordered_set<HardLinkKey, HardLinkKeyHash> counted;
+        std::unordered_set<SnapshotHardLinkKey, HardLinkKeyHash> counted;
         int64_t pathsSeen = 0;
         std::optional<std::chrono::steady_clock::time_point> lastReport;
 
@@ -171,7 +170,7 @@ public:
             order.push_back(folder);
             pathsSeen += folder->pathsSeen;
             for (const Link& link : folder->links) {
-                if (counted.insert(HardLinkKey{volume_.device, link.inode}).second)
+                if (counted.insert(SnapshotHardLinkKey{volume_.device, link.inode}).second)
                     folder->ownBytes = saturatingAdd(folder->ownBytes, link.bytes);
                 else if (link.item != noItem)
                     folder->items[link.item].size = 0;

@@ -13,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "scan/file_entry.h"
+#include "scan/hard_link_key.h"
 #include "snapshots/scan_issue.h"
 #include "snapshots/scan_snapshot.h"
 
@@ -28,6 +29,9 @@ namespace tessik {
 // depth-first walk: the caller's thread replays the walk order, so the link of
 // a hard-linked file that carries the bytes, the issues and every progress
 // report are those a walk on one thread would give.
+// A file with several links is counted once per (root device, inode).
+using SnapshotHardLinkKey = HardLinkKey;
+
 class SnapshotScanner {
 public:
     using Reader = std::function<std::vector<FileEntry>(const FileUrl&)>;
