@@ -270,6 +270,7 @@ private:
     void record(Folder& folder, std::vector<FileEntry>& entries, KeyArena& arena) {
         bool badName = false;
         std::vector<std::string> badRootNames;
+        folder.items.reserve(entries.size());
 
         for (auto& e : entries) {
             if (shouldStop()) return;
