@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -115,14 +116,34 @@ struct Folder {
     size_t firstIndex = 0;  // of its items in the snapshot, before sorting
 };
 
-// Runs body(from, to) over [0, count) split across up to `threads` threads.
+// Runs body(from, to) over [0, count) split across up to `threads` threads;
+// the first failure of any slice is rethrown here once all have ended.
 template <typename Body>
 void inParallel(unsigned threads, size_t count, size_t minimumSlice, const Body& body) {
     size_t slices = std::min<size_t>(std::max(1u, threads), std::max<size_t>(1, count / std::max<size_t>(1, minimumSlice)));
-    std::vector<std::thread> helpers;
-    for (size_t s = 1; s < slices; ++s) helpers.emplace_back([&, s] { body(count * s / slices, count * (s + 1) / slices); });
-    body(0, count / slices);
-    for (auto& t : helpers) t.join();
+    std::vector<std::exception_ptr> errors(slices);
+    auto run = [&](size_t s) {
+        try {
+            body(count * s / slices, count * (s + 1) / slices);
+        } catch (...) {
+            errors[s] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        size_t s = 1;
+        for (; s < slices; ++s) {
+            try {
+                helpers.emplace_back(run, s);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        for (; s < slices; ++s) run(s);  // slices no thread could be started for
+        run(0);
+    }
+    for (auto& error : errors)
+        if (error) std::rethrow_exception(error);
 }
 
 class Walk {
@@ -421,9 +442,24 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTa
         return;
     }
     SortItem* middle = begin + (end - begin) / 2;
-    std::thread left([=, &table] { parallelSort(begin, middle, threads / 2, table); });
-    parallelSort(middle, end, threads - threads / 2, table);
-    left.join();
+    std::exception_ptr leftError;
+    {
+        std::jthread left;
+        try {
+            left = std::jthread([=, &table, &leftError] {
+                try {
+                    parallelSort(begin, middle, threads / 2, table);
+                } catch (...) {
+                    leftError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            std::sort(begin, end, before);
+            return;
+        }
+        parallelSort(middle, end, threads - threads / 2, table);
+    }
+    if (leftError) std::rethrow_exception(leftError);
     std::inplace_merge(begin, middle, end, before);
 }
 
@@ -521,10 +557,15 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     snapshot.capturedAt = capturedAt;
     // Making room for the entries touches every page of a large array; that
     // runs beside the sort.
+    std::exception_ptr sizingError;
     std::jthread sizing([&] {
-        snapshot.entries.reserve(count);
-        adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
-        snapshot.entries.resize(count);
+        try {
+            snapshot.entries.reserve(count);
+            adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
+            snapshot.entries.resize(count);
+        } catch (...) {
+            sizingError = std::current_exception();
+        }
     });
 
     const ItemTable table(order);
@@ -540,6 +581,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     std::vector<KeyArena>().swap(arenas);
 
     sizing.join();
+    if (sizingError) std::rethrow_exception(sizingError);
     inParallel(threads_, count, 1 << 14, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             auto [folder, item] = table.at(sorted[i].index);
