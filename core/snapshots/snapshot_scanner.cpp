@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/text.h"
 #include "scan/metadata_reader.h"
@@ -36,18 +37,39 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
     return sum;
 }
 
+// Memory mapped for one purpose and given back to the system as soon as it
+// is dropped (the heap would keep it), so the peak of a walk stays low.
+class MappedBlock {
+public:
+    explicit MappedBlock(size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+    }
+    MappedBlock(MappedBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    MappedBlock& operator=(MappedBlock&&) = delete;
+    ~MappedBlock() {
+        if (data_) ::munmap(data_, size_);
+    }
+    char* data() const { return data_; }
+
+private:
+    char* data_;
+    size_t size_;
+};
+
 // Sort keys of one thread, packed back to back (a 4-byte length, then the
-// bytes), so millions of them cost one allocation per megabyte.
+// bytes), so millions of them cost one mapping per megabyte.
 class KeyArena {
 public:
     const char* add(std::string_view key) {
         size_t need = sizeof(uint32_t) + key.size();
         if (chunks_.empty() || capacity_ - used_ < need) {
             capacity_ = std::max(chunkSize, need);
-            chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
+            chunks_.emplace_back(capacity_);
             used_ = 0;
         }
-        char* at = chunks_.back().get() + used_;
+        char* at = chunks_.back().data() + used_;
         auto length = static_cast<uint32_t>(key.size());
         std::memcpy(at, &length, sizeof length);
         std::memcpy(at + sizeof length, key.data(), key.size());
@@ -63,7 +85,7 @@ public:
 
 private:
     static constexpr size_t chunkSize = 1 << 20;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<MappedBlock> chunks_;
     size_t capacity_ = 0;
     size_t used_ = 0;
 };
@@ -551,48 +573,51 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     }
     if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
 
+    // Where each entry goes: the item with walk-order index w is entry place[w].
+    std::vector<uint32_t> place;
+    {
+        const ItemTable table(order);
+        std::vector<SortItem> sorted(count);
+        inParallel(threads_, order.size(), 256, [&](size_t from, size_t to) {
+            for (size_t f = from; f < to; ++f) {
+                const Folder& folder = *order[f];
+                for (size_t i = 0; i < folder.items.size(); ++i)
+                    sorted[folder.firstIndex + i] = {folder.items[i].key, static_cast<uint32_t>(folder.firstIndex + i)};
+            }
+        });
+        parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
+        std::vector<KeyArena>().swap(arenas);
+        place.resize(count);
+        for (size_t i = 0; i < count; ++i) place[sorted[i].index] = static_cast<uint32_t>(i);
+    }
+
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
-    // Making room for the entries touches every page of a large array; that
-    // runs beside the sort.
-    std::exception_ptr sizingError;
-    std::jthread sizing([&] {
-        try {
-            snapshot.entries.reserve(count);
-            adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
-            snapshot.entries.resize(count);
-        } catch (...) {
-            sizingError = std::current_exception();
-        }
-    });
-
-    const ItemTable table(order);
-    std::vector<SortItem> sorted(count);
-    inParallel(threads_, order.size(), 256, [&](size_t from, size_t to) {
+    snapshot.entries.reserve(count);
+    adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
+    snapshot.entries.resize(count);
+    // Entries are built straight into their places, folder by folder in walk
+    // order, each thread freeing the compact items it has used so their
+    // memory goes to the new paths.
+    inParallel(threads_, order.size(), 64, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) {
-            const Folder& folder = *order[f];
-            for (size_t i = 0; i < folder.items.size(); ++i)
-                sorted[folder.firstIndex + i] = {folder.items[i].key, static_cast<uint32_t>(folder.firstIndex + i)};
+            Folder& folder = *order[f];
+            for (size_t i = 0; i < folder.items.size(); ++i) {
+                const Item& item = folder.items[i];
+                SnapshotEntry& entry = snapshot.entries[place[folder.firstIndex + i]];
+                ItemTable::appendPath(entry.relativePath, folder, ItemTable::name(folder, item));
+                entry.allocatedSize = item.size;
+                if (!std::isnan(item.modified)) entry.modifiedAt = Date(item.modified);
+                entry.kind = item.kind;
+                entry.isDirectory = item.isDirectory;
+            }
+            std::vector<Item>().swap(folder.items);
+            std::string().swap(folder.names);
         }
     });
-    parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
-    std::vector<KeyArena>().swap(arenas);
-
-    sizing.join();
-    if (sizingError) std::rethrow_exception(sizingError);
-    inParallel(threads_, count, 1 << 14, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            auto [folder, item] = table.at(sorted[i].index);
-            SnapshotEntry& entry = snapshot.entries[i];
-            ItemTable::appendPath(entry.relativePath, *folder, ItemTable::name(*folder, *item));
-            entry.allocatedSize = item->size;
-            if (!std::isnan(item->modified)) entry.modifiedAt = Date(item->modified);
-            entry.kind = item->kind;
-            entry.isDirectory = item->isDirectory;
-        }
-    });
+    std::vector<uint32_t>().swap(place);
 
     std::vector<std::pair<std::string, size_t>> issueKeys;
     issueKeys.reserve(issues.size());
