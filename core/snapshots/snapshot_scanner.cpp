@@ -203,7 +203,10 @@ public:
                 listedCv_.wait(lock, [&] { return folder->state.load(std::memory_order_acquire) == Folder::listed; });
             }
             if (stop_.stop_requested()) throw Cancelled();
-            if (fatal_) std::rethrow_exception(fatal_);
+            if (failed_.load(std::memory_order_acquire)) {
+                std::lock_guard lock(mutex_);
+                std::rethrow_exception(fatal_);
+            }
 
             if (folder->error) {
                 if (folder->isRoot) std::rethrow_exception(folder->error);
@@ -292,6 +295,7 @@ private:
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!fatal_) fatal_ = std::current_exception();
+            failed_.store(true, std::memory_order_release);
         }
         {
             std::lock_guard lock(mutex_);
@@ -387,7 +391,8 @@ private:
     std::condition_variable listedCv_;
     std::vector<Folder*> stack_;
     std::atomic<bool> quit_{false};
-    std::exception_ptr fatal_;
+    std::exception_ptr fatal_;  // a failure other than the listing's own, guarded by mutex_
+    std::atomic<bool> failed_{false};
 };
 
 // Frees a folder tree without recursion, so a deep tree cannot exhaust the stack.
