@@ -1,0 +1,363 @@
+#include "review/review_engine.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "foundation/byte_format.h"
+#include "foundation/text.h"
+
+namespace tessik::ReviewEngine {
+
+// ---- Same-size index ------------------------------------------------------
+
+struct SameSizeIndex::Impl {
+    std::unordered_set<std::string> keys;
+};
+
+namespace {
+std::string sizeKey(std::string_view relativePath, int64_t allocatedSize) {
+    std::string key;
+    key.reserve(relativePath.size() + 21);
+    key.append(relativePath);
+    key += '|';
+    key += std::to_string(allocatedSize);
+    return key;
+}
+}  // namespace
+
+SameSizeIndex::SameSizeIndex() : impl_(std::make_unique<Impl>()) {}
+SameSizeIndex::~SameSizeIndex() = default;
+SameSizeIndex::SameSizeIndex(SameSizeIndex&&) noexcept = default;
+SameSizeIndex& SameSizeIndex::operator=(SameSizeIndex&&) noexcept = default;
+
+void SameSizeIndex::add(std::string_view relativePath, int64_t allocatedSize) {
+    impl_->keys.insert(sizeKey(relativePath, allocatedSize));
+}
+
+bool SameSizeIndex::contains(std::string_view relativePath, int64_t allocatedSize) const {
+    return impl_->keys.count(sizeKey(relativePath, allocatedSize)) != 0;
+}
+
+bool SameSizeIndex::empty() const { return impl_->keys.empty(); }
+
+namespace {
+
+// ---- Small helpers ----------------------------------------------------------
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t saturatingSub(int64_t a, int64_t b) {
+    int64_t difference;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+ReviewFinding makeFinding(const FileUrl& root, const SnapshotEntry& entry, ReviewFinding::Reason reason,
+                          std::optional<int64_t> byteDelta, std::string explanation, double confidence) {
+    std::string id;
+    id.reserve(reason.rawValue().size() + 1 + entry.relativePath.size());
+    id.append(reason.rawValue());
+    id += ':';
+    id += entry.relativePath;
+    return ReviewFinding{std::move(id), root.appending(entry.relativePath), entry.allocatedSize, byteDelta,
+                         reason,        std::move(explanation),             confidence};
+}
+
+// A name split the way path-string operations split it: a leading dot starts a
+// hidden name, not an extension; a trailing dot is an empty extension.
+struct NameParts {
+    std::string_view stem;
+    std::string_view ext;
+};
+
+NameParts splitName(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string_view lastComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Where " (digits)" starts when `stem` ends with it: a space, "(", one or more
+// ASCII digits, ")" and nothing after. npos otherwise.
+size_t copySuffixStart(std::string_view stem) {
+    size_t n = stem.size();
+    if (n < 4 || stem[n - 1] != ')') return std::string_view::npos;
+    size_t i = n - 1;
+    while (i > 0 && stem[i - 1] >= '0' && stem[i - 1] <= '9') --i;
+    if (i == n - 1 || i < 2 || stem[i - 1] != '(' || stem[i - 2] != ' ') return std::string_view::npos;
+    return i - 2;
+}
+
+struct CopyName {
+    std::string base;
+    std::string siblingPath;
+};
+
+std::optional<CopyName> copyName(std::string_view relativePath) {
+    std::string_view name = lastComponent(relativePath);
+    NameParts parts = splitName(name);
+    size_t start = copySuffixStart(parts.stem);
+    if (start == std::string_view::npos) return std::nullopt;
+    CopyName copy;
+    copy.base.assign(parts.stem.substr(0, start));
+    if (!parts.ext.empty()) {
+        copy.base += '.';
+        copy.base.append(parts.ext);
+    }
+    size_t slash = relativePath.rfind('/');
+    if (slash == std::string_view::npos) {
+        copy.siblingPath = copy.base;
+    } else {
+        copy.siblingPath.assign(relativePath.substr(0, slash + 1));
+        copy.siblingPath += copy.base;
+    }
+    return copy;
+}
+
+// ---- Cache locations --------------------------------------------------------
+
+bool hasComponentAfterSlash(std::string_view p, std::string_view component) {
+    for (size_t slash = p.find('/'); slash != std::string_view::npos; slash = p.find('/', slash + 1)) {
+        std::string_view rest = p.substr(slash + 1);
+        if (rest.size() >= component.size() && rest.substr(0, component.size()) == component &&
+            (rest.size() == component.size() || rest[component.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool isCacheLocationNormalised(std::string_view p) {
+    return p.starts_with("Library/Caches/") || p.starts_with("Library/Developer/Xcode/DerivedData/") ||
+           p.starts_with(".cache/") || p == ".gradle/caches" || p.starts_with(".gradle/caches/") ||
+           hasComponentAfterSlash(p, "node_modules") || hasComponentAfterSlash(p, ".build");
+}
+
+// Backslashes count as separators for these tests only.
+bool isCacheLocation(std::string_view relativePath) {
+    if (relativePath.find('\\') == std::string_view::npos) return isCacheLocationNormalised(relativePath);
+    std::string p(relativePath);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return isCacheLocationNormalised(p);
+}
+
+size_t depthOf(std::string_view path) {
+    size_t depth = 0;
+    bool inComponent = false;
+    for (char c : path) {
+        if (c == '/') {
+            inComponent = false;
+        } else if (!inComponent) {
+            inComponent = true;
+            ++depth;
+        }
+    }
+    return depth;
+}
+
+// Calls `f(prefix)` for every prefix of `path` that ends just before a "/",
+// shortest first, until `f` returns true.
+template <class F>
+bool anySlashPrefix(std::string_view path, F&& f) {
+    for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+        if (f(path.substr(0, slash), slash)) return true;
+    return false;
+}
+
+// ---- The four rules ---------------------------------------------------------
+
+void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+                         const std::vector<SnapshotDelta>& deltas, std::vector<ReviewFinding>& out) {
+    if (deltas.empty() || entries.empty()) return;
+    // The path map is only ever asked about delta paths, so it holds only those;
+    // a length filter spares most entries a hash when few paths changed.
+    std::unordered_map<std::string_view, const SnapshotEntry*> byPath;
+    byPath.reserve(deltas.size());
+    std::vector<bool> lengths;
+    for (const auto& d : deltas) {
+        byPath.emplace(d.relativePath, nullptr);
+        if (lengths.size() <= d.relativePath.size()) lengths.resize(d.relativePath.size() + 1, false);
+        lengths[d.relativePath.size()] = true;
+    }
+    for (const auto& e : entries) {
+        if (e.relativePath.size() >= lengths.size() || !lengths[e.relativePath.size()]) continue;
+        auto it = byPath.find(e.relativePath);
+        // A path listed twice: the first entry stands for it.
+        if (it != byPath.end() && !it->second) it->second = &e;
+    }
+    auto fileFor = [&byPath](const SnapshotDelta& d) -> const SnapshotEntry* {
+        const SnapshotEntry* e = byPath.find(d.relativePath)->second;
+        return e && !e->isDirectory ? e : nullptr;
+    };
+
+    int64_t totalGrowth = 0;
+    for (const auto& d : deltas)
+        if (fileFor(d)) totalGrowth = saturatingAdd(totalGrowth, std::max<int64_t>(saturatingSub(d.currentBytes, d.previousBytes), 0));
+
+    for (const auto& d : deltas) {
+        int64_t growth = saturatingSub(d.currentBytes, d.previousBytes);
+        if (growth <= 0) continue;
+        const SnapshotEntry* e = fileFor(d);
+        if (!e) continue;
+        bool qualifies = growth > rapidGrowthBytes - 1 ||
+                         (totalGrowth >= 1 && double(growth) / double(totalGrowth) >= rapidGrowthShare);
+        if (!qualifies) continue;
+        out.push_back(makeFinding(root, *e, ReviewFinding::Reason::rapidGrowth, growth,
+                                  "This item grew by " + ByteFormat::string(growth) + " since the previous patrol.",
+                                  rapidGrowthConfidence));
+    }
+}
+
+void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+                               std::vector<ReviewFinding>& out) {
+    // Only the siblings that copy-named files ask for can matter, so the index
+    // holds just those instead of every file of the realm.
+    std::vector<const SnapshotEntry*> copies;
+    std::vector<std::string> siblings;
+    for (const auto& e : entries) {
+        if (e.isDirectory) continue;
+        if (auto copy = copyName(e.relativePath)) {
+            copies.push_back(&e);
+            siblings.push_back(std::move(copy->siblingPath));
+        }
+    }
+    if (copies.empty()) return;
+    std::unordered_set<std::string_view> wanted(siblings.begin(), siblings.end());
+    std::vector<bool> lengths;
+    for (const auto& s : siblings) {
+        if (lengths.size() <= s.size()) lengths.resize(s.size() + 1, false);
+        lengths[s.size()] = true;
+    }
+    SameSizeIndex index;
+    for (const auto& e : entries) {
+        if (e.isDirectory || e.relativePath.size() >= lengths.size() || !lengths[e.relativePath.size()]) continue;
+        if (wanted.count(e.relativePath)) index.add(e.relativePath, e.allocatedSize);
+    }
+    for (const SnapshotEntry* e : copies)
+        if (auto finding = duplicateDownloadFinding(*e, index, root)) out.push_back(std::move(*finding));
+}
+
+void oldInstallerFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries, Date now,
+                          std::vector<ReviewFinding>& out) {
+    for (const auto& e : entries) {
+        if (e.kind != FileKind::installer || e.isDirectory || !e.modifiedAt) continue;
+        if (now.timeIntervalSince(*e.modifiedAt) < oldInstallerAgeSeconds) continue;
+        out.push_back(makeFinding(root, e, ReviewFinding::Reason::oldInstaller, std::nullopt,
+                                  "This installer has not changed in more than 30 days. Review it if the app is "
+                                  "already installed.",
+                                  oldInstallerConfidence));
+    }
+}
+
+void regenerableCacheFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+                              std::vector<ReviewFinding>& out) {
+    struct Candidate {
+        const SnapshotEntry* entry;
+        size_t depth;
+        std::string key;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& e : entries)
+        if (isCacheLocation(e.relativePath)) candidates.push_back({&e, depthOf(e.relativePath), {}});
+    if (candidates.empty()) return;
+
+    // A candidate below a shallower candidate is left out by the outermost walk
+    // whatever else is kept (that candidate, or whatever left it out, lies above
+    // this one too), so dropping those first changes nothing and spares the sort
+    // the whole inside of every cache folder.
+    {
+        std::unordered_set<std::string_view> all;
+        all.reserve(candidates.size());
+        for (const auto& c : candidates) all.insert(c.entry->relativePath);
+        std::erase_if(candidates, [&all](const Candidate& c) {
+            std::string_view path = c.entry->relativePath;
+            return anySlashPrefix(path, [&](std::string_view prefix, size_t slash) {
+                bool shallower = path.find_first_not_of('/', slash) != std::string_view::npos;
+                return shallower && all.count(prefix) != 0;
+            });
+        });
+    }
+
+    for (auto& c : candidates) c.key = Text::standardSortKey(c.entry->relativePath);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return Text::compareWithSortKeys(a.key, a.entry->relativePath, b.key, b.entry->relativePath) < 0;
+    });
+
+    std::unordered_set<std::string_view> kept;
+    for (const auto& c : candidates) {
+        std::string_view path = c.entry->relativePath;
+        if (anySlashPrefix(path, [&kept](std::string_view prefix, size_t) { return kept.count(prefix) != 0; }))
+            continue;
+        kept.insert(path);
+        out.push_back(makeFinding(root, *c.entry, ReviewFinding::Reason::regenerableCache, std::nullopt,
+                                  "This is in a known cache or build location and can usually be regenerated by "
+                                  "its app.",
+                                  regenerableCacheConfidence));
+    }
+}
+
+}  // namespace
+
+std::optional<ReviewFinding> duplicateDownloadFinding(const SnapshotEntry& file, const SameSizeIndex& index,
+                                                      const FileUrl& root) {
+    auto copy = copyName(file.relativePath);
+    if (!copy) return std::nullopt;
+    if (index.empty() || !index.contains(copy->siblingPath, file.allocatedSize)) return std::nullopt;
+    return makeFinding(root, file, ReviewFinding::Reason::duplicateDownload, std::nullopt,
+                       "A same-size sibling named " + copy->base + " exists beside this browser-style duplicate.",
+                       duplicateDownloadConfidence);
+}
+
+std::vector<ReviewFinding> findings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+                                    const std::vector<SnapshotDelta>& deltas, Date now) {
+    std::vector<ReviewFinding> all;
+    rapidGrowthFindings(root, entries, deltas, all);
+    duplicateDownloadFindings(root, entries, all);
+    oldInstallerFindings(root, entries, now, all);
+    regenerableCacheFindings(root, entries, all);
+
+    // One finding per item: a later one replaces an earlier only with a strictly
+    // higher confidence.
+    std::vector<ReviewFinding> merged;
+    merged.reserve(all.size());
+    std::unordered_map<FileUrl, size_t, FileUrlHash> byUrl;
+    byUrl.reserve(all.size());
+    for (auto& f : all) {
+        auto [it, inserted] = byUrl.emplace(f.url, merged.size());
+        if (inserted)
+            merged.push_back(std::move(f));
+        else if (f.confidence > merged[it->second].confidence)
+            merged[it->second] = std::move(f);
+    }
+
+    struct Keyed {
+        std::string key;
+        ReviewFinding* finding;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(merged.size());
+    for (auto& f : merged) keyed.push_back({Text::standardSortKey(f.url.path()), &f});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.finding->allocatedSize != b.finding->allocatedSize)
+            return a.finding->allocatedSize > b.finding->allocatedSize;
+        if (a.finding->confidence != b.finding->confidence) return a.finding->confidence > b.finding->confidence;
+        return Text::compareWithSortKeys(a.key, a.finding->url.path(), b.key, b.finding->url.path()) < 0;
+    });
+    std::vector<ReviewFinding> result;
+    result.reserve(keyed.size());
+    for (auto& k : keyed) result.push_back(std::move(*k.finding));
+    return result;
+}
+
+}  // namespace tessik::ReviewEngine
