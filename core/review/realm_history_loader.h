@@ -1,0 +1,17 @@
+#pragma once
+
+#include "foundation/file_url.h"
+#include "review/realm_history.h"
+#include "snapshots/snapshot_store.h"
+
+namespace tessik {
+
+namespace RealmHistoryLoader {
+
+// Rebuilds a realm's last patrol from the store alone; findings are judged at
+// the moment of loading. Never throws: a store that cannot be read, or two
+// snapshots that cannot be compared, give the empty history.
+RealmHistory load(const FileUrl& root, SnapshotStore& store) noexcept;
+
+}  // namespace RealmHistoryLoader
+}  // namespace tessik
