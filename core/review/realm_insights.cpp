@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "foundation/text.h"
+#include "review/path_filter.h"
 
 namespace tessik::RealmInsights {
 
@@ -158,14 +159,13 @@ std::vector<HeavyItem> heavyItems(const ScanSnapshot& snapshot, const ScanSnapsh
     std::unordered_map<std::string_view, std::optional<int64_t>> previousSize;
     bool comparable = previous && !previous->entries.empty();
     if (comparable) {
-        std::vector<bool> lengths;
+        PathFilter filter(picked.size());
         for (const SnapshotEntry* e : picked) {
             previousSize.emplace(e->relativePath, std::nullopt);
-            if (lengths.size() <= e->relativePath.size()) lengths.resize(e->relativePath.size() + 1, false);
-            lengths[e->relativePath.size()] = true;
+            filter.add(e->relativePath);
         }
         for (const auto& e : previous->entries) {
-            if (e.relativePath.size() >= lengths.size() || !lengths[e.relativePath.size()]) continue;
+            if (!filter.mayContain(e.relativePath)) continue;
             auto it = previousSize.find(e.relativePath);
             // A path listed twice: the first entry stands for it.
             if (it != previousSize.end() && !it->second) it->second = e.allocatedSize;

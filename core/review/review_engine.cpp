@@ -8,6 +8,7 @@
 
 #include "foundation/byte_format.h"
 #include "foundation/text.h"
+#include "review/path_filter.h"
 
 namespace tessik::ReviewEngine {
 
@@ -127,12 +128,18 @@ std::optional<CopyName> copyName(std::string_view relativePath) {
 
 // ---- Cache locations --------------------------------------------------------
 
-bool hasComponentAfterSlash(std::string_view p, std::string_view component) {
-    for (size_t slash = p.find('/'); slash != std::string_view::npos; slash = p.find('/', slash + 1)) {
-        std::string_view rest = p.substr(slash + 1);
-        if (rest.size() >= component.size() && rest.substr(0, component.size()) == component &&
-            (rest.size() == component.size() || rest[component.size()] == '/'))
+// Whether a component that follows a "/" is "node_modules" or ".build": the
+// same as holding "/node_modules/" or ending with "/node_modules" (and so for
+// ".build"), in one pass.
+bool hasBuildComponent(std::string_view p) {
+    for (size_t slash = p.find('/'); slash != std::string_view::npos;) {
+        size_t start = slash + 1;
+        size_t next = p.find('/', start);
+        size_t length = (next == std::string_view::npos ? p.size() : next) - start;
+        if ((length == 12 && p[start] == 'n' && p.substr(start, 12) == "node_modules") ||
+            (length == 6 && p[start] == '.' && p.substr(start, 6) == ".build"))
             return true;
+        slash = next;
     }
     return false;
 }
@@ -140,7 +147,7 @@ bool hasComponentAfterSlash(std::string_view p, std::string_view component) {
 bool isCacheLocationNormalised(std::string_view p) {
     return p.starts_with("Library/Caches/") || p.starts_with("Library/Developer/Xcode/DerivedData/") ||
            p.starts_with(".cache/") || p == ".gradle/caches" || p.starts_with(".gradle/caches/") ||
-           hasComponentAfterSlash(p, "node_modules") || hasComponentAfterSlash(p, ".build");
+           hasBuildComponent(p);
 }
 
 // Backslashes count as separators for these tests only.
@@ -180,17 +187,16 @@ void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotEntry>& 
                          const std::vector<SnapshotDelta>& deltas, std::vector<ReviewFinding>& out) {
     if (deltas.empty() || entries.empty()) return;
     // The path map is only ever asked about delta paths, so it holds only those;
-    // a length filter spares most entries a hash when few paths changed.
+    // the filter spares most entries a hash when few paths changed.
     std::unordered_map<std::string_view, const SnapshotEntry*> byPath;
     byPath.reserve(deltas.size());
-    std::vector<bool> lengths;
+    PathFilter filter(deltas.size());
     for (const auto& d : deltas) {
         byPath.emplace(d.relativePath, nullptr);
-        if (lengths.size() <= d.relativePath.size()) lengths.resize(d.relativePath.size() + 1, false);
-        lengths[d.relativePath.size()] = true;
+        filter.add(d.relativePath);
     }
     for (const auto& e : entries) {
-        if (e.relativePath.size() >= lengths.size() || !lengths[e.relativePath.size()]) continue;
+        if (!filter.mayContain(e.relativePath)) continue;
         auto it = byPath.find(e.relativePath);
         // A path listed twice: the first entry stands for it.
         if (it != byPath.end() && !it->second) it->second = &e;
@@ -233,14 +239,11 @@ void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEn
     }
     if (copies.empty()) return;
     std::unordered_set<std::string_view> wanted(siblings.begin(), siblings.end());
-    std::vector<bool> lengths;
-    for (const auto& s : siblings) {
-        if (lengths.size() <= s.size()) lengths.resize(s.size() + 1, false);
-        lengths[s.size()] = true;
-    }
+    PathFilter filter(siblings.size());
+    for (const auto& s : siblings) filter.add(s);
     SameSizeIndex index;
     for (const auto& e : entries) {
-        if (e.isDirectory || e.relativePath.size() >= lengths.size() || !lengths[e.relativePath.size()]) continue;
+        if (e.isDirectory || !filter.mayContain(e.relativePath)) continue;
         if (wanted.count(e.relativePath)) index.add(e.relativePath, e.allocatedSize);
     }
     for (const SnapshotEntry* e : copies)
