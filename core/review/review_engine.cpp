@@ -106,6 +106,8 @@ struct CopyName {
 };
 
 std::optional<CopyName> copyName(std::string_view relativePath) {
+    // Most names hold no ")" at all.
+    if (relativePath.find(')') == std::string_view::npos) return std::nullopt;
     std::string_view name = lastComponent(relativePath);
     NameParts parts = splitName(name);
     size_t start = copySuffixStart(parts.stem);
@@ -156,6 +158,27 @@ bool isCacheLocation(std::string_view relativePath) {
     std::string p(relativePath);
     std::replace(p.begin(), p.end(), '\\', '/');
     return isCacheLocationNormalised(p);
+}
+
+// For a path without backslashes that passes the location test: the length
+// of its shortest prefix, cut at a "/" or at the end, that passes it too. Every
+// longer such prefix passes as well, so shorter ones need no look-up.
+size_t shortestCachePrefix(std::string_view p) {
+    auto cutAtOrAfter = [p](size_t from) {
+        size_t slash = p.find('/', from);
+        return slash == std::string_view::npos ? p.size() : slash;
+    };
+    size_t best = p.size();
+    for (std::string_view anchor : {"Library/Caches/", "Library/Developer/Xcode/DerivedData/", ".cache/"})
+        if (p.starts_with(anchor)) best = std::min(best, cutAtOrAfter(anchor.size()));
+    if (p == ".gradle/caches" || p.starts_with(".gradle/caches/")) best = std::min(best, size_t(14));
+    for (size_t slash = p.find('/'); slash != std::string_view::npos && slash < best;) {
+        size_t end = cutAtOrAfter(slash + 1);
+        std::string_view component = p.substr(slash + 1, end - slash - 1);
+        if (component == "node_modules" || component == ".build") return std::min(best, end);
+        slash = end < p.size() ? end : std::string_view::npos;
+    }
+    return best;
 }
 
 size_t depthOf(std::string_view path) {
@@ -284,7 +307,10 @@ void regenerableCacheFindings(const FileUrl& root, const std::vector<SnapshotEnt
         for (const auto& c : candidates) all.insert(c.entry->relativePath);
         std::erase_if(candidates, [&all](const Candidate& c) {
             std::string_view path = c.entry->relativePath;
+            // Only prefixes that pass the location test can be candidates.
+            size_t from = path.find('\\') == std::string_view::npos ? shortestCachePrefix(path) : 0;
             return anySlashPrefix(path, [&](std::string_view prefix, size_t slash) {
+                if (slash < from) return false;
                 bool shallower = path.find_first_not_of('/', slash) != std::string_view::npos;
                 return shallower && all.count(prefix) != 0;
             });

@@ -238,15 +238,17 @@ TEST(ReviewEngine, CacheLocationsOutermostOnly) {
 // The outermost-only step against its plain definition: sort by depth then
 // path, keep a candidate unless a kept one is a "/"-prefix of it.
 TEST(ReviewEngine, CacheOutermostMatchesThePlainWalkOnGeneratedTrees) {
-    const char* parts[] = {"a", "node_modules", ".build", "B10", "b9", "", "x\\node_modules"};
+    const char* parts[] = {"a", "node_modules", ".build", "B10", "b9", "", "x\\node_modules",
+                           "Library", "Caches", ".cache", ".gradle", "caches", "Library\\Caches"};
+    const int partCount = 13;
     std::mt19937 rng(7);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 200; ++round) {
         std::vector<std::string> paths;
         int count = 1 + int(rng() % 60);
         for (int i = 0; i < count; ++i) {
             std::string p;
             int depth = 1 + int(rng() % 5);
-            for (int d = 0; d < depth; ++d) p += (d ? "/" : "") + std::string(parts[rng() % 7]);
+            for (int d = 0; d < depth; ++d) p += (d ? "/" : "") + std::string(parts[rng() % partCount]);
             if (p.empty() || p.back() == '/' || p.front() == '/') continue;
             if (std::find(paths.begin(), paths.end(), p) == paths.end()) paths.push_back(p);
         }
@@ -258,7 +260,10 @@ TEST(ReviewEngine, CacheOutermostMatchesThePlainWalkOnGeneratedTrees) {
         auto isCandidate = [](std::string p) {
             std::replace(p.begin(), p.end(), '\\', '/');
             auto ends = [&](const std::string& s) { return p.size() >= s.size() && p.compare(p.size() - s.size(), s.size(), s) == 0; };
-            return p.find("/node_modules/") != std::string::npos || ends("/node_modules") ||
+            auto starts = [&](const std::string& s) { return p.rfind(s, 0) == 0; };
+            return starts("Library/Caches/") || starts("Library/Developer/Xcode/DerivedData/") || starts(".cache/") ||
+                   p == ".gradle/caches" || starts(".gradle/caches/") ||
+                   p.find("/node_modules/") != std::string::npos || ends("/node_modules") ||
                    p.find("/.build/") != std::string::npos || ends("/.build");
         };
         auto depthOf = [](const std::string& p) {
