@@ -13,15 +13,18 @@ class PathFilter {
 public:
     explicit PathFilter(size_t expectedCount);
     void add(std::string_view path);
-    bool mayContain(std::string_view path) const {
-        uint64_t bit = fingerprint(path) & mask_;
+    bool mayContain(std::string_view path) const { return mayContainFingerprint(fingerprint(path)); }
+
+    // Length and the first and last eight bytes: cheap, and enough to tell
+    // apart paths that share a folder or a suffix. Kept by callers that test
+    // one path against several filters, or later.
+    static uint64_t fingerprint(std::string_view path);
+    bool mayContainFingerprint(uint64_t fingerprint) const {
+        uint64_t bit = fingerprint & mask_;
         return (bits_[bit >> 6] >> (bit & 63)) & 1;
     }
 
 private:
-    // Length and the first and last eight bytes: cheap, and enough to tell
-    // apart paths that share a folder or a suffix.
-    static uint64_t fingerprint(std::string_view path);
 
     std::vector<uint64_t> bits_;
     uint64_t mask_;

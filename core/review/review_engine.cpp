@@ -206,26 +206,63 @@ bool anySlashPrefix(std::string_view path, F&& f) {
 
 // ---- The four rules ---------------------------------------------------------
 
-void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
-                         const std::vector<SnapshotDelta>& deltas, std::vector<ReviewFinding>& out) {
-    if (deltas.empty() || entries.empty()) return;
+// What one pass over the entries gathers for the rules. The entries' paths lie
+// all over the heap, so each is read once, here, however many rules need it.
+struct EntryPass {
+    std::vector<uint64_t> fingerprints;  // per entry
+    std::vector<const SnapshotEntry*> copies;
+    std::vector<std::string> siblings;  // per copy
+    std::vector<const SnapshotEntry*> installers;
+    std::vector<const SnapshotEntry*> cacheCandidates;
+};
+
+using DeltaEntries = std::unordered_map<std::string_view, const SnapshotEntry*>;
+
+EntryPass passOverEntries(const std::vector<SnapshotEntry>& entries, const std::vector<SnapshotDelta>& deltas,
+                          Date now, DeltaEntries& deltaEntries) {
     // The path map is only ever asked about delta paths, so it holds only those;
     // the filter spares most entries a hash when few paths changed.
-    std::unordered_map<std::string_view, const SnapshotEntry*> byPath;
-    byPath.reserve(deltas.size());
-    PathFilter filter(deltas.size());
+    PathFilter deltaFilter(deltas.size());
+    deltaEntries.reserve(deltas.size());
     for (const auto& d : deltas) {
-        byPath.emplace(d.relativePath, nullptr);
-        filter.add(d.relativePath);
+        deltaEntries.emplace(d.relativePath, nullptr);
+        deltaFilter.add(d.relativePath);
     }
-    for (const auto& e : entries) {
-        if (!filter.mayContain(e.relativePath)) continue;
-        auto it = byPath.find(e.relativePath);
-        // A path listed twice: the first entry stands for it.
-        if (it != byPath.end() && !it->second) it->second = &e;
+    EntryPass pass;
+    pass.fingerprints.resize(entries.size());
+    constexpr size_t prefetchDistance = 64;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // Fetch a path a few entries ahead, so its bytes are there when needed.
+        if (i + prefetchDistance < entries.size()) {
+            const std::string& ahead = entries[i + prefetchDistance].relativePath;
+            __builtin_prefetch(ahead.data());
+            __builtin_prefetch(ahead.data() + (ahead.empty() ? 0 : ahead.size() - 1));
+        }
+        const SnapshotEntry& e = entries[i];
+        uint64_t fingerprint = pass.fingerprints[i] = PathFilter::fingerprint(e.relativePath);
+        if (!deltas.empty() && deltaFilter.mayContainFingerprint(fingerprint)) {
+            auto it = deltaEntries.find(e.relativePath);
+            // A path listed twice: the first entry stands for it.
+            if (it != deltaEntries.end() && !it->second) it->second = &e;
+        }
+        if (!e.isDirectory) {
+            if (auto copy = copyName(e.relativePath)) {
+                pass.copies.push_back(&e);
+                pass.siblings.push_back(std::move(copy->siblingPath));
+            }
+            if (e.kind == FileKind::installer && e.modifiedAt &&
+                now.timeIntervalSince(*e.modifiedAt) >= oldInstallerAgeSeconds)
+                pass.installers.push_back(&e);
+        }
+        if (isCacheLocation(e.relativePath)) pass.cacheCandidates.push_back(&e);
     }
-    auto fileFor = [&byPath](const SnapshotDelta& d) -> const SnapshotEntry* {
-        const SnapshotEntry* e = byPath.find(d.relativePath)->second;
+    return pass;
+}
+
+void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotDelta>& deltas,
+                         const DeltaEntries& deltaEntries, std::vector<ReviewFinding>& out) {
+    auto fileFor = [&deltaEntries](const SnapshotDelta& d) -> const SnapshotEntry* {
+        const SnapshotEntry* e = deltaEntries.find(d.relativePath)->second;
         return e && !e->isDirectory ? e : nullptr;
     };
 
@@ -247,74 +284,60 @@ void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotEntry>& 
     }
 }
 
-void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries, const EntryPass& pass,
                                std::vector<ReviewFinding>& out) {
+    if (pass.copies.empty()) return;
     // Only the siblings that copy-named files ask for can matter, so the index
     // holds just those instead of every file of the realm.
-    std::vector<const SnapshotEntry*> copies;
-    std::vector<std::string> siblings;
-    for (const auto& e : entries) {
-        if (e.isDirectory) continue;
-        if (auto copy = copyName(e.relativePath)) {
-            copies.push_back(&e);
-            siblings.push_back(std::move(copy->siblingPath));
-        }
-    }
-    if (copies.empty()) return;
-    std::unordered_set<std::string_view> wanted(siblings.begin(), siblings.end());
-    PathFilter filter(siblings.size());
-    for (const auto& s : siblings) filter.add(s);
+    std::unordered_set<std::string_view> wanted(pass.siblings.begin(), pass.siblings.end());
+    PathFilter filter(pass.siblings.size());
+    for (const auto& s : pass.siblings) filter.add(s);
     SameSizeIndex index;
-    for (const auto& e : entries) {
-        if (e.isDirectory || !filter.mayContain(e.relativePath)) continue;
-        if (wanted.count(e.relativePath)) index.add(e.relativePath, e.allocatedSize);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!filter.mayContainFingerprint(pass.fingerprints[i])) continue;
+        const SnapshotEntry& e = entries[i];
+        if (!e.isDirectory && wanted.count(e.relativePath)) index.add(e.relativePath, e.allocatedSize);
     }
-    for (const SnapshotEntry* e : copies)
+    for (const SnapshotEntry* e : pass.copies)
         if (auto finding = duplicateDownloadFinding(*e, index, root)) out.push_back(std::move(*finding));
 }
 
-void oldInstallerFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries, Date now,
-                          std::vector<ReviewFinding>& out) {
-    for (const auto& e : entries) {
-        if (e.kind != FileKind::installer || e.isDirectory || !e.modifiedAt) continue;
-        if (now.timeIntervalSince(*e.modifiedAt) < oldInstallerAgeSeconds) continue;
-        out.push_back(makeFinding(root, e, ReviewFinding::Reason::oldInstaller, std::nullopt,
+void oldInstallerFindings(const FileUrl& root, const EntryPass& pass, std::vector<ReviewFinding>& out) {
+    for (const SnapshotEntry* e : pass.installers)
+        out.push_back(makeFinding(root, *e, ReviewFinding::Reason::oldInstaller, std::nullopt,
                                   "This installer has not changed in more than 30 days. Review it if the app is "
                                   "already installed.",
                                   oldInstallerConfidence));
-    }
 }
 
-void regenerableCacheFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
-                              std::vector<ReviewFinding>& out) {
+void regenerableCacheFindings(const FileUrl& root, const EntryPass& pass, std::vector<ReviewFinding>& out) {
     struct Candidate {
         const SnapshotEntry* entry;
         size_t depth;
         std::string key;
     };
-    std::vector<Candidate> candidates;
-    for (const auto& e : entries)
-        if (isCacheLocation(e.relativePath)) candidates.push_back({&e, depthOf(e.relativePath), {}});
-    if (candidates.empty()) return;
+    if (pass.cacheCandidates.empty()) return;
 
     // A candidate below a shallower candidate is left out by the outermost walk
     // whatever else is kept (that candidate, or whatever left it out, lies above
     // this one too), so dropping those first changes nothing and spares the sort
     // the whole inside of every cache folder.
+    std::vector<Candidate> candidates;
     {
         std::unordered_set<std::string_view> all;
-        all.reserve(candidates.size());
-        for (const auto& c : candidates) all.insert(c.entry->relativePath);
-        std::erase_if(candidates, [&all](const Candidate& c) {
-            std::string_view path = c.entry->relativePath;
+        all.reserve(pass.cacheCandidates.size());
+        for (const SnapshotEntry* e : pass.cacheCandidates) all.insert(e->relativePath);
+        for (const SnapshotEntry* e : pass.cacheCandidates) {
+            std::string_view path = e->relativePath;
             // Only prefixes that pass the location test can be candidates.
             size_t from = path.find('\\') == std::string_view::npos ? shortestCachePrefix(path) : 0;
-            return anySlashPrefix(path, [&](std::string_view prefix, size_t slash) {
+            bool inside = anySlashPrefix(path, [&](std::string_view prefix, size_t slash) {
                 if (slash < from) return false;
                 bool shallower = path.find_first_not_of('/', slash) != std::string_view::npos;
                 return shallower && all.count(prefix) != 0;
             });
-        });
+            if (!inside) candidates.push_back({e, depthOf(path), {}});
+        }
     }
 
     for (auto& c : candidates) c.key = Text::standardSortKey(c.entry->relativePath);
@@ -350,11 +373,13 @@ std::optional<ReviewFinding> duplicateDownloadFinding(const SnapshotEntry& file,
 
 std::vector<ReviewFinding> findings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
                                     const std::vector<SnapshotDelta>& deltas, Date now) {
+    DeltaEntries deltaEntries;
+    EntryPass pass = passOverEntries(entries, deltas, now, deltaEntries);
     std::vector<ReviewFinding> all;
-    rapidGrowthFindings(root, entries, deltas, all);
-    duplicateDownloadFindings(root, entries, all);
-    oldInstallerFindings(root, entries, now, all);
-    regenerableCacheFindings(root, entries, all);
+    rapidGrowthFindings(root, deltas, deltaEntries, all);
+    duplicateDownloadFindings(root, entries, pass, all);
+    oldInstallerFindings(root, pass, all);
+    regenerableCacheFindings(root, pass, all);
 
     // One finding per item: a later one replaces an earlier only with a strictly
     // higher confidence.
