@@ -195,7 +195,7 @@ size_t depthOf(std::string_view path) {
     return depth;
 }
 
-// Calls `f(prefix)` for every prefix of `path` that ends just before a "/",
+// Calls `f(prefix, slash)` for every prefix of `path` that ends just before a "/",
 // shortest first, until `f` returns true.
 template <class F>
 bool anySlashPrefix(std::string_view path, F&& f) {
