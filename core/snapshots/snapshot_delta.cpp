@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/text.h"
@@ -67,47 +66,91 @@ private:
     std::unordered_set<std::string_view> ancestors_;
 };
 
-using EntryMap = std::unordered_map<std::string_view, const SnapshotEntry*>;
+// Both snapshots' paths in one flat open-addressing table: each path is
+// hashed once and found with one probe sequence, and a slot holds the two
+// entries itself. With hundreds of thousands of paths the time goes to cache
+// misses, so the slot of a path a few places ahead is fetched early.
+class PathPairs {
+public:
+    struct Slot {
+        uint64_t hash = 0;
+        const SnapshotEntry* previous = nullptr;
+        const SnapshotEntry* current = nullptr;
+        bool empty() const { return !previous && !current; }
+    };
 
-EntryMap indexEntries(const ScanSnapshot& s) {
-    EntryMap map;
-    map.reserve(s.entries.size());
-    // A path stored twice (only a hand-edited file holds one) counts once: the first wins.
-    for (const auto& e : s.entries) map.emplace(e.relativePath, &e);
-    return map;
-}
+    PathPairs(const ScanSnapshot& from, const ScanSnapshot& to) {
+        size_t capacity = 16;
+        while (capacity < 2 * (from.entries.size() + to.entries.size())) capacity <<= 1;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        // A path stored twice (only a hand-edited file holds one) counts once: the first wins.
+        insertAll(from.entries, &Slot::previous);
+        insertAll(to.entries, &Slot::current);
+    }
 
-void consider(const SnapshotEntry& entry, const EntryMap& previous, const EntryMap& current, const IssueIndex& issues,
-              std::vector<SnapshotDelta>& out) {
-    auto p = previous.find(entry.relativePath);
-    auto c = current.find(entry.relativePath);
-    const SnapshotEntry* prev = p == previous.end() ? nullptr : p->second;
-    const SnapshotEntry* cur = c == current.end() ? nullptr : c->second;
-    const SnapshotEntry* forIssues = cur ? cur : prev;
-    if (issues.affects(entry.relativePath, forIssues->isDirectory)) return;
-    int64_t before = prev ? prev->allocatedSize : 0;
-    int64_t after = cur ? cur->allocatedSize : 0;
-    if (before == after) return;
-    SnapshotDelta::Change change = !prev ? SnapshotDelta::Change::new_
-                                   : !cur ? SnapshotDelta::Change::removed
-                                   : before > after ? SnapshotDelta::Change::shrunk
-                                                    : SnapshotDelta::Change::grown;
-    out.push_back(SnapshotDelta{entry.relativePath, change, before, after});
-}
+    const std::vector<Slot>& slots() const { return slots_; }
+
+private:
+    void insertAll(const std::vector<SnapshotEntry>& entries, const SnapshotEntry* Slot::*side) {
+        constexpr size_t ahead = 8;
+        std::hash<std::string_view> hasher;
+        uint64_t hashes[ahead];
+        size_t n = entries.size();
+        for (size_t i = 0; i < std::min(n, ahead); ++i) {
+            hashes[i] = hasher(entries[i].relativePath);
+            __builtin_prefetch(&slots_[hashes[i] & mask_]);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t hash = hashes[i % ahead];
+            if (i + ahead < n) {
+                uint64_t next = hasher(entries[i + ahead].relativePath);
+                hashes[i % ahead] = next;
+                __builtin_prefetch(&slots_[next & mask_]);
+            }
+            Slot& slot = find(entries[i].relativePath, hash);
+            if (!(slot.*side)) slot.*side = &entries[i];
+        }
+    }
+
+    Slot& find(std::string_view path, uint64_t hash) {
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.empty()) {
+                slot.hash = hash;
+                return slot;
+            }
+            if (slot.hash == hash && (slot.previous ? slot.previous : slot.current)->relativePath == path) return slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
 
 }  // namespace
 
 std::vector<SnapshotDelta> deltas(const ScanSnapshot& from, const ScanSnapshot& to) {
     if (!from.isComplete || !to.isComplete) throw SnapshotDeltaException(SnapshotDeltaError::incompleteSnapshot);
     if (from.rootPath != to.rootPath) throw SnapshotDeltaException(SnapshotDeltaError::rootMismatch);
-    EntryMap previous = indexEntries(from), current = indexEntries(to);
+    PathPairs paths(from, to);
     IssueIndex issues(from, to);
     std::vector<SnapshotDelta> out;
-    for (const auto& e : to.entries)
-        if (current.at(e.relativePath) == &e) consider(e, previous, current, issues, out);
-    for (const auto& e : from.entries)
-        if (previous.at(e.relativePath) == &e && !current.count(e.relativePath))
-            consider(e, previous, current, issues, out);
+    for (const auto& slot : paths.slots()) {
+        if (slot.empty()) continue;
+        const SnapshotEntry* prev = slot.previous;
+        const SnapshotEntry* cur = slot.current;
+        int64_t before = prev ? prev->allocatedSize : 0;
+        int64_t after = cur ? cur->allocatedSize : 0;
+        if (before == after) continue;
+        const SnapshotEntry& entry = cur ? *cur : *prev;
+        if (issues.affects(entry.relativePath, entry.isDirectory)) continue;
+        SnapshotDelta::Change change = !prev ? SnapshotDelta::Change::new_
+                                       : !cur ? SnapshotDelta::Change::removed
+                                       : before > after ? SnapshotDelta::Change::shrunk
+                                                        : SnapshotDelta::Change::grown;
+        out.push_back(SnapshotDelta{entry.relativePath, change, before, after});
+    }
     sortDeltas(out);
     return out;
 }
