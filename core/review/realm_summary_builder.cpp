@@ -1,5 +1,7 @@
 #include "review/realm_summary_builder.h"
 
+#include <climits>
+
 #include "foundation/file_url.h"
 #include "review/patrol_schedule.h"
 
@@ -15,6 +17,24 @@ bool isOverdue(PatrolCadence cadence, std::optional<Date> lastPatrolled, Date no
     if (!lastPatrolled) return false;
     auto due = PatrolSchedule::nextDue(cadence, lastPatrolled, now);
     return due && !(now < *due);
+}
+
+RealmSummary summary(const Grant& grant, const RealmHistory& history, PatrolCadence cadence, Date now) {
+    RealmSummary s;
+    s.path = grant.path;
+    s.displayName = displayName(grant.path);
+    if (const auto& latest = history.latestSnapshot) {
+        int64_t total = 0;
+        for (const auto& e : latest->entries)
+            if (e.relativePath.find('/') == std::string::npos &&
+                __builtin_add_overflow(total, e.allocatedSize, &total))
+                total = INT64_MAX;
+        s.totalBytes = total;
+        s.lastPatrolled = latest->capturedAt;
+    }
+    s.findingsCount = static_cast<int64_t>(history.findings.size());
+    s.isOverdue = isOverdue(cadence, s.lastPatrolled, now);
+    return s;
 }
 
 }  // namespace tessik::RealmSummaryBuilder

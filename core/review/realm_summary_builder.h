@@ -5,7 +5,10 @@
 #include <string_view>
 
 #include "foundation/date.h"
+#include "realms/grant.h"
 #include "review/patrol_cadence.h"
+#include "review/realm_history.h"
+#include "review/realm_summary.h"
 
 namespace tessik::RealmSummaryBuilder {
 
@@ -17,5 +20,10 @@ std::string displayName(std::string_view grantPath);
 // as overdue (although the automation considers it due), and off and
 // stand-guard realms never are.
 bool isOverdue(PatrolCadence cadence, std::optional<Date> lastPatrolled, Date now);
+
+// A realm's line in the territories overview: only the grant's path is read;
+// the total is the sum of the newest snapshot's top-level entries (folders
+// already hold their contents), saturating rather than overflowing.
+RealmSummary summary(const Grant& grant, const RealmHistory& history, PatrolCadence cadence, Date now);
 
 }  // namespace tessik::RealmSummaryBuilder

@@ -98,5 +98,34 @@ TEST(RealmSummary, MemberwiseAndIdentifiedByPath) {
 
 TEST(TessikCoreInfo, Version) { EXPECT_EQ(TessikCoreInfo::version, "0.1.0"); }
 
+
+TEST(RealmSummaryBuilder, SummaryFromHistory) {
+    Grant grant{Uuid::random(), "/home/u/Projects", "bookmark", Date(0)};
+    RealmHistory empty;
+    RealmSummary none = RealmSummaryBuilder::summary(grant, empty, PatrolCadence::daily, Date(1e6));
+    EXPECT_EQ(none, (RealmSummary{"/home/u/Projects", "Projects", 0, 0, std::nullopt, false}));
+
+    auto latest = std::make_shared<ScanSnapshot>();
+    latest->rootPath = "/home/u/Projects";
+    latest->capturedAt = Date(1000);
+    latest->isComplete = true;
+    latest->entries = {{"a", 10, std::nullopt, FileKind::folder, true},
+                       {"a/b", 10, std::nullopt, FileKind::other, false},
+                       {"c.txt", 5, std::nullopt, FileKind::document, false},
+                       {"huge", INT64_MAX, std::nullopt, FileKind::other, false}};
+    RealmHistory history;
+    history.latestSnapshot = latest;
+    history.findings.resize(3);
+    RealmSummary s = RealmSummaryBuilder::summary(grant, history, PatrolCadence::daily, Date(1000 + 86400));
+    EXPECT_EQ(s.totalBytes, INT64_MAX);  // saturates instead of wrapping
+    EXPECT_EQ(s.findingsCount, 3);
+    EXPECT_EQ(s.lastPatrolled, Date(1000));
+    EXPECT_TRUE(s.isOverdue);
+    latest->entries.pop_back();
+    s = RealmSummaryBuilder::summary(grant, history, PatrolCadence::standGuard, Date(1e9));
+    EXPECT_EQ(s.totalBytes, 15);  // a/b is inside a, counted once
+    EXPECT_FALSE(s.isOverdue);
+}
+
 }  // namespace
 }  // namespace tessik
