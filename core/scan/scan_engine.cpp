@@ -103,4 +103,10 @@ void ScanEngine::invalidate(const std::optional<FileUrl>& directory) {
         cache_.clear();
 }
 
+void ScanEngine::invalidateTree(const FileUrl& directory) {
+    const std::string top = directory.standardized().path();
+    std::lock_guard lock(mutex_);
+    std::erase_if(cache_, [&](const auto& item) { return PathText::isInside(item.first.path(), top); });
+}
+
 }  // namespace tessik

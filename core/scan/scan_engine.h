@@ -46,6 +46,8 @@ public:
 
     // Forgets the total of one folder, or every total.
     void invalidate(const std::optional<FileUrl>& directory = std::nullopt);
+    // Forgets the totals of `directory` and of every folder below it.
+    void invalidateTree(const FileUrl& directory);
 
     // The device of the item at `path` itself (a final link is not followed).
     // Throws FsError (POSIX domain, errno).

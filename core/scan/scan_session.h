@@ -1,0 +1,131 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/file_url.h"
+#include "scan/file_entry.h"
+#include "scan/owner_queue.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_node.h"
+#include "scan/sort_order.h"
+#include "scan/work_executor.h"
+
+namespace tessik {
+
+// The state behind the browse table: the open folder, one node per item in
+// it, and the subtree total of every subfolder, filled in as it arrives.
+//
+// Every member is used on the owner's thread. The folder is listed on a
+// worker and its rows published through the owner queue when they are ready,
+// so a slow or hung mount never holds up the owner; the subfolder totals then
+// run on a worker one at a time and reach the owner in batches, at most ten
+// times a second.
+class ScanSession {
+public:
+    using Lister = std::function<std::vector<FileEntry>(const FileUrl&)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Where the open folder's listing stands.
+    enum class Listing { none, loading, listed, failed };
+
+    // What changed, as bits, for observers.
+    enum Change : unsigned {
+        currentDirectoryChanged = 1u << 0,
+        nodesChanged = 1u << 1,       // the list was replaced
+        nodeSizesChanged = 1u << 2,   // totals, progress or computing flags of some nodes
+        breadcrumbsChanged = 1u << 3,
+        listingChanged = 1u << 4,     // listing() or listingError()
+        sortOrderChanged = 1u << 5,
+        filterTextChanged = 1u << 6,
+    };
+    using Observer = std::function<void(unsigned changes)>;
+
+    // `lister` lists one folder level (the shared metadata reader by default).
+    ScanSession(std::shared_ptr<ScanEngine> engine, std::shared_ptr<WorkExecutor> executor,
+                std::shared_ptr<OwnerQueue> owner, Lister lister = {}, Clock clock = {});
+    // Stops the work still running for it; nothing it started touches it afterwards.
+    ~ScanSession();
+    ScanSession(const ScanSession&) = delete;
+    ScanSession& operator=(const ScanSession&) = delete;
+
+    // Makes `directory` current (pushing the folder left, unless it is the
+    // same URL) and loads it.
+    void open(const FileUrl& directory);
+    // Reopens the folder on top of the back stack, if any.
+    void goBack();
+    // Clears everything but the sort order and filter, and has the engine
+    // forget every cached total (without waiting for it).
+    void reset();
+    // Our own moves (Trash, stash, organise, and their undo) took these items
+    // away from, or put them into, the places given: every cached total that
+    // could count them is forgotten, that of each folder holding them and of
+    // each moved folder and everything below it. Does not wait for the engine;
+    // totals started after this call never see the forgotten values. Reopen
+    // the current folder to show fresh totals.
+    void invalidate(const std::vector<FileUrl>& items);
+
+    const std::shared_ptr<ScanEngine>& engine() const { return engine_; }
+    const std::optional<FileUrl>& currentDirectory() const { return currentDirectory_; }
+    // In listing order; empty while loading and when the folder could not be listed.
+    const std::vector<ScanNode>& nodes() const { return nodes_; }
+    // The folders left by opening another one, oldest first.
+    const std::vector<FileUrl>& breadcrumbs() const { return breadcrumbs_; }
+    Listing listing() const { return listing_; }
+    // Why the open folder could not be listed.
+    const std::optional<FsError>& listingError() const { return listingError_; }
+
+    SortOrder sortOrder() const { return sortOrder_; }
+    void setSortOrder(SortOrder order);
+    const std::string& filterText() const { return filterText_; }
+    void setFilterText(std::string text);
+
+    // The nodes whose shown name holds the filter text (ignoring case; an
+    // empty text keeps all), in the chosen order; ties keep listing order.
+    // Pointers are valid until the node list is next replaced.
+    std::vector<const ScanNode*> visibleNodes() const;
+
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+    // Nodes of at least this size come first under the old-and-forgotten order.
+    static constexpr int64_t largeNodeBytes = 100 * 1'048'576;
+    static constexpr std::chrono::milliseconds publishInterval{100};
+
+    // Worker-side state; defined in the source file.
+    struct Shared;
+
+private:
+    void loadNodes(const FileUrl& directory);
+    void cancelAggregates();
+    void adoptListing(uint64_t generation, std::vector<ScanNode> nodes, std::optional<FsError> error);
+    void startAggregates();
+    void applyBatch();
+    void notify(unsigned changes);
+
+    std::shared_ptr<ScanEngine> engine_;
+    std::shared_ptr<WorkExecutor> executor_;
+    std::shared_ptr<OwnerQueue> owner_;
+    Lister lister_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<ScanSession*> self_;  // owner jobs hold it weakly to tell whether we still exist
+
+    uint64_t generation_ = 0;
+    std::stop_source loadStop_;  // the current load's listing and totals
+    std::optional<FileUrl> currentDirectory_;
+    std::vector<ScanNode> nodes_;
+    std::vector<FileUrl> breadcrumbs_;
+    Listing listing_ = Listing::none;
+    std::optional<FsError> listingError_;
+    SortOrder sortOrder_ = SortOrder::sizeDescending;
+    std::string filterText_;
+    Observer observer_;
+};
+
+}  // namespace tessik
