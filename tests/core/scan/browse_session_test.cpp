@@ -1,0 +1,661 @@
+#include "scan/scan_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "foundation/text.h"
+#include "scan/breadcrumb_trail.h"
+#include "scan/metadata_reader.h"
+#include "support/temp_dir.h"
+
+namespace tessik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+// Runs posted jobs only when the test says so, on the test's thread.
+struct ManualExecutor : WorkExecutor {
+    std::deque<std::function<void()>> jobs;
+    void post(std::function<void()> job) override { jobs.push_back(std::move(job)); }
+    bool runOne() {
+        if (jobs.empty()) return false;
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+        return true;
+    }
+};
+
+// Keeps posted jobs with their delays; thread-safe so real workers can post.
+struct ManualOwner : OwnerQueue {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> jobs;
+    std::vector<std::chrono::milliseconds> delays;
+    void post(std::function<void()> job, std::chrono::milliseconds delay) override {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+            delays.push_back(delay);
+        }
+        posted.notify_all();
+    }
+    bool runOne() {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex);
+            if (jobs.empty()) return false;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        job();
+        return true;
+    }
+    // Runs jobs as they come until `done` holds (or a generous time passes).
+    template <class Pred>
+    bool drainUntil(Pred done, std::chrono::seconds limit = 60s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (runOne()) continue;
+            std::unique_lock lock(mutex);
+            if (!posted.wait_until(lock, deadline, [&] { return !jobs.empty(); })) return done();
+        }
+        return true;
+    }
+};
+
+// One real worker thread running jobs in order.
+struct ThreadExecutor : WorkExecutor {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::thread thread{[this] {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }};
+    void post(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        cv.notify_all();
+    }
+    ~ThreadExecutor() override {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+};
+
+struct CountingReader {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::vector<FileEntry> operator()(const FileUrl& folder) const {
+        ++*calls;
+        return MetadataReader::entries(folder);
+    }
+};
+
+// A session on manual queues over a real engine.
+struct Harness {
+    CountingReader engineReader;
+    std::shared_ptr<ScanEngine> engine = std::make_shared<ScanEngine>(engineReader);
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualOwner> owner = std::make_shared<ManualOwner>();
+    std::unique_ptr<ScanSession> session;
+    std::vector<unsigned> changes;
+
+    Harness(const Harness&) = delete;
+    explicit Harness(ScanSession::Lister lister = {}, ScanSession::Clock clock = {}) {
+        session = std::make_unique<ScanSession>(engine, executor, owner, std::move(lister), std::move(clock));
+        session->setObserver([this](unsigned c) { changes.push_back(c); });
+    }
+    // Runs every worker and owner job, also those they post, until none is left.
+    void settle() {
+        while (executor->runOne() || owner->runOne()) {
+        }
+    }
+    const ScanNode& node(std::string_view name) const {
+        for (const ScanNode& n : session->nodes())
+            if (n.displayName() == name) return n;
+        ADD_FAILURE() << "no node " << name;
+        static ScanNode none(FileEntry{});
+        return none;
+    }
+    std::vector<std::string> visibleNames() const {
+        std::vector<std::string> names;
+        for (const ScanNode* n : session->visibleNodes()) names.push_back(n->displayName());
+        return names;
+    }
+};
+
+FileUrl url(const std::string& path) { return FileUrl::fromPath(path); }
+
+TEST(SortOrder, RawValuesAreExact) {
+    std::vector<std::string_view> raws;
+    for (SortOrder o : SortOrder::allCases()) {
+        raws.push_back(o.rawValue());
+        EXPECT_EQ(SortOrder::fromRawValue(o.rawValue()), o);
+    }
+    EXPECT_EQ(raws, (std::vector<std::string_view>{"sizeDescending", "sizeAscending", "oldForgotten", "name"}));
+    for (const char* other : {"Name", "", "size", "sizeDescending "}) EXPECT_FALSE(SortOrder::fromRawValue(other)) << other;
+}
+
+TEST(BrowseSession, StartsEmpty) {
+    Harness h;
+    EXPECT_EQ(h.session->sortOrder(), SortOrder::sizeDescending);
+    EXPECT_EQ(h.session->filterText(), "");
+    EXPECT_FALSE(h.session->currentDirectory());
+    EXPECT_TRUE(h.session->nodes().empty());
+    EXPECT_TRUE(h.session->visibleNodes().empty());
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::none);
+}
+
+TEST(BrowseSession, ListsOnAWorkerAndTotalsArriveForEachSubfolder) {
+    TempDir dir;
+    const std::string a = dir.makeDir("A");
+    dir.writeFile("A/file.txt", std::string(5000, 'f'));
+    dir.writeFile("A/sub1/x.bin", std::string(20000, 'x'));
+    dir.writeFile("A/sub2/deep/y.bin", std::string(9000, 'y'));
+    dir.makeDir("A/empty");
+    const std::string b = dir.makeDir("B");
+    dir.writeFile("B/inner/z.bin", std::string(3000, 'z'));
+
+    Harness h;
+    h.session->open(url(a));
+    // Nothing is listed on the owner's thread.
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::loading);
+    EXPECT_TRUE(h.session->nodes().empty());
+    EXPECT_EQ(*h.session->currentDirectory(), url(a));
+
+    ASSERT_TRUE(h.executor->runOne());  // the listing
+    ASSERT_TRUE(h.owner->runOne());     // its publication
+    ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+    ASSERT_EQ(h.session->nodes().size(), 4u);
+    for (const char* folder : {"sub1", "sub2", "empty"}) {
+        EXPECT_TRUE(h.node(folder).isComputing()) << folder;
+        EXPECT_EQ(h.node(folder).displaySize(), 0) << folder;
+    }
+    EXPECT_FALSE(h.node("file.txt").isComputing());
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "A/file.txt").c_str(), &st), 0);
+    EXPECT_EQ(h.node("file.txt").displaySize(), st.st_blocks * 512);
+
+    h.settle();
+    for (const char* folder : {"sub1", "sub2", "empty"}) {
+        const ScanNode& n = h.node(folder);
+        EXPECT_FALSE(n.isComputing()) << folder;
+        ASSERT_TRUE(n.aggregate()) << folder;
+        EXPECT_EQ(n.displaySize(), n.aggregate()->allocated) << folder;
+    }
+    EXPECT_EQ(h.node("sub1").aggregate()->logical, 20000);
+    EXPECT_EQ(h.node("sub2").aggregate()->logical, 9000);
+    EXPECT_EQ(h.node("empty").aggregate()->fileCount, 0);
+
+    // A, then B, then B again: only A is on the back stack, and B's totals come back from the cache.
+    h.session->open(url(b));
+    h.settle();
+    ASSERT_TRUE(h.node("inner").aggregate());
+    const int listed = *h.engineReader.calls;
+    h.session->open(url(b));
+    EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(a)});
+    h.settle();
+    EXPECT_EQ(*h.engineReader.calls, listed);
+    ASSERT_TRUE(h.node("inner").aggregate());
+    EXPECT_EQ(h.node("inner").aggregate()->logical, 3000);
+}
+
+TEST(BrowseSession, AFolderThatCannotBeListedReportsWhy) {
+    struct Case {
+        const char* what;
+        ScanSession::Lister lister;
+        std::string folder;
+        int code;
+    };
+    TempDir dir;
+    std::vector<Case> cases = {
+        {"missing folder", {}, dir / "missing", ENOENT},
+        {"a file, not a folder", {}, dir.writeFile("plain.txt", "x"), ENOTDIR},
+        {"permission refused", [](const FileUrl& f) -> std::vector<FileEntry> { throw FsError::posix(EACCES, f.path()); },
+         dir.makeDir("locked"), EACCES},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.lister);
+        h.session->open(url(dir.path()));
+        h.settle();
+        h.session->open(url(c.folder));
+        h.settle();
+        EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed) << c.what;
+        ASSERT_TRUE(h.session->listingError()) << c.what;
+        EXPECT_EQ(h.session->listingError()->code(), c.code) << c.what;
+        EXPECT_TRUE(h.session->nodes().empty()) << c.what;
+        EXPECT_EQ(*h.session->currentDirectory(), url(c.folder)) << c.what;
+        EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(dir.path())}) << c.what;
+    }
+}
+
+TEST(BrowseSession, AnOlderListingArrivingLateIsDropped) {
+    TempDir dir;
+    dir.writeFile("A/a.txt");
+    dir.writeFile("B/b.txt");
+    Harness h;
+    h.session->open(url(dir / "A"));
+    auto listA = std::move(h.executor->jobs.front());
+    h.executor->jobs.pop_front();
+    h.session->open(url(dir / "B"));
+    h.settle();
+    listA();  // A's listing finishes after B was opened
+    h.settle();
+    ASSERT_EQ(h.session->nodes().size(), 1u);
+    EXPECT_EQ(h.session->nodes()[0].displayName(), "b.txt");
+}
+
+// Sizes and dates chosen by the test, without touching the disk.
+FileEntry fakeEntry(const std::string& name, int64_t size, std::optional<Date> lastOpened = {}) {
+    FileEntry e;
+    e.id = FileUrl::fromPath("/fake/" + name);
+    e.allocatedSize = size;
+    e.dateLastOpened = lastOpened;
+    return e;
+}
+
+std::unique_ptr<Harness> listedFake(std::vector<FileEntry> entries) {
+    auto h = std::make_unique<Harness>([entries](const FileUrl&) { return entries; });
+    h->session->open(url("/fake"));
+    h->settle();
+    return h;
+}
+
+TEST(BrowseSession, OrdersAreStableAndFollowTheirKeys) {
+    const Date now = Date::fromUnix(1.7e9);
+    const Date lastYear = now.addingTimeInterval(-365 * 86400.0);
+    const Date yesterday = now.addingTimeInterval(-86400.0);
+    struct Case {
+        SortOrder order;
+        std::vector<FileEntry> entries;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {SortOrder::sizeDescending,
+         {fakeEntry("a", 5), fakeEntry("b", 9), fakeEntry("c", 5)},
+         {"b", "a", "c"}},
+        {SortOrder::sizeAscending,
+         {fakeEntry("a", 5), fakeEntry("b", 9), fakeEntry("c", 5), fakeEntry("d", 1)},
+         {"d", "a", "c", "b"}},
+        {SortOrder::name,
+         {fakeEntry("file10", 1), fakeEntry("File2", 1), fakeEntry("apple", 1), fakeEntry("file1", 1)},
+         {"apple", "file1", "File2", "file10"}},
+        {SortOrder::oldForgotten,
+         {fakeEntry("small-yesterday", 1000, yesterday), fakeEntry("large-never", 200'000'000),
+          fakeEntry("just-under-last-year", 104'857'599, lastYear), fakeEntry("large-last-year", 200'000'000, lastYear)},
+         {"large-last-year", "large-never", "just-under-last-year", "small-yesterday"}},
+        {SortOrder::oldForgotten,
+         {fakeEntry("exactly-large-never", 104'857'600), fakeEntry("exactly-large-yesterday", 104'857'600, yesterday),
+          fakeEntry("undated-1", 1), fakeEntry("undated-2", 2)},
+         {"exactly-large-yesterday", "exactly-large-never", "undated-1", "undated-2"}},
+    };
+    for (const Case& c : cases) {
+        auto h = listedFake(c.entries);
+        h->session->setSortOrder(c.order);
+        EXPECT_EQ(h->visibleNames(), c.expected) << c.order.rawValue();
+    }
+}
+
+TEST(BrowseSession, FilterIgnoresCaseAndIsNotTrimmed) {
+    auto harness = listedFake({fakeEntry("my-report.txt", 1), fakeEntry("photo.jpg", 2), fakeEntry("Quarterly Report.pdf", 3),
+                            fakeEntry("Ünïcode.txt", 4)});
+    Harness& h = *harness;
+    struct Case {
+        std::string filter;
+        std::set<std::string> kept;
+    };
+    std::vector<Case> cases = {
+        {"", {"my-report.txt", "photo.jpg", "Quarterly Report.pdf", "Ünïcode.txt"}},
+        {"REP", {"my-report.txt", "Quarterly Report.pdf"}},
+        {" ", {"Quarterly Report.pdf"}},
+        {"ÜNÏ", {"Ünïcode.txt"}},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        h.session->setFilterText(c.filter);
+        auto names = h.visibleNames();
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.kept) << "'" << c.filter << "'";
+    }
+    // Filtering never changes the nodes themselves.
+    EXPECT_EQ(h.session->nodes().size(), 4u);
+}
+
+TEST(BrowseSession, AFolderShowsItsProgressWhileComputingAndKeepsItWhenTheTotalFails) {
+    TempDir dir;
+    dir.writeFile("top/slow/a.bin", std::string(8192, 'a'));
+    dir.makeDir("top/slow/inner");
+    dir.writeFile("top/broken/b.bin", std::string(8192, 'b'));
+    dir.makeDir("top/broken/vanishing");
+
+    std::mutex gate;
+    std::condition_variable opened;
+    bool release = false;
+    auto engine = std::make_shared<ScanEngine>([&](const FileUrl& folder) {
+        if (folder.lastPathComponent() == "inner") {
+            std::unique_lock lock(gate);
+            opened.wait(lock, [&] { return release; });
+        }
+        if (folder.lastPathComponent() == "vanishing") throw FsError::posix(ENOENT, folder.path());
+        return MetadataReader::entries(folder);
+    });
+    auto executor = std::make_shared<ThreadExecutor>();
+    auto owner = std::make_shared<ManualOwner>();
+    ScanSession session(engine, executor, owner);
+    session.setSortOrder(SortOrder::name);
+    session.open(url(dir / "top"));
+
+    auto find = [&](const char* name) -> const ScanNode* {
+        for (const ScanNode& n : session.nodes())
+            if (n.displayName() == name) return &n;
+        return nullptr;
+    };
+    ASSERT_TRUE(owner->drainUntil([&] { return find("slow") && find("slow")->progress(); }));
+    const ScanNode* slow = find("slow");
+    EXPECT_TRUE(slow->isComputing());
+    EXPECT_FALSE(slow->aggregate());
+    EXPECT_EQ(slow->displaySize(), slow->progress()->bytesSeen);
+    EXPECT_GE(slow->displaySize(), 8192);
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(owner->drainUntil([&] { return !find("slow")->isComputing() && !find("broken")->isComputing(); }));
+    EXPECT_TRUE(find("slow")->aggregate());
+    const ScanNode* broken = find("broken");
+    EXPECT_FALSE(broken->aggregate());
+    ASSERT_TRUE(broken->progress());
+    EXPECT_EQ(broken->displaySize(), broken->progress()->bytesSeen);
+    EXPECT_GE(broken->displaySize(), 8192);
+}
+
+TEST(BrowseSession, TotalsReachTheOwnerInBatchesAtMostTenTimesASecond) {
+    TempDir dir;
+    for (const char* f : {"one", "two", "three"}) dir.writeFile(std::string("top/") + f + "/x.bin", "x");
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    Harness h({}, [&] { return now; });
+    h.session->open(url(dir / "top"));
+    ASSERT_TRUE(h.executor->runOne());
+    ASSERT_TRUE(h.owner->runOne());
+    h.owner->delays.clear();
+    h.changes.clear();
+    ASSERT_TRUE(h.executor->runOne());  // all three totals, with their progress
+    ASSERT_EQ(h.owner->jobs.size(), 1u);
+    EXPECT_EQ(h.owner->delays, std::vector<std::chrono::milliseconds>{0ms});
+    ASSERT_TRUE(h.owner->runOne());
+    EXPECT_EQ(h.changes, std::vector<unsigned>{ScanSession::nodeSizesChanged});
+    for (const char* f : {"one", "two", "three"}) EXPECT_TRUE(h.node(f).aggregate()) << f;
+
+    // The next batch, 30 ms after the last one was published, waits out the rest of the 100 ms.
+    now += 30ms;
+    h.session->open(url(dir / "top"));
+    h.owner->delays.clear();
+    h.settle();
+    EXPECT_EQ(h.owner->delays, (std::vector<std::chrono::milliseconds>{0ms, 70ms}));
+    for (const char* f : {"one", "two", "three"}) EXPECT_TRUE(h.node(f).aggregate()) << f;
+}
+
+TEST(BrowseSession, ResetCancelsTotalsAndForgetsTheCache) {
+    TempDir dir;
+    dir.writeFile("top/a/x.bin", "x");
+    dir.writeFile("top/b/y.bin", "y");
+    Harness h;
+    h.session->setSortOrder(SortOrder::name);
+    h.session->setFilterText("a");
+    h.session->open(url(dir.path()));
+    h.settle();
+    h.session->open(url(dir / "top"));
+    ASSERT_TRUE(h.executor->runOne());
+    ASSERT_TRUE(h.owner->runOne());
+    ASSERT_TRUE(h.node("a").isComputing());
+
+    h.session->reset();
+    EXPECT_TRUE(h.session->nodes().empty());
+    EXPECT_FALSE(h.session->currentDirectory());
+    EXPECT_TRUE(h.session->breadcrumbs().empty());
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::none);
+    EXPECT_EQ(h.session->sortOrder(), SortOrder::name);
+    EXPECT_EQ(h.session->filterText(), "a");
+    const int before = *h.engineReader.calls;
+    h.settle();  // the cancelled totals job reads nothing
+    EXPECT_EQ(*h.engineReader.calls, before);
+    EXPECT_TRUE(h.session->nodes().empty());
+
+    h.session->open(url(dir / "top"));
+    h.settle();
+    EXPECT_EQ(*h.engineReader.calls, before + 2);  // both totals walked again
+    EXPECT_TRUE(h.node("a").aggregate());
+    EXPECT_TRUE(h.node("b").aggregate());
+}
+
+TEST(BrowseSession, CachedTotalsAreWalkedAgainAfterTheCacheIsForgotten) {
+    TempDir dir;
+    dir.writeFile("top/a/x.bin", "x");
+    Harness h;
+    h.session->open(url(dir / "top"));
+    h.settle();
+    const int before = *h.engineReader.calls;
+    h.session->reset();
+    h.session->open(url(dir / "top"));
+    h.settle();
+    EXPECT_EQ(*h.engineReader.calls, before + 1);
+}
+
+TEST(BrowseSession, GoingBack) {
+    TempDir dir;
+    dir.makeDir("A");
+    dir.makeDir("B");
+    Harness h;
+    h.session->goBack();
+    EXPECT_EQ(h.changes, std::vector<unsigned>{ScanSession::breadcrumbsChanged});
+    EXPECT_FALSE(h.session->currentDirectory());
+
+    h.session->open(url(dir / "A"));
+    h.session->open(url(dir / "B"));
+    h.settle();
+    h.session->goBack();
+    EXPECT_EQ(*h.session->currentDirectory(), url(dir / "A"));
+    EXPECT_TRUE(h.session->breadcrumbs().empty());
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::loading);
+    h.settle();
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::listed);
+}
+
+TEST(BrowseSession, NamesThatAreNotUtf8AreShownReplacedAndFlagged) {
+    TempDir dir;
+    const std::string bad = "caf\xE9.txt";  // Latin-1 e-acute
+    int fd = ::open((dir.path() + "/" + bad).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    dir.writeFile("café.txt");
+    Harness h;
+    h.session->open(url(dir.path()));
+    h.settle();
+    ASSERT_EQ(h.session->nodes().size(), 2u);
+    const ScanNode& replaced = h.node("caf\xEF\xBF\xBD.txt");
+    EXPECT_FALSE(replaced.hasValidName());
+    EXPECT_EQ(replaced.entry().name(), bad);  // the item itself is still known by its bytes
+    EXPECT_TRUE(h.node("café.txt").hasValidName());
+    h.session->setSortOrder(SortOrder::name);
+    h.session->setFilterText("CAF");
+    EXPECT_EQ(h.session->visibleNodes().size(), 2u);
+}
+
+TEST(BrowseSession, OurOwnMovesForgetTheTotalsThatCountedThem) {
+    TempDir dir;
+    dir.writeFile("top/a/deep/big.bin", std::string(100000, 'b'));
+    dir.writeFile("top/a/deep/keep.bin", std::string(10, 'k'));
+    dir.writeFile("top/other/o.bin", "o");
+    Harness h;
+    h.session->open(url(dir / "top/a"));
+    h.settle();
+    h.session->open(url(dir / "top"));
+    h.settle();
+    ASSERT_EQ(h.node("a").aggregate()->logical, 100010);
+
+    // Moved away by us; a folder elsewhere keeps its total.
+    ASSERT_EQ(::unlink((dir / "top/a/deep/big.bin").c_str()), 0);
+    h.session->invalidate({url(dir / "top/a/deep/big.bin")});
+    const int before = *h.engineReader.calls;
+    h.session->open(url(dir / "top"));
+    h.settle();
+    EXPECT_EQ(h.node("a").aggregate()->logical, 10);
+    EXPECT_EQ(*h.engineReader.calls, before + 2);  // a and a/deep walked again, other taken from the cache
+
+    // A moved folder's own total and the totals below it are forgotten too.
+    h.session->open(url(dir / "top/a/deep"));
+    h.settle();
+    ASSERT_EQ(::rename((dir / "top/a/deep").c_str(), (dir / "top/other/deep").c_str()), 0);
+    h.session->invalidate({url(dir / "top/a"), url(dir / "top/other/deep")});
+    h.settle();
+    ASSERT_EQ(::rename((dir / "top/other/deep").c_str(), (dir / "top/a/deep").c_str()), 0);
+    dir.writeFile("top/a/deep/new.bin", std::string(500, 'n'));
+    h.session->open(url(dir / "top/a"));
+    h.settle();
+    EXPECT_EQ(h.node("deep").aggregate()->logical, 510);
+}
+
+TEST(BrowseSession, WorkFinishingAfterTheSessionIsGoneTouchesNothing) {
+    TempDir dir;
+    dir.writeFile("top/a/x.bin", "x");
+    Harness h;
+    h.session->open(url(dir / "top"));
+    ASSERT_TRUE(h.executor->runOne());
+    h.session.reset();
+    while (h.executor->runOne() || h.owner->runOne()) {
+    }
+    SUCCEED();
+}
+
+TEST(BreadcrumbTrail, CrumbsRunFromTheRootToTheCurrentFolder) {
+    struct Case {
+        std::optional<std::string> root, current;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {std::nullopt, "/a", {}},
+        {"/a", std::nullopt, {}},
+        {"/r/realm", "/r/other", {}},
+        {"/r/realm", "/r", {}},
+        {"/r/realm", "/r/realm2/x", {}},
+        {"/r/realm", "/r/realm", {"/r/realm"}},
+        {"/r/realm/", "/r/realm/x/../y/./z", {"/r/realm", "/r/realm/y", "/r/realm/y/z"}},
+        {"/", "/home/me", {"/", "/home", "/home/me"}},
+        {"/r", "/r/a/b/c", {"/r", "/r/a", "/r/a/b", "/r/a/b/c"}},
+    };
+    for (const Case& c : cases) {
+        auto toUrl = [](const std::optional<std::string>& p) {
+            return p ? std::optional<FileUrl>(FileUrl::fromPath(*p)) : std::nullopt;
+        };
+        std::vector<std::string> got;
+        for (const FileUrl& u : BreadcrumbTrail::crumbs(toUrl(c.root), toUrl(c.current))) got.push_back(u.path());
+        EXPECT_EQ(got, c.expected) << c.root.value_or("-") << " " << c.current.value_or("-");
+    }
+}
+
+// A real folder of 100,000 items: every order, a filter, and the totals of its subfolders.
+TEST(BrowseSession, AHundredThousandItems) {
+    TempDir dir;
+    const std::string top = dir.makeDir("big");
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string name = "item-" + std::to_string(i) + (i % 7 == 0 ? ".log" : ".txt");
+        const std::string path = top + "/" + name;
+        if (i % 1000 == 0) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+            dir.writeFile("big/" + name + "/inside.bin", std::string(4096 + i, 'i'));
+            continue;
+        }
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        if (i % 10 == 0) {
+            ASSERT_EQ(::write(fd, "some bytes", 10), 10);
+        }
+        ::close(fd);
+    }
+    auto engine = std::make_shared<ScanEngine>(MetadataReader::entries);
+    auto executor = std::make_shared<ThreadExecutor>();
+    auto owner = std::make_shared<ManualOwner>();
+    ScanSession session(engine, executor, owner);
+    session.open(FileUrl::fromPath(top));
+    ASSERT_TRUE(owner->drainUntil([&] {
+        if (session.listing() != ScanSession::Listing::listed) return false;
+        for (const ScanNode& n : session.nodes())
+            if (n.isComputing()) return false;
+        return true;
+    }));
+    ASSERT_EQ(session.nodes().size(), 100'000u);
+    size_t folders = 0;
+    for (const ScanNode& n : session.nodes())
+        if (n.entry().isDirectory) {
+            ++folders;
+            ASSERT_TRUE(n.aggregate()) << n.displayName();
+            EXPECT_EQ(n.aggregate()->fileCount, 1);
+        }
+    EXPECT_EQ(folders, 100u);
+
+    for (SortOrder order : SortOrder::allCases()) {
+        session.setSortOrder(order);
+        auto rows = session.visibleNodes();
+        ASSERT_EQ(rows.size(), 100'000u) << order.rawValue();
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const ScanNode* a = rows[i - 1];
+            const ScanNode* b = rows[i];
+            switch (order) {
+                case SortOrder::sizeDescending:
+                    ASSERT_GE(a->displaySize(), b->displaySize()) << i;
+                    break;
+                case SortOrder::sizeAscending:
+                    ASSERT_LE(a->displaySize(), b->displaySize()) << i;
+                    break;
+                case SortOrder::name:
+                    ASSERT_LT(Text::localizedStandardCompare(a->displayName(), b->displayName()), 0) << i;
+                    break;
+                case SortOrder::oldForgotten:
+                    ASSERT_TRUE(a->entry().dateLastOpened && b->entry().dateLastOpened);
+                    ASSERT_LE(*a->entry().dateLastOpened, *b->entry().dateLastOpened) << i;
+                    break;
+            }
+        }
+        if (order == SortOrder::name) {
+            EXPECT_EQ(rows[0]->displayName(), "item-0.log");
+            EXPECT_EQ(rows[1]->displayName(), "item-1.txt");
+            EXPECT_EQ(rows[2]->displayName(), "item-2.txt");
+            EXPECT_EQ(rows[10]->displayName(), "item-10.txt");
+        }
+    }
+    session.setFilterText("M-99");
+    auto rows = session.visibleNodes();
+    EXPECT_EQ(rows.size(), 1111u);  // 99, 990-999, 9900-9999, 99000-99999
+    for (const ScanNode* n : rows) EXPECT_NE(n->displayName().find("m-99"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessik
