@@ -1,13 +1,16 @@
 #include "scan/scan_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <utility>
 
 #include "foundation/text.h"
-#include "scan/metadata_reader.h"
+#include "scan/listed_folder.h"
 
 namespace tessik {
 
@@ -121,7 +124,7 @@ ScanSession::ScanSession(std::shared_ptr<ScanEngine> engine, std::shared_ptr<Wor
     : engine_(std::move(engine)),
       executor_(std::move(executor)),
       owner_(std::move(owner)),
-      lister_(lister ? std::move(lister) : Lister(MetadataReader::entries)),
+      lister_(std::move(lister)),
       shared_(std::make_shared<Shared>()),
       self_(std::make_shared<ScanSession*>(this)) {
     shared_->clock = clock ? std::move(clock) : Clock(std::chrono::steady_clock::now);
@@ -156,7 +159,7 @@ void ScanSession::goBack() {
 void ScanSession::reset() {
     cancelAggregates();
     ++generation_;
-    nodes_.clear();
+    nodes_ = ScanNodeList();
     currentDirectory_.reset();
     breadcrumbs_.clear();
     listing_ = Listing::none;
@@ -197,31 +200,42 @@ void ScanSession::cancelAggregates() {
 void ScanSession::loadNodes(const FileUrl& directory) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
-    nodes_.clear();
+    nodes_ = ScanNodeList();
     listing_ = Listing::loading;
     listingError_.reset();
     executor_->post([lister = lister_, owner = owner_, weak = std::weak_ptr<ScanSession*>(self_), generation,
                      directory, stop = loadStop_.get_token()] {
         if (stop.stop_requested()) return;
-        auto nodes = std::make_shared<std::vector<ScanNode>>();
+        auto nodes = std::make_shared<ScanNodeList>();
         std::optional<FsError> error;
         try {
-            std::vector<FileEntry> entries = lister(directory);
-            nodes->reserve(entries.size());
-            for (FileEntry& entry : entries) nodes->emplace_back(std::move(entry));
+            if (lister) {
+                std::vector<FileEntry> entries = lister(directory);
+                *nodes = ScanNodeList::build(entries.size(), [&] {
+                    return [&](size_t i) { return ScanNode(std::move(entries[i])); };
+                });
+            } else {
+                ListedFolder folder(directory);
+                *nodes = ScanNodeList::build(folder.size(), [&]() -> ScanNodeList::Maker {
+                    auto fd = std::shared_ptr<int>(new int(folder.openDescriptor()), [](int* p) {
+                        if (*p >= 0) ::close(*p);
+                        delete p;
+                    });
+                    return [&folder, fd](size_t i) { return ScanNode(*fd >= 0 ? folder.entry(i, *fd) : folder.entry(i)); };
+                });
+            }
         } catch (const FsError& e) {
             error = e;
         } catch (...) {
             error = FsError::posix(EIO, directory.path());
         }
-        if (error) nodes->clear();
         owner->post([weak, generation, nodes, error = std::move(error)]() mutable {
             if (auto self = weak.lock()) (*self)->adoptListing(generation, std::move(*nodes), std::move(error));
         });
     });
 }
 
-void ScanSession::adoptListing(uint64_t generation, std::vector<ScanNode> nodes, std::optional<FsError> error) {
+void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error) {
     if (generation != generation_) return;
     if (error) {
         listing_ = Listing::failed;
@@ -271,42 +285,95 @@ void ScanSession::applyBatch() {
 }
 
 std::vector<const ScanNode*> ScanSession::visibleNodes() const {
-    std::vector<const ScanNode*> kept;
+    std::vector<uint32_t> kept;
     kept.reserve(nodes_.size());
-    for (const ScanNode& node : nodes_)
-        if (filterText_.empty() || Text::localizedCaseInsensitiveContains(node.displayName(), filterText_))
-            kept.push_back(&node);
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (filterText_.empty() || Text::localizedCaseInsensitiveContains(nodes_[i].displayName(), filterText_))
+            kept.push_back(static_cast<uint32_t>(i));
 
+    // Each order sorts small records holding its key, not the large nodes, so
+    // that a sort of 100,000 rows stays within the cache. The index breaks
+    // ties, which keeps listing order as a stable sort would.
+    struct Row {
+        int64_t key;
+        uint32_t index;
+    };
+    std::vector<Row> rows;
+    rows.reserve(kept.size());
     switch (sortOrder_) {
         case SortOrder::sizeDescending:
-            std::stable_sort(kept.begin(), kept.end(),
-                             [](const ScanNode* a, const ScanNode* b) { return a->displaySize() > b->displaySize(); });
-            break;
-        case SortOrder::sizeAscending:
-            std::stable_sort(kept.begin(), kept.end(),
-                             [](const ScanNode* a, const ScanNode* b) { return a->displaySize() < b->displaySize(); });
-            break;
-        case SortOrder::name:
-            std::stable_sort(kept.begin(), kept.end(), [](const ScanNode* a, const ScanNode* b) {
-                return Text::compareWithSortKeys(a->sortKey(), a->displayName(), b->sortKey(), b->displayName()) < 0;
+        case SortOrder::sizeAscending: {
+            const bool descending = sortOrder_ == SortOrder::sizeDescending;
+            for (uint32_t i : kept) rows.push_back({nodes_[i].displaySize(), i});
+            std::sort(rows.begin(), rows.end(), [descending](const Row& a, const Row& b) {
+                if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+                return a.index < b.index;
             });
-            break;
-        case SortOrder::oldForgotten: {
-            auto largeEnd = std::stable_partition(kept.begin(), kept.end(), [](const ScanNode* node) {
-                return node->displaySize() >= largeNodeBytes;
-            });
-            auto byLastOpened = [](const ScanNode* a, const ScanNode* b) {
-                const auto& da = a->entry().dateLastOpened;
-                const auto& db = b->entry().dateLastOpened;
-                if (da && db) return *da < *db;
-                return da.has_value() && !db.has_value();
-            };
-            std::stable_sort(kept.begin(), largeEnd, byLastOpened);
-            std::stable_sort(largeEnd, kept.end(), byLastOpened);
             break;
         }
+        case SortOrder::name: {
+            // The first sixteen bytes of each sort key, as two unsigned numbers,
+            // settle most comparisons without leaving the records.
+            struct Named {
+                uint64_t high, low;
+                uint32_t index;
+            };
+            auto word = [](std::string_view key, size_t from) {
+                uint64_t w = 0;
+                for (size_t b = from; b < from + 8; ++b) w = (w << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+                return w;
+            };
+            std::vector<Named> named;
+            named.reserve(kept.size());
+            for (uint32_t i : kept) {
+                const std::string& key = nodes_[i].sortKey();
+                named.push_back({word(key, 0), word(key, 8), i});
+            }
+            std::sort(named.begin(), named.end(), [this](const Named& a, const Named& b) {
+                if (a.high != b.high) return a.high < b.high;
+                if (a.low != b.low) return a.low < b.low;
+                const ScanNode& na = nodes_[a.index];
+                const ScanNode& nb = nodes_[b.index];
+                int c = Text::compareWithSortKeys(na.sortKey(), na.displayName(), nb.sortKey(), nb.displayName());
+                return c != 0 ? c < 0 : a.index < b.index;
+            });
+            std::vector<const ScanNode*> out;
+            out.reserve(named.size());
+            for (const Named& n : named) out.push_back(&nodes_[n.index]);
+            return out;
+        }
+        case SortOrder::oldForgotten: {
+            // Large rows first, then by the date last opened, earliest first, undated last.
+            struct Dated {
+                bool small;
+                bool undated;
+                double date;
+                uint32_t index;
+            };
+            std::vector<Dated> dated;
+            dated.reserve(kept.size());
+            for (uint32_t i : kept) {
+                const ScanNode& node = nodes_[i];
+                const auto& opened = node.entry().dateLastOpened;
+                dated.push_back({node.displaySize() < largeNodeBytes, !opened,
+                                 opened ? opened->timeIntervalSinceReferenceDate() : 0.0, i});
+            }
+            std::sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+                if (a.small != b.small) return b.small;
+                if (a.undated != b.undated) return b.undated;
+                if (!a.undated && a.date != b.date) return a.date < b.date;
+                return a.index < b.index;
+            });
+            std::vector<const ScanNode*> out;
+            out.reserve(dated.size());
+            for (const Dated& d : dated) out.push_back(&nodes_[d.index]);
+            return out;
+        }
     }
-    return kept;
+    std::vector<const ScanNode*> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.push_back(&nodes_[row.index]);
+    return out;
 }
 
 void ScanSession::notify(unsigned changes) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "scan/owner_queue.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_node.h"
+#include "scan/scan_node_list.h"
 #include "scan/sort_order.h"
 #include "scan/work_executor.h"
 
@@ -48,7 +50,8 @@ public:
     };
     using Observer = std::function<void(unsigned changes)>;
 
-    // `lister` lists one folder level (the shared metadata reader by default).
+    // `lister` lists one folder level; by default the folder's items are read
+    // as the shared metadata reader reads them, on a few threads at once.
     ScanSession(std::shared_ptr<ScanEngine> engine, std::shared_ptr<WorkExecutor> executor,
                 std::shared_ptr<OwnerQueue> owner, Lister lister = {}, Clock clock = {});
     // Stops the work still running for it; nothing it started touches it afterwards.
@@ -75,7 +78,7 @@ public:
     const std::shared_ptr<ScanEngine>& engine() const { return engine_; }
     const std::optional<FileUrl>& currentDirectory() const { return currentDirectory_; }
     // In listing order; empty while loading and when the folder could not be listed.
-    const std::vector<ScanNode>& nodes() const { return nodes_; }
+    std::span<const ScanNode> nodes() const { return {nodes_.begin(), nodes_.size()}; }
     // The folders left by opening another one, oldest first.
     const std::vector<FileUrl>& breadcrumbs() const { return breadcrumbs_; }
     Listing listing() const { return listing_; }
@@ -104,7 +107,7 @@ public:
 private:
     void loadNodes(const FileUrl& directory);
     void cancelAggregates();
-    void adoptListing(uint64_t generation, std::vector<ScanNode> nodes, std::optional<FsError> error);
+    void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error);
     void startAggregates();
     void applyBatch();
     void notify(unsigned changes);
@@ -119,7 +122,7 @@ private:
     uint64_t generation_ = 0;
     std::stop_source loadStop_;  // the current load's listing and totals
     std::optional<FileUrl> currentDirectory_;
-    std::vector<ScanNode> nodes_;
+    ScanNodeList nodes_;
     std::vector<FileUrl> breadcrumbs_;
     Listing listing_ = Listing::none;
     std::optional<FsError> listingError_;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "foundation/file_url.h"
+#include "platform/listing.h"
+#include "scan/file_entry.h"
+
+namespace tessik {
+
+// A folder whose names have been read, with each item's metadata read on
+// demand. entry() may be called from several threads at once, so a large
+// folder's per-item calls (the bulk of a listing's time) can be spread out.
+class ListedFolder {
+public:
+    // Throws FsError when the folder cannot be opened or read. A final link is followed.
+    explicit ListedFolder(const FileUrl& folder);
+
+    size_t size() const { return starts_.size(); }
+    // The entry MetadataReader::entries gives for the item at `index` in listing order.
+    FileEntry entry(size_t index) const { return entry(index, dir_.fd()); }
+    // The same through `dirfd`, another descriptor of this folder. Threads
+    // sharing one descriptor contend for its reference count in the kernel.
+    FileEntry entry(size_t index, int dirfd) const;
+    // A new descriptor of this folder, for one thread's calls; the caller closes it. -1 on failure.
+    int openDescriptor() const;
+
+private:
+    platform::Directory dir_;
+    std::string base_;              // the folder's path with a trailing "/"
+    std::string names_;             // NUL-terminated names, one after another
+    std::vector<size_t> starts_;
+};
+
+}  // namespace tessik
