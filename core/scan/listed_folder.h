@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "platform/listing.h"
 #include "scan/file_entry.h"

@@ -1,0 +1,121 @@
+#include "scan/listed_folder.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+#include "scan/metadata_reader.h"
+#include "scan/parallel_work.h"
+#include "scan/scan_node_list.h"
+#include "support/temp_dir.h"
+
+namespace tessik {
+namespace {
+
+using test::TempDir;
+
+TEST(ParallelWork, EveryIndexExactlyOnce) {
+    for (size_t count : {0u, 1u, 2047u, 2048u, 4096u, 10001u, 65536u}) {
+        std::vector<std::atomic<int>> seen(count);
+        ParallelWork::forChunks(count, 2048, [&](size_t begin, size_t end) {
+            ASSERT_LE(begin, end);
+            for (size_t i = begin; i < end; ++i) ++seen[i];
+        });
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i].load(), 1) << count << " " << i;
+    }
+}
+
+TEST(ParallelWork, AFailingPartIsRethrownAfterTheOthersFinish) {
+    std::atomic<size_t> done{0};
+    EXPECT_THROW(ParallelWork::forChunks(20000, 1000,
+                                         [&](size_t begin, size_t end) {
+                                             if (begin == 0) throw std::runtime_error("first part");
+                                             done += end - begin;
+                                         }),
+                 std::runtime_error);
+    EXPECT_GT(done.load(), 0u);
+}
+
+TEST(ListedFolder, GivesWhatTheMetadataReaderGivesInTheSameOrder) {
+    TempDir dir;
+    for (int i = 0; i < 5000; ++i) dir.writeFile("f" + std::to_string(i) + (i % 4 ? ".txt" : ".dmg"), std::string(i % 50, 'x'));
+    dir.writeFile("sub/inner.txt", "inner");
+    dir.symlink("f1.txt", "link");
+    dir.symlink("missing", "dangling");
+    dir.writeFile("Screenshot 2024-01-01 at 10.00.00.png", "png");
+    if (test::supportsUserXattrs(dir.path())) {
+        const std::string tagged = dir.writeFile("tagged.bin", "t");
+        const char* url = "https://example.org/tagged.bin";
+        ASSERT_EQ(::setxattr(tagged.c_str(), MetadataReader::whereFromUrlAttribute, url, std::strlen(url), 0), 0);
+        ASSERT_EQ(::setxattr(tagged.c_str(), MetadataReader::tagsAttribute, "red,blue", 8, 0), 0);
+    }
+    const FileUrl folder = FileUrl::fromPath(dir.path());
+    const auto expected = MetadataReader::entries(folder);
+
+    ListedFolder listed(folder);
+    ASSERT_EQ(listed.size(), expected.size());
+    std::vector<std::optional<FileEntry>> got(listed.size());
+    ParallelWork::forChunks(listed.size(), 512, [&](size_t begin, size_t end) {
+        int fd = listed.openDescriptor();
+        ASSERT_GE(fd, 0);
+        for (size_t i = begin; i < end; ++i) got[i] = listed.entry(i, fd);
+        ::close(fd);
+    });
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(got[i]);
+        EXPECT_EQ(*got[i], expected[i]) << expected[i].id.path();
+        EXPECT_EQ(listed.entry(i), expected[i]) << expected[i].id.path();
+    }
+}
+
+TEST(ListedFolder, AFolderThatCannotBeOpenedThrows) {
+    TempDir dir;
+    const std::string file = dir.writeFile("plain.txt", "x");
+    for (const auto& [path, code] : std::vector<std::pair<std::string, int>>{{dir / "missing", ENOENT}, {file, ENOTDIR}}) {
+        try {
+            ListedFolder listed(FileUrl::fromPath(path));
+            ADD_FAILURE() << path;
+        } catch (const FsError& e) {
+            EXPECT_EQ(e.code(), code) << path;
+        }
+    }
+}
+
+TEST(ScanNodeList, MakesEveryNodeInPlaceAndKeepsNothingWhenOneFails) {
+    auto entryFor = [](size_t i) {
+        FileEntry e;
+        e.id = FileUrl::fromPath("/x/node-with-a-long-name-" + std::to_string(i));
+        e.allocatedSize = static_cast<int64_t>(i);
+        return e;
+    };
+    std::atomic<int> makers{0};
+    auto list = ScanNodeList::build(10000, [&]() -> ScanNodeList::Maker {
+        ++makers;
+        return [&](size_t i) { return ScanNode(entryFor(i)); };
+    });
+    ASSERT_EQ(list.size(), 10000u);
+    EXPECT_GE(makers.load(), 1);
+    for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i].displaySize(), static_cast<int64_t>(i));
+
+    // Under the address sanitizer this also shows that nodes already made are destroyed.
+    EXPECT_THROW(ScanNodeList::build(10000,
+                                     [&]() -> ScanNodeList::Maker {
+                                         return [&](size_t i) {
+                                             if (i == 7777) throw std::runtime_error("no");
+                                             return ScanNode(entryFor(i));
+                                         };
+                                     }),
+                 std::runtime_error);
+    ScanNodeList moved = std::move(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(moved.size(), 10000u);
+}
+
+}  // namespace
+}  // namespace tessik
