@@ -144,6 +144,14 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     return collate(collators().plain, a, b);
 }
 
+int localizedCaseInsensitiveOrder(std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = ucol_strcollUTF8(collators().plain, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                          static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) return byteCompare(a, b);
+    return r == UCOL_EQUAL ? 0 : (r == UCOL_LESS ? -1 : 1);
+}
+
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return false;
     std::u16string h = foldCase(haystack), n = foldCase(needle);

@@ -12,6 +12,9 @@ namespace tessik::Text {
 int localizedStandardCompare(std::string_view a, std::string_view b);
 // The same without numeric ordering.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+// The collator's verdict alone, without the byte tie-break: 0 for texts that
+// differ only in case, for stable sorts that keep such ties in input order.
+int localizedCaseInsensitiveOrder(std::string_view a, std::string_view b);
 // Whether `haystack` holds `needle` once case is folded; an empty needle is never contained.
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
 

@@ -29,6 +29,12 @@ TEST(Text, StandardCompareOrdersLikeAFileBrowser) {
     }
     // Without numeric ordering "10" sorts before "2".
     EXPECT_LT(Text::localizedCaseInsensitiveCompare("file10", "file2"), 0);
+    // The collator's verdict alone leaves texts that differ only in case tied.
+    EXPECT_EQ(Text::localizedCaseInsensitiveOrder("B.zip", "b.zip"), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveOrder("a.zip", "B.zip"), 0);
+    EXPECT_GT(Text::localizedCaseInsensitiveOrder("c.zip", "B.zip"), 0);
+    EXPECT_NE(Text::localizedCaseInsensitiveOrder("résumé", "resume"), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveOrder("file10", "file2"), 0);
 }
 
 TEST(Text, SortKeysGiveTheComparatorsOrder) {
