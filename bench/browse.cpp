@@ -52,7 +52,7 @@ std::string makeFolder(int count) {
 }
 
 struct Timing {
-    double list = 0, sort = 0;
+    double list = 0, sort = 0, filter = 0;
     size_t rows = 0;
 };
 
@@ -70,7 +70,10 @@ Timing openAndSort(const std::string& folder) {
     auto t1 = Clock::now();
     auto rows = session.visibleNodes();
     auto t2 = Clock::now();
-    return {ms(t0, t1), ms(t1, t2), rows.size()};
+    session.setFilterText("E 9");
+    auto filtered = session.visibleNodes();
+    auto t3 = Clock::now();
+    return {ms(t0, t1), ms(t1, t2), ms(t2, t3), rows.size()};
 }
 
 double lsSort(const std::string& folder) {
@@ -100,13 +103,14 @@ int main(int argc, char** argv) {
     lsSort(folder);
 
     const int rounds = 7;
-    std::vector<double> lists, sorts, totals, ls;
+    std::vector<double> lists, sorts, filters, totals, ls;
     size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
         Timing t = openAndSort(folder);
         rows = t.rows;
         lists.push_back(t.list);
         sorts.push_back(t.sort);
+        filters.push_back(t.filter);
         totals.push_back(t.list + t.sort);
         ls.push_back(lsSort(folder));
     }
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
     std::printf("folder: %s (%zu rows)\n", folder.c_str(), rows);
     std::printf("browse session, median of %d: open %.1f ms (list + sort keys), name order %.1f ms, total %.1f ms\n",
                 rounds, median(lists), median(sorts), median(totals));
+    std::printf("filter \"E 9\" then name order: %.1f ms\n", median(filters));
     std::printf("ls -f | sort (collation %s), median of %d: %.1f ms\n", collate ? collate : "unset", rounds, median(ls));
     std::printf("ratio: %.2fx\n", median(totals) / median(ls));
     if (made) std::system(("rm -rf '" + folder + "'").c_str());
