@@ -9,7 +9,8 @@ namespace tessik {
 
 // A fixed list of nodes made on several threads at once. A folder of 100,000
 // items needs tens of megabytes of rows, and touching fresh memory for the
-// first time costs more than making the rows; spread out, it costs less.
+// first time costs more than making the rows: a large list asks for huge
+// pages, and its first touches are spread over the threads.
 class ScanNodeList {
 public:
     ScanNodeList() = default;
@@ -39,6 +40,8 @@ private:
 
     ScanNode* nodes_ = nullptr;
     size_t size_ = 0;
+    void* mapping_ = nullptr;  // a large list's own mapping, else null
+    size_t mappingLength_ = 0;
 };
 
 }  // namespace tessik
