@@ -229,6 +229,8 @@ void ScanSession::loadNodes(const FileUrl& directory) {
         } catch (...) {
             error = FsError::posix(EIO, directory.path());
         }
+        // A newer load or the session's end made this listing moot: drop it here, not on the owner's thread.
+        if (stop.stop_requested()) return;
         owner->post([weak, generation, nodes, error = std::move(error)]() mutable {
             if (auto self = weak.lock()) (*self)->adoptListing(generation, std::move(*nodes), std::move(error));
         });
