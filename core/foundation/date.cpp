@@ -1,5 +1,6 @@
 #include "foundation/date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -40,8 +41,12 @@ Date Date::now() {
 }
 
 std::string Date::iso8601() const {
+    // Dates read from files can hold any double; keep the conversion defined
+    // by clamping to years 0000-9999, the range the text form can show.
     double unix = std::floor(unixTime());
-    long long secs = std::isfinite(unix) ? static_cast<long long>(unix) : 0;
+    if (!std::isfinite(unix)) unix = 0;
+    unix = std::clamp(unix, -62167219200.0, 253402300799.0);
+    long long secs = static_cast<long long>(unix);
     long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     long long rem = secs - days * 86400;
     long long y;

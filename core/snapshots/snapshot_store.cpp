@@ -399,8 +399,10 @@ public:
         std::string lockPath = folder + "/." + PathText::lastComponent(storePath) + ".lock";
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) {
-            // A folder that is not there yet holds no store to guard.
-            if (errno == ENOENT && !createFolder) return;
+            // A reader goes on without the lock (a folder not there yet, a
+            // read-only disk): a query must not fail for want of a lock file.
+            // A writer must not write unguarded.
+            if (!exclusive) return;
             throw FsError::posix(errno, lockPath);
         }
         while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {

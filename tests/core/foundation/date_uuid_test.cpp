@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "foundation/date.h"
@@ -28,6 +29,12 @@ TEST(Date, Iso8601RoundTripsWholeSeconds) {
     // Fractions are dropped toward the past, also before 1970.
     EXPECT_EQ(Date::fromUnix(10.9).iso8601(), "1970-01-01T00:00:10Z");
     EXPECT_EQ(Date::fromUnix(-0.5).iso8601(), "1969-12-31T23:59:59Z");
+}
+
+TEST(Date, Iso8601OfDatesOutsideFourDigitYearsIsClamped) {
+    EXPECT_EQ(Date(1e300).iso8601(), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(Date(-1e300).iso8601(), "0000-01-01T00:00:00Z");
+    EXPECT_EQ(Date(std::nan("")).iso8601(), "1970-01-01T00:00:00Z");
 }
 
 TEST(Date, Iso8601RefusesOtherForms) {

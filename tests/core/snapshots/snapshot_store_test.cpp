@@ -219,6 +219,16 @@ TEST_F(SnapshotStoreTest, AnswersFollowChangesMadeBehindTheStoresBack) {
     EXPECT_TRUE(store.snapshots("/r").empty());
 }
 
+TEST_F(SnapshotStoreTest, QueriesWorkWhereNoLockFileCanBeMade) {
+    SnapshotStore store(FileUrl::fromPath(path()));
+    store.save(snap("/r", 1));
+    ASSERT_EQ(::unlink((dir / "Varneth/.snapshots.json.lock").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "Varneth/.snapshots.json.lock").c_str(), 0700), 0);  // cannot be opened as a file
+    EXPECT_EQ(makeStore().snapshots("/r").size(), 1u);
+    EXPECT_THROW(makeStore().save(snap("/r", 2)), FsError);  // never written without the lock
+    EXPECT_EQ(makeStore().snapshots("/r").size(), 1u);
+}
+
 TEST_F(SnapshotStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     createDirectories(dir / "Varneth");
     constexpr int perProcess = 6;
