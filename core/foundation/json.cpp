@@ -133,7 +133,9 @@ void Writer::null() {
 
 rapidjson::Document parse(std::string_view text) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    // Iterative: files anyone can edit must not exhaust the stack by nesting.
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+              rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError()) {
         throw DecodeError(std::string("invalid JSON at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
                           rapidjson::GetParseError_En(doc.GetParseError()));

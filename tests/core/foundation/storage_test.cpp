@@ -121,6 +121,8 @@ TEST(JsonDom, StrictReading) {
     EXPECT_THROW(json::optionalBool(doc, "s"), json::DecodeError);
     EXPECT_THROW(json::parse("{\"s\":\"\xff\"}"), json::DecodeError);
     EXPECT_THROW(json::parse("{\"s\":1,}"), json::DecodeError);
+    EXPECT_NO_THROW(json::parse("{\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + "}"));
+    EXPECT_THROW(json::parse(std::string(200000, '[')), json::DecodeError);
     // A solidus escaped our way reads back as itself.
     EXPECT_EQ(json::getString(json::parse(R"({"p":"\/x"})"), "p"), "/x");
 }
