@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <rapidjson/error/en.h>
-
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
@@ -64,22 +62,10 @@ std::string readLimited(int fd, size_t limit, const std::string& path) {
     return out;
 }
 
-// A journal is read from folders anyone may have filled, so its nesting must
-// not be able to exhaust the stack: the parser keeps its own stack on the heap.
-// Throws json::DecodeError.
-rapidjson::Document parseUntrusted(std::string_view text) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-                   rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError())
-        throw json::DecodeError(std::string("invalid JSON at offset ") + std::to_string(document.GetErrorOffset()) +
-                                ": " + rapidjson::GetParseError_En(document.GetParseError()));
-    return document;
-}
-
 // Throws json::DecodeError.
 StashJournalFile decodeText(std::string_view text) {
-    rapidjson::Document document = parseUntrusted(text);
+    // Parsed without recursion: journals come from folders anyone may have filled.
+    rapidjson::Document document = json::parse(text);
     const auto& root = json::requireObject(document, "journal");
     StashJournalFile journal;
     journal.hoardFolder = urlMember(root, "hoardFolder");
