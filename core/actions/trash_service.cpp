@@ -76,14 +76,34 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
             refuse(TrashFailure::Reason::itemChangedSinceReview());
             continue;
         }
+        FileUrl trashURL;
         try {
-            FileUrl trashURL = trashItem_(item);
-            operation.moved.push_back({item, trashURL, request.allocatedSize});
+            trashURL = trashItem_(item);
         } catch (const std::exception& error) {
             refuse(TrashFailure::Reason::couldNotTrash(describe(error)));
+            continue;
         } catch (...) {
             refuse(TrashFailure::Reason::couldNotTrash("Unknown filesystem error"));
+            continue;
         }
+        // The move takes whatever stands at the path at that moment: another
+        // program may have replaced the item, or a folder above it, since the
+        // check. Such an item goes back where it was taken from (never over
+        // anything); should that fail, it stays in the Trash with its record.
+        std::optional<FileIdentity> movedIdentity;
+        try {
+            movedIdentity = identityReader_(trashURL);
+        } catch (...) {
+        }
+        if (movedIdentity && *movedIdentity != request.expectedIdentity) {
+            try {
+                moveItem_(trashURL, item);
+            } catch (...) {
+            }
+            refuse(TrashFailure::Reason::itemChangedSinceReview());
+            continue;
+        }
+        operation.moved.push_back({item, trashURL, request.allocatedSize});
     }
     return operation;
 }

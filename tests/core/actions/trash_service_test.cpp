@@ -7,6 +7,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "actions/path_safety.h"
 #include "actions/trash_service.h"
 #include "foundation/errors.h"
 #include "core/actions/trash_fixture.h"
@@ -335,6 +336,57 @@ TEST_F(TrashRefusals, MissingDataHomeIsCreatedPrivately) {
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
+}
+
+TEST_F(TrashRefusals, AnItemSwappedRightAfterItsCheckIsNotKeptInTheTrash) {
+    // Another program replaces the item (an editor saving by rename, a folder
+    // on the way swapped for a link) between the sameness check and the move.
+    std::string path = temp.writeFile("home/realm/draft.txt", "reviewed");
+    std::string outside = temp.writeFile("home/outside/draft.txt", "not in the realm");
+    struct Case {
+        const char* what;
+        std::string url;
+        std::function<void()> swap;
+    } cases[] = {
+        {"the item replaced by another file", path,
+         [&] { ASSERT_EQ(::rename(temp.writeFile("home/realm/draft.new", "saved").c_str(), path.c_str()), 0); }},
+        {"its folder replaced by a link to outside", realm + "/sub/draft.txt",
+         [&] {
+             ASSERT_EQ(::rename((realm + "/sub").c_str(), (realm + "/sub.old").c_str()), 0);
+             ASSERT_EQ(::symlink((home + "/outside").c_str(), (realm + "/sub").c_str()), 0);
+         }},
+    };
+    temp.writeFile("home/realm/sub/draft.txt", "reviewed too");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrashRequest reviewed = request(c.url);
+        bool swapped = false;
+        std::optional<FileIdentity> afterSwap;
+        TrashService service(TrashService::defaultTrashItem, TrashService::defaultFileExists,
+                             TrashService::defaultMoveItem,
+                             [&](const FileUrl& url) {
+                                 auto identity = FileIdentity::read(url);
+                                 if (!swapped) {
+                                     swapped = true;
+                                     c.swap();
+                                     afterSwap = FileIdentity::read(FileUrl::fromPath(c.url));
+                                 }
+                                 return identity;
+                             },
+                             PathSafety::volumeRoot);
+        auto op = service.trash({reviewed}, realmUrl());
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(op.moved.empty());
+        ASSERT_EQ(op.failures.size(), 1u);
+        EXPECT_EQ(op.failures[0], (TrashFailure{FileUrl::fromPath(c.url), Reason::itemChangedSinceReview()}));
+        // What stood there after the swap is back in place, and the Trash holds nothing.
+        ASSERT_TRUE(afterSwap);
+        EXPECT_NE(*afterSwap, reviewed.expectedIdentity);
+        EXPECT_EQ(TrashService::identity(FileUrl::fromPath(c.url)), afterSwap);
+        EXPECT_TRUE(namesIn(homeTrash() + "/files").empty());
+        EXPECT_TRUE(namesIn(homeTrash() + "/info").empty());
+    }
+    EXPECT_TRUE(lexists(outside));
 }
 
 // The service's own rules, with the file system replaced.
