@@ -107,6 +107,10 @@ TrashLocation openVolumeTrash(const std::string& topdir) {
     Fd shared(sharedFd);
     struct stat st {};
     bool useShared = sharedFd >= 0 && ::fstat(sharedFd, &st) == 0 && (st.st_mode & S_ISVTX);
+    // When the system refuses to make our folder in it, the shared .Trash is
+    // passed over for .Trash-$uid; a folder of ours that is there but unfit
+    // (a link, not ours) is still refused below.
+    if (useShared && ::mkdirat(sharedFd, uid.c_str(), 0700) != 0 && errno != EEXIST) useShared = false;
     if (useShared) {
         location.path = PathText::join(topdir, ".Trash/" + uid);
         trash = openOwnedFolder(shared.get(), uid, location.path);

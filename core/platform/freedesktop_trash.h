@@ -18,11 +18,12 @@ public:
 
 // The freedesktop.org Trash, as file managers read it. Items on the volume of
 // the data home go to $XDG_DATA_HOME/Trash; items on another volume go to
-// $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder and not a link,
-// else to $topdir/.Trash-$uid. Every Trash folder we use or create (0700) must
-// be a real folder owned by us. Each item gets info/NAME.trashinfo, created
-// first with O_EXCL so that it reserves NAME, then moves to files/NAME without
-// replacing anything; nothing is ever copied across volumes.
+// $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder, not a link, and
+// our folder can be made in it, else to $topdir/.Trash-$uid. Every Trash
+// folder we use or create (0700) must be a real folder owned by us. Each item
+// gets info/NAME.trashinfo, created first with O_EXCL so that it reserves
+// NAME, then moves to files/NAME without replacing anything; nothing is ever
+// copied across volumes.
 namespace FreedesktopTrash {
 
 // $XDG_DATA_HOME/Trash (empty when no data home is known).

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,35 @@ TEST_F(VolumeTrash, ARealmReachedThroughALinkUsesTheTrashOfTheVolumeItLivesOn) {
     EXPECT_FALSE(lexists(homeTrash()));
     ASSERT_TRUE(service.restore(op.moved).failures.empty());
     EXPECT_TRUE(lexists(vol + "/data/photo one.jpg"));
+}
+
+TEST_F(VolumeTrash, ASharedTrashThatCannotTakeOurFolderFallsBackToOurOwn) {
+    // A sticky .Trash in which the system refuses to make our folder (here it
+    // is read-only) is passed over for $topdir/.Trash-$uid.
+    std::string shared = vol + "/.Trash";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    if (::mount(shared.c_str(), shared.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, shared.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only bind mount here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{shared};
+    ASSERT_NE(::mkdir((shared + "/probe").c_str(), 0700), 0);
+
+    std::string path = temp.writeFile("home/realm/vol/kept.txt", "x");
+    TrashService service;
+    auto op = service.trash({request(path)}, realmUrl());
+    ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
+    std::string trash = vol + "/.Trash-" + uid;
+    EXPECT_EQ(op.moved[0].trashURL.path(), trash + "/files/kept.txt");
+    auto info = readTrashInfo(trash + "/info/kept.txt.trashinfo");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->keys["Path"], "kept.txt");
+    EXPECT_TRUE(namesIn(shared).empty());
+    ASSERT_TRUE(service.restore(op.moved).failures.empty());
+    EXPECT_TRUE(lexists(path));
 }
 
 TEST_F(VolumeTrash, UnusableVolumeTrashFoldersAreRefused) {
