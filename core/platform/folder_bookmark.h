@@ -9,15 +9,17 @@ namespace tessik::platform {
 
 // Linux has no sandbox bookmarks; a grant keeps this small record instead, so
 // that a later run can find the folder again and tell whether it is still the
-// folder the user picked. The bytes are four lines of text, each ending in "\n":
+// folder the user picked. The bytes are five lines of text, each ending in "\n":
 //
 //   tessik-bookmark 1
 //   path=<standardised absolute path, percent-encoded as in file URLs>
 //   device=<decimal device number>
 //   inode=<decimal inode number>
+//   birth=<creation time as "<seconds>.<nanoseconds>", empty when unknown>
 //
 // A folder that was moved cannot be followed; a folder that was deleted and
-// made again under the same name is a different folder (new inode).
+// made again under the same name is a different folder (a new inode, or a new
+// creation time where the file system reuses the inode number).
 namespace FolderBookmark {
 
 // Records the folder at the URL's standardised path (a final link is followed:
