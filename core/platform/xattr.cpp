@@ -48,7 +48,8 @@ std::string listNamesAt(int dirfd, const char* name, const char* path) {
         long n = ::syscall(SYS_listxattrat, dirfd, name, AT_SYMLINK_NOFOLLOW, stackBuffer, sizeof stackBuffer);
         if (n > 0) return std::string(stackBuffer, static_cast<size_t>(n));
         if (n == 0) return {};
-        if (errno == ENOSYS)
+        // A sandbox may refuse a call it does not know with EPERM instead of ENOSYS.
+        if (errno == ENOSYS || errno == EPERM)
             listAtMissing.store(true, std::memory_order_relaxed);
         else if (errno != ERANGE)
             return {};

@@ -1,6 +1,13 @@
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +63,40 @@ TEST(AttributeListing, NamesAtAnOpenFolder) {
     EXPECT_EQ(platform::xattr::listNamesAt(folder.fd(), "g", (dir / "g").c_str()), "");
     EXPECT_EQ(platform::xattr::listNamesAt(folder.fd(), "missing", (dir / "missing").c_str()), "");
 }
+
+#if defined(__x86_64__) || defined(__aarch64__)
+// Sandboxes (snap, container seccomp profiles) often answer a system call they
+// do not know with EPERM rather than ENOSYS; the names must still be read.
+TEST(AttributeListing, NamesAreReadWhereTheFolderRelativeCallIsRefused) {
+    TempDir dir;
+    if (!test::supportsUserXattrs(dir.path())) GTEST_SKIP() << "no user. attributes on " << dir.path();
+    std::string file = dir.writeFile("f", "x");
+    setAttr(file, "user.one", "1");
+    auto folder = platform::Directory::open(dir.path());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr unsigned listxattrat = 465;
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, listxattrat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(2);
+        bool ok = platform::xattr::listNamesAt(folder.fd(), "f", file.c_str()) == std::string("user.one\0", 9) &&
+                  platform::xattr::listNamesAt(folder.fd(), "f", file.c_str()) == std::string("user.one\0", 9);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot install a system-call filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "attribute names lost when the folder-relative call is refused";
+}
+#endif
 
 }  // namespace
 }  // namespace tessik
