@@ -18,27 +18,10 @@
 #include "actions/trash_service.h"
 #include "foundation/file_url.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 namespace tessik::test {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A .trashinfo file read the way a freedesktop file manager reads it.
 struct TrashInfo {

@@ -17,6 +17,7 @@
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
 #include "support/temp_dir.h"
+#include "support/scoped_env.h"
 
 namespace tessik::test {
 namespace {
@@ -43,23 +44,6 @@ std::vector<std::string> corruptCopies(const std::string& folder) {
     return found;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The store in the application-support folder of a home inside a temporary folder.
 class GrantStoreTest : public ::testing::Test {

@@ -15,10 +15,12 @@
 
 #include "scan/metadata_reader.h"
 #include "support/temp_dir.h"
+#include "support/mount.h"
 
 namespace tessik {
 namespace {
 
+using test::Mount;
 using test::TempDir;
 
 struct St {
@@ -163,24 +165,6 @@ TEST(ScanEngine, MissingStartingFolderThrowsPosixError) {
     EXPECT_EQ(ScanEngine::deviceID(dir.path()), static_cast<uint64_t>(st.st_dev));
 }
 
-// Mounts something inside a test folder and always unmounts it.
-class Mount {
-public:
-    Mount(const char* source, const std::string& target, const char* type, unsigned long flags) : target_(target) {
-        mounted_ = ::mount(source, target.c_str(), type, flags, nullptr) == 0;
-        error_ = errno;
-    }
-    ~Mount() {
-        if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    std::string why() const { return std::strerror(error_); }
-
-private:
-    std::string target_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 TEST(ScanEngine, StaysOnTheFolderVolume) {
     TempDir dir;

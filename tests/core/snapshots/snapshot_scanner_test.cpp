@@ -18,10 +18,12 @@
 #include "foundation/text.h"
 #include "scan/metadata_reader.h"
 #include "support/temp_dir.h"
+#include "support/mount.h"
 
 namespace tessik {
 namespace {
 
+using test::Mount;
 using test::TempDir;
 using Reason = ScanIssue::Reason;
 
@@ -56,24 +58,6 @@ ScanSnapshot scanWith(const std::string& root, SnapshotScanner::Reader reader = 
     return scanner.scan(FileUrl::fromPath(root), Date(0));
 }
 
-// Mounts something inside a test folder and always unmounts it.
-class Mount {
-public:
-    Mount(const char* source, const std::string& target, const char* type, unsigned long flags) : target_(target) {
-        mounted_ = ::mount(source, target.c_str(), type, flags, nullptr) == 0;
-        error_ = errno;
-    }
-    ~Mount() {
-        if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    std::string why() const { return std::strerror(error_); }
-
-private:
-    std::string target_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 TEST(SnapshotScanner, RecordsEveryPathWithFolderTotalsInOrder) {
     TempDir dir;
