@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Screens and model are checked in one fixed world: offscreen, UTC, en_US.
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
