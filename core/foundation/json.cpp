@@ -3,6 +3,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/internal/dtoa.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -131,14 +133,149 @@ void Writer::null() {
     out_ += "null";
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skipDigits(const char* p, const char* end) {
+    while (p != end && isDigit(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+std::optional<Number> numberFromText(std::string_view text) noexcept {
+    // The grammar first: from_chars alone would take "inf", "1." or "01".
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* p = begin;
+    bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* intBegin = p;
+    if (p != end && *p == '0') ++p;
+    else p = skipDigits(p, end);
+    const char* intEnd = p;
+    if (intEnd == intBegin) return std::nullopt;
+    bool whole = true;
+    const char* fracBegin = p;
+    const char* fracEnd = p;
+    if (p != end && *p == '.') {
+        fracBegin = ++p;
+        p = fracEnd = skipDigits(p, end);
+        if (fracEnd == fracBegin) return std::nullopt;
+        whole = false;
+    }
+    int64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        whole = false;
+        bool expNegative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        const char* expBegin = p;
+        p = skipDigits(p, end);
+        if (p == expBegin) return std::nullopt;
+        // Saturates: far beyond any double's range, and cannot overflow.
+        for (const char* d = expBegin; d != p; ++d) exponent = std::min<int64_t>(exponent * 10 + (*d - '0'), 1'000'000'000);
+        if (expNegative) exponent = -exponent;
+    }
+    if (p != end) return std::nullopt;
+
+    Number number;
+    if (whole) {
+        if (auto r = std::from_chars(begin, end, number.int64Value); r.ec == std::errc() && r.ptr == end) {
+            number.kind = Number::Kind::int64;
+            return number;
+        }
+        if (!negative) {
+            if (auto r = std::from_chars(begin, end, number.uint64Value); r.ec == std::errc() && r.ptr == end) {
+                number.kind = Number::Kind::uint64;
+                return number;
+            }
+        }
+        // Larger whole numbers are doubles.
+    }
+    number.kind = Number::Kind::real;
+    auto r = std::from_chars(begin, end, number.doubleValue);
+    if (r.ec == std::errc() && r.ptr == end) return number;
+    if (r.ec != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range either way: the decimal position of the first significant
+    // digit tells a value too small (rounds to zero) from one too large.
+    int64_t magnitude;
+    if (*intBegin != '0') {
+        magnitude = static_cast<int64_t>(intEnd - intBegin) - 1 + exponent;
+    } else {
+        const char* f = fracBegin;
+        while (f != fracEnd && *f == '0') ++f;
+        magnitude = f == fracEnd ? -1 : -static_cast<int64_t>(f - fracBegin) - 1 + exponent;
+    }
+    if (magnitude >= 0) return std::nullopt;
+    number.doubleValue = negative ? -0.0 : 0.0;
+    return number;
+}
+
+namespace {
+
+// Passes every event to the document but makes numbers from their text here.
+class SafeNumberHandler {
+public:
+    explicit SafeNumberHandler(rapidjson::Document& doc) : doc_(doc) {}
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned u) { return doc_.Uint(u); }
+    bool Int64(int64_t i) { return doc_.Int64(i); }
+    bool Uint64(uint64_t u) { return doc_.Uint64(u); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        auto number = numberFromText(std::string_view(s, n));
+        if (!number) {
+            badNumber_ = true;
+            return false;
+        }
+        switch (number->kind) {
+            case Number::Kind::int64: return doc_.Int64(number->int64Value);
+            case Number::Kind::uint64: return doc_.Uint64(number->uint64Value);
+            case Number::Kind::real: return doc_.Double(number->doubleValue);
+        }
+        return false;
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+    bool StartObject() { return doc_.StartObject(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
+    bool StartArray() { return doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
+
+    bool badNumber() const { return badNumber_; }
+
+private:
+    rapidjson::Document& doc_;
+    bool badNumber_ = false;
+};
+
+}  // namespace
+
 rapidjson::Document parse(std::string_view text) {
     rapidjson::Document doc;
-    // Iterative: files anyone can edit must not exhaust the stack by nesting.
-    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-              rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        throw DecodeError(std::string("invalid JSON at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
-                          rapidjson::GetParseError_En(doc.GetParseError()));
+    rapidjson::ParseResult result;
+    bool badNumber = false;
+    auto generate = [&](rapidjson::Document& target) {
+        SafeNumberHandler handler(target);
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        // Iterative: files anyone can edit must not exhaust the stack by nesting.
+        result = reader.Parse<parseFlags>(stream, handler);
+        badNumber = handler.badNumber();
+        return !result.IsError();
+    };
+    doc.Populate(generate);
+    if (badNumber) {
+        throw DecodeError("number out of range at offset " + std::to_string(result.Offset()));
+    }
+    if (result.IsError()) {
+        throw DecodeError(std::string("invalid JSON at offset ") + std::to_string(result.Offset()) + ": " +
+                          rapidjson::GetParseError_En(result.Code()));
     }
     return doc;
 }

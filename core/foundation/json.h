@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,22 @@ private:
     std::vector<bool> needComma_;
     bool afterKey_ = false;
 };
+
+// A JSON number converted from its text. Every reader takes numbers as text
+// and converts them here: the JSON library's own number parsing crashes on long
+// fractions and misbehaves on extreme exponents.
+struct Number {
+    enum class Kind : uint8_t { int64, uint64, real };
+    Kind kind = Kind::int64;
+    int64_t int64Value = 0;
+    uint64_t uint64Value = 0;
+    double doubleValue = 0;
+};
+
+// Whole numbers are int64, or uint64 above its range; anything else is a
+// correctly rounded double, and a magnitude too small for one is zero. Nothing
+// for text that is not a JSON number or a magnitude too large for a double.
+std::optional<Number> numberFromText(std::string_view text) noexcept;
 
 // Appends `value` as a quoted JSON string; throws EncodeError on invalid UTF-8.
 void appendQuoted(std::string& out, std::string_view value);

@@ -14,6 +14,11 @@
 
 namespace tessik::json {
 
+// Every reader of ours parses with these flags: numbers come as text and are
+// converted by numberFromText.
+constexpr unsigned parseFlags =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+
 // Parses the whole text, validating UTF-8; throws DecodeError.
 rapidjson::Document parse(std::string_view text);
 

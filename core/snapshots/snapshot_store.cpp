@@ -16,6 +16,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/json_dom.h"
 #include "snapshots/snapshot_json.h"
 
 namespace tessik {
@@ -124,7 +125,17 @@ public:
         if (skipping()) return true;
         return field_ == Field::unknown ? done() : false;
     }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    // Numbers come as text (json::parseFlags) and are converted by the shared helper.
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        auto number = json::numberFromText(std::string_view(s, n));
+        if (!number) return false;
+        switch (number->kind) {
+            case json::Number::Kind::int64: return Int64(number->int64Value);
+            case json::Number::Kind::uint64: return Uint64(number->uint64Value);
+            case json::Number::Kind::real: return Double(number->doubleValue);
+        }
+        return false;
+    }
 
     bool String(const char* s, rapidjson::SizeType n, bool) {
         if (skipping()) return true;
@@ -432,9 +443,7 @@ SnapshotStore::Envelope parseStore(int fd, const std::string* rootFilter) {
     FdReadStream stream(fd);
     EnvelopeHandler handler(rootFilter);
     rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-                              rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult ok = reader.Parse<flags>(stream, handler);
+    rapidjson::ParseResult ok = reader.Parse<json::parseFlags>(stream, handler);
     if (!ok || stream.failed() || !handler.finished()) corrupt();
     SnapshotStore::Envelope envelope = handler.take();
     if (envelope.schemaVersion != 1) corrupt();

@@ -192,6 +192,42 @@ TEST_F(SnapshotStoreTest, CorruptFilesAreRefusedAndNeverModified) {
     (void)valid;
 }
 
+TEST_F(SnapshotStoreTest, HostileNumbersAreReadOrRefusedWithoutACrash) {
+    const std::string longFraction = "0." + std::string(350, '0') + "1";
+    const std::string entries =
+        "{\"schemaVersion\":1,\"snapshots\":[{\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"rootPath\":\"/r\","
+        "\"capturedAt\":\"2024-01-01T00:00:00Z\",\"issues\":[],\"isComplete\":true,\"entries\":[{\"relativePath\":"
+        "\"a\",\"kind\":\"image\",\"isDirectory\":false,\"allocatedSize\":";
+    struct Case {
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        // In keys the reader skips: any number a double can hold is fine.
+        {"{\"x\":" + longFraction + ",\"schemaVersion\":1,\"snapshots\":[]}", true},
+        {"{\"x\":[0e305,-0E-305,18446744073709551616],\"schemaVersion\":1,\"snapshots\":[]}", true},
+        {"{\"x\":1" + std::string(400, '0') + ",\"schemaVersion\":1,\"snapshots\":[]}", false},
+        {"{\"x\":1e309,\"schemaVersion\":1,\"snapshots\":[]}", false},
+        // Where a whole number is required.
+        {entries + "7}]}]}", true},
+        {entries + longFraction + "}]}]}", false},
+        {entries + "0e305}]}]}", false},
+        {entries + "7.0}]}]}", false},
+        {"{\"schemaVersion\":1e0,\"snapshots\":[]}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        createDirectories(dir / "Varneth");
+        writeFileAtomically(path(), c.text);
+        SnapshotStore store(FileUrl::fromPath(path()));
+        if (c.readable) {
+            EXPECT_NO_THROW(store.snapshots("/r"));
+        } else {
+            EXPECT_EQ(corruptErrorOf([&] { store.snapshots("/r"); }), SnapshotStoreError::corruptStore);
+        }
+    }
+}
+
 TEST_F(SnapshotStoreTest, FailedRenameLeavesTheOldFile) {
     SnapshotStore first(FileUrl::fromPath(path()));
     ScanSnapshot a = snap("/r", 1);
