@@ -1,0 +1,164 @@
+#include "model/app_model.h"
+
+#include <mutex>
+
+#include <QPointer>
+#include <QThread>
+
+#include "actions/organise_service.h"
+#include "actions/stash_service.h"
+#include "actions/trash_service.h"
+#include "model/clock.h"
+#include "model/detail/grant_gate.h"
+#include "model/detail/shield_writer.h"
+#include "model/executor.h"
+#include "model/haptics.h"
+#include "model/login_item_service.h"
+#include "model/preferences_store.h"
+#include "model/realm_watcher_factory.h"
+#include "model/repeating_timer.h"
+#include "model/system_log.h"
+#include "platform/user_dirs.h"
+#include "realms/grant_store.h"
+#include "realms/scoped_access.h"
+#include "scan/metadata_reader.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_session.h"
+#include "snapshots/snapshot_scanner.h"
+#include "snapshots/snapshot_store.h"
+
+namespace varneth {
+
+tessik::FileUrl AppModel::supportDirectory() {
+    std::string folder;
+    try {
+        // The data home's "Varneth" (not created here); only without any data
+        // home does the core make a private folder of its own.
+        folder = tessik::UserDirs::applicationSupportFolder();
+    } catch (const std::exception&) {
+        // Not even a private folder could be made: a place no store can ever
+        // create, so saves fail and nothing lands in a shared folder.
+        folder = "/dev/null/Varneth";
+    }
+    return tessik::FileUrl::fromPath(folder, true);
+}
+
+AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferences, Platform platform,
+                   QObject* parent)
+    : QObject(parent),
+      preferences_(std::move(preferences)),
+      platform_(platform.completed()),
+      grantGate_(std::make_shared<GrantGate>()) {
+    Q_ASSERT(preferences_);
+    // Step 1, the observable fields' initial values, is the member initialisers.
+    tessik::LogSink log = [systemLog = platform_.systemLog](const std::string& line) { systemLog->write(line); };
+
+    grantStore_ = services.grantStore
+                      ? std::move(services.grantStore)
+                      : std::make_shared<tessik::GrantStore>(supportDirectory().appending("grants.json"), log);
+    session_ = services.session ? std::move(services.session)
+                                : std::make_shared<tessik::ScanSession>(
+                                      std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries),
+                                      platform_.executor, platform_.mainQueue);
+    snapshotScanner_ = services.snapshotScanner ? std::move(services.snapshotScanner)
+                                                : std::make_shared<tessik::SnapshotScanner>();
+    snapshotStore_ = services.snapshotStore
+                         ? std::move(services.snapshotStore)
+                         : std::make_shared<tessik::SnapshotStore>(supportDirectory().appending("snapshots.json"));
+    trashService_ = services.trashService ? std::move(services.trashService)
+                                          : std::make_shared<const tessik::TrashService>();
+    stashService_ = services.stashService ? std::move(services.stashService)
+                                          : std::make_shared<const tessik::StashService>();
+    organiseService_ = services.organiseService ? std::move(services.organiseService)
+                                                : std::make_shared<const tessik::OrganiseService>();
+    if (services.realmIdentityStore)
+        realmIdentityStore_ = std::move(services.realmIdentityStore);
+    else
+        realmIdentityStore_.emplace(supportDirectory(), log);
+    shieldWriter_ = std::make_shared<ShieldWriter>(*realmIdentityStore_);
+
+    grants_ = grantStore_->grants();
+    reviewOnlyMode_ = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
+    launchAtLogin_ = platform_.loginItems->isEnabled();
+    startAutomationTimer();
+}
+
+AppModel::~AppModel() {
+    if (patrolTask_) patrolTask_->stop.request_stop();
+    automationTimer_.reset();
+    for (auto& entry : realmWatchers_)
+        if (entry.second) entry.second->stop();
+    realmWatchers_.clear();
+    // The session stops its own listing and totals when it goes.
+    session_.reset();
+    platform_.executor->waitForIdle();
+}
+
+void AppModel::startAutomationTimer() {
+    assertGuiThread();
+    QPointer<AppModel> weak(this);
+    setAutomationTimer(platform_.timers->startRepeating(automationIntervalSeconds, [weak] {
+        if (weak) weak->automationTimerFired();
+    }));
+}
+
+AppModel::AccessPtr AppModel::openAccess(const tessik::FileUrl& url) const {
+    std::lock_guard lock(grantGate_->mutex);
+    return grantStore_->access(url);
+}
+
+void AppModel::assertGuiThread() const { Q_ASSERT(QThread::currentThread() == thread()); }
+
+void AppModel::changed(Field field) { Q_EMIT fieldChanged(field); }
+
+// ---- Setters: store, then tell. ----
+
+#define VARNETH_SETTER(Name, member, Type, FieldName) \
+    void AppModel::Name(Type value) {                 \
+        assertGuiThread();                            \
+        member = std::move(value);                    \
+        changed(Field::FieldName);                    \
+    }
+
+void AppModel::setRealmIdentityStore(tessik::RealmIdentityStore store) {
+    assertGuiThread();
+    realmIdentityStore_ = std::move(store);
+    changed(Field::realmIdentityStore);
+}
+
+VARNETH_SETTER(setGrants, grants_, std::vector<tessik::Grant>, grants)
+VARNETH_SETTER(setActiveRootURL, activeRootURL_, std::optional<tessik::FileUrl>, activeRootURL)
+VARNETH_SETTER(setLatestSnapshot, latestSnapshot_, SnapshotPtr, latestSnapshot)
+VARNETH_SETTER(setPreviousSnapshot, previousSnapshot_, SnapshotPtr, previousSnapshot)
+VARNETH_SETTER(setDeltas, deltas_, std::vector<tessik::SnapshotDelta>, deltas)
+VARNETH_SETTER(setFindings, findings_, std::vector<tessik::ReviewFinding>, findings)
+VARNETH_SETTER(setHeavyItems, heavyItems_, std::vector<tessik::HeavyItem>, heavyItems)
+VARNETH_SETTER(setLiveRemovedBytesByPath, liveRemovedBytesByPath_, LiveRemovals, liveRemovedBytesByPath)
+VARNETH_SETTER(setIsLoadingRealmHistory, isLoadingRealmHistory_, bool, isLoadingRealmHistory)
+VARNETH_SETTER(setHistoryLoadGeneration, historyLoadGeneration_, int64_t, historyLoadGeneration)
+VARNETH_SETTER(setTerritorySummaries, territorySummaries_, std::vector<tessik::RealmSummary>, territorySummaries)
+VARNETH_SETTER(setIsLoadingTerritories, isLoadingTerritories_, bool, isLoadingTerritories)
+VARNETH_SETTER(setTerritoryLoadGeneration, territoryLoadGeneration_, int64_t, territoryLoadGeneration)
+VARNETH_SETTER(setTerritoriesAreStale, territoriesAreStale_, bool, territoriesAreStale)
+VARNETH_SETTER(setIsPatrolling, isPatrolling_, bool, isPatrolling)
+VARNETH_SETTER(setPatrollingRootURL, patrollingRootURL_, std::optional<tessik::FileUrl>, patrollingRootURL)
+VARNETH_SETTER(setPatrolProgress, patrolProgress_, std::optional<tessik::PatrolProgress>, patrolProgress)
+VARNETH_SETTER(setLastTrashOperation, lastTrashOperation_, std::optional<tessik::TrashOperation>, lastTrashOperation)
+VARNETH_SETTER(setLastStashOperation, lastStashOperation_, std::optional<tessik::StashOperation>, lastStashOperation)
+VARNETH_SETTER(setLastOrganiseOperation, lastOrganiseOperation_, std::optional<tessik::StashOperation>,
+               lastOrganiseOperation)
+VARNETH_SETTER(setPendingRuleFilingPlan, pendingRuleFilingPlan_, std::optional<tessik::OrganisePlan>,
+               pendingRuleFilingPlan)
+VARNETH_SETTER(setLastActionMessage, lastActionMessage_, std::optional<QString>, lastActionMessage)
+VARNETH_SETTER(setErrorMessage, errorMessage_, std::optional<QString>, errorMessage)
+VARNETH_SETTER(setReviewOnlyModeField, reviewOnlyMode_, bool, reviewOnlyMode)
+VARNETH_SETTER(setActiveAccess, activeAccess_, AccessPtr, activeAccess)
+VARNETH_SETTER(setPatrolAccess, patrolAccess_, AccessPtr, patrolAccess)
+VARNETH_SETTER(setPatrolTask, patrolTask_, std::optional<PatrolTask>, patrolTask)
+VARNETH_SETTER(setAutomationTimer, automationTimer_, std::unique_ptr<RepeatingTimer>, automationTimer)
+VARNETH_SETTER(setRealmWatchers, realmWatchers_, WatcherMap, realmWatchers)
+VARNETH_SETTER(setLaunchAtLoginField, launchAtLogin_, bool, launchAtLogin)
+
+#undef VARNETH_SETTER
+
+}  // namespace varneth

@@ -1,0 +1,438 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include "actions/file_identity.h"
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
+#include "model/folder_picker.h"
+#include "model/platform.h"
+#include "realms/grant.h"
+#include "realms/realm_identity.h"
+#include "realms/realm_identity_store.h"
+#include "realms/realm_rule.h"
+#include "review/heavy_item.h"
+#include "review/patrol_cadence.h"
+#include "review/patrol_progress.h"
+#include "review/realm_summary.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
+#include "snapshots/snapshot_delta.h"
+
+namespace tessik {
+class GrantStore;
+class OrganiseService;
+class ScanSession;
+class ScopedAccess;
+class SnapshotScanner;
+class SnapshotStore;
+class StashService;
+class TrashService;
+}  // namespace tessik
+
+namespace varneth {
+
+class PreferencesStore;
+class RealmWatcherHandle;
+class RepeatingTimer;
+
+// The core services the model owns for the life of the process. Each one left
+// empty is built at start-up with its default (the stores in the support
+// folder); an injected one is used as given, and no file is touched for it.
+struct Services {
+    std::shared_ptr<tessik::GrantStore> grantStore;
+    std::shared_ptr<tessik::ScanSession> session;
+    std::shared_ptr<tessik::SnapshotScanner> snapshotScanner;
+    std::shared_ptr<tessik::SnapshotStore> snapshotStore;
+    std::shared_ptr<const tessik::TrashService> trashService;
+    std::shared_ptr<const tessik::StashService> stashService;
+    std::shared_ptr<const tessik::OrganiseService> organiseService;
+    std::optional<tessik::RealmIdentityStore> realmIdentityStore;
+};
+
+// The running patrol: "Stop" requests stop on `stop`; `result` is the number
+// of findings of the new snapshot, or nothing when the patrol did not run,
+// failed or was stopped.
+struct PatrolTask {
+    std::stop_source stop;
+    QFuture<std::optional<int64_t>> result;
+};
+
+// The application's one model, shared by the main window, the settings window
+// and the tray panel. It owns the core services, holds everything the screens
+// show, and runs patrols, automation and file actions.
+//
+// Threads. Everything here lives on the GUI thread: every public member is
+// called there, every field is read and written there. Work that touches the
+// file system beyond one stat (history and territory loads, patrols, file
+// moves, store and preferences writes) runs on the platform's Executor; its
+// result comes back by a queued call guarded by a QPointer to the model and is
+// applied only while the model (and, for loads, the load's generation) is
+// current. Jobs hold shared_ptr copies of the services, never the model.
+//
+// Observation. Every observable field has a getter and a setter; a setter
+// stores, then emits fieldChanged(field), also when the value is unchanged and
+// never coalesced, so the order of signals is the order of writes that each
+// operation documents. Computed members (visibleDeltas, activeRealmTincture,
+// ...) are const and recomputed by the screens when a field they read changes.
+//
+// Asynchronous operations return a QFuture that finishes once the operation
+// has applied its last change (or found nothing to do); the screens may ignore
+// it. Never use QFuture::then with a context on these (Qt 6.4 asserts when the
+// context dies); use a QFutureWatcher.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    // One value per observable field, in declaration order.
+    enum class Field {
+        realmIdentityStore,
+        grants,
+        activeRootURL,
+        latestSnapshot,
+        previousSnapshot,
+        deltas,
+        findings,
+        heavyItems,
+        liveRemovedBytesByPath,
+        isLoadingRealmHistory,
+        historyLoadGeneration,
+        territorySummaries,
+        isLoadingTerritories,
+        territoryLoadGeneration,
+        territoriesAreStale,
+        isPatrolling,
+        patrollingRootURL,
+        patrolProgress,
+        lastTrashOperation,
+        lastStashOperation,
+        lastOrganiseOperation,
+        pendingRuleFilingPlan,
+        lastActionMessage,
+        errorMessage,
+        reviewOnlyMode,
+        activeAccess,
+        patrolAccess,
+        patrolTask,
+        automationTimer,
+        realmWatchers,
+        launchAtLogin,
+    };
+    Q_ENUM(Field)
+
+    using SnapshotPtr = std::shared_ptr<const tessik::ScanSnapshot>;
+    using AccessPtr = std::shared_ptr<tessik::ScopedAccess>;
+    using WatcherMap = std::map<tessik::Uuid, std::unique_ptr<RealmWatcherHandle>>;
+    using LiveRemovals = std::unordered_map<std::string, int64_t>;
+
+    // The preferences key of Review Only.
+    static constexpr const char* reviewOnlyModeKey = "Varneth.reviewOnlyMode";
+    static constexpr double automationIntervalSeconds = 60.0;
+
+    // Start-up, in this order: services (defaults for what was not given),
+    // grants from the grant store, Review Only from the preferences (on when
+    // absent or not a Boolean), launch at login from the login-item service,
+    // then the 60-second automation timer. Selects no realm, reads no
+    // snapshots, creates no folder. Never fails. GUI thread.
+    AppModel(Services services, std::shared_ptr<PreferencesStore> preferences, Platform platform,
+             QObject* parent = nullptr);
+    // Stops the running patrol and the watchers and waits for the executor's
+    // jobs before the services go.
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // $XDG_DATA_HOME/Varneth (default ~/.local/share/Varneth), as a directory
+    // URL. Not created here: each store creates it on its first save. Without
+    // any data home, a private folder of this user (made 0700 by the core).
+    static tessik::FileUrl supportDirectory();
+
+    // ---- Constant services (set at start-up, never replaced) ----
+    const std::shared_ptr<tessik::GrantStore>& grantStore() const { return grantStore_; }
+    const std::shared_ptr<tessik::ScanSession>& session() const { return session_; }
+    const std::shared_ptr<tessik::SnapshotScanner>& snapshotScanner() const { return snapshotScanner_; }
+    const std::shared_ptr<tessik::SnapshotStore>& snapshotStore() const { return snapshotStore_; }
+    const std::shared_ptr<const tessik::TrashService>& trashService() const { return trashService_; }
+    const std::shared_ptr<const tessik::StashService>& stashService() const { return stashService_; }
+    const std::shared_ptr<const tessik::OrganiseService>& organiseService() const { return organiseService_; }
+    const std::shared_ptr<PreferencesStore>& preferences() const { return preferences_; }
+    const Platform& platform() const { return platform_; }
+
+    // Access to a granted folder through the grant store (a stat of the
+    // folder); nothing when no grant covers it or its bookmark fails. Screens
+    // use this to tell a disconnected realm. The grant store is changed only on
+    // the executor (its file is written there), under the lock this takes:
+    // read it through here, never through grantStore() directly.
+    AccessPtr openAccess(const tessik::FileUrl& url) const;
+
+    // ---- Observable fields ----
+    const tessik::RealmIdentityStore& realmIdentityStore() const { return *realmIdentityStore_; }
+    void setRealmIdentityStore(tessik::RealmIdentityStore store);
+    const std::vector<tessik::Grant>& grants() const { return grants_; }
+    void setGrants(std::vector<tessik::Grant> grants);
+    const std::optional<tessik::FileUrl>& activeRootURL() const { return activeRootURL_; }
+    void setActiveRootURL(std::optional<tessik::FileUrl> url);
+    const SnapshotPtr& latestSnapshot() const { return latestSnapshot_; }
+    void setLatestSnapshot(SnapshotPtr snapshot);
+    const SnapshotPtr& previousSnapshot() const { return previousSnapshot_; }
+    void setPreviousSnapshot(SnapshotPtr snapshot);
+    const std::vector<tessik::SnapshotDelta>& deltas() const { return deltas_; }
+    void setDeltas(std::vector<tessik::SnapshotDelta> deltas);
+    const std::vector<tessik::ReviewFinding>& findings() const { return findings_; }
+    void setFindings(std::vector<tessik::ReviewFinding> findings);
+    const std::vector<tessik::HeavyItem>& heavyItems() const { return heavyItems_; }
+    void setHeavyItems(std::vector<tessik::HeavyItem> items);
+    const LiveRemovals& liveRemovedBytesByPath() const { return liveRemovedBytesByPath_; }
+    void setLiveRemovedBytesByPath(LiveRemovals removals);
+    bool isLoadingRealmHistory() const { return isLoadingRealmHistory_; }
+    void setIsLoadingRealmHistory(bool loading);
+    int64_t historyLoadGeneration() const { return historyLoadGeneration_; }
+    void setHistoryLoadGeneration(int64_t generation);
+    const std::vector<tessik::RealmSummary>& territorySummaries() const { return territorySummaries_; }
+    void setTerritorySummaries(std::vector<tessik::RealmSummary> summaries);
+    bool isLoadingTerritories() const { return isLoadingTerritories_; }
+    void setIsLoadingTerritories(bool loading);
+    int64_t territoryLoadGeneration() const { return territoryLoadGeneration_; }
+    void setTerritoryLoadGeneration(int64_t generation);
+    bool territoriesAreStale() const { return territoriesAreStale_; }
+    void setTerritoriesAreStale(bool stale);
+    bool isPatrolling() const { return isPatrolling_; }
+    void setIsPatrolling(bool patrolling);
+    const std::optional<tessik::FileUrl>& patrollingRootURL() const { return patrollingRootURL_; }
+    void setPatrollingRootURL(std::optional<tessik::FileUrl> url);
+    const std::optional<tessik::PatrolProgress>& patrolProgress() const { return patrolProgress_; }
+    void setPatrolProgress(std::optional<tessik::PatrolProgress> progress);
+    const std::optional<tessik::TrashOperation>& lastTrashOperation() const { return lastTrashOperation_; }
+    void setLastTrashOperation(std::optional<tessik::TrashOperation> operation);
+    const std::optional<tessik::StashOperation>& lastStashOperation() const { return lastStashOperation_; }
+    void setLastStashOperation(std::optional<tessik::StashOperation> operation);
+    const std::optional<tessik::StashOperation>& lastOrganiseOperation() const { return lastOrganiseOperation_; }
+    void setLastOrganiseOperation(std::optional<tessik::StashOperation> operation);
+    const std::optional<tessik::OrganisePlan>& pendingRuleFilingPlan() const { return pendingRuleFilingPlan_; }
+    void setPendingRuleFilingPlan(std::optional<tessik::OrganisePlan> plan);
+    const std::optional<QString>& lastActionMessage() const { return lastActionMessage_; }
+    void setLastActionMessage(std::optional<QString> message);
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(std::optional<QString> message);
+    bool reviewOnlyMode() const { return reviewOnlyMode_; }
+    // The field alone; setReviewOnlyMode (Trash area) also stores and reports.
+    void setReviewOnlyModeField(bool on);
+    const AccessPtr& activeAccess() const { return activeAccess_; }
+    void setActiveAccess(AccessPtr access);
+    const AccessPtr& patrolAccess() const { return patrolAccess_; }
+    void setPatrolAccess(AccessPtr access);
+    const std::optional<PatrolTask>& patrolTask() const { return patrolTask_; }
+    void setPatrolTask(std::optional<PatrolTask> task);
+    const RepeatingTimer* automationTimer() const { return automationTimer_.get(); }
+    void setAutomationTimer(std::unique_ptr<RepeatingTimer> timer);
+    const WatcherMap& realmWatchers() const { return realmWatchers_; }
+    void setRealmWatchers(WatcherMap watchers);
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLoginField(bool enabled);
+
+    // ---- Start-up (app_model.cpp) ----
+    // Starts the 60-second automation timer through the platform's factory;
+    // each firing calls automationTimerFired() while the model exists. Called
+    // once, as the last start-up step.
+    void startAutomationTimer();
+
+    // ---- Selection and history (app_model_selection.cpp) ----
+    // Makes the folder the active realm: standardises it; returns at once when
+    // it already is the active realm (messages kept, nothing reloaded). Else,
+    // in this order: activeAccess (the old one is released; none when access
+    // cannot be opened), activeRootURL, lastActionMessage = none, errorMessage
+    // = none, pendingRuleFilingPlan = none, loadRealmHistory, then the browse
+    // session opens the folder (its listing arrives later on its own).
+    void selectRealm(const tessik::FileUrl& url);
+    // Starts a history load and returns at once: historyLoadGeneration + 1,
+    // isLoadingRealmHistory = true, then previousSnapshot, latestSnapshot,
+    // deltas, findings, heavyItems and liveRemovedBytesByPath emptied. The
+    // store is read on the executor; while the generation is still current the
+    // result is applied as previousSnapshot, latestSnapshot, deltas, findings,
+    // heavyItems, isLoadingRealmHistory = false, and, when the store was
+    // damaged or could not be read, errorMessage saying which.
+    void loadRealmHistory(const tessik::FileUrl& root);
+
+    // ---- Patrols (app_model_patrol.cpp) ----
+    // One patrol of `root` (standardised by the caller) under `access`. Returns
+    // nothing at once when a patrol runs already. The walk runs on the
+    // executor; progress, adoption and messages on the GUI thread.
+    QFuture<std::optional<int64_t>> patrol(const tessik::FileUrl& root, AccessPtr access);
+    QFuture<void> patrolActiveRealm();
+    QFuture<void> patrolAllRealms();
+    void refreshHeavyItems();
+
+    // ---- Automation (app_model_automation.cpp) ----
+    QFuture<void> checkScheduledPatrols();
+    QFuture<void> runAutomaticPatrol(const tessik::Grant& grant);
+    // The stored cadence under "cadence." + the grant id; off when absent or unknown.
+    tessik::PatrolCadence cadence(const tessik::Grant& grant) const;
+    void setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant);
+    // The onSettled callback of a stand-guard realm's watcher.
+    void watcherDidSettle(const tessik::Grant& grant);
+    // The capture date of the grant's newest stored snapshot, read on the
+    // executor; nothing when there is none or the store cannot be read.
+    QFuture<std::optional<tessik::Date>> lastPatrolDate(const tessik::Grant& grant);
+    // The timer's body: starts checkScheduledPatrols().
+    void automationTimerFired();
+
+    // ---- Grants (app_model_grants.cpp) ----
+    // The folder panel: directories only, one at a time, the realm message,
+    // the given prompt, starting at `directoryURL` when given.
+    FolderPickerRequest makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
+                                           const QString& prompt) const;
+    // Asks for a folder; grants it (grants = the store's list, territories
+    // stale) and selects it. Nothing on a cancel; a failed grant is only logged.
+    QFuture<void> grantRealm();
+    // Renews the grant's bookmark; only when that fails, asks for the folder
+    // at the grant's path and replaces the grant by the chosen one.
+    QFuture<void> regrant(const tessik::Grant& grant);
+    // Stops the realm's watcher, revokes the grant, grants = the store's
+    // list, territories stale, and clears the active realm when it was this one.
+    QFuture<void> removeRealm(const tessik::Grant& grant);
+    // activeRootURL, activeAccess, previousSnapshot, latestSnapshot, deltas,
+    // findings, heavyItems emptied in this order, then the session is reset.
+    void clearActiveRealm();
+
+    // ---- Territories (app_model_territories.cpp) ----
+    QFuture<void> showTerritories();
+    QFuture<void> loadTerritories();
+
+    // ---- What changed (app_model_changes.cpp) ----
+    std::vector<tessik::SnapshotDelta> visibleDeltas() const;
+    int64_t netTopLevelByteChange() const;
+    int64_t realmTotalBytes() const;
+    static std::vector<tessik::SnapshotDelta> topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas);
+    // Indices into the snapshot's entries.
+    static std::vector<size_t> topLevelEntries(const tessik::ScanSnapshot& snapshot);
+    static std::vector<tessik::SnapshotDelta> deltasExcludingPaths(const std::vector<tessik::SnapshotDelta>& deltas,
+                                                                   const std::vector<std::string>& excludedPaths);
+    static void sortDeltaRows(std::vector<tessik::SnapshotDelta>& rows);
+
+    // ---- Launch at login (app_model_login.cpp) ----
+    void setLaunchAtLogin(bool enabled);
+
+    // ---- Trash, undo, Review Only (app_model_trash.cpp) ----
+    QFuture<void> moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity);
+    QFuture<void> moveFindingsToTrash(const std::vector<tessik::ReviewFinding>& findings);
+    QFuture<void> undoLastTrash();
+    // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
+    void setReviewOnlyMode(bool on);
+    static bool isInside(const tessik::FileUrl& item, const tessik::FileUrl& root);
+
+    // ---- Desktop (app_model_desktop.cpp) ----
+    std::optional<tessik::FileUrl> grantedDesktopURL() const;
+    QFuture<void> grantDesktop();
+    QFuture<std::optional<int>> desktopStashableCount() const;
+    QFuture<std::optional<QString>> desktopHoardNamePreview() const;
+    QFuture<void> tidyDesktop();
+    QFuture<void> stashDesktop(const tessik::FileUrl& desktop, AccessPtr access);
+    QFuture<void> undoLastStash();
+    QFuture<void> restoreStash(const tessik::StashOperation& operation);
+
+    // ---- Organise, rule filing, stored preferences (app_model_organise.cpp) ----
+    std::map<tessik::FileKind::Value, std::string> organiseOverrides(const tessik::FileUrl& realm) const;
+    void saveOrganiseOverride(const std::string& folderName, tessik::FileKind kind, const tessik::FileUrl& realm);
+    std::vector<tessik::RealmRule> realmRules(const tessik::FileUrl& realm) const;
+    void saveRealmRules(const std::vector<tessik::RealmRule>& rules, const tessik::FileUrl& realm);
+    void addRealmRule(tessik::FileKind kind, const std::string& destinationFolderName, bool applyAfterPatrol,
+                      const tessik::FileUrl& realm);
+    // Plans list a folder, so they are made on the executor.
+    QFuture<std::optional<tessik::OrganisePlan>> desktopOrganisePlan() const;
+    QFuture<std::optional<tessik::OrganisePlan>> activeRealmOrganisePlan() const;
+    QFuture<void> organise(const tessik::OrganisePlan& plan);
+    QFuture<void> applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
+    QFuture<void> undoLastOrganise();
+    QFuture<void> restoreOrganise(const tessik::StashOperation& operation);
+    QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
+    QFuture<void> applyPendingRuleFiling();
+
+    // ---- Shields (app_model_shields.cpp) ----
+    // The primary tincture of the active realm's shield (of the empty path
+    // when no realm is active).
+    tessik::RealmIdentity::Tincture activeRealmTincture() const;
+    // The identities file is written on the executor, one write after the
+    // other; when it is written: realmIdentityStore = the new store, then
+    // errorMessage = none. When it fails: errorMessage = the could-not text,
+    // the shield stays as it was. lastActionMessage is never touched.
+    QFuture<void> saveShield(const tessik::RealmIdentity& identity, const std::string& path);
+    QFuture<void> resetShield(const std::string& path);
+
+Q_SIGNALS:
+    void fieldChanged(varneth::AppModel::Field field);
+
+private:
+    void changed(Field field);
+    void assertGuiThread() const;
+    QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
+
+    // Constant services.
+    std::shared_ptr<tessik::GrantStore> grantStore_;
+    std::shared_ptr<tessik::ScanSession> session_;
+    std::shared_ptr<tessik::SnapshotScanner> snapshotScanner_;
+    std::shared_ptr<tessik::SnapshotStore> snapshotStore_;
+    std::shared_ptr<const tessik::TrashService> trashService_;
+    std::shared_ptr<const tessik::StashService> stashService_;
+    std::shared_ptr<const tessik::OrganiseService> organiseService_;
+    std::shared_ptr<PreferencesStore> preferences_;
+    Platform platform_;
+
+    // Observable fields, in declaration order.
+    std::optional<tessik::RealmIdentityStore> realmIdentityStore_;
+    std::vector<tessik::Grant> grants_;
+    std::optional<tessik::FileUrl> activeRootURL_;
+    SnapshotPtr latestSnapshot_;
+    SnapshotPtr previousSnapshot_;
+    std::vector<tessik::SnapshotDelta> deltas_;
+    std::vector<tessik::ReviewFinding> findings_;
+    std::vector<tessik::HeavyItem> heavyItems_;
+    LiveRemovals liveRemovedBytesByPath_;
+    bool isLoadingRealmHistory_ = false;
+    int64_t historyLoadGeneration_ = 0;
+    std::vector<tessik::RealmSummary> territorySummaries_;
+    bool isLoadingTerritories_ = false;
+    int64_t territoryLoadGeneration_ = 0;
+    bool territoriesAreStale_ = true;
+    bool isPatrolling_ = false;
+    std::optional<tessik::FileUrl> patrollingRootURL_;
+    std::optional<tessik::PatrolProgress> patrolProgress_;
+    std::optional<tessik::TrashOperation> lastTrashOperation_;
+    std::optional<tessik::StashOperation> lastStashOperation_;
+    std::optional<tessik::StashOperation> lastOrganiseOperation_;
+    std::optional<tessik::OrganisePlan> pendingRuleFilingPlan_;
+    std::optional<QString> lastActionMessage_;
+    std::optional<QString> errorMessage_;
+    bool reviewOnlyMode_ = true;
+    AccessPtr activeAccess_;
+    AccessPtr patrolAccess_;
+    std::optional<PatrolTask> patrolTask_;
+    std::unique_ptr<RepeatingTimer> automationTimer_;
+    WatcherMap realmWatchers_;
+    bool launchAtLogin_ = false;
+
+    // Guards the grant store between the GUI thread and the jobs that change it.
+    struct GrantGate;
+    std::shared_ptr<GrantGate> grantGate_;
+
+    // Shield writes run one after the other on the executor against this copy
+    // of the identity store, which only those jobs touch.
+    struct ShieldWriter;
+    std::shared_ptr<ShieldWriter> shieldWriter_;
+};
+
+}  // namespace varneth

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+namespace tessik {
+class OwnerQueue;
+}
+
+namespace varneth {
+
+class Clock;
+class Executor;
+class FolderPicker;
+class Haptics;
+class LoginItemService;
+class RealmWatcherFactory;
+class RepeatingTimerFactory;
+class SystemLog;
+
+// Every seam of the system the model reaches through. Production passes
+// system(); tests pass fakes. A member left empty is filled with the system's
+// own when the model is built.
+struct Platform {
+    std::shared_ptr<Executor> executor;
+    // Runs jobs on the GUI thread in posting order (the browse session's results).
+    std::shared_ptr<tessik::OwnerQueue> mainQueue;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<RepeatingTimerFactory> timers;
+    std::shared_ptr<Haptics> haptics;
+    std::shared_ptr<SystemLog> systemLog;
+    std::shared_ptr<FolderPicker> folderPicker;
+    std::shared_ptr<LoginItemService> loginItems;
+    std::shared_ptr<RealmWatcherFactory> watchers;
+
+    // The Linux implementations: a thread pool, the Qt event loop, the wall
+    // clock, QTimer, no haptics, syslog, QFileDialog, the login item, inotify.
+    // Call on the GUI thread, with a QCoreApplication.
+    static Platform system();
+    // Fills every empty member with the system's own.
+    Platform completed() const;
+};
+
+}  // namespace varneth

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace varneth {
+
+// A watcher of one stand-guard realm: after a change, once the realm has been
+// quiet for the quiet period, it calls back on the GUI thread. Destroying it
+// stops it; no callback follows a stop.
+class RealmWatcherHandle {
+public:
+    virtual ~RealmWatcherHandle() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    virtual const std::string& path() const = 0;
+};
+
+// Makes watchers (production: the core watcher over inotify, dispatched by the
+// GUI thread's event loop; tests: recording fakes they settle by hand).
+class RealmWatcherFactory {
+public:
+    virtual ~RealmWatcherFactory() = default;
+    virtual std::unique_ptr<RealmWatcherHandle> makeWatcher(const std::string& path, double quietPeriodSeconds,
+                                                            std::function<void()> onSettled) = 0;
+};
+
+}  // namespace varneth

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "model/clock.h"
+
+namespace varneth {
+
+class SystemClock final : public Clock {
+public:
+    tessik::Date now() const override { return tessik::Date::now(); }
+};
+
+}  // namespace varneth

@@ -1,0 +1,56 @@
+#include "support/app/model_harness.h"
+
+#include "realms/grant_store.h"
+#include "scan/metadata_reader.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_session.h"
+#include "snapshots/snapshot_store.h"
+#include "support/app/event_loop.h"
+
+namespace varneth::test {
+
+ModelHarness::ModelHarness() = default;
+
+ModelHarness::~ModelHarness() { destroyModel(); }
+
+varneth::Services ModelHarness::services() {
+    varneth::Services services;
+    services.grantStore = std::make_shared<tessik::GrantStore>(supportURL().appending("grants.json"));
+    services.session = std::make_shared<tessik::ScanSession>(
+        std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries), sessionExecutor,
+        fakes.platform().mainQueue);
+    services.snapshotStore = std::make_shared<tessik::SnapshotStore>(supportURL().appending("snapshots.json"));
+    services.realmIdentityStore.emplace(supportURL());
+    return services;
+}
+
+varneth::AppModel& ModelHarness::model() {
+    if (!model_) makeModel(services());
+    return *model_;
+}
+
+varneth::AppModel& ModelHarness::makeModel(varneth::Services services) {
+    model_ = std::make_unique<varneth::AppModel>(std::move(services), preferences, fakes.platform());
+    return *model_;
+}
+
+void ModelHarness::destroyModel() {
+    model_.reset();
+    drainEvents();
+}
+
+void ModelHarness::settle() {
+    for (int round = 0; round < 100; ++round) {
+        drainEvents();
+        if (fakes.executor->runAll() == 0) {
+            drainEvents();
+            if (fakes.executor->pendingCount() == 0) return;
+        }
+    }
+}
+
+tessik::FileUrl ModelHarness::makeRealm(const std::string& name) const {
+    return tessik::FileUrl::fromPath(dir.makeDir(name));
+}
+
+}  // namespace varneth::test

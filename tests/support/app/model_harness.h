@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/app_model.h"
+#include "support/app/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace varneth::test {
+
+// A model over real stores in a temporary folder, with every platform seam
+// faked: the model's jobs and the browse session's listings wait in two
+// manual executors until the test runs them.
+class ModelHarness {
+public:
+    ModelHarness();
+    ~ModelHarness();
+
+    // Services with the grant, snapshot and identity stores under supportPath().
+    varneth::Services services();
+    // Builds the model (once) from services() unless other services are given.
+    varneth::AppModel& model();
+    varneth::AppModel& makeModel(varneth::Services services);
+    void destroyModel();
+
+    // Runs the model's jobs and the events they post until nothing is left.
+    void settle();
+
+    std::string supportPath() const { return dir.path() + "/support"; }
+    tessik::FileUrl supportURL() const { return tessik::FileUrl::fromPath(supportPath(), true); }
+    // A folder below the temporary folder, created.
+    tessik::FileUrl makeRealm(const std::string& name) const;
+
+    tessik::test::TempDir dir;
+    FakePlatform fakes;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<ManualExecutor> sessionExecutor = std::make_shared<ManualExecutor>();
+
+private:
+    std::unique_ptr<varneth::AppModel> model_;
+};
+
+}  // namespace varneth::test
