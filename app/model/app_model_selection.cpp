@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 
 #include "foundation/errors.h"
@@ -17,6 +22,20 @@ struct HistoryOutcome {
     std::optional<QString> error;
 };
 
+// Why the file at `path` cannot be read as a file, or nothing when it can.
+std::optional<std::string> unreadableReason(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return tessik::FsError::posix(errno, path).description();
+    struct stat st {};
+    std::optional<std::string> reason;
+    if (::fstat(fd, &st) != 0)
+        reason = tessik::FsError::posix(errno, path).description();
+    else if (!S_ISREG(st.st_mode))
+        reason = tessik::FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path).description();
+    ::close(fd);
+    return reason;
+}
+
 // The realm's history, or why the store could not give it: a realm never
 // patrolled and a store that cannot be read must not look the same.
 HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& store) {
@@ -25,7 +44,15 @@ HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& s
         // The store keeps what it parsed, so the loader below reads it again from memory.
         store.snapshots(root.path());
     } catch (const tessik::SnapshotStoreException&) {
-        outcome.error = QStringLiteral("Varneth could not load this realm's patrols because the snapshot file is damaged.");
+        // The store calls every file it cannot use corrupt; tell the user
+        // whether the file could not even be opened.
+        if (auto problem = unreadableReason(store.fileURL().path())) {
+            outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
+                            QString::fromStdString(*problem);
+        } else {
+            outcome.error =
+                QStringLiteral("Varneth could not load this realm's patrols because the snapshot file is damaged.");
+        }
         return outcome;
     } catch (const std::exception& error) {
         outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
