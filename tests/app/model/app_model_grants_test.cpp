@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QSignalSpy>
+
+#include "model/app_model.h"
+#include "model/realm_watcher_factory.h"
+#include "realms/grant_store.h"
+#include "scan/scan_session.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+
+namespace varneth::test {
+namespace {
+
+const QString realmMessage =
+    QStringLiteral("Choose a disk or folder for Varneth to patrol. You stay in control of every Trash action.");
+
+class AppModelGrants : public ::testing::Test {
+protected:
+    AppModel& model() { return harness.model(); }
+    FakeFolderPicker& picker() { return *harness.fakes.folderPicker; }
+
+    // Gives the grant a running watcher, as stand guard would.
+    void watch(const tessik::Grant& grant) {
+        AppModel::WatcherMap watchers;
+        for (const auto& entry : model().realmWatchers())
+            watchers[entry.first] = harness.fakes.watchers->makeWatcher(entry.second->path(), 90, [] {});
+        auto watcher = harness.fakes.watchers->makeWatcher(grant.path, 90, [] {});
+        watcher->start();
+        watchers[grant.id] = std::move(watcher);
+        model().setRealmWatchers(std::move(watchers));
+    }
+
+    tessik::Grant grantDirectly(const tessik::FileUrl& folder) {
+        tessik::Grant grant = model().grantStore()->grant(folder);
+        model().setGrants(model().grantStore()->grants());
+        return grant;
+    }
+
+    ModelHarness harness;
+};
+
+TEST_F(AppModelGrants, GrantingAFolderAddsItAndMakesItTheActiveRealm) {
+    tessik::FileUrl folder = harness.makeRealm("photos");
+    model().setTerritoriesAreStale(false);
+    picker().queueAnswer(folder);
+    QFuture<void> done = model().grantRealm();
+
+    ASSERT_EQ(picker().requests().size(), 1u);
+    const FolderPickerRequest& request = picker().requests()[0];
+    EXPECT_TRUE(request.canChooseDirectories);
+    EXPECT_FALSE(request.canChooseFiles);
+    EXPECT_FALSE(request.allowsMultipleSelection);
+    EXPECT_EQ(request.message, realmMessage);
+    EXPECT_EQ(request.prompt, QStringLiteral("Grant Access"));
+    EXPECT_FALSE(request.directoryURL);
+
+    harness.settle();
+    EXPECT_TRUE(done.isFinished());
+    ASSERT_EQ(model().grants().size(), 1u);
+    EXPECT_EQ(model().grants()[0].path, folder.path());
+    EXPECT_EQ(model().grants(), model().grantStore()->grants());
+    EXPECT_TRUE(model().territoriesAreStale());
+    EXPECT_EQ(model().activeRootURL(), folder);
+    EXPECT_NE(model().activeAccess(), nullptr);
+}
+
+TEST_F(AppModelGrants, GrantingAFolderAlreadyGrantedSelectsItWithoutADuplicate) {
+    tessik::FileUrl folder = harness.makeRealm("photos");
+    tessik::Grant existing = grantDirectly(folder);
+    picker().queueAnswer(tessik::FileUrl::fromPath(folder.path() + "/", true));
+    model().grantRealm();
+    harness.settle();
+    ASSERT_EQ(model().grants().size(), 1u);
+    EXPECT_EQ(model().grants()[0].id, existing.id);
+    EXPECT_EQ(model().activeRootURL(), tessik::FileUrl::fromPath(folder.path(), true));
+}
+
+TEST_F(AppModelGrants, CancellingThePanelChangesNothing) {
+    model().setTerritoriesAreStale(false);
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    QFuture<void> granting = model().grantRealm();
+    EXPECT_FALSE(granting.isFinished());
+    picker().respond(std::nullopt);
+    harness.settle();
+    EXPECT_TRUE(granting.isFinished());
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(model().grants().empty());
+    EXPECT_FALSE(model().territoriesAreStale());
+    EXPECT_TRUE(harness.fakes.systemLog->lines().empty());
+}
+
+TEST_F(AppModelGrants, AFailedGrantIsLoggedAsItStandsAndSaysNothingToTheUser) {
+    // A folder that is not there cannot be bookmarked; "%s" must reach the log as text.
+    tessik::FileUrl missing = tessik::FileUrl::fromPath(harness.dir.path() + "/100% done %s");
+    picker().queueAnswer(missing);
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    model().grantRealm();
+    harness.settle();
+    EXPECT_EQ(spy.count(), 0);
+    auto lines = harness.fakes.systemLog->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Tessik: failed to grant access to " + missing.path() + ": ", 0), 0u) << lines[0];
+    EXPECT_TRUE(model().grants().empty());
+    EXPECT_FALSE(model().errorMessage());
+    EXPECT_FALSE(model().lastActionMessage());
+}
+
+TEST_F(AppModelGrants, RegrantRenewsAResolvingBookmarkWithoutAPanel) {
+    tessik::Grant grant = grantDirectly(harness.makeRealm("music"));
+    model().setTerritoriesAreStale(false);
+    QFuture<void> done = model().regrant(grant);
+    harness.settle();
+    EXPECT_TRUE(done.isFinished());
+    EXPECT_TRUE(picker().requests().empty());
+    ASSERT_EQ(model().grants().size(), 1u);
+    EXPECT_EQ(model().grants()[0].id, grant.id);
+    EXPECT_TRUE(model().territoriesAreStale());
+}
+
+TEST_F(AppModelGrants, RegrantOfALostFolderAsksAtItsPathAndKeepsTheGrantWhenTheSameFolderIsPicked) {
+    tessik::FileUrl folder = harness.makeRealm("music");
+    tessik::Grant grant = grantDirectly(folder);
+    watch(grant);
+    tessik::test::removeTree(folder.path());
+    harness.dir.makeDir("music");  // made again: another folder under the same name
+
+    QFuture<void> done = model().regrant(grant);
+    harness.settle();
+    ASSERT_EQ(picker().requests().size(), 1u);
+    EXPECT_EQ(picker().requests()[0].directoryURL, tessik::FileUrl::fromPath(folder.path(), true));
+    EXPECT_EQ(picker().requests()[0].prompt, QStringLiteral("Grant Access"));
+    EXPECT_EQ(picker().requests()[0].message, realmMessage);
+
+    picker().respond(folder);
+    harness.settle();
+    EXPECT_TRUE(done.isFinished());
+    ASSERT_EQ(model().grants().size(), 1u);
+    EXPECT_EQ(model().grants()[0].id, grant.id);
+    EXPECT_EQ(harness.fakes.watchers->runningCount(), 1u);
+}
+
+TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher) {
+    tessik::FileUrl old = harness.makeRealm("old");
+    tessik::FileUrl other = harness.makeRealm("elsewhere");
+    tessik::Grant grant = grantDirectly(old);
+    tessik::Grant kept = grantDirectly(harness.makeRealm("kept"));
+    watch(grant);
+    watch(kept);
+    tessik::test::removeTree(old.path());
+    model().setTerritoriesAreStale(false);
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(other);
+    harness.settle();
+
+    ASSERT_EQ(model().grants().size(), 2u);
+    EXPECT_EQ(model().grants()[0].id, kept.id);
+    EXPECT_EQ(model().grants()[1].path, other.path());
+    EXPECT_NE(model().grants()[1].id, grant.id);
+    EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
+    EXPECT_EQ(model().realmWatchers().count(kept.id), 1u);
+    EXPECT_EQ(harness.fakes.watchers->runningCount(), 1u);
+    EXPECT_TRUE(model().territoriesAreStale());
+    // Nothing was active, so nothing is selected.
+    EXPECT_FALSE(model().activeRootURL());
+}
+
+TEST_F(AppModelGrants, ACancelledOrFailedRegrantKeepsTheOldGrant) {
+    tessik::FileUrl old = harness.makeRealm("old");
+    tessik::Grant grant = grantDirectly(old);
+    tessik::test::removeTree(old.path());
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(std::nullopt);
+    harness.settle();
+    EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{grant});
+    EXPECT_TRUE(harness.fakes.systemLog->lines().empty());
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(tessik::FileUrl::fromPath(harness.dir.path() + "/nowhere"));
+    harness.settle();
+    EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{grant});
+    auto lines = harness.fakes.systemLog->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Tessik: failed to re-grant access to " + grant.path + ": ", 0), 0u) << lines[0];
+}
+
+TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
+    tessik::FileUrl folder = harness.makeRealm("a");
+    tessik::Grant grant = grantDirectly(folder);
+    watch(grant);
+    model().selectRealm(folder);
+    harness.settle();
+    model().setTerritorySummaries({tessik::RealmSummary{folder.path(), "a", 0, 0, std::nullopt, false}});
+    model().setTerritoriesAreStale(false);
+
+    QFuture<void> done = model().removeRealm(grant);
+    EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
+    harness.settle();
+    EXPECT_TRUE(done.isFinished());
+    EXPECT_TRUE(model().grants().empty());
+    EXPECT_TRUE(model().grantStore()->grants().empty());
+    EXPECT_TRUE(model().territoriesAreStale());
+    EXPECT_TRUE(model().territorySummaries().empty());
+    EXPECT_TRUE(model().realmWatchers().empty());
+    EXPECT_FALSE(model().activeRootURL());
+    EXPECT_EQ(model().activeAccess(), nullptr);
+    EXPECT_FALSE(model().session()->currentDirectory());
+    // The realm's files are untouched.
+    EXPECT_EQ(model().openAccess(folder), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
+}
+
+TEST_F(AppModelGrants, RemovingAnotherRealmKeepsTheActiveOne) {
+    tessik::FileUrl a = harness.makeRealm("a");
+    tessik::Grant ga = grantDirectly(a);
+    tessik::Grant gb = grantDirectly(harness.makeRealm("b"));
+    model().selectRealm(a);
+    harness.settle();
+    model().removeRealm(gb);
+    harness.settle();
+    EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{ga});
+    EXPECT_EQ(model().activeRootURL(), a);
+    EXPECT_NE(model().activeAccess(), nullptr);
+}
+
+TEST_F(AppModelGrants, ClearingTheActiveRealmEmptiesThePageInOrderAndKeepsTheRest) {
+    tessik::FileUrl a = harness.makeRealm("a");
+    grantDirectly(a);
+    model().selectRealm(a);
+    harness.settle();
+    model().setLiveRemovedBytesByPath({{"x", 4}});
+    model().setPendingRuleFilingPlan(tessik::OrganisePlan{a, {}});
+    model().setLastActionMessage(QStringLiteral("kept"));
+
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    model().clearActiveRealm();
+    std::vector<AppModel::Field> fields;
+    for (const auto& args : spy) fields.push_back(args.at(0).value<AppModel::Field>());
+    using F = AppModel::Field;
+    EXPECT_EQ(fields, (std::vector<F>{F::activeRootURL, F::activeAccess, F::previousSnapshot, F::latestSnapshot,
+                                      F::deltas, F::findings, F::heavyItems}));
+    EXPECT_EQ(model().liveRemovedBytesByPath().size(), 1u);
+    EXPECT_TRUE(model().pendingRuleFilingPlan());
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("kept"));
+    EXPECT_FALSE(model().session()->currentDirectory());
+}
+
+}  // namespace
+}  // namespace varneth::test
