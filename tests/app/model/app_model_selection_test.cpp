@@ -11,6 +11,7 @@
 #include "snapshots/snapshot_store.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
+#include "support/scoped_env.h"
 
 namespace varneth::test {
 namespace {
@@ -227,6 +228,46 @@ TEST_F(AppModelSelection, ChangingRealmClearsMessagesAndProposalButKeepsUndoReco
     EXPECT_TRUE(model.lastTrashOperation());
     EXPECT_TRUE(model.lastStashOperation());
     EXPECT_TRUE(model.lastOrganiseOperation());
+}
+
+}  // namespace
+}  // namespace varneth::test
+
+namespace varneth::test {
+namespace {
+
+TEST(AppModelSelectionThreads, AResultArrivingAfterTheModelIsGoneIsDropped) {
+    ModelHarness harness;
+    tessik::FileUrl realm = harness.makeRealm("realm");
+    harness.model().grantStore()->grant(realm);
+    harness.model().selectRealm(realm);
+    auto executor = harness.fakes.executor;
+    harness.destroyModel();
+    EXPECT_EQ(executor->runAll(), 1u);
+    drainEvents();  // the queued result finds no model and does nothing
+}
+
+TEST(AppModelSelectionThreads, HistoryLoadsOnARealThreadPool) {
+    tessik::test::TempDir dir;
+    tessik::test::ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    platform.executor = nullptr;  // the system's thread pool
+    tessik::FileUrl realm = tessik::FileUrl::fromPath(dir.makeDir("realm"));
+    dir.writeFile("realm/file", "x");
+    {
+        tessik::SnapshotScanner scanner;
+        tessik::SnapshotStore store(tessik::FileUrl::fromPath(dir / "data/Varneth/snapshots.json"));
+        store.save(scanner.scan(realm, tessik::Date(1000)));
+    }
+    AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform);
+    model.grantStore()->grant(realm);
+    model.selectRealm(realm);
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isLoadingRealmHistory(); }, 1'000'000));
+    ASSERT_NE(model.latestSnapshot(), nullptr);
+    EXPECT_EQ(model.latestSnapshot()->rootPath, realm.path());
+    // Leaves with a load in flight: the model waits for its pool.
+    model.selectRealm(tessik::FileUrl::fromPath(dir.path()));
 }
 
 }  // namespace
