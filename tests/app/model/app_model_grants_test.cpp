@@ -169,6 +169,23 @@ TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher)
     EXPECT_FALSE(model().activeRootURL());
 }
 
+TEST_F(AppModelGrants, AnActiveRealmRegrantedToAnotherFolderStaysSelectedThere) {
+    tessik::FileUrl old = harness.makeRealm("old");
+    tessik::FileUrl other = harness.makeRealm("elsewhere");
+    tessik::Grant grant = grantDirectly(old);
+    model().selectRealm(old);
+    harness.settle();
+    tessik::test::removeTree(old.path());
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(other);
+    harness.settle();
+    EXPECT_EQ(model().activeRootURL(), other);
+    EXPECT_NE(model().activeAccess(), nullptr);
+    EXPECT_EQ(model().session()->currentDirectory(), other);
+}
+
 TEST_F(AppModelGrants, ACancelledOrFailedRegrantKeepsTheOldGrant) {
     tessik::FileUrl old = harness.makeRealm("old");
     tessik::Grant grant = grantDirectly(old);

@@ -123,3 +123,29 @@ TEST(AppModelStartup, InjectedStoresAreUsedAsGivenAndNothingIsCreatedForThem) {
 
 }  // namespace
 }  // namespace varneth::test
+
+namespace varneth::test {
+namespace {
+
+TEST(AppModelStartup, BuildsAndEndsOnAFreshMachineWithTheSystemPlatform) {
+    tessik::test::TempDir dir;
+    tessik::test::ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
+    Platform platform = Platform::system();
+    for (const void* seam : {(const void*)platform.executor.get(), (const void*)platform.mainQueue.get(),
+                             (const void*)platform.clock.get(), (const void*)platform.timers.get(),
+                             (const void*)platform.haptics.get(), (const void*)platform.systemLog.get(),
+                             (const void*)platform.folderPicker.get(), (const void*)platform.loginItems.get(),
+                             (const void*)platform.watchers.get()})
+        EXPECT_NE(seam, nullptr);
+    {
+        AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform);
+        EXPECT_TRUE(model.reviewOnlyMode());
+        EXPECT_FALSE(model.launchAtLogin());
+        ASSERT_NE(model.automationTimer(), nullptr);
+        EXPECT_EQ(model.automationTimer()->intervalSeconds(), 60.0);
+    }
+    EXPECT_FALSE(exists(dir / "data"));
+}
+
+}  // namespace
+}  // namespace varneth::test
