@@ -58,6 +58,16 @@ TEST_F(JournalFixture, RoundTripsAndReadsLeniently) {
     EXPECT_EQ(read.items[0].stashedURL.path(), hoard + "/a.txt");
 }
 
+TEST_F(JournalFixture, NumbersThatOnceCrashedTheReaderAreRead) {
+    const std::string tiny = "0." + std::string(350, '0') + "1";
+    for (const std::string& createdAt : {tiny, std::string("0e305"), "-" + tiny}) {
+        SCOPED_TRACE(createdAt.substr(0, 20));
+        std::string text = journalText(url(hoard), url(desktop + "/a.txt"), url(hoard + "/a.txt"), createdAt);
+        writeFileAtomically(journalPath, text.substr(0, text.size() - 1) + ",\"x\":[" + tiny + ",0e305]}");
+        EXPECT_EQ(StashJournalFile::read(hoardUrl(), journalName).createdAt, Date(0));
+    }
+}
+
 TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
     std::string outside = temp.makeDir("Elsewhere");
     struct Case {
@@ -97,6 +107,9 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
                                                   "\"}],\"createdAt\":1}");
          },
          "stashedURL"},
+        {"a date too large for a number",
+         [&] { writeFileAtomically(journalPath, journalText(url(hoard), url(desktop + "/a"), url(hoard + "/a"), "1e400")); },
+         "not readable"},
         {"a URL of the web",
          [&] { writeFileAtomically(journalPath, journalText(url(hoard), "https://example.com/a", url(hoard + "/a"))); },
          "not a file URL"},

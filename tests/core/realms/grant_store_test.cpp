@@ -118,8 +118,26 @@ TEST_F(GrantStoreTest, ReaderIgnoresUnknownKeysAndAcceptsAnyOrder) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(GrantStoreTest, NumbersThatOnceCrashedTheReaderAreRead) {
+    createDirectories(support);
+    const std::string tiny = "0." + std::string(350, '0') + "1";
+    writeFileAtomically(file, "[{\"extra\":[" + tiny + ",0e305],\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\","
+                              "\"path\":\"/r\",\"bookmark\":\"AAE=\",\"dateGranted\":" + tiny + "},"
+                              "{\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E50\",\"path\":\"/s\",\"bookmark\":"
+                              "\"AAE=\",\"dateGranted\":0e305}]");
+    auto s = store();
+    ASSERT_EQ(s.grants().size(), 2u);
+    EXPECT_EQ(s.grants()[0].dateGranted, Date(0));
+    EXPECT_EQ(s.grants()[1].dateGranted, Date(0));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(GrantStoreTest, DamagedFileIsKeptAsideLoggedAndNeverOverwritten) {
+    const std::string tooLarge = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/r","bookmark":"AAE=","dateGranted":1)" +
+                                 std::string(400, '0') + "}]";
     const char* bad[] = {
+        tooLarge.c_str(),
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/r","bookmark":"AAE=","dateGranted":1,"x":-1e400}])",
         R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/r","bookmark":"AAE=","dateGranted":1},
             {"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/s","bookmark":"AAE="}])",
         R"([{"id":"not a uuid","path":"/r","bookmark":"AAE=","dateGranted":1}])",

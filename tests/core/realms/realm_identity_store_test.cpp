@@ -119,6 +119,16 @@ TEST(RealmIdentityStore, ReadsAnyMemberOrderAndIgnoresExtraKeys) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST(RealmIdentityStore, NumbersThatOnceCrashedTheReaderAreRead) {
+    TempDir tmp;
+    tmp.writeFile("identities.json", R"({"/a":{"n":[0e305,0.)" + std::string(350, '0') + R"(1],)" +
+                                         std::string(paintedJson).substr(1) + "}");
+    Logged log;
+    RealmIdentityStore store(FileUrl::fromPath(tmp.path()), log.sink());
+    EXPECT_EQ(store.identity("/a"), painted);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(RealmIdentityStore, DamagedFileIsSetAsideAndNeverSavedOver) {
     const std::string valid = std::string(R"({"/a":)") + paintedJson + "}";
     const std::string cases[] = {
@@ -129,6 +139,7 @@ TEST(RealmIdentityStore, DamagedFileIsSetAsideAndNeverSavedOver) {
         valid.substr(0, valid.size() - 1) + R"(,"/b":{"shape":"oval","division":"plain","primary":"red",)"
             R"("secondary":"ink","charge":"disk","species":"human"}})",   // one unknown case name
         "{\"/caf\xe9\":" + std::string(paintedJson) + "}",                 // not UTF-8
+        R"({"n":1e400,"/a":)" + std::string(paintedJson) + "}",           // a number too large
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes);

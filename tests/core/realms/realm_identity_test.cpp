@@ -91,6 +91,14 @@ TEST(RealmIdentity, JsonRoundTripsAndDecodesStrictly) {
                   R"({"species":"kobbin","charge":"key","extra":[1],"secondary":"plum","primary":"plum","division":"halved","shape":"kite"})"),
               identity);
 
+    // Numbers that once crashed the reader, in keys it ignores.
+    EXPECT_EQ(RealmIdentity::fromJson(R"({"x":[0e305,0.)" + std::string(350, '0') +
+                                      R"(1],"species":"kobbin","charge":"key","secondary":"plum","primary":"plum","division":"halved","shape":"kite"})"),
+              identity);
+    EXPECT_THROW(RealmIdentity::fromJson(
+                     R"({"x":1e999,"species":"kobbin","charge":"key","secondary":"plum","primary":"plum","division":"halved","shape":"kite"})"),
+                 tessik::json::DecodeError);
+
     const char* bad[] = {
         R"({"shape":"kite","division":"halved","primary":"plum","secondary":"plum","charge":"key"})",
         R"({"shape":"Kite","division":"halved","primary":"plum","secondary":"plum","charge":"key","species":"kobbin"})",

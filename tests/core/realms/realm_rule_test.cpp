@@ -36,7 +36,14 @@ TEST(RealmRules, JsonRoundTripAndStrictDecoding) {
     EXPECT_EQ(RealmRules::decode(with(",\"kind\":\"pdf\",\"destinationFolderName\":\"P\",\"applyAfterPatrol\":true,\"x\":1"))
                   .size(),
               1u);
+    // Numbers that once crashed the reader, in a key it ignores.
+    EXPECT_EQ(RealmRules::decode(with(",\"kind\":\"pdf\",\"destinationFolderName\":\"P\",\"applyAfterPatrol\":true,"
+                                      "\"x\":[0e305,0." + std::string(350, '0') + "1]"))
+                  .size(),
+              1u);
     for (const std::string& bad : {with(",\"kind\":\"pdf\",\"destinationFolderName\":\"P\""),
+                                   with(",\"kind\":\"pdf\",\"destinationFolderName\":\"P\",\"applyAfterPatrol\":true,"
+                                        "\"x\":1" + std::string(400, '0')),
                                    with(",\"kind\":\"PDF\",\"destinationFolderName\":\"P\",\"applyAfterPatrol\":true"),
                                    with(",\"kind\":\"pdf\",\"destinationFolderName\":3,\"applyAfterPatrol\":true"),
                                    std::string("{}"), std::string("[1]"),
