@@ -1,0 +1,82 @@
+#include "screens/patrol/art_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace varneth {
+namespace {
+
+const char* const kPictures[] = {
+    "KobbinHero",        "KobbinStateMap",      "KobbinStateReport",
+    "KobbinStatePatrol", "KobbinStateCelebrate", "KobbinStateAttack",
+};
+
+QImage render(const QString& path, QSize size) {
+    QSvgRenderer renderer(path);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+TEST(Art, PictureNamesMapToTheirFiles) {
+    EXPECT_EQ(ArtView::resourcePath(QStringLiteral("KobbinHero")), QStringLiteral(":/varneth/art/kobbin_hero.svg"));
+    EXPECT_EQ(ArtView::resourcePath(QStringLiteral("KobbinStateCelebrate")),
+              QStringLiteral(":/varneth/art/kobbin_state_celebrate.svg"));
+}
+
+// Every picture is there, and where its drawing meets the background it meets
+// it with a light edge, so it reads on the dark appearance as on the light one.
+TEST(Art, EveryPictureIsDrawnAndEdgedInLightColours) {
+    for (const char* name : kPictures) {
+        SCOPED_TRACE(name);
+        const QString path = ArtView::resourcePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::exists(path));
+        ASSERT_TRUE(QSvgRenderer(path).isValid());
+        const QSize size = QSvgRenderer(path).defaultSize();
+        const QImage image = render(path, size);
+        int opaque = 0, rowsChecked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) opaque += image.pixelColor(x, y).alpha() > 200;
+            // The first solid pixel from either side of a row.
+            for (int direction : {1, -1}) {
+                for (int i = 0; i < image.width(); ++i) {
+                    const int x = direction > 0 ? i : image.width() - 1 - i;
+                    const QColor px = image.pixelColor(x, y);
+                    if (px.alpha() <= 200) continue;
+                    ++rowsChecked;
+                    EXPECT_GT(px.lightnessF(), 0.55) << "row " << y << " column " << x;
+                    break;
+                }
+            }
+        }
+        EXPECT_GT(opaque, image.width() * image.height() / 8);
+        EXPECT_GT(rowsChecked, image.height() / 2);
+    }
+}
+
+TEST(Art, ViewFitsThePictureKeepingItsShape) {
+    ArtView view(QStringLiteral("KobbinStateMap"));
+    EXPECT_EQ(view.sizeHint(), QSvgRenderer(ArtView::resourcePath(QStringLiteral("KobbinStateMap"))).defaultSize());
+    view.resize(480, 440);
+    const QImage shot = view.grab().toImage();
+    // A wide picture fitted to the width leaves the top and bottom bands empty.
+    EXPECT_EQ(shot.pixelColor(240, 5).alpha(), 0);
+    EXPECT_EQ(shot.pixelColor(240, 434).alpha(), 0);
+    int painted = 0;
+    for (int x = 0; x < 480; ++x) painted += shot.pixelColor(x, 220).alpha() > 0;
+    EXPECT_GT(painted, 240);
+
+    ArtView missing(QStringLiteral("NoSuchPicture"));
+    EXPECT_FALSE(missing.sizeHint().isValid());
+    missing.resize(50, 50);
+    missing.grab();  // paints nothing, and does not fail
+}
+
+}  // namespace
+}  // namespace varneth
