@@ -1,23 +1,14 @@
 #include "actions/organise_service.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <limits>
 #include <unordered_set>
 
 #include "actions/file_action_errors.h"
-#include "actions/folder_listing.h"
 #include "actions/folder_name.h"
 #include "actions/organise_defaults.h"
 #include "actions/path_safety.h"
-#include "foundation/errors.h"
-#include "platform/move_no_replace.h"
-#include "scan/metadata_reader.h"
 
 namespace tessik {
 
@@ -36,34 +27,9 @@ int64_t saturatingAdd(int64_t total, int64_t value) {
 
 }  // namespace
 
-OrganiseService::OrganiseService()
-    : OrganiseService(defaultContentsOfDirectory, defaultFileExists, defaultCreateDirectory, defaultMoveItem,
-                      defaultWriteJournal, defaultKindOf, defaultFileSize, PathSafety::volumeRoot, Date::now) {}
+OrganiseService::OrganiseService() : OrganiseService(FileOperations::system()) {}
 
-OrganiseService::OrganiseService(ContentsOfDirectoryFunction contentsOfDirectory, FileExistsFunction fileExists,
-                                 CreateDirectoryFunction createDirectory, MoveItemFunction moveItem,
-                                 WriteJournalFunction writeJournal, KindFunction kindOf, FileSizeFunction fileSize,
-                                 VolumeRootFunction volumeRoot, NowFunction now)
-    : OrganiseService(std::move(contentsOfDirectory), std::move(fileExists), std::move(createDirectory),
-                      std::move(moveItem), std::move(writeJournal), std::move(kindOf), std::move(fileSize),
-                      std::move(volumeRoot), std::move(now), defaultIsSymbolicLink, defaultResolvedPath) {}
-
-OrganiseService::OrganiseService(ContentsOfDirectoryFunction contentsOfDirectory, FileExistsFunction fileExists,
-                                 CreateDirectoryFunction createDirectory, MoveItemFunction moveItem,
-                                 WriteJournalFunction writeJournal, KindFunction kindOf, FileSizeFunction fileSize,
-                                 VolumeRootFunction volumeRoot, NowFunction now,
-                                 IsSymbolicLinkFunction isSymbolicLink, ResolvedPathFunction resolvedPath)
-    : contentsOfDirectory_(std::move(contentsOfDirectory)),
-      fileExists_(std::move(fileExists)),
-      createDirectory_(std::move(createDirectory)),
-      moveItem_(std::move(moveItem)),
-      writeJournal_(std::move(writeJournal)),
-      kindOf_(std::move(kindOf)),
-      fileSize_(std::move(fileSize)),
-      volumeRoot_(std::move(volumeRoot)),
-      now_(std::move(now)),
-      isSymbolicLink_(std::move(isSymbolicLink)),
-      resolvedPath_(std::move(resolvedPath)) {}
+OrganiseService::OrganiseService(FileOperations operations) : operations_(std::move(operations)) {}
 
 OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& authorizedRoot,
                                    const Overrides& overrides) const {
@@ -73,13 +39,13 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
     if (!PathSafety::isInside(plan.realm, root)) return plan;
     bool isProtected = true;
     try {
-        isProtected = PathSafety::isProtectedLocation(plan.realm, volumeRoot_(plan.realm));
+        isProtected = PathSafety::isProtectedLocation(plan.realm, operations_.volumeRoot(plan.realm));
     } catch (...) {
     }
     if (isProtected) return plan;
 
     std::vector<FileUrl> listed;
-    if (attempt([&] { listed = contentsOfDirectory_(plan.realm); })) return plan;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(plan.realm, root, true); })) return plan;
 
     auto nameFor = [&](FileKind kind) {
         auto found = overrides.find(kind);
@@ -97,7 +63,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
         if (categoryNames.count(name)) continue;
         FileKind kind = FileKind::folder;
         try {
-            kind = kindOf_(item);
+            kind = operations_.kindOf(item);
         } catch (...) {
             continue;  // what cannot be told is not filed
         }
@@ -115,7 +81,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
         for (const auto& file : files) {
             int64_t size = 0;
             try {
-                size = fileSize_(file);
+                size = operations_.fileSize(file);
             } catch (...) {
             }
             total = saturatingAdd(total, size);
@@ -125,7 +91,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
     return plan;
 }
 
-std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, const FileUrl& realm,
+std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, const FileUrl& realm, const FileUrl& root,
                                                        const std::optional<std::string>& realmResolved) const {
     // Only the folder's own children are filed, named by plain paths: a ".."
     // could lead anywhere once links are followed.
@@ -134,19 +100,20 @@ std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, cons
         return "The item is not directly inside the folder being organised.";
     bool present = false;
     try {
-        present = fileExists_(file);
+        present = operations_.fileExists(file);
     } catch (...) {
     }
     if (!present) return "The item is no longer there.";
     bool isLink = true;
     try {
-        isLink = isSymbolicLink_(file);
+        auto identity = operations_.identity(file, root);
+        isLink = !identity || identity->kind == FileIdentity::Kind::symbolicLink;
     } catch (...) {
     }
     if (isLink) {
         std::optional<std::string> target;
         try {
-            target = resolvedPath_(file);
+            target = operations_.resolvedPath(file);
         } catch (...) {
         }
         if (!realmResolved || !target || !PathText::isInside(*target, *realmResolved))
@@ -165,7 +132,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
     }
     bool isProtected = true;
     try {
-        isProtected = PathSafety::isProtectedLocation(realm, volumeRoot_(realm));
+        isProtected = PathSafety::isProtectedLocation(realm, operations_.volumeRoot(realm));
     } catch (...) {
     }
     if (isProtected) {
@@ -177,14 +144,14 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
 
     auto exists = [&](const FileUrl& url) {
         try {
-            return fileExists_(url);
+            return operations_.fileExists(url);
         } catch (...) {
             return true;  // unknown: never risk moving over something
         }
     };
     std::optional<std::string> realmResolved;
     try {
-        realmResolved = resolvedPath_(realm);
+        realmResolved = operations_.resolvedPath(realm);
     } catch (...) {
     }
 
@@ -202,20 +169,21 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
         if (exists(destination)) {
             bool isLink = true;
             try {
-                isLink = isSymbolicLink_(destination);
+                auto identity = operations_.identity(destination, root);
+                isLink = !identity || identity->kind == FileIdentity::Kind::symbolicLink;
             } catch (...) {
             }
             if (isLink) {
                 failAll("The folder " + destination.path() + " is a symbolic link; nothing is filed through it.");
                 continue;
             }
-        } else if (auto error = attempt([&] { createDirectory_(destination); })) {
+        } else if (auto error = attempt([&] { operations_.createDirectory(destination, root); })) {
             failAll(*error);
             continue;
         }
 
         for (const auto& file : move.files) {
-            if (auto refusal = refusalFor(file, realm, realmResolved)) {
+            if (auto refusal = refusalFor(file, realm, root, realmResolved)) {
                 operation.failures.push_back({file, StashFailure::Reason::couldNotStash(*refusal)});
                 continue;
             }
@@ -224,7 +192,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
                 operation.failures.push_back({file, StashFailure::Reason::destinationExists()});
                 continue;
             }
-            if (auto error = attempt([&] { moveItem_(file, target); }))
+            if (auto error = attempt([&] { operations_.moveItem(file, target, root); }))
                 operation.failures.push_back({file, StashFailure::Reason::couldNotStash(*error)});
             else
                 operation.moved.push_back({file, target});
@@ -234,58 +202,12 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
     if (!operation.moved.empty()) {
         StashJournalFile journal{realm, operation.moved, Date()};
         if (auto error = attempt([&] {
-                journal.createdAt = now_();
-                writeJournal_(journal, realm);
+                journal.createdAt = operations_.now();
+                operations_.writeJournal(journal, realm, OrganiseDefaults::journalFileName);
             }))
             operation.failures.push_back({realm, StashFailure::Reason::couldNotWriteJournal(*error)});
     }
     return operation;
-}
-
-std::vector<FileUrl> OrganiseService::defaultContentsOfDirectory(const FileUrl& folder) {
-    return FolderListing::children(folder, true);
-}
-
-bool OrganiseService::defaultFileExists(const FileUrl& url) {
-    struct stat st {};
-    return !url.path().empty() && ::lstat(url.path().c_str(), &st) == 0;
-}
-
-void OrganiseService::defaultCreateDirectory(const FileUrl& folder) {
-    if (::mkdir(folder.path().c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
-}
-
-void OrganiseService::defaultMoveItem(const FileUrl& from, const FileUrl& to) {
-    platform::moveItemNoReplace(from.path(), to.path());
-}
-
-void OrganiseService::defaultWriteJournal(const StashJournalFile& journal, const FileUrl& folder) {
-    journal.write(folder, OrganiseDefaults::journalFileName);
-}
-
-FileKind OrganiseService::defaultKindOf(const FileUrl& item) {
-    struct stat st {};
-    bool isDirectory = ::lstat(item.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return FileKind::classify(item.lastPathComponent(), isDirectory, MetadataReader::isScreenshot(item));
-}
-
-int64_t OrganiseService::defaultFileSize(const FileUrl& item) {
-    struct stat st {};
-    if (::lstat(item.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    return static_cast<int64_t>(st.st_size);
-}
-
-bool OrganiseService::defaultIsSymbolicLink(const FileUrl& url) {
-    struct stat st {};
-    return ::lstat(url.path().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::optional<std::string> OrganiseService::defaultResolvedPath(const FileUrl& url) {
-    char* resolved = ::realpath(url.path().c_str(), nullptr);
-    if (!resolved) return std::nullopt;
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
 }
 
 }  // namespace tessik

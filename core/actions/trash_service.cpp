@@ -1,39 +1,19 @@
 #include "actions/trash_service.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <string>
 #include <unordered_set>
 
+#include "actions/file_action_errors.h"
 #include "actions/path_safety.h"
-#include "platform/freedesktop_trash.h"
 
 namespace tessik {
 
-namespace {
+using FileActionErrors::describe;
 
-std::string describe(const std::exception& error) {
-    std::string text = error.what();
-    return text.empty() ? "Unknown filesystem error" : text;
-}
+TrashService::TrashService() : TrashService(FileOperations::system()) {}
 
-}  // namespace
-
-TrashService::TrashService()
-    : TrashService(defaultTrashItem, defaultFileExists, defaultMoveItem) {}
-
-TrashService::TrashService(TrashItemFunction trashItem, FileExistsFunction fileExists, MoveItemFunction moveItem)
-    : TrashService(std::move(trashItem), std::move(fileExists), std::move(moveItem), FileIdentity::read,
-                   PathSafety::volumeRoot) {}
-
-TrashService::TrashService(TrashItemFunction trashItem, FileExistsFunction fileExists, MoveItemFunction moveItem,
-                           IdentityReader identityReader, VolumeRootFunction volumeRoot)
-    : trashItem_(std::move(trashItem)),
-      fileExists_(std::move(fileExists)),
-      moveItem_(std::move(moveItem)),
-      identityReader_(std::move(identityReader)),
-      volumeRoot_(std::move(volumeRoot)) {}
+TrashService::TrashService(FileOperations operations) : operations_(std::move(operations)) {}
 
 TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, const FileUrl& authorizedRoot) const {
     FileUrl root = authorizedRoot.standardized();
@@ -51,7 +31,7 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         // Anything the volume-root lookup throws must not let a protected item through.
         bool isProtected = true;
         try {
-            isProtected = PathSafety::isProtectedLocation(item, volumeRoot_(item));
+            isProtected = PathSafety::isProtectedLocation(item, operations_.volumeRoot(item));
         } catch (...) {
         }
         if (isProtected) {
@@ -65,7 +45,7 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         }
         std::optional<FileIdentity> current;
         try {
-            current = identityReader_(item);
+            current = operations_.identity(item, root);
         } catch (...) {
         }
         if (!current) {
@@ -78,29 +58,15 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         }
         FileUrl trashURL;
         try {
-            trashURL = trashItem_(item);
+            trashURL = operations_.trashItem(item, root, request.expectedIdentity);
+        } catch (const ItemChangedError&) {
+            refuse(TrashFailure::Reason::itemChangedSinceReview());
+            continue;
         } catch (const std::exception& error) {
             refuse(TrashFailure::Reason::couldNotTrash(describe(error)));
             continue;
         } catch (...) {
-            refuse(TrashFailure::Reason::couldNotTrash("Unknown filesystem error"));
-            continue;
-        }
-        // The move takes whatever stands at the path at that moment: another
-        // program may have replaced the item, or a folder above it, since the
-        // check. Such an item goes back where it was taken from (never over
-        // anything); should that fail, it stays in the Trash with its record.
-        std::optional<FileIdentity> movedIdentity;
-        try {
-            movedIdentity = identityReader_(trashURL);
-        } catch (...) {
-        }
-        if (movedIdentity && *movedIdentity != request.expectedIdentity) {
-            try {
-                moveItem_(trashURL, item);
-            } catch (...) {
-            }
-            refuse(TrashFailure::Reason::itemChangedSinceReview());
+            refuse(TrashFailure::Reason::couldNotTrash(FileActionErrors::unknown));
             continue;
         }
         operation.moved.push_back({item, trashURL, request.allocatedSize});
@@ -110,53 +76,33 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
 
 RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items) const {
     RestoreOperation operation;
-    auto exists = [&](const FileUrl& url) {
+    auto exists = [&](const FileUrl& url, bool whenUnknown) {
         try {
-            return fileExists_(url);
+            return operations_.fileExists(url);
         } catch (...) {
-            return true;  // unknown: never risk moving over something
+            return whenUnknown;
         }
     };
     for (const auto& item : items) {
-        if (exists(item.originalURL)) {
+        // An unknown answer counts as occupied: never risk moving over something.
+        if (exists(item.originalURL, true)) {
             operation.failures.push_back({item.originalURL, TrashFailure::Reason::destinationExists()});
             continue;
         }
-        bool inTrash = false;
-        try {
-            inTrash = fileExists_(item.trashURL);
-        } catch (...) {
-        }
-        if (!inTrash) {
+        if (!exists(item.trashURL, false)) {
             operation.failures.push_back({item.trashURL, TrashFailure::Reason::missingFromTrash()});
             continue;
         }
-        try {
-            moveItem_(item.trashURL, item.originalURL);
+        if (auto error = FileActionErrors::attempt([&] { operations_.restoreFromTrash(item.trashURL, item.originalURL); }))
+            operation.failures.push_back({item.originalURL, TrashFailure::Reason::couldNotRestore(*error)});
+        else
             operation.restored.push_back(item);
-        } catch (const std::exception& error) {
-            operation.failures.push_back({item.originalURL, TrashFailure::Reason::couldNotRestore(describe(error))});
-        } catch (...) {
-            operation.failures.push_back(
-                {item.originalURL, TrashFailure::Reason::couldNotRestore("Unknown filesystem error")});
-        }
     }
     return operation;
 }
 
 std::optional<FileIdentity> TrashService::identity(const FileUrl& url) {
     return FileIdentity::read(url.standardized());
-}
-
-FileUrl TrashService::defaultTrashItem(const FileUrl& item) { return platform::FreedesktopTrash::trashItem(item); }
-
-bool TrashService::defaultFileExists(const FileUrl& url) {
-    struct stat st {};
-    return !url.path().empty() && ::lstat(url.path().c_str(), &st) == 0;
-}
-
-void TrashService::defaultMoveItem(const FileUrl& from, const FileUrl& to) {
-    platform::FreedesktopTrash::restoreItem(from, to);
 }
 
 }  // namespace tessik

@@ -13,6 +13,7 @@
 #include "core/actions/trash_fixture.h"
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "support/fake_file_system.h"
 
 namespace tessik::test {
 namespace {
@@ -22,23 +23,12 @@ using Move = OrganisePlan::CategoryMove;
 
 constexpr Date december13 = Date(818856000.0);
 
-// The service's functions, all defaults except the clock; a test swaps any of them.
-struct OrganiseFunctions {
-    OrganiseService::ContentsOfDirectoryFunction contentsOfDirectory = OrganiseService::defaultContentsOfDirectory;
-    OrganiseService::FileExistsFunction fileExists = OrganiseService::defaultFileExists;
-    OrganiseService::CreateDirectoryFunction createDirectory = OrganiseService::defaultCreateDirectory;
-    OrganiseService::MoveItemFunction moveItem = OrganiseService::defaultMoveItem;
-    OrganiseService::WriteJournalFunction writeJournal = OrganiseService::defaultWriteJournal;
-    OrganiseService::KindFunction kindOf = OrganiseService::defaultKindOf;
-    OrganiseService::FileSizeFunction fileSize = OrganiseService::defaultFileSize;
-    OrganiseService::VolumeRootFunction volumeRoot = PathSafety::volumeRoot;
-    OrganiseService::NowFunction now = [] { return december13; };
-
-    OrganiseService make() const {
-        return OrganiseService(contentsOfDirectory, fileExists, createDirectory, moveItem, writeJournal, kindOf,
-                               fileSize, volumeRoot, now);
-    }
-};
+// The real operations with a fixed clock; a test swaps any of them.
+FileOperations organiseOperations() {
+    FileOperations operations = FileOperations::system();
+    operations.now = [] { return december13; };
+    return operations;
+}
 
 // A realm inside a home folder inside a temporary folder.
 class OrganiseFixture : public ::testing::Test {
@@ -67,7 +57,7 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
     write("Tool.app/Contents/Info.plist", "<plist/>");
     write("README", "readme!");
     FileTree before = listTree(realm);
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
 
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
     EXPECT_EQ(plan.realm, realmUrl());
@@ -129,7 +119,7 @@ TEST_F(OrganiseFixture, OverridesHoardsAndScreenshotsWhenPlanning) {
     write("Old Hoard \u2014 1 Jan 2020.txt", "h");
     write("Desktop Hoard \u2014 2 Jan 2020/inside.txt", "h");
     temp.makeDir("home/realm/Screenshot 1");
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, "Pictures"}});
     EXPECT_EQ(plan.moves,
               (std::vector<Move>{
@@ -144,7 +134,7 @@ TEST_F(OrganiseFixture, AnExistingDestinationIsUsedAndNothingIsOverwritten) {
     write("A.png", "new A");
     write("b.png", "b");
     write("Images/A.png", "old A");
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
     ASSERT_EQ(plan.moves.size(), 1u);
     StashOperation run = service.apply(plan, realmUrl());
@@ -158,7 +148,7 @@ TEST_F(OrganiseFixture, UnusableFolderNamesMoveNothing) {
     write("a.png", "a");
     write("b.png", "b");
     FileTree before = listTree(home);
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     const std::string names[] = {"..", ".", "a/b", "/", "", std::string(300, 'n'), std::string("a\0b", 3)};
     for (const auto& name : names) {
         SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : "\"" + name + "\"");
@@ -188,7 +178,7 @@ TEST_F(OrganiseFixture, ADestinationThatIsALinkIsRefused) {
     write("Inner/keep.txt", "k");
     write("notes.txt", "n");
     FileTree before = listTree(home);
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
     ASSERT_EQ(plan.moves.size(), 2u);
     StashOperation run = service.apply(plan, realmUrl());
@@ -206,7 +196,7 @@ TEST_F(OrganiseFixture, EachPlannedFileIsCheckedAgainWhenApplied) {
     for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) write(name, name);
     std::string secret = temp.writeFile("home/outside/secret.png", "secret");
     temp.writeFile("home/realm/sub/f.png", "f");
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
     ASSERT_EQ(plan.moves.size(), 1u);
     ASSERT_EQ(plan.moves[0].files.size(), 5u);
@@ -254,7 +244,7 @@ TEST_F(OrganiseFixture, UnauthorisedProtectedAndEmptyRuns) {
     std::string other = temp.makeDir("other");
     FileUrl otherUrl = FileUrl::fromPath(other, true);
     FileUrl homeUrl = FileUrl::fromPath(home, true);
-    OrganiseService service = OrganiseFunctions{}.make();
+    OrganiseService service = OrganiseService(organiseOperations());
     FileTree before = listTree(temp.path());
 
     // Outside the root: an empty plan, and a refusal when applied anyway.
@@ -291,17 +281,17 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
     write("z.zzz", "z");
 
     // A destination that cannot be made fails its own files only.
-    OrganiseFunctions functions;
-    functions.createDirectory = [](const FileUrl& folder) {
+    FileOperations functions = organiseOperations();
+    functions.createDirectory = [make = functions.createDirectory](const FileUrl& folder, const FileUrl& within) {
         if (folder.lastPathComponent() == "Images") throw std::runtime_error("");
-        OrganiseService::defaultCreateDirectory(folder);
+        make(folder, within);
     };
-    functions.moveItem = [](const FileUrl& from, const FileUrl& to) {
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
         if (from.lastPathComponent() == "z.zzz") throw FsError::posix(EXDEV, from.path());
-        OrganiseService::defaultMoveItem(from, to);
+        move(from, to, within);
     };
     functions.fileSize = [](const FileUrl&) -> int64_t { throw std::runtime_error("no size"); };
-    OrganiseService service = functions.make();
+    OrganiseService service = OrganiseService(functions);
     OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
     ASSERT_EQ(plan.moves.size(), 3u);
     EXPECT_EQ(plan.moves[0].totalBytes, 0);
@@ -317,24 +307,60 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
     ASSERT_EQ(::unlink((realm + "/.varneth-organise.json").c_str()), 0);
 
     // Every move fails: the realm is still the result's folder, and no journal.
-    functions = OrganiseFunctions{};
-    functions.moveItem = [](const FileUrl&, const FileUrl&) { throw std::runtime_error("stuck"); };
-    run = functions.make().apply(plan, realmUrl());
+    functions = organiseOperations();
+    functions.moveItem = [](const FileUrl&, const FileUrl&, const FileUrl&) { throw std::runtime_error("stuck"); };
+    run = OrganiseService(functions).apply(plan, realmUrl());
     EXPECT_EQ(run.hoardFolder, realmUrl());
     EXPECT_TRUE(run.moved.empty());
     EXPECT_EQ(run.failures.size(), 3u);
     EXPECT_FALSE(lexists(realm + "/.varneth-organise.json"));
 
     // The journal fails: one more failure, the moves stand.
-    functions = OrganiseFunctions{};
-    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder) {
+    functions = organiseOperations();
+    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view) {
         throw FsError::posix(ENOSPC, folder.path());
     };
-    run = functions.make().apply(plan, realmUrl());
+    run = OrganiseService(functions).apply(plan, realmUrl());
     EXPECT_EQ(run.moved.size(), 3u);
     EXPECT_EQ(run.failures, (std::vector<StashFailure>{{realmUrl(), Reason::couldNotWriteJournal(
                                                                          FsError::posix(ENOSPC, realm).description())}}));
     EXPECT_EQ(readWholeFile(realm + "/Bits and Bobs/z.zzz"), "z");
+}
+
+TEST(OrganiseServiceRules, PlanAndApplyOnTheInMemoryFileSystem) {
+    FakeFileSystem fs;
+    fs.addFile("/r/b.png", 2);
+    fs.addFile("/r/Screenshot 1.png", 3, true);
+    fs.addFile("/r/a.png", 4);
+    fs.addFile("/r/.DS_Store", 5);
+    fs.addFolder("/r/Projects");
+    fs.addFolder("/r/Images");
+    fs.addLink("/r/away.png", "/elsewhere/x.png");
+    fs.addFile("/elsewhere/x.png");
+    fs.failOn("moveItem", "/r/b.png", EACCES);
+    OrganiseService service(fs.operations());
+    FileUrl realm = FileUrl::fromPath("/r", true);
+    auto file = [](const std::string& path) { return FileUrl::fromPath(path); };
+    // Folders are never filed; the link is planned by its name.
+
+    OrganisePlan plan = service.plan(realm, realm, {{FileKind::image, "Pictures"}});
+    EXPECT_EQ(plan.moves, (std::vector<Move>{
+                              {FileKind::screenshot, "Screenshots", {file("/r/Screenshot 1.png")}, 3},
+                              {FileKind::image, "Pictures", {file("/r/a.png"), file("/r/away.png"), file("/r/b.png")}, 6},
+                          }));
+    EXPECT_TRUE(fs.calls.empty());
+
+    StashOperation run = service.apply(plan, realm);
+    EXPECT_EQ(run.moved, (std::vector<StashedItem>{
+                             {file("/r/Screenshot 1.png"), file("/r/Screenshots/Screenshot 1.png")},
+                             {file("/r/a.png"), file("/r/Pictures/a.png")},
+                         }));
+    ASSERT_EQ(run.failures.size(), 2u);
+    EXPECT_EQ(run.failures[0].url, file("/r/away.png"));
+    EXPECT_NE(run.failures[0].reason.message().find("link to a place outside"), std::string::npos);
+    EXPECT_EQ(run.failures[1], (StashFailure{file("/r/b.png"), Reason::couldNotStash("Permission denied: /r/b.png")}));
+    EXPECT_EQ(fs.calls.back(), "writeJournal /r/.varneth-organise.json");
+    EXPECT_EQ(fs.item("/r/.varneth-organise.json")->journal->items, run.moved);
 }
 
 TEST(OrganiseDefaultsTable, FolderNames) {

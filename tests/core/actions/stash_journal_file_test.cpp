@@ -46,7 +46,7 @@ TEST_F(JournalFixture, RoundTripsAndReadsLeniently) {
                              Date(818856000.125)};
     journal.write(hoardUrl(), journalName);
     EXPECT_EQ(StashJournalFile::read(hoardUrl(), journalName), journal);
-    EXPECT_EQ(StashService::defaultReadJournal(hoardUrl()), journal);
+    EXPECT_EQ(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName), journal);
 
     // Keys in any order, unknown keys ignored, a whole number of seconds.
     writeFileAtomically(journalPath, "{\"createdAt\":818856000,\"extra\":[1],\"items\":[{\"stashedURL\":\"" +
@@ -150,7 +150,7 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
         } catch (const StashJournalError& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
-        EXPECT_FALSE(StashService::defaultReadJournal(hoardUrl()));
+        EXPECT_FALSE(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName));
     }
 
     // A Hoard reached through a link is not read through it.
@@ -158,7 +158,7 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
     writeFileAtomically(journalPath, goodText());
     ASSERT_EQ(::symlink(hoard.c_str(), (desktop + "/via link").c_str()), 0);
     EXPECT_THROW(StashJournalFile::read(FileUrl::fromPath(desktop + "/via link"), journalName), StashJournalError);
-    EXPECT_TRUE(StashService::defaultReadJournal(hoardUrl()));
+    EXPECT_TRUE(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName));
 }
 
 TEST_F(JournalFixture, AFolderWithABadJournalIsALooseFolderAndNothingHangs) {

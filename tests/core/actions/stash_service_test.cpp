@@ -14,6 +14,7 @@
 #include "core/actions/trash_fixture.h"
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "support/fake_file_system.h"
 
 namespace tessik::test {
 namespace {
@@ -23,23 +24,12 @@ using Reason = StashFailure::Reason;
 constexpr Date december13 = Date(818856000.0);  // 2026-12-13T12:00:00Z
 const std::string hoardName = "Desktop Hoard \u2014 13 Dec 2026";
 
-// The service's functions, all defaults except the clock; a test swaps any of them.
-struct StashFunctions {
-    StashService::ContentsOfDirectoryFunction contentsOfDirectory = StashService::defaultContentsOfDirectory;
-    StashService::FileExistsFunction fileExists = StashService::defaultFileExists;
-    StashService::CreateDirectoryFunction createDirectory = StashService::defaultCreateDirectory;
-    StashService::MoveItemFunction moveItem = StashService::defaultMoveItem;
-    StashService::WriteJournalFunction writeJournal = StashService::defaultWriteJournal;
-    StashService::ReadJournalFunction readJournal = StashService::defaultReadJournal;
-    StashService::NowFunction now = [] { return december13; };
-    StashService::DateNamerFunction dateNamer = StashService::defaultDateNamer;
-    StashService::VolumeRootFunction volumeRoot = PathSafety::volumeRoot;
-
-    StashService make() const {
-        return StashService(contentsOfDirectory, fileExists, createDirectory, moveItem, writeJournal, readJournal,
-                            now, dateNamer, volumeRoot);
-    }
-};
+// The real operations with a fixed clock; a test swaps any of them.
+FileOperations stashOperations() {
+    FileOperations operations = FileOperations::system();
+    operations.now = [] { return december13; };
+    return operations;
+}
 
 // A home folder with a Desktop inside a temporary folder.
 class StashFixture : public ::testing::Test {
@@ -79,7 +69,7 @@ std::vector<std::string> names(const std::vector<StashedItem>& items) {
 TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
     fillDesktop();
     FileTree before = listTree(desktop);
-    StashService service = StashFunctions{}.make();
+    StashService service = StashService(stashOperations());
     EXPECT_EQ(service.stashableCount(desktopUrl()), 8);
     EXPECT_EQ(service.proposedHoardName(desktopUrl()), hoardName);
 
@@ -142,7 +132,7 @@ TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
 TEST_F(StashFixture, PutBackWithOneFormerPathOccupiedKeepsThatItemForAnotherTry) {
     fillDesktop();
     FileTree before = listTree(desktop);
-    StashService service = StashFunctions{}.make();
+    StashService service = StashService(stashOperations());
     StashOperation stashed = service.stash(desktopUrl(), desktopUrl());
     ASSERT_EQ(stashed.moved.size(), 8u);
 
@@ -173,8 +163,8 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
     temp.writeFile("home/Desktop/gone.txt", "1");
     temp.writeFile("home/Desktop/linked.txt", "2");
     temp.writeFile("home/Desktop/stuck.txt", "3");
-    StashFunctions functions;
-    StashService service = functions.make();
+    FileOperations functions = stashOperations();
+    StashService service = StashService(functions);
     StashOperation stashed = service.stash(desktopUrl(), desktopUrl());
     ASSERT_EQ(stashed.moved.size(), 3u);
     const StashedItem& gone = stashed.moved[0];
@@ -184,11 +174,11 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
     ASSERT_EQ(::unlink(gone.stashedURL.path().c_str()), 0);
     // A dangling link at the former path still occupies it.
     ASSERT_EQ(::symlink("/nowhere", linked.originalURL.path().c_str()), 0);
-    functions.moveItem = [](const FileUrl& from, const FileUrl& to) {
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
         if (to.lastPathComponent() == "stuck.txt") throw std::runtime_error("");
-        StashService::defaultMoveItem(from, to);
+        move(from, to, within);
     };
-    StashRestoreOperation restored = functions.make().restore(stashed.moved);
+    StashRestoreOperation restored = StashService(functions).restore(stashed.moved);
     EXPECT_TRUE(restored.restored.empty());
     EXPECT_EQ(restored.failures, (std::vector<StashFailure>{
                                      {gone.stashedURL, Reason::missingFromHoard()},
@@ -200,12 +190,12 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
 
     // The real move never replaces either, even when asked to.
     temp.writeFile("home/Desktop/stuck.txt", "newcomer");
-    EXPECT_THROW(StashService::defaultMoveItem(stuck.stashedURL, stuck.originalURL), FsError);
+    EXPECT_THROW(stashOperations().moveItem(stuck.stashedURL, stuck.originalURL, desktopUrl()), FsError);
     EXPECT_EQ(readWholeFile(stuck.originalURL.path()), "newcomer");
 }
 
 TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
-    StashService service = StashFunctions{}.make();
+    StashService service = StashService(stashOperations());
     temp.writeFile("home/Desktop/one.txt", "1");
     StashOperation first = service.stash(desktopUrl(), desktopUrl());
     ASSERT_EQ(first.moved.size(), 1u);
@@ -258,14 +248,14 @@ TEST(StashNames, DateNamerUsesBritishMonthAbbreviations) {
         icuFormat.format(date.unixTime() * 1000.0, text);
         std::string expected;
         text.toUTF8String(expected);
-        EXPECT_EQ(StashService::defaultDateNamer(date), expected);
+        EXPECT_EQ(FileOperations::system().dateNamer(date), expected);
     }
-    EXPECT_EQ(StashService::defaultDateNamer(Date(818031600.0)), "3 Dec 2026");
-    EXPECT_EQ(StashService::defaultDateNamer(Date(810345600.0)), "6 Sept 2026");
+    EXPECT_EQ(FileOperations::system().dateNamer(Date(818031600.0)), "3 Dec 2026");
+    EXPECT_EQ(FileOperations::system().dateNamer(Date(810345600.0)), "6 Sept 2026");
     // The day follows the current time zone.
     ScopedEnv zone("TZ", "America/New_York");
-    EXPECT_EQ(StashService::defaultDateNamer(Date(818031600.0)), "3 Dec 2026");
-    EXPECT_EQ(StashService::defaultDateNamer(Date(810345600.0)), "5 Sept 2026");
+    EXPECT_EQ(FileOperations::system().dateNamer(Date(818031600.0)), "3 Dec 2026");
+    EXPECT_EQ(FileOperations::system().dateNamer(Date(810345600.0)), "5 Sept 2026");
 }
 
 TEST_F(StashFixture, RefusalsAndFailuresAreRecordsAndChangeNothing) {
@@ -279,36 +269,38 @@ TEST_F(StashFixture, RefusalsAndFailuresAreRecordsAndChangeNothing) {
     struct Case {
         const char* name;
         FileUrl folder, root;
-        std::function<void(StashFunctions&)> change;
+        std::function<void(FileOperations&)> change;
         StashFailure expected;
     } cases[] = {
         {"outside the root", elsewhere, desktopUrl(), {},
          {elsewhere, Reason::outsideAuthorizedRoot()}},
         {"the home folder", homeUrl, homeUrl, {}, {homeUrl, Reason::protectedLocation()}},
         {"its own volume root", desktopUrl(), desktopUrl(),
-         [&](StashFunctions& f) { f.volumeRoot = [&](const FileUrl&) { return desktopUrl(); }; },
+         [&](FileOperations& f) { f.volumeRoot = [&](const FileUrl&) { return desktopUrl(); }; },
          {desktopUrl(), Reason::protectedLocation()}},
         {"a volume root that cannot be found", desktopUrl(), desktopUrl(),
-         [&](StashFunctions& f) { f.volumeRoot = [](const FileUrl&) -> FileUrl { throw std::runtime_error("no"); }; },
+         [&](FileOperations& f) { f.volumeRoot = [](const FileUrl&) -> FileUrl { throw std::runtime_error("no"); }; },
          {desktopUrl(), Reason::protectedLocation()}},
         {"a folder that is not there", FileUrl::fromPath(desktop + "/nope", true), desktopUrl(), {},
          {FileUrl::fromPath(desktop + "/nope", true),
           Reason::couldNotStash(FsError::posix(ENOENT, desktop + "/nope").description())}},
         {"a listing without a description", desktopUrl(), desktopUrl(),
-         [](StashFunctions& f) {
-             f.contentsOfDirectory = [](const FileUrl&) -> std::vector<FileUrl> { throw std::runtime_error(""); };
+         [](FileOperations& f) {
+             f.contentsOfDirectory = [](const FileUrl&, const FileUrl&, bool) -> std::vector<FileUrl> {
+                 throw std::runtime_error("");
+             };
          },
          {desktopUrl(), Reason::couldNotStash("Unknown filesystem error")}},
         {"a Hoard folder that cannot be made", desktopUrl(), desktopUrl(),
-         [](StashFunctions& f) { f.createDirectory = [](const FileUrl& u) { throw FsError::posix(EROFS, u.path()); }; },
+         [](FileOperations& f) { f.createDirectory = [](const FileUrl& u, const FileUrl&) { throw FsError::posix(EROFS, u.path()); }; },
          {FileUrl::fromPath(desktop + "/" + hoardName, true),
           Reason::couldNotStash(FsError::posix(EROFS, desktop + "/" + hoardName).description())}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StashFunctions functions;
+        FileOperations functions = stashOperations();
         if (c.change) c.change(functions);
-        StashOperation operation = functions.make().stash(c.folder, c.root);
+        StashOperation operation = StashService(functions).stash(c.folder, c.root);
         EXPECT_FALSE(operation.hoardFolder);
         EXPECT_TRUE(operation.moved.empty());
         EXPECT_EQ(operation.failures, std::vector<StashFailure>{c.expected});
@@ -323,26 +315,27 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
     FileUrl hoardUrl = FileUrl::fromPath(hoard(), true);
 
     // One move fails: the others go, the journal lists only what moved.
-    StashFunctions functions;
-    functions.moveItem = [](const FileUrl& from, const FileUrl& to) {
+    FileOperations functions = stashOperations();
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
         if (from.lastPathComponent() == "b.txt") throw FsError::posix(EACCES, from.path());
-        StashService::defaultMoveItem(from, to);
+        move(from, to, within);
     };
-    StashOperation operation = functions.make().stash(desktopUrl(), desktopUrl());
+    StashOperation operation = StashService(functions).stash(desktopUrl(), desktopUrl());
     EXPECT_EQ(operation.hoardFolder, hoardUrl);
     EXPECT_EQ(names(operation.moved), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(operation.failures,
               (std::vector<StashFailure>{{FileUrl::fromPath(desktop + "/b.txt"),
                                           Reason::couldNotStash(FsError::posix(EACCES, desktop + "/b.txt").description())}}));
-    EXPECT_EQ(StashService::defaultReadJournal(hoardUrl)->items, operation.moved);
-    StashService::defaultMoveItem(FileUrl::fromPath(desktop + "/b.txt"), FileUrl::fromPath(desktop + "/moved-b.txt"));
+    EXPECT_EQ(functions.readJournal(hoardUrl, StashService::journalFileName)->items, operation.moved);
+    stashOperations().moveItem(FileUrl::fromPath(desktop + "/b.txt"), FileUrl::fromPath(desktop + "/moved-b.txt"),
+                               desktopUrl());
     ASSERT_EQ(::rename((hoard() + "/a.txt").c_str(), (desktop + "/a.txt").c_str()), 0);
     ASSERT_EQ(::rename((hoard() + "/c.txt").c_str(), (desktop + "/c.txt").c_str()), 0);
     removeTree(hoard());
 
     // Every move fails: the empty Hoard is still the result's, and no journal.
-    functions.moveItem = [](const FileUrl&, const FileUrl&) { throw std::runtime_error("disk on fire"); };
-    operation = functions.make().stash(desktopUrl(), desktopUrl());
+    functions.moveItem = [](const FileUrl&, const FileUrl&, const FileUrl&) { throw std::runtime_error("disk on fire"); };
+    operation = StashService(functions).stash(desktopUrl(), desktopUrl());
     EXPECT_EQ(operation.hoardFolder, hoardUrl);
     EXPECT_TRUE(operation.moved.empty());
     ASSERT_EQ(operation.failures.size(), 3u);
@@ -351,16 +344,48 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
     removeTree(hoard());
 
     // The journal fails: one more failure, the moves stand.
-    functions = StashFunctions{};
-    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder) {
+    functions = stashOperations();
+    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view) {
         throw FsError::posix(ENOSPC, folder.path());
     };
-    operation = functions.make().stash(desktopUrl(), desktopUrl());
+    operation = StashService(functions).stash(desktopUrl(), desktopUrl());
     EXPECT_EQ(operation.moved.size(), 3u);
     EXPECT_EQ(operation.failures,
               (std::vector<StashFailure>{
                   {hoardUrl, Reason::couldNotWriteJournal(FsError::posix(ENOSPC, hoard()).description())}}));
     EXPECT_EQ(namesIn(hoard()), (std::vector<std::string>{"a.txt", "c.txt", "moved-b.txt"}));
+}
+
+TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
+    FakeFileSystem fs;
+    fs.addFile("/d/b.txt", 2);
+    fs.addFile("/d/A.txt", 1);
+    fs.addFile("/d/.hidden");
+    fs.addFolder("/d/Old Hoard");
+    fs.addJournal("/d/Old Hoard", StashService::journalFileName, {});
+    StashService service(fs.operations());
+    FileUrl desktop = FileUrl::fromPath("/d", true);
+    const std::string hoard = "/d/d Hoard \u2014 13 Dec 2026";
+    EXPECT_EQ(service.stashableCount(desktop), 2);
+
+    StashOperation stashed = service.stash(desktop, desktop);
+    EXPECT_TRUE(stashed.failures.empty());
+    EXPECT_EQ(stashed.hoardFolder, FileUrl::fromPath(hoard, true));
+    EXPECT_EQ(fs.calls, (std::vector<std::string>{
+                            "createDirectory " + hoard,
+                            "moveItem /d/A.txt -> " + hoard + "/A.txt",
+                            "moveItem /d/b.txt -> " + hoard + "/b.txt",
+                            "writeJournal " + hoard + "/.varneth-stash.json",
+                        }));
+    EXPECT_EQ(fs.item(hoard + "/.varneth-stash.json")->journal->items, stashed.moved);
+    EXPECT_EQ(service.stashableCount(desktop), 0);
+
+    fs.calls.clear();
+    fs.addFile("/d/b.txt", 5);
+    StashRestoreOperation restored = service.restore(stashed.moved);
+    EXPECT_EQ(restored.restored, std::vector<StashedItem>{stashed.moved[0]});
+    EXPECT_EQ(restored.failures, (std::vector<StashFailure>{{FileUrl::fromPath("/d/b.txt"), Reason::destinationExists()}}));
+    EXPECT_EQ(fs.calls, std::vector<std::string>{"moveItem " + hoard + "/A.txt -> /d/A.txt"});
 }
 
 }  // namespace

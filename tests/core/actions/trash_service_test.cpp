@@ -11,6 +11,7 @@
 #include "actions/trash_service.h"
 #include "foundation/errors.h"
 #include "core/actions/trash_fixture.h"
+#include "support/fake_file_system.h"
 #include "foundation/text.h"
 
 namespace tessik::test {
@@ -362,18 +363,17 @@ TEST_F(TrashRefusals, AnItemSwappedRightAfterItsCheckIsNotKeptInTheTrash) {
         TrashRequest reviewed = request(c.url);
         bool swapped = false;
         std::optional<FileIdentity> afterSwap;
-        TrashService service(TrashService::defaultTrashItem, TrashService::defaultFileExists,
-                             TrashService::defaultMoveItem,
-                             [&](const FileUrl& url) {
-                                 auto identity = FileIdentity::read(url);
-                                 if (!swapped) {
-                                     swapped = true;
-                                     c.swap();
-                                     afterSwap = FileIdentity::read(FileUrl::fromPath(c.url));
-                                 }
-                                 return identity;
-                             },
-                             PathSafety::volumeRoot);
+        FileOperations operations = FileOperations::system();
+        operations.identity = [&, read = operations.identity](const FileUrl& url, const FileUrl& within) {
+            auto identity = read(url, within);
+            if (!swapped) {
+                swapped = true;
+                c.swap();
+                afterSwap = FileIdentity::read(FileUrl::fromPath(c.url));
+            }
+            return identity;
+        };
+        TrashService service(operations);
         auto op = service.trash({reviewed}, realmUrl());
         ASSERT_TRUE(swapped);
         EXPECT_TRUE(op.moved.empty());
@@ -389,38 +389,46 @@ TEST_F(TrashRefusals, AnItemSwappedRightAfterItsCheckIsNotKeptInTheTrash) {
     EXPECT_TRUE(lexists(outside));
 }
 
-// The service's own rules, with the file system replaced.
+// The service's own rules, on the in-memory file system.
 TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
-    FileIdentity same{1, 2, FileIdentity::Kind::file};
-    std::vector<std::string> trashed;
-    TrashService service(
-        [&](const FileUrl& url) -> FileUrl {
-            if (url.lastPathComponent() == "fails") throw std::runtime_error("");
-            if (url.lastPathComponent() == "locked") throw FsError::posix(EACCES, url.path());
-            trashed.push_back(url.path());
-            return FileUrl::fromPath("/trash/" + url.lastPathComponent());
-        },
-        [](const FileUrl&) { return false; }, [](const FileUrl&, const FileUrl&) {},
-        [&](const FileUrl&) { return std::optional(same); },
-        [](const FileUrl&) { return FileUrl::fromPath("/", true); });
+    FakeFileSystem fs;
+    for (const char* name : {"a", "fails", "locked", "b"}) fs.addFile(std::string("/r/") + name);
+    fs.failOn("trashItem", "/r/locked", EACCES);
+    FileOperations operations = fs.operations();
+    operations.trashItem = [trash = operations.trashItem](const FileUrl& url, const FileUrl& within,
+                                                          const FileIdentity& expected) {
+        if (url.lastPathComponent() == "fails") throw std::runtime_error("");
+        return trash(url, within, expected);
+    };
+    TrashService service(operations);
+    auto request = [&](const std::string& path, int64_t size) {
+        return TrashRequest{FileUrl::fromPath(path), size, fs.identity(PathText::standardize(path)).value()};
+    };
     FileUrl root = FileUrl::fromPath("/r", true);
     auto op = service.trash(
         {
-            {FileUrl::fromPath("/r/a"), 10, same},
-            {FileUrl::fromPath("/r/./a"), 20, same},  // the same item again: no trace
-            {FileUrl::fromPath("/r/fails"), 30, same},
-            {FileUrl::fromPath("/r/locked"), 40, same},
-            {FileUrl::fromPath("/r/b"), 50, same},
+            request("/r/a", 10),
+            request("/r/./a", 20),  // the same item again: no trace
+            request("/r/fails", 30),
+            request("/r/locked", 40),
+            request("/r/b", 50),
         },
         root);
-    EXPECT_EQ(trashed, (std::vector<std::string>{"/r/a", "/r/b"}));
-    ASSERT_EQ(op.moved.size(), 2u);
+    EXPECT_EQ(fs.calls, (std::vector<std::string>{"trashItem /r/a -> /Trash/a", "trashItem /r/b -> /Trash/b"}));
+    EXPECT_EQ(op.moved, (std::vector<TrashedItem>{{FileUrl::fromPath("/r/a"), FileUrl::fromPath("/Trash/a"), 10},
+                                                  {FileUrl::fromPath("/r/b"), FileUrl::fromPath("/Trash/b"), 50}}));
     EXPECT_EQ(op.totalBytes(), 60);
     ASSERT_EQ(op.failures.size(), 2u);
     EXPECT_EQ(op.failures[0], (TrashFailure{FileUrl::fromPath("/r/fails"), Reason::couldNotTrash("Unknown filesystem error")}));
     EXPECT_EQ(op.failures[1].reason, Reason::couldNotTrash("Permission denied: /r/locked"));
     EXPECT_TRUE(service.trash({}, root).moved.empty());
     EXPECT_EQ(TrashOperation{}.totalBytes(), 0);
+
+    // Put-back reverses the moves through the same operations.
+    auto back = service.restore(op.moved);
+    EXPECT_TRUE(back.failures.empty());
+    EXPECT_EQ(fs.namesIn("/r"), (std::vector<std::string>{"a", "b", "fails", "locked"}));
+    EXPECT_TRUE(fs.namesIn("/Trash").empty());
 }
 
 TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
@@ -435,10 +443,11 @@ TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
         {{7, 10, FileIdentity::Kind::symbolicLink}, false},
     };
     for (const auto& c : cases) {
-        TrashService service([](const FileUrl& u) { return u; }, [](const FileUrl&) { return true; },
-                             [](const FileUrl&, const FileUrl&) {}, [&](const FileUrl&) { return std::optional(c.now); },
-                             [](const FileUrl&) { return FileUrl::fromPath("/", true); });
-        auto op = service.trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
+        FakeFileSystem fs;
+        FileOperations operations = fs.operations();
+        operations.identity = [&](const FileUrl&, const FileUrl&) { return std::optional(c.now); };
+        operations.trashItem = [](const FileUrl& u, const FileUrl&, const FileIdentity&) { return u; };
+        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
         EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
         if (!c.moves) {
             EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
@@ -446,14 +455,29 @@ TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
     }
 }
 
+TEST(TrashServiceRules, AnItemThatChangesDuringTheMoveIsReportedAsChanged) {
+    FakeFileSystem fs;
+    fs.addFile("/r/a");
+    FileIdentity reviewed = fs.identity("/r/a").value();
+    FileOperations operations = fs.operations();
+    operations.trashItem = [](const FileUrl& url, const FileUrl&, const FileIdentity&) -> FileUrl {
+        throw ItemChangedError("changed: " + url.path());
+    };
+    auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/a"), 1, reviewed}}, FileUrl::fromPath("/r"));
+    EXPECT_TRUE(op.moved.empty());
+    EXPECT_EQ(op.failures, (std::vector<TrashFailure>{{FileUrl::fromPath("/r/a"), Reason::itemChangedSinceReview()}}));
+}
+
 TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
+    FakeFileSystem fs;
     std::vector<std::pair<std::string, std::string>> moves;
-    TrashService service(
-        [](const FileUrl& u) { return u; }, [](const FileUrl& u) { return u.path().rfind("/trash/", 0) == 0; },
-        [&](const FileUrl& from, const FileUrl& to) {
-            if (to.lastPathComponent() == "bad") throw std::runtime_error("");
-            moves.emplace_back(from.path(), to.path());
-        });
+    FileOperations operations = fs.operations();
+    operations.fileExists = [](const FileUrl& u) { return u.path().rfind("/trash/", 0) == 0; };
+    operations.restoreFromTrash = [&](const FileUrl& from, const FileUrl& to) {
+        if (to.lastPathComponent() == "bad") throw std::runtime_error("");
+        moves.emplace_back(from.path(), to.path());
+    };
+    TrashService service(operations);
     TrashedItem ok{FileUrl::fromPath("/r/x/../ok"), FileUrl::fromPath("/trash/ok"), 5};
     TrashedItem bad{FileUrl::fromPath("/r/bad"), FileUrl::fromPath("/trash/bad"), 6};
     auto back = service.restore({ok, bad});
@@ -464,18 +488,20 @@ TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
 }
 
 TEST(TrashServiceRules, OwnVolumeRootGivenAsTheRootIsProtectedNotTheRoot) {
-    FileIdentity id{1, 2, FileIdentity::Kind::directory};
-    TrashService service([](const FileUrl& u) { return u; }, [](const FileUrl&) { return true; },
-                         [](const FileUrl&, const FileUrl&) {}, [&](const FileUrl&) { return std::optional(id); },
-                         [](const FileUrl& u) {
-                             return PathText::isInside(u.path(), "/media/data") ? FileUrl::fromPath("/media/data", true)
-                                                                                 : FileUrl::fromPath("/", true);
-                         });
+    FakeFileSystem fs;
+    fs.addFolder("/media/data");
+    FileOperations operations = fs.operations();
+    operations.volumeRoot = [](const FileUrl& u) {
+        return PathText::isInside(u.path(), "/media/data") ? FileUrl::fromPath("/media/data", true)
+                                                            : FileUrl::fromPath("/", true);
+    };
+    FileIdentity id = fs.identity("/media/data").value();
     FileUrl root = FileUrl::fromPath("/media/data", true);
-    auto op = service.trash({{root, 1, id}, {FileUrl::fromPath("/media"), 1, id}}, root);
+    auto op = TrashService(operations).trash({{root, 1, id}, {FileUrl::fromPath("/media"), 1, id}}, root);
     ASSERT_EQ(op.failures.size(), 2u);
     EXPECT_EQ(op.failures[0].reason, Reason::protectedLocation());
     EXPECT_EQ(op.failures[1].reason, Reason::outsideAuthorizedRoot());
+    EXPECT_TRUE(fs.calls.empty());
 }
 
 }  // namespace

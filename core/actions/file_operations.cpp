@@ -1,0 +1,127 @@
+#include "actions/file_operations.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "actions/folder_listing.h"
+#include "actions/path_safety.h"
+#include "foundation/errors.h"
+#include "platform/freedesktop_trash.h"
+#include "platform/move_no_replace.h"
+#include "scan/metadata_reader.h"
+
+namespace tessik {
+
+namespace {
+
+bool itemExists(const FileUrl& url) {
+    struct stat st {};
+    return !url.path().empty() && ::lstat(url.path().c_str(), &st) == 0;
+}
+
+void makeFolder(const FileUrl& folder, const FileUrl&) {
+    if (::mkdir(folder.path().c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
+}
+
+void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl&) {
+    platform::moveItemNoReplace(from.path(), to.path());
+}
+
+std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl&) { return FileIdentity::read(item); }
+
+FileUrl moveToTrash(const FileUrl& item, const FileUrl&, const FileIdentity& expected) {
+    if (FileIdentity::read(item) != expected)
+        throw ItemChangedError("The item " + item.path() + " changed since it was reviewed");
+    FileUrl trashed = platform::FreedesktopTrash::trashItem(item);
+    // The move takes whatever stands at the path at that moment: another
+    // program may have replaced the item, or a folder above it, since the
+    // check. Such an item goes back where it was taken from (never over
+    // anything); should that fail, it stays in the Trash with its record.
+    if (auto moved = FileIdentity::read(trashed); moved && *moved != expected) {
+        try {
+            platform::FreedesktopTrash::restoreItem(trashed, item);
+        } catch (...) {
+        }
+        throw ItemChangedError("The item " + item.path() + " changed while it was moved to the Trash");
+    }
+    return trashed;
+}
+
+std::optional<std::string> realPath(const FileUrl& url) {
+    char* resolved = ::realpath(url.path().c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+FileKind classify(const FileUrl& item) {
+    struct stat st {};
+    bool isDirectory = ::lstat(item.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return FileKind::classify(item.lastPathComponent(), isDirectory, MetadataReader::isScreenshot(item));
+}
+
+int64_t logicalSize(const FileUrl& item) {
+    struct stat st {};
+    if (::lstat(item.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::optional<StashJournalFile> readJournalIn(const FileUrl& folder, std::string_view fileName) {
+    try {
+        return StashJournalFile::read(folder, fileName);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// "13 Dec 2026" in the current time zone, with the month abbreviations of
+// British English locale data ("Sept" for September).
+std::string hoardDate(Date date) {
+    static constexpr const char* months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+    double unix = date.unixTime();
+    std::time_t seconds = std::fabs(unix) < 1e15 ? static_cast<std::time_t>(std::floor(unix)) : 0;
+    std::tm local {};
+    ::tzset();
+    if (!::localtime_r(&seconds, &local)) {
+        seconds = 0;
+        ::gmtime_r(&seconds, &local);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s %04d", local.tm_mday, months[local.tm_mon], local.tm_year + 1900);
+    return text;
+}
+
+}  // namespace
+
+FileOperations FileOperations::system() {
+    FileOperations operations;
+    operations.contentsOfDirectory = [](const FileUrl& folder, const FileUrl&, bool includeHidden) {
+        return FolderListing::children(folder, includeHidden);
+    };
+    operations.fileExists = itemExists;
+    operations.createDirectory = makeFolder;
+    operations.moveItem = moveNoReplace;
+    operations.identity = identityOf;
+    operations.trashItem = moveToTrash;
+    operations.restoreFromTrash = platform::FreedesktopTrash::restoreItem;
+    operations.resolvedPath = realPath;
+    operations.kindOf = classify;
+    operations.fileSize = logicalSize;
+    operations.volumeRoot = PathSafety::volumeRoot;
+    operations.writeJournal = [](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName) {
+        journal.write(folder, fileName);
+    };
+    operations.readJournal = readJournalIn;
+    operations.now = Date::now;
+    operations.dateNamer = hoardDate;
+    return operations;
+}
+
+}  // namespace tessik

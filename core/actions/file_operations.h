@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/file_identity.h"
+#include "actions/stash_journal_file.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
+#include "scan/file_kind.h"
+
+namespace tessik {
+
+// The item at a place is no longer the one the caller checked: it was
+// replaced, or a folder on the way changed, between the check and the move.
+class ItemChangedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every operation the Trash, stash and organise services perform on the file
+// system, by name, so that a caller can replace any one of them (tests run the
+// services on an in-memory file system; see tests/support/fake_file_system.h).
+// system() gives the real ones. Failing operations throw (any std::exception;
+// the services report its what()).
+//
+// Operations that look at or change an item below a granted folder take that
+// folder as `within`: the folder that bounds them.
+struct FileOperations {
+    // The folder's direct children in the file system's order, a folder (not
+    // a link to one) carrying the directory mark; names starting with "."
+    // only when `includeHidden`.
+    std::function<std::vector<FileUrl>(const FileUrl& folder, const FileUrl& within, bool includeHidden)>
+        contentsOfDirectory;
+    // Whether the item itself is there: a dangling link counts as present, so
+    // nothing is ever moved over a link standing at a place.
+    std::function<bool(const FileUrl& url)> fileExists;
+    // Makes one folder; fails when anything stands there.
+    std::function<void(const FileUrl& folder, const FileUrl& within)> createDirectory;
+    // Moves the item itself (a link, never its target) to a place that must be
+    // free; never replaces anything, never copies across volumes.
+    std::function<void(const FileUrl& from, const FileUrl& to, const FileUrl& within)> moveItem;
+    // What the item itself is now; nothing when it is not there.
+    std::function<std::optional<FileIdentity>(const FileUrl& item, const FileUrl& within)> identity;
+    // Moves the item to the Trash when it is still `expected` and returns its
+    // new place. Throws ItemChangedError when it is not, also when what
+    // arrived in the Trash turns out to be another item (which then goes back
+    // where it came from, never over anything).
+    std::function<FileUrl(const FileUrl& item, const FileUrl& within, const FileIdentity& expected)> trashItem;
+    // Moves a trashed item back to `original`, never over anything, and drops
+    // the Trash's record of it.
+    std::function<void(const FileUrl& trashed, const FileUrl& original)> restoreFromTrash;
+    // The path with every link resolved; nothing when it cannot be resolved.
+    std::function<std::optional<std::string>(const FileUrl& url)> resolvedPath;
+    std::function<FileKind(const FileUrl& item)> kindOf;
+    // Logical size of anything but a folder; 0 when unknown.
+    std::function<int64_t(const FileUrl& item)> fileSize;
+    // The root of the volume that holds the item, as a directory URL.
+    std::function<FileUrl(const FileUrl& url)> volumeRoot;
+    // Writes the journal atomically as `fileName` inside `folder`.
+    std::function<void(const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName)>
+        writeJournal;
+    // The journal `fileName` inside `folder`; nothing on any failure.
+    std::function<std::optional<StashJournalFile>(const FileUrl& folder, std::string_view fileName)> readJournal;
+    std::function<Date()> now;
+    // The date in a Hoard folder's name: "13 Dec 2026".
+    std::function<std::string(Date date)> dateNamer;
+
+    // The real file system, the system Trash, the wall clock and the current
+    // time zone.
+    static FileOperations system();
+};
+
+}  // namespace tessik
