@@ -1,11 +1,15 @@
 #include "foundation/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
@@ -35,45 +39,149 @@ std::string randomSuffix() {
     return s;
 }
 
+constexpr std::string_view temporaryMarker = ".tmp-";
+constexpr size_t temporarySuffixLength = 12;
+
+std::string temporaryName(const std::string& target) { return "." + target + std::string(temporaryMarker) + randomSuffix(); }
+
+bool sameFileAt(int dirFd, const std::string& name, int fd) {
+    struct stat named {}, opened {};
+    return ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Held by each writer on its temporary for as long as it lives: the kernel
+// drops it when the writer dies, which is how a sweep tells abandoned
+// temporaries from live ones. Where locks are not supported the sweep cannot
+// take one either, so nothing live is ever removed.
+void lockTemporary(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Removes the temporary `name` if it is a regular file no live writer holds.
+void removeIfAbandoned(int dirFd, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
+        opened.st_ino == seen.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(dirFd, name, fd)) {
+        // Unlinked while still locked, so a writer that has just made it and
+        // waits for the lock finds its name gone and takes another.
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::close(fd);
+}
+
+void sweepAbandonedTemporaries(int dirFd, const std::string& target) {
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (AtomicFileWriter::isTemporaryName(entry->d_name, target)) found.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : found) removeIfAbandoned(dirFd, name);
+}
+
+// Naming an unnamed file without privileges goes through /proc.
+bool procFdAvailable() {
+    static const bool available = ::access("/proc/self/fd", F_OK) == 0;
+    return available;
+}
+
 }  // namespace
+
+bool AtomicFileWriter::isTemporaryName(std::string_view name, std::string_view target) {
+    size_t prefix = 1 + target.size() + temporaryMarker.size();
+    if (name.size() != prefix + temporarySuffixLength || name[0] != '.' || name.substr(1, target.size()) != target ||
+        name.substr(1 + target.size(), temporaryMarker.size()) != temporaryMarker)
+        return false;
+    return std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 AtomicFileWriter::AtomicFileWriter(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
     std::string dir = parentOf(path_);
     dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) throw FsError::posix(errno, dir);
-    std::string base = PathText::lastComponent(path_);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tempName_ = "." + base + ".tmp-" + randomSuffix();
-        fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options_.mode);
-        if (fd_ >= 0 || errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-        int err = errno;
+    try {
+        sweepAbandonedTemporaries(dirFd_, PathText::lastComponent(path_));
+        if (options_.unnamedTemporary && procFdAvailable()) {
+            // Not every file system has unnamed files; the named temporary works everywhere.
+            fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, options_.mode);
+            if (fd_ >= 0) lockTemporary(fd_);
+        }
+        if (fd_ < 0) openNamedTemporary();
+    } catch (...) {
         ::close(dirFd_);
         dirFd_ = -1;
-        throw FsError::posix(err, path_);
+        throw;
     }
     // The umask must not widen or narrow what the caller asked for.
     ::fchmod(fd_, options_.mode);
 }
 
+void AtomicFileWriter::openNamedTemporary() {
+    std::string target = PathText::lastComponent(path_);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = temporaryName(target);
+        int fd = ::openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options_.mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw FsError::posix(errno, path_);
+        }
+        lockTemporary(fd);
+        if (sameFileAt(dirFd_, name, fd)) {
+            fd_ = fd;
+            tempName_ = std::move(name);
+            return;
+        }
+        ::close(fd);  // another writer's sweep took it before the lock: take another name
+    }
+    throw FsError::posix(EEXIST, path_);
+}
+
+void AtomicFileWriter::nameTemporary() {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::string target = PathText::lastComponent(path_);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempName_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST) throw FsError::posix(errno, path_);
+    }
+    throw FsError::posix(EEXIST, path_);
+}
+
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) discard();
+    if (fd_ >= 0) ::close(fd_);
     if (dirFd_ >= 0) ::close(dirFd_);
 }
 
 void AtomicFileWriter::discard() noexcept {
+    // The name goes while the lock is still held, so no sweep sees it unlocked.
+    if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    tempName_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
-    tempName_.clear();
 }
 
 void AtomicFileWriter::write(std::string_view data) {
-    if (fd_ < 0) throw FsError::posix(EBADF, path_);
+    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
     while (!data.empty()) {
         ssize_t n = ::write(fd_, data.data(), data.size());
         if (n < 0) {
@@ -87,25 +195,34 @@ void AtomicFileWriter::write(std::string_view data) {
 }
 
 void AtomicFileWriter::commit() {
-    if (fd_ < 0) throw FsError::posix(EBADF, path_);
-    auto fail = [&](int err) {
+    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
+    if (::fsync(fd_) != 0) {
+        int err = errno;
         discard();
         throw FsError::posix(err, path_);
-    };
-    if (::fsync(fd_) != 0) fail(errno);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        fail(errno);
     }
-    fd_ = -1;
+    try {
+        if (tempName_.empty()) nameTemporary();
+    } catch (...) {
+        discard();
+        throw;
+    }
+    // The temporary stays open, and so locked, until it has become the target.
     std::string target = PathText::lastComponent(path_);
+    errno = 0;
     int rc = options_.renameFunction ? options_.renameFunction(dirFd_, tempName_.c_str(), target.c_str())
                                      : ::renameat(dirFd_, tempName_.c_str(), dirFd_, target.c_str());
-    if (rc != 0) fail(errno ? errno : EIO);
+    if (rc != 0) {
+        int err = errno ? errno : EIO;
+        discard();
+        throw FsError::posix(err, path_);
+    }
     tempName_.clear();
     committed_ = true;
     // The rename is durable only once the folder itself is on disk.
     ::fsync(dirFd_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {

@@ -9,16 +9,24 @@
 namespace tessik {
 
 // Writes a file so that readers see either the old contents or the whole new
-// contents, and the new contents survive a crash once commit() returns: a
-// temporary file in the same folder, written, synced, renamed over the target,
-// then the folder synced. The temporary file is removed on any failure and when
-// the writer is dropped without commit(). Failures throw FsError.
+// contents, and the new contents survive a crash once commit() returns. Data
+// goes to an unnamed file in the target's folder (O_TMPFILE) that gets a
+// temporary name only at commit, just before it is renamed over the target;
+// the folder is then synced. Where the file system has no unnamed files, the
+// temporary is named from the start. Either way a writer killed at any moment
+// leaves at most one ".NAME.tmp-<12 hex>" behind, and the next writer of the
+// same target removes every such temporary whose writer is gone (each writer
+// holds an exclusive flock on its temporary while it lives). Chunks may be
+// written as they come: write() as often as needed, then commit(). Dropping
+// the writer without commit() leaves the target untouched. Failures throw FsError.
 class AtomicFileWriter {
 public:
     struct Options {
         mode_t mode = 0600;
         // Seam for tests: replaces renameat(dirfd, from, dirfd, to).
         std::function<int(int dirfd, const char* from, const char* to)> renameFunction;
+        // Seam for tests: false takes the named temporary even where unnamed ones work.
+        bool unnamedTemporary = true;
     };
 
     explicit AtomicFileWriter(std::string path) : AtomicFileWriter(std::move(path), Options{}) {}
@@ -30,11 +38,16 @@ public:
     void write(std::string_view data);
     void commit();
 
+    // Whether a temporary name is ours: what the sweep removes.
+    static bool isTemporaryName(std::string_view name, std::string_view targetName);
+
 private:
     void discard() noexcept;
+    void openNamedTemporary();
+    void nameTemporary();
 
     std::string path_;
-    std::string tempName_;
+    std::string tempName_;  // empty while the temporary is unnamed
     Options options_;
     int dirFd_ = -1;
     int fd_ = -1;
