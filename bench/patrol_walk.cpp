@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         size_t entries = snapshot.entries.size();
         int64_t total = 0;
         for (const auto& e : snapshot.entries)
-            if (e.relativePath.find('/') == std::string::npos) total += e.allocatedSize;
+            if (e.relativePath().find('/') == std::string::npos) total += e.allocatedSize;
         std::printf("entries %zu\nissues %zu\nallocated bytes %lld\nprogress reports %lld\n", entries,
                     snapshot.issues.size(), static_cast<long long>(total), static_cast<long long>(reports));
         std::printf("wall seconds %.3f\npeak resident bytes %lld\nbytes per entry %.0f\n", seconds, peak,

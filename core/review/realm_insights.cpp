@@ -3,6 +3,7 @@
 #include <unicode/ucal.h>
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -95,7 +96,7 @@ struct Ranked {
 // largest sizes a slice at a time (all entries of the slice's smallest size
 // included, so each slice continues the full order exactly), drops what is
 // already inside a listed folder, and sorts only the rest by path.
-std::vector<const SnapshotEntry*> heaviest(const std::vector<SnapshotEntry>& entries, size_t limit) {
+std::vector<const SnapshotEntry*> heaviest(std::span<const SnapshotEntry> entries, size_t limit) {
     std::vector<const SnapshotEntry*> picked;
     std::vector<Ranked> rest(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) rest[i] = {entries[i].allocatedSize, uint32_t(i)};
@@ -112,7 +113,7 @@ std::vector<const SnapshotEntry*> heaviest(const std::vector<SnapshotEntry>& ent
         auto take = [&](auto first, auto last) {
             for (auto it = first; it != last; ++it) {
                 const SnapshotEntry& e = entries[it->index];
-                if (!chosen.contains(e.relativePath)) chunk.push_back({it->size, it->index, {}});
+                if (!chosen.contains(e.relativePath())) chunk.push_back({it->size, it->index, {}});
             }
         };
         if (rest.size() <= slice) {
@@ -127,18 +128,18 @@ std::vector<const SnapshotEntry*> heaviest(const std::vector<SnapshotEntry>& ent
             rest.erase(split, rest.end());
             slice *= 2;
         }
-        for (auto& k : chunk) k.key = Text::standardSortKey(entries[k.index].relativePath);
+        for (auto& k : chunk) k.key = Text::standardSortKey(entries[k.index].relativePath());
         std::sort(chunk.begin(), chunk.end(), [&entries](const Keyed& a, const Keyed& b) {
             if (a.size != b.size) return a.size > b.size;
-            int c = Text::compareWithSortKeys(a.key, entries[a.index].relativePath, b.key, entries[b.index].relativePath);
+            int c = Text::compareWithSortKeys(a.key, entries[a.index].relativePath(), b.key, entries[b.index].relativePath());
             if (c != 0) return c < 0;
             return a.index < b.index;
         });
         for (const auto& k : chunk) {
             if (picked.size() >= limit) break;
             const SnapshotEntry& e = entries[k.index];
-            if (chosen.contains(e.relativePath)) continue;
-            if (e.isDirectory) chosen.add(e.relativePath);
+            if (chosen.contains(e.relativePath())) continue;
+            if (e.isDirectory) chosen.add(e.relativePath());
             picked.push_back(&e);
         }
     }
@@ -161,12 +162,12 @@ std::vector<HeavyItem> heavyItems(const ScanSnapshot& snapshot, const ScanSnapsh
     if (comparable) {
         PathFilter filter(picked.size());
         for (const SnapshotEntry* e : picked) {
-            previousSize.emplace(e->relativePath, std::nullopt);
-            filter.add(e->relativePath);
+            previousSize.emplace(e->relativePath(), std::nullopt);
+            filter.add(e->relativePath());
         }
         for (const auto& e : previous->entries) {
-            if (!filter.mayContain(e.relativePath)) continue;
-            auto it = previousSize.find(e.relativePath);
+            if (!filter.mayContain(e.relativePath())) continue;
+            auto it = previousSize.find(e.relativePath());
             // A path listed twice: the first entry stands for it.
             if (it != previousSize.end() && !it->second) it->second = e.allocatedSize;
         }
@@ -175,9 +176,9 @@ std::vector<HeavyItem> heavyItems(const ScanSnapshot& snapshot, const ScanSnapsh
     std::optional<UserCalendar> calendar;
     result.reserve(picked.size());
     for (const SnapshotEntry* e : picked) {
-        HeavyItem item{e->relativePath, e->relativePath, e->allocatedSize, e->isDirectory, e->kind, std::nullopt, std::nullopt};
+        HeavyItem item{std::string(e->relativePath()), std::string(e->relativePath()), e->allocatedSize, e->isDirectory, e->kind, std::nullopt, std::nullopt};
         if (comparable)
-            if (const auto& before = previousSize.at(e->relativePath))
+            if (const auto& before = previousSize.at(e->relativePath()))
                 item.byteDeltaSincePrevious = saturatingSub(e->allocatedSize, *before);
         if (e->modifiedAt) {
             if (!calendar) calendar.emplace();

@@ -26,7 +26,7 @@ RealmSummary summary(const Grant& grant, const RealmHistory& history, PatrolCade
     if (const auto& latest = history.latestSnapshot) {
         int64_t total = 0;
         for (const auto& e : latest->entries)
-            if (e.relativePath.find('/') == std::string::npos &&
+            if (e.relativePath().find('/') == std::string::npos &&
                 __builtin_add_overflow(total, e.allocatedSize, &total))
                 total = INT64_MAX;
         s.totalBytes = total;

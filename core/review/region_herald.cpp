@@ -9,7 +9,7 @@ std::vector<DiscoveredRegion> discoveries(const std::vector<SnapshotDelta>& delt
     // Only top-level folders can be regions, so only those need indexing.
     std::unordered_set<std::string_view> topFolders;
     for (const auto& e : snapshot.entries)
-        if (e.isDirectory && e.relativePath.find('/') == std::string::npos) topFolders.insert(e.relativePath);
+        if (e.isDirectory && e.relativePath().find('/') == std::string::npos) topFolders.insert(e.relativePath());
     std::vector<DiscoveredRegion> regions;
     for (const auto& d : deltas)
         if (d.change == SnapshotDelta::Change::new_ && d.relativePath.find('/') == std::string::npos &&

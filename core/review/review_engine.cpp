@@ -63,11 +63,11 @@ int64_t saturatingSub(int64_t a, int64_t b) {
 ReviewFinding makeFinding(const FileUrl& root, const SnapshotEntry& entry, ReviewFinding::Reason reason,
                           std::optional<int64_t> byteDelta, std::string explanation, double confidence) {
     std::string id;
-    id.reserve(reason.rawValue().size() + 1 + entry.relativePath.size());
+    id.reserve(reason.rawValue().size() + 1 + entry.relativePath().size());
     id.append(reason.rawValue());
     id += ':';
-    id += entry.relativePath;
-    return ReviewFinding{std::move(id), root.appending(entry.relativePath), entry.allocatedSize, byteDelta,
+    id += entry.relativePath();
+    return ReviewFinding{std::move(id), root.appending(entry.relativePath()), entry.allocatedSize, byteDelta,
                          reason,        std::move(explanation),             confidence};
 }
 
@@ -218,7 +218,7 @@ struct EntryPass {
 
 using DeltaEntries = std::unordered_map<std::string_view, const SnapshotEntry*>;
 
-EntryPass passOverEntries(const std::vector<SnapshotEntry>& entries, const std::vector<SnapshotDelta>& deltas,
+EntryPass passOverEntries(std::span<const SnapshotEntry> entries, const std::vector<SnapshotDelta>& deltas,
                           Date now, DeltaEntries& deltaEntries) {
     // The path map is only ever asked about delta paths, so it holds only those;
     // the filter spares most entries a hash when few paths changed.
@@ -234,19 +234,19 @@ EntryPass passOverEntries(const std::vector<SnapshotEntry>& entries, const std::
     for (size_t i = 0; i < entries.size(); ++i) {
         // Fetch a path a few entries ahead, so its bytes are there when needed.
         if (i + prefetchDistance < entries.size()) {
-            const std::string& ahead = entries[i + prefetchDistance].relativePath;
+            std::string_view ahead = entries[i + prefetchDistance].relativePath();
             __builtin_prefetch(ahead.data());
             __builtin_prefetch(ahead.data() + (ahead.empty() ? 0 : ahead.size() - 1));
         }
         const SnapshotEntry& e = entries[i];
-        uint64_t fingerprint = pass.fingerprints[i] = PathFilter::fingerprint(e.relativePath);
+        uint64_t fingerprint = pass.fingerprints[i] = PathFilter::fingerprint(e.relativePath());
         if (!deltas.empty() && deltaFilter.mayContainFingerprint(fingerprint)) {
-            auto it = deltaEntries.find(e.relativePath);
+            auto it = deltaEntries.find(e.relativePath());
             // A path listed twice: the first entry stands for it.
             if (it != deltaEntries.end() && !it->second) it->second = &e;
         }
         if (!e.isDirectory) {
-            if (auto copy = copyName(e.relativePath)) {
+            if (auto copy = copyName(e.relativePath())) {
                 pass.copies.push_back(&e);
                 pass.siblings.push_back(std::move(copy->siblingPath));
             }
@@ -254,7 +254,7 @@ EntryPass passOverEntries(const std::vector<SnapshotEntry>& entries, const std::
                 now.timeIntervalSince(*e.modifiedAt) >= oldInstallerAgeSeconds)
                 pass.installers.push_back(&e);
         }
-        if (isCacheLocation(e.relativePath)) pass.cacheCandidates.push_back(&e);
+        if (isCacheLocation(e.relativePath())) pass.cacheCandidates.push_back(&e);
     }
     return pass;
 }
@@ -284,7 +284,7 @@ void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotDelta>& 
     }
 }
 
-void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEntry>& entries, const EntryPass& pass,
+void duplicateDownloadFindings(const FileUrl& root, std::span<const SnapshotEntry> entries, const EntryPass& pass,
                                std::vector<ReviewFinding>& out) {
     if (pass.copies.empty()) return;
     // Only the siblings that copy-named files ask for can matter, so the index
@@ -296,7 +296,7 @@ void duplicateDownloadFindings(const FileUrl& root, const std::vector<SnapshotEn
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!filter.mayContainFingerprint(pass.fingerprints[i])) continue;
         const SnapshotEntry& e = entries[i];
-        if (!e.isDirectory && wanted.count(e.relativePath)) index.add(e.relativePath, e.allocatedSize);
+        if (!e.isDirectory && wanted.count(e.relativePath())) index.add(e.relativePath(), e.allocatedSize);
     }
     for (const SnapshotEntry* e : pass.copies)
         if (auto finding = duplicateDownloadFinding(*e, index, root)) out.push_back(std::move(*finding));
@@ -326,9 +326,9 @@ void regenerableCacheFindings(const FileUrl& root, const EntryPass& pass, std::v
     {
         std::unordered_set<std::string_view> all;
         all.reserve(pass.cacheCandidates.size());
-        for (const SnapshotEntry* e : pass.cacheCandidates) all.insert(e->relativePath);
+        for (const SnapshotEntry* e : pass.cacheCandidates) all.insert(e->relativePath());
         for (const SnapshotEntry* e : pass.cacheCandidates) {
-            std::string_view path = e->relativePath;
+            std::string_view path = e->relativePath();
             // Only prefixes that pass the location test can be candidates.
             size_t from = path.find('\\') == std::string_view::npos ? shortestCachePrefix(path) : 0;
             bool inside = anySlashPrefix(path, [&](std::string_view prefix, size_t slash) {
@@ -340,15 +340,15 @@ void regenerableCacheFindings(const FileUrl& root, const EntryPass& pass, std::v
         }
     }
 
-    for (auto& c : candidates) c.key = Text::standardSortKey(c.entry->relativePath);
+    for (auto& c : candidates) c.key = Text::standardSortKey(c.entry->relativePath());
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.depth != b.depth) return a.depth < b.depth;
-        return Text::compareWithSortKeys(a.key, a.entry->relativePath, b.key, b.entry->relativePath) < 0;
+        return Text::compareWithSortKeys(a.key, a.entry->relativePath(), b.key, b.entry->relativePath()) < 0;
     });
 
     std::unordered_set<std::string_view> kept;
     for (const auto& c : candidates) {
-        std::string_view path = c.entry->relativePath;
+        std::string_view path = c.entry->relativePath();
         if (anySlashPrefix(path, [&kept](std::string_view prefix, size_t) { return kept.count(prefix) != 0; }))
             continue;
         kept.insert(path);
@@ -363,7 +363,7 @@ void regenerableCacheFindings(const FileUrl& root, const EntryPass& pass, std::v
 
 std::optional<ReviewFinding> duplicateDownloadFinding(const SnapshotEntry& file, const SameSizeIndex& index,
                                                       const FileUrl& root) {
-    auto copy = copyName(file.relativePath);
+    auto copy = copyName(file.relativePath());
     if (!copy) return std::nullopt;
     if (index.empty() || !index.contains(copy->siblingPath, file.allocatedSize)) return std::nullopt;
     return makeFinding(root, file, ReviewFinding::Reason::duplicateDownload, std::nullopt,
@@ -371,7 +371,7 @@ std::optional<ReviewFinding> duplicateDownloadFinding(const SnapshotEntry& file,
                        duplicateDownloadConfidence);
 }
 
-std::vector<ReviewFinding> findings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+std::vector<ReviewFinding> findings(const FileUrl& root, const SnapshotEntries& entries,
                                     const std::vector<SnapshotDelta>& deltas, Date now) {
     DeltaEntries deltaEntries;
     EntryPass pass = passOverEntries(entries, deltas, now, deltaEntries);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +53,7 @@ std::optional<ReviewFinding> duplicateDownloadFinding(const SnapshotEntry& file,
 // The findings for `entries` (one snapshot's, each path once) given the deltas
 // from the patrol before (empty for a first patrol), judged at `now`; one per
 // item, the strongest reason winning, largest first.
-std::vector<ReviewFinding> findings(const FileUrl& root, const std::vector<SnapshotEntry>& entries,
+std::vector<ReviewFinding> findings(const FileUrl& root, const SnapshotEntries& entries,
                                     const std::vector<SnapshotDelta>& deltas, Date now);
 
 }  // namespace ReviewEngine

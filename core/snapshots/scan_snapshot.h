@@ -16,7 +16,7 @@ struct ScanSnapshot {
     Uuid id;
     std::string rootPath;
     Date capturedAt;
-    std::vector<SnapshotEntry> entries;
+    SnapshotEntries entries;
     std::vector<ScanIssue> issues;
     bool isComplete = false;
 

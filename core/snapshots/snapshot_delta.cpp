@@ -1,6 +1,7 @@
 #include "snapshots/snapshot_delta.h"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <functional>
 #include <unordered_set>
@@ -92,23 +93,23 @@ public:
     const std::vector<Slot>& slots() const { return slots_; }
 
 private:
-    void insertAll(const std::vector<SnapshotEntry>& entries, const SnapshotEntry* Slot::*side) {
+    void insertAll(std::span<const SnapshotEntry> entries, const SnapshotEntry* Slot::*side) {
         constexpr size_t ahead = 8;
         std::hash<std::string_view> hasher;
         uint64_t hashes[ahead];
         size_t n = entries.size();
         for (size_t i = 0; i < std::min(n, ahead); ++i) {
-            hashes[i] = hasher(entries[i].relativePath);
+            hashes[i] = hasher(entries[i].relativePath());
             __builtin_prefetch(&slots_[hashes[i] & mask_]);
         }
         for (size_t i = 0; i < n; ++i) {
             uint64_t hash = hashes[i % ahead];
             if (i + ahead < n) {
-                uint64_t next = hasher(entries[i + ahead].relativePath);
+                uint64_t next = hasher(entries[i + ahead].relativePath());
                 hashes[i % ahead] = next;
                 __builtin_prefetch(&slots_[next & mask_]);
             }
-            Slot& slot = find(entries[i].relativePath, hash);
+            Slot& slot = find(entries[i].relativePath(), hash);
             if (!(slot.*side)) slot.*side = &entries[i];
         }
     }
@@ -120,7 +121,7 @@ private:
                 slot.hash = hash;
                 return slot;
             }
-            if (slot.hash == hash && (slot.previous ? slot.previous : slot.current)->relativePath == path) return slot;
+            if (slot.hash == hash && (slot.previous ? slot.previous : slot.current)->relativePath() == path) return slot;
         }
     }
 
@@ -144,12 +145,12 @@ std::vector<SnapshotDelta> deltas(const ScanSnapshot& from, const ScanSnapshot& 
         int64_t after = cur ? cur->allocatedSize : 0;
         if (before == after) continue;
         const SnapshotEntry& entry = cur ? *cur : *prev;
-        if (issues.affects(entry.relativePath, entry.isDirectory)) continue;
+        if (issues.affects(entry.relativePath(), entry.isDirectory)) continue;
         SnapshotDelta::Change change = !prev ? SnapshotDelta::Change::new_
                                        : !cur ? SnapshotDelta::Change::removed
                                        : before > after ? SnapshotDelta::Change::shrunk
                                                         : SnapshotDelta::Change::grown;
-        out.push_back(SnapshotDelta{entry.relativePath, change, before, after});
+        out.push_back(SnapshotDelta{std::string(entry.relativePath()), change, before, after});
     }
     sortDeltas(out);
     return out;

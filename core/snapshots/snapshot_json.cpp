@@ -15,7 +15,7 @@ namespace {
 void writeEntry(json::Writer& w, const SnapshotEntry& entry) {
     w.beginObject();
     w.key(Key::relativePath);
-    w.string(entry.relativePath);
+    w.string(entry.relativePath());
     w.key(Key::allocatedSize);
     w.int64(entry.allocatedSize);
     if (entry.modifiedAt) {
@@ -109,8 +109,8 @@ Date dateFromJson(std::string_view text, std::string_view key) {
 SnapshotEntry entryFromJson(const rapidjson::Value& object) {
     json::requireObject(object, "snapshot entry");
     SnapshotEntry entry;
-    entry.relativePath = json::getString(object, Key::relativePath);
-    checkRelativePath(entry.relativePath);
+    entry.setRelativePath(json::getString(object, Key::relativePath));
+    checkRelativePath(entry.relativePath());
     entry.allocatedSize = checkedSize(json::getInt64(object, Key::allocatedSize));
     if (auto text = json::optionalString(object, Key::modifiedAt)) entry.modifiedAt = dateFromJson(*text, Key::modifiedAt);
     entry.kind = kindFromJson(json::getString(object, Key::kind));

@@ -596,23 +596,40 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         for (size_t i = 0; i < count; ++i) place[sorted[i].index] = static_cast<uint32_t>(i);
     }
 
+    // Every path goes into one block laid out in walk order, each folder's
+    // paths together, so a thread fills its folders' part of it alone.
+    std::vector<size_t> pathOffsets(order.size() + 1, 0);
+    for (size_t f = 0; f < order.size(); ++f) {
+        const Folder& folder = *order[f];
+        size_t prefix = folder.isRoot ? 0 : folder.relativePath.size() + 1;
+        pathOffsets[f + 1] = pathOffsets[f] + prefix * folder.items.size() + folder.names.size();
+    }
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
+    char* paths = pathOffsets.back() ? snapshot.entries.allocatePathBytes(pathOffsets.back()) : nullptr;
     snapshot.entries.reserve(count);
     adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
     snapshot.entries.resize(count);
     // Entries are built straight into their places, folder by folder in walk
-    // order, each thread freeing the compact items it has used so their
-    // memory goes to the new paths.
+    // order, each thread freeing the compact items it has used.
     inParallel(threads_, order.size(), 64, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) {
             Folder& folder = *order[f];
+            char* at = paths + pathOffsets[f];
             for (size_t i = 0; i < folder.items.size(); ++i) {
                 const Item& item = folder.items[i];
                 SnapshotEntry& entry = snapshot.entries[place[folder.firstIndex + i]];
-                ItemTable::appendPath(entry.relativePath, folder, ItemTable::name(folder, item));
+                char* begin = at;
+                if (!folder.isRoot) {
+                    std::memcpy(at, folder.relativePath.data(), folder.relativePath.size());
+                    at += folder.relativePath.size();
+                    *at++ = '/';
+                }
+                std::memcpy(at, folder.names.data() + item.nameOffset, item.nameLength);
+                at += item.nameLength;
+                SnapshotEntries::setViewedPath(entry, begin, static_cast<uint32_t>(at - begin));
                 entry.allocatedSize = item.size;
                 if (!std::isnan(item.modified)) entry.modifiedAt = Date(item.modified);
                 entry.kind = item.kind;

@@ -165,7 +165,7 @@ public:
                 case Ctx::entry:
                     if (field_ == Field::relativePath) {
                         SnapshotJson::checkRelativePath(text);
-                        entry_.relativePath.assign(text);
+                        entryPath_.assign(text);
                         return seen(recordSeen_, 0);
                     }
                     if (field_ == Field::modifiedAt) {
@@ -268,6 +268,7 @@ public:
             case Ctx::snapshot:
                 if (snapshotSeen_ != 0b111111) return false;
                 stack_.pop_back();
+                snapshot_.entries.shrink_to_fit();
                 if (!rootFilter_ || *rootFilter_ == snapshot_.rootPath)
                     envelope_.snapshots.push_back(std::make_shared<const ScanSnapshot>(std::move(snapshot_)));
                 snapshot_ = ScanSnapshot{};
@@ -275,7 +276,9 @@ public:
             case Ctx::entry:
                 if (recordSeen_ != 0b1111) return false;
                 stack_.pop_back();
-                if (keepEntries_) snapshot_.entries.push_back(std::move(entry_));
+                if (keepEntries_)
+                    snapshot_.entries.emplace_back(entryPath_, entry_.allocatedSize, entry_.modifiedAt, entry_.kind,
+                                                   entry_.isDirectory);
                 entry_ = SnapshotEntry{};
                 break;
             case Ctx::issue:
@@ -369,6 +372,7 @@ private:
     bool finished_ = false;
     ScanSnapshot snapshot_;
     SnapshotEntry entry_;
+    std::string entryPath_;
     ScanIssue issue_;
     SnapshotStore::Envelope envelope_;
 };

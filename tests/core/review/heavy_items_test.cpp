@@ -164,16 +164,16 @@ TEST(HeavyItems, MatchesThePlainWalkOnGeneratedTrees) {
             for (const auto& e : entries) order.push_back(&e);
             std::stable_sort(order.begin(), order.end(), [](const SnapshotEntry* a, const SnapshotEntry* b) {
                 if (a->allocatedSize != b->allocatedSize) return a->allocatedSize > b->allocatedSize;
-                return Text::localizedStandardCompare(a->relativePath, b->relativePath) < 0;
+                return Text::localizedStandardCompare(a->relativePath(), b->relativePath()) < 0;
             });
             Paths expected, chosen;
             for (const SnapshotEntry* e : order) {
                 if (int64_t(expected.size()) >= limit) break;
                 bool inside = false;
-                for (const auto& f : chosen) inside = inside || e->relativePath.rfind(f + "/", 0) == 0;
+                for (const auto& f : chosen) inside = inside || e->relativePath().rfind(f + "/", 0) == 0;
                 if (inside) continue;
-                if (e->isDirectory) chosen.push_back(e->relativePath);
-                expected.push_back(e->relativePath);
+                if (e->isDirectory) chosen.emplace_back(e->relativePath());
+                expected.emplace_back(e->relativePath());
             }
             ASSERT_EQ(got, expected) << "round " << round << " limit " << limit;
         }

@@ -32,7 +32,7 @@ void setModified(const std::string& path, Date date) {
 Date wholeSecond(Date d) { return Date(std::floor(d.timeIntervalSinceReferenceDate())); }
 
 const SnapshotEntry* entryAt(const ScanSnapshot& s, std::string_view path) {
-    auto it = std::find_if(s.entries.begin(), s.entries.end(), [&](const SnapshotEntry& e) { return e.relativePath == path; });
+    auto it = std::find_if(s.entries.begin(), s.entries.end(), [&](const SnapshotEntry& e) { return e.relativePath() == path; });
     return it == s.entries.end() ? nullptr : &*it;
 }
 

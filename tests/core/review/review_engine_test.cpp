@@ -140,7 +140,7 @@ TEST(ReviewEngine, DuplicateDownloadTable) {
     };
     for (const auto& c : cases) {
         auto f = ReviewEngine::findings(root, c.entries, {}, now);
-        EXPECT_EQ(idsOf(Reason::duplicateDownload, f), c.expected) << c.entries.back().relativePath;
+        EXPECT_EQ(idsOf(Reason::duplicateDownload, f), c.expected) << c.entries.back().relativePath();
     }
 }
 
@@ -188,7 +188,7 @@ TEST(ReviewEngine, OldInstallerTable) {
     };
     for (const auto& c : cases) {
         auto f = ReviewEngine::findings(root, {c.entry}, {}, now);
-        EXPECT_EQ(!idsOf(Reason::oldInstaller, f).empty(), c.expected) << c.entry.relativePath << " " << c.entry.kind.rawValue();
+        EXPECT_EQ(!idsOf(Reason::oldInstaller, f).empty(), c.expected) << c.entry.relativePath() << " " << c.entry.kind.rawValue();
     }
     auto f = ReviewEngine::findings(root, {cases[0].entry}, {}, now);
     ASSERT_EQ(f.size(), 1u);

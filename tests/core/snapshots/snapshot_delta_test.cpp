@@ -78,11 +78,11 @@ TEST(SnapshotDeltas, IssuesSuppressThePlaceItsContentsAndItsFolders) {
             std::vector<ScanIssue> issues = {{c.issue, ScanIssue::Reason::unreadable}};
             auto d = SnapshotDeltaEngine::deltas(snap(before, inEarlier ? issues : std::vector<ScanIssue>{}),
                                                  snap(after, inEarlier ? std::vector<ScanIssue>{} : issues));
-            std::set<std::string> seen;
+            std::set<std::string, std::less<>> seen;
             for (auto& x : d) seen.insert(x.relativePath);
             for (auto& e : before) {
-                bool suppressed = std::find(c.suppressed.begin(), c.suppressed.end(), e.relativePath) != c.suppressed.end();
-                EXPECT_EQ(seen.count(e.relativePath) == 0, suppressed) << c.issue << " / " << e.relativePath;
+                bool suppressed = std::find(c.suppressed.begin(), c.suppressed.end(), e.relativePath()) != c.suppressed.end();
+                EXPECT_EQ(seen.count(e.relativePath()) == 0, suppressed) << c.issue << " / " << e.relativePath();
             }
         }
     // A file named like an issue's ancestor is not a folder holding it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "snapshots/scan_issue.h"
@@ -60,6 +62,45 @@ TEST(SnapshotRecords, SnapshotsDifferingOnlyInEntryOrderAreNotEqual) {
     b = a;
     b.id = Uuid::random();
     EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// Entries inside a snapshot view its path storage; every copy that leaves it
+// or another snapshot must stand on its own.
+TEST(SnapshotRecords, EntriesOutliveWhatTheyWereMadeFrom) {
+    auto made = std::make_unique<ScanSnapshot>();
+    {
+        std::string path = "folder/" + std::string(100, 'x');
+        made->entries.push_back({path, 1, Date(5), FileKind::other, false});
+        path.assign(path.size(), 'y');
+        made->entries.emplace_back("b", 2, std::nullopt, FileKind::folder, true);
+    }
+    const std::string expected = "folder/" + std::string(100, 'x');
+    SnapshotEntry loose = made->entries[0];
+    ScanSnapshot copy = *made;
+    ScanSnapshot moved = std::move(*made);
+    made.reset();
+    EXPECT_EQ(loose.relativePath(), expected);
+    EXPECT_EQ(copy.entries[0].relativePath(), expected);
+    EXPECT_EQ(moved.entries[0].relativePath(), expected);
+    EXPECT_EQ(copy, moved);
+    EXPECT_EQ(copy.entries[1].modifiedAt, std::nullopt);
+    EXPECT_EQ(copy.entries[0].modifiedAt, Date(5));
+
+    // A path set on a stored entry, and entries added past any block size.
+    copy.entries[1].setRelativePath("c/d");
+    for (int i = 0; i < 5000; ++i) copy.entries.push_back({"p/" + std::to_string(i), i, Date(i), FileKind::other, false});
+    EXPECT_EQ(copy.entries[1].relativePath(), "c/d");
+    EXPECT_EQ(copy.entries[0].relativePath(), expected);
+    EXPECT_EQ(copy.entries.back().relativePath(), "p/4999");
+    ScanSnapshot again = copy;
+    EXPECT_EQ(again, copy);
+    EXPECT_EQ(sizeof(SnapshotEntry), 32u);
 }
 
 }  // namespace

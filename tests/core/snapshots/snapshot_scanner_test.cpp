@@ -35,13 +35,13 @@ int64_t allocated(const std::string& path) {
 
 std::map<std::string, SnapshotEntry> byPath(const ScanSnapshot& s) {
     std::map<std::string, SnapshotEntry> m;
-    for (const auto& e : s.entries) m[e.relativePath] = e;
+    for (const auto& e : s.entries) m[std::string(e.relativePath())] = e;
     return m;
 }
 
 std::vector<std::string> paths(const ScanSnapshot& s) {
     std::vector<std::string> out;
-    for (const auto& e : s.entries) out.push_back(e.relativePath);
+    for (const auto& e : s.entries) out.emplace_back(e.relativePath());
     return out;
 }
 
@@ -187,7 +187,7 @@ TEST(SnapshotScanner, DeepNestingNeedsNoDeepStack) {
     ScanSnapshot s = scanWith(dir.path());
     ASSERT_EQ(s.entries.size(), 1501u);
     const int64_t leaf = allocated(dir / (rel + "/leaf.txt"));
-    for (const auto& e : s.entries) EXPECT_EQ(e.allocatedSize, leaf) << e.relativePath.size();
+    for (const auto& e : s.entries) EXPECT_EQ(e.allocatedSize, leaf) << e.relativePath().size();
 }
 
 TEST(SnapshotScanner, UnicodeNamesAreKeptByteForByte) {
