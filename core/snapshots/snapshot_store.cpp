@@ -578,10 +578,9 @@ void SnapshotStore::writeEnvelope(const std::vector<SnapshotPtr>& list) {
     file.write(w.buffer());
     file.commit();
 
+    // The file holds whole seconds: the next answer comes from the file, not
+    // from the dates this write was given.
     cache_.reset();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= options_.cacheLimitBytes)
-        cache_ = std::make_unique<FileState>(FileState{identityOf(st), list});
 }
 
 }  // namespace tessik

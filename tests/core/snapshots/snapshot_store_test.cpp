@@ -308,3 +308,25 @@ TEST_F(SnapshotStoreTest, HundredThousandEntriesRoundTripEqual) {
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(*back[0], s);
 }
+
+// The store that wrote the file answers what the file says: whole seconds,
+// so two capture dates a fraction apart become equal and file order decides.
+TEST_F(SnapshotStoreTest, WritingStoreAnswersWhatAFreshReadGives) {
+    SnapshotStore writer = makeStore();
+    ScanSnapshot first = snap("/r", 100.7, {{"a", 1, Date(50.9), FileKind::other, false}});
+    ScanSnapshot second = snap("/r", 100.2, {{"a", 2, Date(50.1), FileKind::other, false}});
+    writer.save(first);
+    writer.save(second);
+    for (int i = 0; i < 9; ++i) writer.save(snap("/other", 200.5 - i * 0.1));
+
+    auto written = writer.snapshots("/r");
+    auto fresh = makeStore().snapshots("/r");
+    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(ids(written), ids(fresh));
+    EXPECT_EQ(written.back()->id, second.id) << "equal whole seconds: the later in the file is the newest";
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(*written[i], *fresh[i]);
+    EXPECT_EQ(written.back()->capturedAt, Date(100));
+    EXPECT_EQ(written.back()->entries[0].modifiedAt, Date(50));
+    EXPECT_EQ(ids(writer.snapshots("/other")), ids(makeStore().snapshots("/other")));
+}
