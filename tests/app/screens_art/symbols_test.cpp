@@ -84,15 +84,16 @@ TEST(Symbols, EveryCompiledInSymbolIsAValidSvg) {
     }
 }
 
-// Every string that looks like a symbol name on a source line that speaks of
-// symbols (write symbol names on such lines) must be one we draw.
+// Every string that looks like a symbol name where the source speaks of
+// symbols must be one we draw: on a line that says "symbol" or "systemImage",
+// and anywhere in the braces such a line opens (a symbolName function's
+// switch, a table of kind symbols).
 TEST(Symbols, EverySymbolNamedInTheApplicationSourcesIsDrawn) {
     const QString root = QStringLiteral(__FILE__).section(QLatin1Char('/'), 0, -5);
     ASSERT_TRUE(QFile::exists(root + QStringLiteral("/app/CMakeLists.txt"))) << root.toStdString();
     const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re"));
     const QRegularExpression speaksOfSymbols(QStringLiteral("ymbol|systemImage"));
     std::set<std::string> missing;
-    int seen = 0;
     QDirIterator it(root + QStringLiteral("/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -102,20 +103,37 @@ TEST(Symbols, EverySymbolNamedInTheApplicationSourcesIsDrawn) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QTextStream in(&file);
+        int depth = 0;
+        int scopeEndsAt = -1;  // depth at which the current symbol scope closes
+        int armed = 0;         // lines left in which an opening brace starts a symbol scope
         while (!in.atEnd()) {
             const QString line = in.readLine();
-            if (!line.contains(speaksOfSymbols) || line.contains(QStringLiteral("bjectName"))) continue;
-            for (const auto& match : literal.globalMatch(line)) {
-                ++seen;
-                if (!SymbolImage::exists(match.captured(1)))
-                    missing.insert(match.captured(1).toStdString() + " in " + path.toStdString());
+            if (line.trimmed().startsWith(QLatin1Char('#')) || line.contains(QStringLiteral("bjectName"))) continue;
+            const bool speaks = line.contains(speaksOfSymbols);
+            if (speaks && scopeEndsAt < 0) armed = 2;
+            if (speaks || scopeEndsAt >= 0) {
+                for (const auto& match : literal.globalMatch(line)) {
+                    if (!SymbolImage::exists(match.captured(1)))
+                        missing.insert(match.captured(1).toStdString() + " in " + path.toStdString());
+                }
             }
+            for (QChar c : line) {
+                if (c == QLatin1Char('{')) {
+                    if (armed > 0 && scopeEndsAt < 0) scopeEndsAt = depth;
+                    ++depth;
+                } else if (c == QLatin1Char('}')) {
+                    --depth;
+                    if (depth == scopeEndsAt) scopeEndsAt = -1;
+                } else if (c == QLatin1Char(';') && scopeEndsAt < 0) {
+                    armed = 0;
+                }
+            }
+            if (armed > 0) --armed;
         }
     }
     std::string report;
     for (const std::string& entry : missing) report += entry + "\n";
     EXPECT_TRUE(missing.empty()) << report;
-    RecordProperty("symbolNamesSeen", seen);
 }
 
 TEST(Symbols, PixmapsAreSharpAtTheDevicePixelRatio) {
