@@ -247,7 +247,7 @@ void createDirectories(const std::string& path, mode_t mode) {
 }
 
 std::string readWholeFile(const std::string& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw FsError::posix(errno, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

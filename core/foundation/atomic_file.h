@@ -59,7 +59,11 @@ void writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 // Creates `path` and any missing parents with `mode`; an existing folder is left as it is.
 void createDirectories(const std::string& path, mode_t mode = 0700);
 
-// Reads a whole regular file; throws FsError. Refuses files larger than `maxBytes`.
+// Reads a whole regular file; throws FsError. Refuses files larger than `maxBytes`
+// and anything that is not a regular file (a pipe in its place never blocks it).
 std::string readWholeFile(const std::string& path, size_t maxBytes = static_cast<size_t>(-1));
+
+// How a store reads its file: readWholeFile, or a test's stand-in. Throws FsError.
+using WholeFileReader = std::function<std::string(const std::string& path)>;
 
 }  // namespace tessik

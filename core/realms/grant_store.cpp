@@ -69,6 +69,7 @@ GrantStore::Platform GrantStore::Platform::standard() {
     platform.resolveBookmark = [](const std::string& bookmark) { return platform::FolderBookmark::resolve(bookmark); };
     platform.startAccessing = [](const FileUrl&) { return true; };
     platform.stopAccessing = [](const FileUrl&) {};
+    platform.readFile = [](const std::string& path) { return readWholeFile(path); };
     return platform;
 }
 
@@ -79,13 +80,23 @@ GrantStore::GrantStore(FileUrl storageURL, LogSink log, Platform platform)
 
 void GrantStore::load() {
     const std::string& path = storageURL_.path();
-    std::string problem;
+    std::string text;
     try {
-        storedGrants_ = decodeGrants(readWholeFile(path));
-        return;
+        text = platform_.readFile ? platform_.readFile(path) : readWholeFile(path);
     } catch (const FsError& error) {
         if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
-        problem = error.description();
+        // Only contents that do not decode are damage; this read may work next time.
+        unreadFile_ = error;
+        if (log_) {
+            log_("Tessik: the grants file " + path + " could not be read (" + error.description() +
+                 "); it was left in place and is not saved over until it can be read");
+        }
+        return;
+    }
+    std::string problem;
+    try {
+        storedGrants_ = decodeGrants(text);
+        return;
     } catch (const std::exception& error) {
         problem = error.what();
     }
@@ -104,6 +115,7 @@ void GrantStore::load() {
 void GrantStore::save() {
     std::string data = encodeGrants(storedGrants_);
     const std::string& path = storageURL_.path();
+    if (unreadFile_) throw *unreadFile_;
     if (damagedFilePending_) {
         std::string aside = DamagedFile::setAside(path, Date::now());
         damagedFilePending_ = false;

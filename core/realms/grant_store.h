@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "foundation/uuid.h"
 #include "realms/damaged_file.h"
@@ -20,9 +22,12 @@ namespace tessik {
 //
 // The file is a compact JSON array of objects with the keys "id" (upper-case
 // UUID), "path", "bookmark" (standard Base64) and "dateGranted" (seconds since
-// 2001-01-01T00:00:00Z). A file that cannot be read or decoded gives an empty
-// store; it is first moved aside as "grants.json.corrupt-<date>" and logged,
-// so that no later save overwrites what the user had.
+// 2001-01-01T00:00:00Z). A file that was read but does not decode gives an
+// empty store; it is first moved aside as "grants.json.corrupt-<date>" and
+// logged, so that no later save overwrites what the user had. A read that
+// fails (EIO, EACCES, EMFILE...) says nothing about the contents: the store
+// starts empty, logs it, leaves the file where it is for the next start to
+// read, and refuses to save over it in this run.
 class GrantStore {
 public:
     // What bookmarks and access mean on this system; tests replace them.
@@ -31,6 +36,8 @@ public:
         std::function<FileUrl(const std::string& bookmark)> resolveBookmark;  // throws
         std::function<bool(const FileUrl& url)> startAccessing;
         std::function<void(const FileUrl& url)> stopAccessing;
+        // Reads the grants file; readWholeFile when empty.
+        WholeFileReader readFile;
 
         // Our own folder bookmarks; starting access always succeeds and
         // stopping it has nothing to release.
@@ -53,7 +60,8 @@ public:
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
-    // Writes the file (folder 0700, file 0600, atomically). Throws.
+    // Writes the file (folder 0700, file 0600, atomically). Throws, also when
+    // the file could not be read at load (the error of that read).
     void save();
 
     std::optional<Grant> grantCovering(const FileUrl& url) const;
@@ -70,6 +78,8 @@ private:
     // A damaged file that could not be moved aside yet: saving must try again
     // first and must not overwrite it.
     bool damagedFilePending_ = false;
+    // The file could not be read at load: it is never saved over in this run.
+    std::optional<FsError> unreadFile_;
 };
 
 }  // namespace tessik

@@ -10,16 +10,28 @@
 
 namespace tessik {
 
-RealmIdentityStore::RealmIdentityStore(const FileUrl& directory, LogSink log)
+RealmIdentityStore::RealmIdentityStore(const FileUrl& directory, LogSink log, WholeFileReader readFile)
     : fileURL_(directory.appending(fileName)), log_(std::move(log)) {
-    load();
+    load(readFile);
 }
 
-void RealmIdentityStore::load() {
+void RealmIdentityStore::load(const WholeFileReader& readFile) {
     const std::string& path = fileURL_.path();
+    std::string text;
+    try {
+        text = readFile ? readFile(path) : readWholeFile(path);
+    } catch (const FsError& error) {
+        if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
+        // Only contents that do not decode are damage; this read may work next time.
+        unreadFile_ = error;
+        if (log_) {
+            log_("Tessik: ignoring the shields in " + path + " for now (" + error.description() +
+                 "); the file was left in place and is not saved over until it can be read");
+        }
+        return;
+    }
     std::string problem;
     try {
-        std::string text = readWholeFile(path);
         rapidjson::Document document = json::parse(text);
         const rapidjson::Value& object = json::requireObject(document, "identities");
         std::map<std::string, RealmIdentity> loaded;
@@ -27,9 +39,6 @@ void RealmIdentityStore::load() {
             loaded.insert_or_assign(json::asString(it->name), decodeRealmIdentity(it->value));
         overrides = std::move(loaded);
         return;
-    } catch (const FsError& error) {
-        if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
-        problem = error.description();
     } catch (const json::DecodeError& error) {
         problem = error.what();
     }
@@ -82,6 +91,7 @@ void RealmIdentityStore::save() {
     std::string bytes = writer.take();
 
     const std::string& path = fileURL_.path();
+    if (unreadFile_) throw *unreadFile_;
     createDirectories(fileURL_.deletingLastPathComponent().path(), 0700);
     if (damagedFilePending_) {
         try {

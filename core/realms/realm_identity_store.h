@@ -1,8 +1,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "realms/damaged_file.h"
 #include "realms/realm_identity.h"
@@ -16,10 +19,13 @@ class RealmIdentityStore {
 public:
     static constexpr const char* fileName = "identities.json";
 
-    // Loads leniently: a missing file gives no overrides; a file that cannot be
-    // read or decoded gives none either, is logged, and is set aside as
-    // identities.json.corrupt-<date> so no later save writes over it.
-    explicit RealmIdentityStore(const FileUrl& directory, LogSink log = {});
+    // Loads leniently: a missing file gives no overrides; a file that was read
+    // but does not decode gives none either, is logged, and is set aside as
+    // identities.json.corrupt-<date> so no later save writes over it. A read
+    // that fails (EIO, EACCES, EMFILE...) says nothing about the contents: it
+    // gives no overrides, is logged, and the file stays where it is; saving
+    // over it is refused with that read's error, and the next start reads it.
+    explicit RealmIdentityStore(const FileUrl& directory, LogSink log = {}, WholeFileReader readFile = {});
 
     const FileUrl& fileURL() const { return fileURL_; }
 
@@ -39,13 +45,15 @@ public:
     std::map<std::string, RealmIdentity> overrides;
 
 private:
-    void load();
+    void load(const WholeFileReader& readFile);
     void changeAndSave(std::map<std::string, RealmIdentity> changed);
 
     FileUrl fileURL_;
     LogSink log_;
     // The damaged file could not be set aside at load; save tries again first.
     bool damagedFilePending_ = false;
+    // The file could not be read at load: this store never saves over it.
+    std::optional<FsError> unreadFile_;
 };
 
 }  // namespace tessik

@@ -180,3 +180,9 @@ TEST(AtomicFile, ChunksWrittenAsTheyComeBecomeTheFileOnlyAtCommit) {
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big"});
     }
 }
+
+TEST(ReadWholeFile, APipeInThePlaceOfAFileIsRefusedWithoutWaiting) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "store.json").c_str(), 0600), 0);
+    EXPECT_THROW(readWholeFile(dir / "store.json"), FsError);
+}

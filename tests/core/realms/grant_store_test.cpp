@@ -168,6 +168,42 @@ TEST_F(GrantStoreTest, DamagedFileIsKeptAsideLoggedAndNeverOverwritten) {
     }
 }
 
+TEST_F(GrantStoreTest, AFailedReadLeavesTheFileForTheNextStartAndIsNeverSavedOver) {
+    std::string realm = temp.makeDir("home/realm");
+    Grant kept = store().grant(FileUrl::fromPath(realm));
+    const std::string contents = slurp(file);
+    for (int code : {EIO, EMFILE, ENOMEM, EINTR, EACCES}) {
+        SCOPED_TRACE(code);
+        log.clear();
+        GrantStore::Platform platform = GrantStore::Platform::standard();
+        platform.readFile = [code](const std::string& path) -> std::string { throw FsError::posix(code, path); };
+        GrantStore s(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+        EXPECT_TRUE(s.grants().empty());
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind("Tessik: the grants file " + file + " could not be read (", 0), 0u) << log[0];
+        EXPECT_NE(log[0].find("left in place"), std::string::npos) << log[0];
+        // Saving would lose the grants it could not read.
+        try {
+            s.grant(FileUrl::fromPath(temp.makeDir("home/other")));
+            ADD_FAILURE() << "saved over a file it could not read";
+        } catch (const FsError& error) {
+            EXPECT_TRUE(error.isPosix(code)) << error.description();
+        }
+        s.revoke(kept.id);
+        EXPECT_EQ(slurp(file), contents);
+        EXPECT_TRUE(corruptCopies(support).empty());
+        EXPECT_EQ(store().grants(), std::vector<Grant>{kept});
+    }
+    // Bytes that were read and do not decode are still damage.
+    log.clear();
+    GrantStore::Platform platform = GrantStore::Platform::standard();
+    platform.readFile = [](const std::string&) { return std::string("[{"); };
+    GrantStore damaged(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+    EXPECT_TRUE(damaged.grants().empty());
+    ASSERT_EQ(corruptCopies(support).size(), 1u);
+    EXPECT_EQ(slurp(corruptCopies(support)[0]), contents);
+}
+
 TEST_F(GrantStoreTest, MissingFileIsAnEmptyStoreWithoutALogLine) {
     auto s = store();
     EXPECT_TRUE(s.grants().empty());

@@ -176,17 +176,48 @@ TEST(RealmIdentityStore, SetAsideCopiesNeverReplaceEachOther) {
     EXPECT_EQ(contents, (std::multiset<std::string>{"first", "second", "third"}));
 }
 
-TEST(RealmIdentityStore, UnreadableFileIsSetAsideToo) {
+TEST(RealmIdentityStore, AFailedReadLeavesTheFileForTheNextStartAndIsNeverSavedOver) {
+    const std::string contents = std::string(R"({"/a":)") + paintedJson + "}";
+    for (int code : {EIO, EMFILE, ENOMEM, EINTR, EACCES}) {
+        SCOPED_TRACE(code);
+        TempDir tmp;
+        tmp.writeFile("identities.json", contents);
+        Logged log;
+        RealmIdentityStore store(FileUrl::fromPath(tmp.path()), log.sink(), [code](const std::string& path) -> std::string {
+            throw tessik::FsError::posix(code, path);
+        });
+        EXPECT_EQ(store.identity("/a"), RealmIdentity::derived("/a"));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(tmp / "identities.json"), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[0].find("left in place"), std::string::npos) << log.lines[0];
+        try {
+            store.setOverride(otherPainted, "/b");
+            ADD_FAILURE() << "saved over a file it could not read";
+        } catch (const tessik::FsError& error) {
+            EXPECT_TRUE(error.isPosix(code)) << error.description();
+        }
+        EXPECT_THROW(store.removeOverride("/a"), tessik::FsError);
+        EXPECT_TRUE(store.overrides.empty());
+        EXPECT_EQ(tessik::readWholeFile(tmp / "identities.json"), contents);
+        EXPECT_TRUE(namesStartingWith(tmp.path(), "identities.json.corrupt-").empty());
+        EXPECT_EQ(RealmIdentityStore(FileUrl::fromPath(tmp.path())).identity("/a"), painted);
+    }
+    // Bytes that were read and do not decode are still damage.
     TempDir tmp;
-    tmp.writeFile("identities.json/inside", "x");  // a folder where the file belongs
+    tmp.writeFile("identities.json", contents);
+    RealmIdentityStore damaged(FileUrl::fromPath(tmp.path()), {}, [](const std::string&) { return std::string("{"); });
+    EXPECT_EQ(namesStartingWith(tmp.path(), "identities.json.corrupt-").size(), 1u);
+}
+
+TEST(RealmIdentityStore, AFolderWhereTheFileBelongsIsLeftAndReported) {
+    TempDir tmp;
+    tmp.writeFile("identities.json/inside", "x");
     Logged log;
     RealmIdentityStore store(FileUrl::fromPath(tmp.path()), log.sink());
     EXPECT_EQ(log.lines.size(), 1u);
-    store.setOverride(painted, "/a");
-    EXPECT_EQ(RealmIdentityStore(FileUrl::fromPath(tmp.path())).identity("/a"), painted);
-    auto kept = namesStartingWith(tmp.path(), "identities.json.corrupt-");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(tessik::readWholeFile(tmp / (kept[0] + "/inside")), "x");
+    EXPECT_THROW(store.setOverride(painted, "/a"), tessik::FsError);
+    EXPECT_TRUE(namesStartingWith(tmp.path(), "identities.json.corrupt-").empty());
+    EXPECT_EQ(tessik::readWholeFile(tmp / "identities.json/inside"), "x");
 }
 
 TEST(RealmIdentityStore, FailedSaveLeavesEverythingAsItWas) {
