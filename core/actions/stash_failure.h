@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "foundation/file_url.h"
@@ -46,6 +48,14 @@ struct StashFailure {
     Reason reason = Reason::couldNotStash({});
 
     bool operator==(const StashFailure&) const = default;
+};
+
+struct StashFailureHash {
+    size_t operator()(const StashFailure& failure) const noexcept {
+        size_t h = FileUrlHash()(failure.url);
+        h = h * 31 + static_cast<size_t>(failure.reason.kind());
+        return h * 31 + std::hash<std::string>()(failure.reason.message());
+    }
 };
 
 }  // namespace tessik

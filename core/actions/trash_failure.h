@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "foundation/file_url.h"
@@ -48,6 +50,14 @@ struct TrashFailure {
     Reason reason = Reason::couldNotTrash({});
 
     bool operator==(const TrashFailure&) const = default;
+};
+
+struct TrashFailureHash {
+    size_t operator()(const TrashFailure& failure) const noexcept {
+        size_t h = FileUrlHash()(failure.url);
+        h = h * 31 + static_cast<size_t>(failure.reason.kind());
+        return h * 31 + std::hash<std::string>()(failure.reason.message());
+    }
 };
 
 }  // namespace tessik
