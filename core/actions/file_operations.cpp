@@ -74,7 +74,7 @@ int64_t logicalSize(const FileUrl& item) {
 
 std::optional<StashJournalFile> readJournalIn(const FileUrl& folder, std::string_view fileName) {
     try {
-        return StashJournalFile::read(folder, fileName);
+        return StashJournalFile::readRecord(folder, fileName);
     } catch (...) {
         return std::nullopt;
     }

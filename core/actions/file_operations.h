@@ -65,7 +65,9 @@ struct FileOperations {
     // Writes the journal atomically as `fileName` inside `folder`.
     std::function<void(const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName)>
         writeJournal;
-    // The journal `fileName` inside `folder`; nothing on any failure.
+    // The journal `fileName` inside `folder` as it stands, whatever places it
+    // names: it tells that the folder is a Hoard, nothing more. Nothing on any
+    // failure.
     std::function<std::optional<StashJournalFile>(const FileUrl& folder, std::string_view fileName)> readJournal;
     std::function<Date()> now;
     // The date in a Hoard folder's name: "13 Dec 2026".

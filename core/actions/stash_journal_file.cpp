@@ -111,7 +111,7 @@ StashJournalFile StashJournalFile::decode(std::string_view text) {
     }
 }
 
-StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view fileName) {
+StashJournalFile StashJournalFile::readRecord(const FileUrl& folder, std::string_view fileName) {
     FileUrl place = folder.standardized();
     std::string path = PathText::join(place.path(), fileName);
     Fd dir(::open(place.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -139,6 +139,13 @@ StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view 
     } catch (const json::DecodeError& error) {
         refuse(path, std::string("is not readable: ") + error.what());
     }
+    return journal;
+}
+
+StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view fileName) {
+    FileUrl place = folder.standardized();
+    std::string path = PathText::join(place.path(), fileName);
+    StashJournalFile journal = readRecord(place, fileName);
 
     // A journal only ever speaks of its own folder; anything else was not
     // written by us for this place.

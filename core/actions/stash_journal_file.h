@@ -36,12 +36,18 @@ struct StashJournalFile {
     // StashJournalError.
     static StashJournalFile decode(std::string_view text);
 
-    // Reads `fileName` inside `folder`. Neither the folder nor the file may be
-    // a symbolic link, the file must be a regular file of at most
-    // maximumFileBytes, and every URL it names must be standardised and lie
-    // where a journal of this folder can point: the hoard folder is the folder
-    // itself, every stashed item lies below it and every original below the
-    // folder that holds it. Throws StashJournalError.
+    // Reads `fileName` inside `folder` as it stands, whatever folders it
+    // names (a Hoard the user renamed or moved still names its old place):
+    // enough to recognise the folder, never enough to act on. Neither the
+    // folder nor the file may be a symbolic link, and the file must be a
+    // regular file of at most maximumFileBytes. Throws StashJournalError.
+    static StashJournalFile readRecord(const FileUrl& folder, std::string_view fileName);
+
+    // readRecord(), then every URL the journal names must be standardised and
+    // lie where a journal of this folder can point: the hoard folder is the
+    // folder itself, every stashed item lies below it and every original below
+    // the folder that holds it. Only such a journal may be acted on. Throws
+    // StashJournalError.
     static StashJournalFile read(const FileUrl& folder, std::string_view fileName);
 
     // Writes the journal atomically as `fileName` inside `folder`, replacing an

@@ -150,7 +150,13 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
         } catch (const StashJournalError& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
-        EXPECT_FALSE(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName));
+        // A journal that speaks of other places is never acted on, yet its
+        // folder is still recognised as a Hoard; anything else is no journal.
+        std::string reason = c.reason;
+        bool speaksOfElsewhere = reason == "another folder" || reason == "outside its folder";
+        EXPECT_EQ(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName).has_value(),
+                  speaksOfElsewhere);
+        EXPECT_EQ(StashService().stashableCount(FileUrl::fromPath(desktop, true)), speaksOfElsewhere ? 0 : 1);
     }
 
     // A Hoard reached through a link is not read through it.

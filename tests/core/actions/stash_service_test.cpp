@@ -229,6 +229,40 @@ TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
               (std::vector<std::string>{".hidden", hoardName, hoardName + " (2)", "Kept"}));
 }
 
+TEST_F(StashFixture, ARenamedOrMovedHoardIsStillAHoardAndNothingMovesOnItsJournalsWord) {
+    temp.writeFile("home/Desktop/a.txt", "a");
+    StashService service(stashOperations());
+    StashOperation first = service.stash(desktopUrl(), desktopUrl());
+    ASSERT_EQ(first.moved.size(), 1u);
+    // The user renames the Hoard, and brings in one from another folder: each
+    // journal still names the place it was written for.
+    std::string renamed = desktop + "/Old things";
+    ASSERT_EQ(::rename(hoard().c_str(), renamed.c_str()), 0);
+    std::string brought = temp.makeDir("home/Desktop/Brought");
+    temp.writeFile("home/Desktop/Brought/x.txt", "x");
+    StashJournalFile{FileUrl::fromPath(home + "/Elsewhere/Hoard", true),
+                     {{FileUrl::fromPath(desktop + "/Old things"), FileUrl::fromPath(home + "/Elsewhere/Hoard/x.txt")}},
+                     december13}
+        .write(FileUrl::fromPath(brought, true), StashService::journalFileName);
+    temp.writeFile("home/Desktop/b.txt", "b");
+    FileTree renamedBefore = listTree(renamed), broughtBefore = listTree(brought);
+
+    EXPECT_EQ(service.stashableCount(desktopUrl()), 1);
+    StashOperation second = service.stash(desktopUrl(), desktopUrl());
+    EXPECT_TRUE(second.failures.empty());
+    EXPECT_EQ(names(second.moved), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(namesIn(desktop), (std::vector<std::string>{"Brought", hoardName, "Old things"}));
+    EXPECT_EQ(listTree(renamed), renamedBefore);
+    EXPECT_EQ(listTree(brought), broughtBefore);
+
+    // Putting back what the renamed Hoard holds refuses, naming where it looked.
+    StashRestoreOperation back = service.restore(first.moved);
+    EXPECT_TRUE(back.restored.empty());
+    EXPECT_EQ(back.failures, (std::vector<StashFailure>{{first.moved[0].stashedURL, Reason::missingFromHoard()}}));
+    EXPECT_EQ(listTree(renamed), renamedBefore);
+    EXPECT_FALSE(lexists(desktop + "/a.txt"));
+}
+
 TEST(StashNames, UniqueNamesCountFromTwoAndCompareExactly) {
     std::unordered_set<std::string> taken = {"Desk", "Desk (2)", "desk (3)"};
     EXPECT_EQ(StashService::uniqueName("Free", taken), "Free");
