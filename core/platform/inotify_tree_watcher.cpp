@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
@@ -25,7 +26,11 @@ constexpr uint32_t contentEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_EXCL_UNLINK;
 // Below the root: never through a link. The root also reports its own removal.
 constexpr uint32_t folderMask = contentEvents | IN_DONT_FOLLOW;
-constexpr uint32_t rootMask = contentEvents | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t rootMask = contentEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Folders above the root: their own move or removal, and for the one waiting
+// for the next name, that name appearing.
+constexpr uint32_t ancestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t waitingMask = ancestorMask | IN_CREATE | IN_MOVED_TO;
 // Reads per call, so a storm of events cannot hold the owner's thread forever;
 // what is left keeps the descriptor readable.
 constexpr int maxReadsPerCall = 16;
@@ -42,18 +47,48 @@ struct LinuxDirent64 {
 struct VolumeId {
     uint64_t device = 0;
     uint64_t mountId = 0;
+    uint64_t inode = 0;
 };
 
 bool volumeOf(int fd, VolumeId& out) {
     struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0)
+        return false;
     if (!S_ISDIR(sx.stx_mode)) {
         errno = ENOTDIR;
         return false;
     }
     out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    out.inode = sx.stx_ino;
     return true;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "/a/b/c" gives "/", "/a", "/a/b"; a path that is not absolute gives nothing.
+std::vector<std::string> ancestorsOf(const std::string& path) {
+    std::vector<std::string> ancestors;
+    if (path.empty() || path[0] != '/') return ancestors;
+    std::vector<std::string_view> components;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view component = rest.substr(0, slash);
+        if (!component.empty()) components.push_back(component);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string prefix = "/";
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+        ancestors.push_back(prefix);
+        prefix = PathText::join(prefix, components[i]);
+    }
+    if (!components.empty()) ancestors.push_back(prefix);
+    return ancestors;
 }
 
 bool isFolderEntry(int dirfd, const LinuxDirent64* entry) {
@@ -72,36 +107,43 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
     options_.foldersPerSlice = std::max<size_t>(options_.foldersPerSlice, 1);
 
     auto fail = [this](int error) {
-        for (int fd : {inotifyFd_, workFd_, epollFd_})
+        for (int fd : {inotifyFd_, pathFd_, mountsFd_, workFd_, epollFd_})
             if (fd >= 0) ::close(fd);
         throw FsError::posix(error, root_);
     };
     inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd_ < 0) fail(errno);
+    pathFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (pathFd_ < 0) fail(errno);
     workFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (workFd_ < 0) fail(errno);
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epollFd_ < 0) fail(errno);
-    for (int fd : {inotifyFd_, workFd_}) {
+    for (int fd : {inotifyFd_, pathFd_, workFd_}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
         if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) fail(errno);
     }
+    // A volume mounted or unmounted at or above the root changes what the path
+    // names without an inotify event: the mount table wakes the owner instead
+    // (it reads as priority data once per change). Without it, mounts go unseen.
+    mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mountsFd_ >= 0) {
+        epoll_event event{};
+        event.events = EPOLLPRI;
+        event.data.fd = mountsFd_;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, mountsFd_, &event) != 0) {
+            ::close(mountsFd_);
+            mountsFd_ = -1;
+        }
+    }
 
-    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) fail(errno);
-    VolumeId volume;
-    bool known = volumeOf(rootFd, volume);
-    int error = errno;
-    ::close(rootFd);
-    if (!known) fail(error);
-    rootDevice_ = volume.device;
-    rootMountId_ = volume.mountId;
-    rootWd_ = options_.addWatch(inotifyFd_, root_.c_str(), rootMask);
-    if (rootWd_ < 0) fail(errno);
-    remember(rootWd_, root_);
-    enqueue(root_, false);
+    ancestors_ = ancestorsOf(root_);
+    // The folders above first, so a root removed right after is waited for.
+    watchAncestors();
+    if (!startTree()) fail(errno);
+    stopWaiting();
     // A realm of a few hundred folders is fully watched before the owner goes on.
     walkSlice();
 }
@@ -109,7 +151,97 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
 InotifyTreeWatcher::~InotifyTreeWatcher() {
     ::close(epollFd_);
     ::close(workFd_);
+    if (mountsFd_ >= 0) ::close(mountsFd_);
+    ::close(pathFd_);
     ::close(inotifyFd_);
+}
+
+bool InotifyTreeWatcher::startTree() {
+    // The watch goes on before the folder is looked at: if another folder takes
+    // the path in between, the watched one's own move or removal tells.
+    int wd = options_.addWatch(inotifyFd_, root_.c_str(), rootMask);
+    if (wd < 0) {
+        if (errno == ENOSPC) noteWatchLimit();
+        return false;
+    }
+    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    VolumeId volume;
+    bool known = rootFd >= 0 && volumeOf(rootFd, volume);
+    int error = errno;
+    if (rootFd >= 0) ::close(rootFd);
+    if (!known) {
+        ::inotify_rm_watch(inotifyFd_, wd);
+        errno = error;
+        return false;
+    }
+    rootWd_ = wd;
+    rootDevice_ = volume.device;
+    rootMountId_ = volume.mountId;
+    treeIdentity_ = Identity{volume.device, volume.inode};
+    remember(rootWd_, root_);
+    enqueue(root_, false);
+    return true;
+}
+
+void InotifyTreeWatcher::unwatchTree() {
+    // Watch numbers are handed out cyclically, so events still queued for these
+    // find no folder and are skipped.
+    for (const auto& [wd, path] : pathByWd_) ::inotify_rm_watch(inotifyFd_, wd);
+    pathByWd_.clear();
+    wdByPath_.clear();
+    pending_.clear();
+    signalWork(false);
+    rootWd_ = -1;
+    treeIdentity_.reset();
+}
+
+void InotifyTreeWatcher::watchAncestors() {
+    // A folder watched already keeps its watch (only its mask is set again), so
+    // looking at an unchanged path queues nothing; watches on folders that left
+    // the path go at the end.
+    std::vector<int> previous = std::move(pathWds_);
+    pathWds_.clear();
+    waitingWd_ = -1;
+    waitingName_.clear();
+    for (size_t i = 0; i < ancestors_.size(); ++i) {
+        const std::string& next = i + 1 < ancestors_.size() ? ancestors_[i + 1] : root_;
+        // Each folder waits for the next name until the next folder's own watch
+        // is on, so the path cannot change unseen in between.
+        int wd = ::inotify_add_watch(pathFd_, ancestors_[i].c_str(), waitingMask);
+        if (wd < 0) {
+            if (errno == ENOSPC) noteWatchLimit();
+            break;  // gone meanwhile (the one above waits for it) or out of reach
+        }
+        if (waitingWd_ >= 0) {
+            int same = ::inotify_add_watch(pathFd_, ancestors_[i - 1].c_str(), ancestorMask);
+            // Another folder there now: its predecessor's queued move says so.
+            if (same >= 0 && same != waitingWd_) pathWds_.push_back(same);
+        }
+        pathWds_.push_back(wd);
+        waitingWd_ = wd;
+        waitingName_ = PathText::lastComponent(next);
+        if (!isDirectory(next)) break;
+    }
+    for (int wd : previous)
+        if (std::find(pathWds_.begin(), pathWds_.end(), wd) == pathWds_.end()) ::inotify_rm_watch(pathFd_, wd);
+}
+
+void InotifyTreeWatcher::stopWaiting() {
+    if (waitingWd_ < 0 || ancestors_.empty() || waitingWd_ != pathWds_.back() ||
+        pathWds_.size() != ancestors_.size())
+        return;
+    // The root's own watch now tells when it goes.
+    int same = ::inotify_add_watch(pathFd_, ancestors_.back().c_str(), ancestorMask);
+    if (same >= 0 && same != waitingWd_) pathWds_.push_back(same);
+    waitingWd_ = -1;
+    waitingName_.clear();
+}
+
+void InotifyTreeWatcher::noteWatchLimit() {
+    if (!limitLogged_ && options_.log)
+        options_.log("Tessik: the system's limit of inotify watches is reached; changes in some folders of " + root_ +
+                     " will go unnoticed (see fs.inotify.max_user_watches)");
+    limitLogged_ = true;
 }
 
 bool InotifyTreeWatcher::isIgnored(const std::string& path) const {
@@ -191,16 +323,15 @@ bool InotifyTreeWatcher::walkSlice() {
             int error = errno;
             ::close(dirFd);
             if (error == ENOSPC) {
-                if (!limitLogged_ && options_.log)
-                    options_.log("Tessik: the system's limit of inotify watches is reached; changes in some folders of " +
-                                 root_ + " will go unnoticed (see fs.inotify.max_user_watches)");
-                limitLogged_ = true;
+                noteWatchLimit();
                 // Every further watch would fail as well.
                 pending_.clear();
                 break;
             }
             continue;
         }
+        // Another folder took the root's path since its watch went on.
+        if (isRoot && wd != rootWd_) rootReplaced_ = true;
         remember(wd, folder.path);
 
         for (;;) {
@@ -240,16 +371,20 @@ bool InotifyTreeWatcher::readEvents() {
             }
             auto watched = pathByWd_.find(event->wd);
             if (watched == pathByWd_.end()) continue;  // a watch already dropped
+            bool isRoot = event->wd == rootWd_;
             if (event->mask & IN_IGNORED) {
+                if (isRoot) rootReplaced_ = true;
                 forget(event->wd);
                 continue;
             }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
                 // Below the root the parent's event already told.
-                if (event->wd == rootWd_ && !isIgnored(root_)) changed = true;
+                if (isRoot) {
+                    rootReplaced_ = true;
+                    if (!isIgnored(root_)) changed = true;
+                }
                 continue;
             }
-            if (event->mask & IN_UNMOUNT) continue;
 
             std::string path = event->len ? PathText::join(watched->second, event->name) : watched->second;
             if (isIgnored(path)) continue;
@@ -262,14 +397,81 @@ bool InotifyTreeWatcher::readEvents() {
     }
     if (overflowed) {
         changed = true;
-        enqueue(root_, false);
+        if (rootWd_ >= 0) enqueue(root_, false);
     }
     return changed;
 }
 
+bool InotifyTreeWatcher::readPathEvents() {
+    bool moved = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (int reads = 0; reads < maxReadsPerCall; ++reads) {
+        ssize_t length = ::read(pathFd_, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                moved = true;
+                continue;
+            }
+            if (std::find(pathWds_.begin(), pathWds_.end(), event->wd) == pathWds_.end()) continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))
+                moved = true;
+            else if (event->wd == waitingWd_ && event->len && waitingName_ == event->name)
+                moved = true;
+        }
+    }
+    return moved;
+}
+
+bool InotifyTreeWatcher::followPath(bool pathMoved) {
+    auto identityAtPath = [this]() -> std::optional<Identity> {
+        struct statx sx;
+        if (::statx(AT_FDCWD, root_.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0 ||
+            !S_ISDIR(sx.stx_mode))
+            return std::nullopt;
+        return Identity{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+    };
+    bool replaced = std::exchange(rootReplaced_, false);
+    // One statx per batch while the root is watched. A mount-table change
+    // carries no event of its own, and while the root is missing one may have
+    // put another folder above it, so then the path is looked at again.
+    if (!replaced && !pathMoved && treeIdentity_ && identityAtPath() == treeIdentity_) return false;
+
+    bool changed = false;
+    // A path that keeps changing while it is looked at is looked at again, a
+    // few times; whatever is watched then tells of the next change.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        watchAncestors();
+        auto identity = identityAtPath();
+        if (!replaced && identity && identity == treeIdentity_) {
+            stopWaiting();
+            break;
+        }
+        replaced = false;
+        if (treeIdentity_ || rootWd_ >= 0) {
+            unwatchTree();
+            changed = true;
+        }
+        if (!identity) break;  // waits for the name to come back
+        if (startTree()) {
+            stopWaiting();
+            changed = true;
+            break;
+        }
+    }
+    return changed && !isIgnored(root_);
+}
+
 bool InotifyTreeWatcher::processEvents() {
     bool changed = readEvents();
+    bool pathMoved = readPathEvents();
+    changed |= followPath(pathMoved);
     changed |= walkSlice();
+    // The walk found another folder at the root's path: come back for it.
+    if (rootReplaced_) signalWork(true);
     return changed;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,15 @@ namespace tessik::platform {
 // rest from processEvents(), so a large tree never holds the owner's thread for
 // long; fd() stays readable while folders wait to be walked, and changes in a
 // folder not yet walked go unnoticed until it is.
+//
+// inotify watches folders, not paths, yet a realm is a path: when the root is
+// removed, moved away or replaced (restored from a backup, cloned again, its
+// volume unmounted and mounted again), the watcher drops the old tree, waits on
+// the nearest folder above that still exists for the missing name to come
+// back, and then watches the new tree from scratch. Each of these steps is one
+// change. The folders above the root are watched for their own moves and
+// removals only, and the mount table for mounts, so none of that costs a
+// wake-up per change beside the realm.
 class InotifyTreeWatcher {
 public:
     struct Options {
@@ -39,8 +49,8 @@ public:
 
     // Watches `root` (followed if it is a link: the user granted that folder)
     // and the first slice of folders below it at once; the rest follow from
-    // processEvents(). Throws FsError
-    // when inotify cannot be set up or the root itself cannot be watched.
+    // processEvents(). Throws FsError when inotify cannot be set up or the root
+    // itself cannot be watched at the start.
     InotifyTreeWatcher(std::string root, Options options);
     ~InotifyTreeWatcher();
     InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
@@ -54,7 +64,11 @@ public:
     // lost get their watches. A new folder that already has contents counts as a change.
     bool processEvents();
 
+    // Folders of the tree watched now (not counting those above the root).
     size_t watchCount() const { return pathByWd_.size(); }
+    // Whether a folder stands at the root's path and is watched; false while
+    // the watcher waits for the root to come back.
+    bool isWatchingRoot() const { return rootWd_ >= 0; }
     // Folders still to be walked; none once the tree is fully watched.
     size_t pendingFolders() const { return pending_.size(); }
     bool reachedWatchLimit() const { return limitLogged_; }
@@ -65,7 +79,20 @@ private:
         bool isNew;  // appeared after the start: contents found in it are a change
     };
 
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
     bool readEvents();
+    bool readPathEvents();
+    bool followPath(bool pathMoved);
+    bool startTree();
+    void unwatchTree();
+    void watchAncestors();
+    void stopWaiting();
+    void noteWatchLimit();
     bool walkSlice();
     void enqueue(std::string path, bool isNew);
     void dropTree(const std::string& top);
@@ -84,6 +111,19 @@ private:
     uint64_t rootDevice_ = 0;
     uint64_t rootMountId_ = 0;
     bool limitLogged_ = false;
+
+    // Following the path: the folder watched at it, the root's own move,
+    // removal or unmount seen since the last look, the folders above it
+    // (outermost first) watched on their own instance, and the one among them
+    // that waits for the next name to appear.
+    std::optional<Identity> treeIdentity_;
+    bool rootReplaced_ = false;
+    int pathFd_ = -1;
+    int mountsFd_ = -1;
+    std::vector<std::string> ancestors_;
+    std::vector<int> pathWds_;
+    int waitingWd_ = -1;
+    std::string waitingName_;
     std::vector<PendingFolder> pending_;
     std::unordered_map<int, std::string> pathByWd_;
     std::map<std::string, int> wdByPath_;

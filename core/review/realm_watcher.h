@@ -13,7 +13,10 @@ namespace tessik {
 // quiet period after a change: every batch of changes pushes the deadline out,
 // and only a deadline that passes without new changes calls back. Everything,
 // the callback included, runs on the owner's thread. Destroying a running
-// watcher stops it.
+// watcher stops it. With the system environment the realm is a path: a root
+// folder removed, moved away or unmounted and later back at the path (made
+// again, moved in, mounted again) goes on being watched, and the watcher stays
+// running meanwhile.
 class RealmWatcher final {
 public:
     RealmWatcher(std::string path, double quietPeriod, std::function<void()> onSettled,

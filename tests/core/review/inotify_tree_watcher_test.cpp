@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/errors.h"
 #include "platform/inotify_tree_watcher.h"
+#include "support/mount.h"
 #include "support/temp_dir.h"
 
 namespace tessik::platform {
@@ -201,6 +204,123 @@ TEST(InotifyTreeWatcher, TheWatchLimitIsLoggedOnce) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Tessik: ", 0), 0u);
     EXPECT_NE(lines[0].find(realm.path()), std::string::npos);
+}
+
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+// The realm is a path: whatever folder stands there is watched, and the folder
+// that used to stand there no longer is.
+TEST(InotifyTreeWatcher, TheRootsPathIsFollowedWhenItsFolderGoesAndComesBack) {
+    struct Case {
+        const char* what;
+        const char* root;       // below the test folder
+        const char* oldFolder;  // where the old root's "old/deeper" went, if anywhere
+        // Takes the folder away, then puts a folder with a subfolder "sub" at the root's path.
+        std::function<void(TempDir&, const std::string& root)> takeAway, putBack;
+    } cases[] = {
+        {"removed and made again", "realm", nullptr,
+         [](TempDir&, const std::string& root) { test::removeTree(root); },
+         [](TempDir&, const std::string& root) {
+             makeFolder(root);
+             makeFolder(root + "/sub");
+         }},
+        {"moved away, another moved in", "realm", "gone/old/deeper",
+         [](TempDir& base, const std::string& root) { rename(root, base / "gone"); },
+         [](TempDir& base, const std::string& root) {
+             base.makeDir("other/sub");
+             rename(base / "other", root);
+         }},
+        {"its parents removed and made again one by one", "p/q/realm", nullptr,
+         [](TempDir& base, const std::string&) { test::removeTree(base / "p"); },
+         [](TempDir& base, const std::string& root) {
+             makeFolder(base / "p");
+             makeFolder(base / "p/q");
+             makeFolder(root);
+             makeFolder(root + "/sub");
+         }},
+        {"a parent moved away and back", "p/realm", "gone/p/realm/old/deeper",
+         [](TempDir& base, const std::string&) {
+             base.makeDir("gone");
+             rename(base / "p", base / "gone/p");
+         },
+         [](TempDir& base, const std::string&) {
+             rename(base / "gone/p", base / "p");
+             base.makeDir("p/realm/sub");
+         }},
+        {"a file at its name first", "realm", nullptr,
+         [](TempDir& base, const std::string& root) {
+             test::removeTree(root);
+             base.writeFile("realm");
+         },
+         [](TempDir&, const std::string& root) {
+             ASSERT_EQ(::unlink(root.c_str()), 0);
+             makeFolder(root);
+             makeFolder(root + "/sub");
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir base;
+        std::string root = base.makeDir(std::string(c.root) + "/old/deeper");
+        root = base / c.root;
+        InotifyTreeWatcher watcher(root, {});
+        EXPECT_FALSE(drain(watcher));
+        ASSERT_EQ(watcher.watchCount(), 3u);
+
+        c.takeAway(base, root);
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_FALSE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 0u);
+        if (c.oldFolder) {
+            base.writeFile(std::string(c.oldFolder) + "/file.txt");
+            EXPECT_FALSE(drain(watcher));
+        }
+
+        c.putBack(base, root);
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        EXPECT_FALSE(drain(watcher));
+        base.writeFile(std::string(c.root) + "/sub/new.txt");
+        EXPECT_TRUE(drain(watcher));
+        bool oldCameBack = ::access((root + "/old/deeper").c_str(), F_OK) == 0;
+        EXPECT_EQ(watcher.watchCount(), oldCameBack ? 4u : 2u);
+    }
+}
+
+TEST(InotifyTreeWatcher, AVolumeUnmountedAndMountedAgainAtOrAboveTheRootIsFollowed) {
+    for (bool rootIsMountPoint : {true, false}) {
+        SCOPED_TRACE(rootIsMountPoint ? "the root is the mount point" : "the root lies on the volume");
+        TempDir base;
+        std::string point = base.makeDir("mnt");
+        std::optional<test::Mount> volume;
+        volume.emplace("none", point, "tmpfs", 0);
+        if (!volume->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << volume->why();
+        std::string root = rootIsMountPoint ? point : base.makeDir("mnt/realm");
+        InotifyTreeWatcher watcher(root, {});
+        EXPECT_FALSE(drain(watcher));
+
+        volume.reset();
+        EXPECT_TRUE(drain(watcher));
+        // Someone else's mount elsewhere is no change.
+        {
+            TempDir elsewhere;
+            test::Mount other("none", elsewhere.path(), "tmpfs", 0);
+            EXPECT_FALSE(drain(watcher));
+        }
+        EXPECT_FALSE(drain(watcher));
+
+        volume.emplace("none", point, "tmpfs", 0);
+        ASSERT_TRUE(volume->mounted());
+        if (!rootIsMountPoint) {
+            // The new volume has no such folder until it is made.
+            EXPECT_FALSE(drain(watcher));
+            base.makeDir("mnt/realm");
+        }
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        base.writeFile(rootIsMountPoint ? "mnt/file.txt" : "mnt/realm/file.txt");
+        EXPECT_TRUE(drain(watcher));
+    }
 }
 
 TEST(InotifyTreeWatcher, AnOverflowedQueueCountsAsAChangeAndWatchesWhatWasMissed) {

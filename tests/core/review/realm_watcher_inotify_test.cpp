@@ -135,6 +135,48 @@ TEST_F(RealmWatcherOnDisk, TheOwnerMayDropTheWatcherFromItsCallback) {
     EXPECT_EQ(loop.registrations(), 0u);
 }
 
+// A realm restored from a backup or cloned again is still guarded: the path is
+// watched, not the folder that stood there at the start.
+TEST_F(RealmWatcherOnDisk, ARealmFolderReplacedAtItsPathKeepsBringingCallbacks) {
+    struct Case {
+        const char* what;
+        bool movedAway;
+    } cases[] = {{"removed and made again", false}, {"moved away, another moved in", true}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        std::string dir = realm.makeDir(c.movedAway ? "moved" : "removed");
+        std::string root = dir + "/realm";
+        realm.makeDir(std::string(c.movedAway ? "moved" : "removed") + "/realm/old");
+        auto watcher = makeWatcher(root);
+        watcher->start();
+        if (c.movedAway) {
+            ASSERT_EQ(::rename(root.c_str(), (dir + "/gone").c_str()), 0);
+            ASSERT_EQ(::mkdir((dir + "/other").c_str(), 0755), 0);
+            ASSERT_EQ(::rename((dir + "/other").c_str(), root.c_str()), 0);
+        } else {
+            test::removeTree(root);
+            ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+        std::ofstream(root + "/sub/file.txt") << "x";
+        settle(1);
+        EXPECT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(watcher->isRunning());
+
+        std::ofstream(root + "/sub/second.txt") << "x";
+        settle(2);
+        EXPECT_EQ(calls.size(), 2u);
+        if (c.movedAway) {
+            // The folder that went elsewhere is no longer the realm.
+            std::ofstream(dir + "/gone/old/elsewhere.txt") << "x";
+            loop.runFor(3 * quiet);
+            EXPECT_EQ(calls.size(), 2u);
+        }
+        EXPECT_TRUE(logLines.empty());
+    }
+}
+
 TEST_F(RealmWatcherOnDisk, AMissingRealmDoesNotStartAndSaysWhy) {
     auto watcher = makeWatcher(realm / "missing");
     watcher->start();
