@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace varneth {
+
+class PressAnimator;
+
+// The shared buttons. Titles are plain text: "&" shows as "&" and makes no
+// shortcut. Every kind has the press look.
+//   primary   the main action of a page: filled with the accent, large
+//   bordered  a secondary action: card surface with a thin ink outline
+//   link      accent-coloured text only
+//   plain     ink text only, for rows of commands such as the tray panel's
+class KobbinButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, bordered, link, plain };
+
+    explicit KobbinButton(const QString& title, Kind kind = Kind::bordered, QWidget* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    void setKind(Kind kind);
+    // A symbol drawn before the title (see tintedSymbol); empty for none.
+    QString symbolName() const { return symbol_; }
+    void setSymbolName(const QString& name);
+    // Makes the button as wide as its parent's layout gives it, title leading.
+    void setLeadingAligned(bool leading);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    double pressProgress() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QFont titleFont() const;
+    int height_() const;
+    int horizontalPadding() const;
+
+    Kind kind_;
+    QString symbol_;
+    bool leading_ = false;
+    PressAnimator* press_;
+};
+
+}  // namespace varneth

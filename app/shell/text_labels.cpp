@@ -1,0 +1,107 @@
+#include "shell/text_labels.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "shell/shared_geometry.h"
+
+namespace varneth {
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    refit();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(full_) + 2, metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) refit();
+}
+
+void ElidedLabel::refit() {
+    QLabel::setText(QFontMetrics(font()).elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+}
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+ShrinkLabel::ShrinkLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ShrinkLabel::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ShrinkLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void ShrinkLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+double ShrinkLabel::scale() const {
+    return SharedGeometry::shrinkToFitScale(QFontMetricsF(font()).horizontalAdvance(text_), width());
+}
+
+QSize ShrinkLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+}
+
+QSize ShrinkLabel::minimumSizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(metrics.horizontalAdvance(text_) * 0.7), static_cast<int>(metrics.height())};
+}
+
+void ShrinkLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = font();
+    const double factor = scale();
+    if (factor < 1) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * factor)));
+        else
+            f.setPointSizeF(f.pointSizeF() * factor);
+    }
+    painter.setFont(f);
+    painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+    painter.drawText(rect(), static_cast<int>(alignment_) | Qt::TextSingleLine,
+                     QFontMetrics(f).elidedText(text_, Qt::ElideRight, width()));
+}
+
+}  // namespace varneth

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLabel>
+
+namespace varneth {
+
+// Labels for the screens' texts. All show plain text only: a name or path
+// that looks like markup is shown as it stands.
+
+// One line, shortened in the middle ("…") when it does not fit, so both the
+// start and the end of a path stay visible. The full text is the tool tip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+    QString full_;
+};
+
+// Wraps at word boundaries and asks its layout for the height its width needs.
+class WrappedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit WrappedLabel(const QString& text = {}, QWidget* parent = nullptr);
+};
+
+// One line drawn smaller, down to 70% of its font size, when it does not fit.
+class ShrinkLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShrinkLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setColor(const QColor& color);
+    void setAlignment(Qt::Alignment alignment);
+    // The factor the text is drawn at in the current width.
+    double scale() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+}  // namespace varneth

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "shell/animations.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/kobbin_card.h"
+#include "shell/look.h"
+#include "shell/paper_backdrop.h"
+#include "shell/tactile_press.h"
+#include "shell/text_labels.h"
+
+using namespace varneth;
+
+namespace {
+
+// Draws with a fixed look and no animations; restores both afterwards.
+class SharedWidgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousLook_ = currentLook();
+        Animations::setEnabled(false);
+    }
+    void TearDown() override {
+        setCurrentLook(previousLook_);
+        Animations::setEnabled(true);
+    }
+
+    static QImage grab(QWidget& widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The colour `top` gives when laid at `opacity` over `bottom`.
+    static QColor over(const QColor& top, double opacity, const QColor& bottom) {
+        auto mix = [&](double t, double b) { return t * opacity + b * (1 - opacity); };
+        return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                                mix(top.blueF(), bottom.blueF()));
+    }
+
+    static bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+
+    Look previousLook_;
+};
+
+}  // namespace
+
+TEST_F(SharedWidgets, CardOnPaperUsesTheAppearancesSurfaceAndShadow) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const Look look{AppPaletteTheme::tide, appearance};
+        setCurrentLook(look);
+        PaperBackdrop backdrop;
+        backdrop.resize(300, 200);
+        auto* card = new KobbinCard(18, &backdrop);
+        card->setGeometry(40, 40, 200, 100);
+        const QImage image = grab(backdrop);
+        const QColor paper = look.color(PaletteColor::paper);
+        const QColor shadowOnPaper = over(look.color(PaletteColor::ink), 0.07, paper);
+        const QColor surface = over(look.color(PaletteColor::cardSurface), 0.88, shadowOnPaper);
+        const QColor surfaceAlone = over(look.color(PaletteColor::cardSurface), 0.88, paper);
+
+        EXPECT_TRUE(near(image.pixelColor(20, 20), paper)) << "outside the card";
+        // Inside, the shadow shows through the translucent surface except at
+        // the 3-point strip along the top and left where it does not reach.
+        EXPECT_TRUE(near(image.pixelColor(140, 90), surface)) << image.pixelColor(140, 90).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(140, 41 + 1), surfaceAlone, 4));
+        // The hard shadow below the card's bottom edge.
+        EXPECT_TRUE(near(image.pixelColor(140, 40 + 98), shadowOnPaper, 4))
+            << image.pixelColor(140, 138).name().toStdString();
+    }
+}
+
+TEST_F(SharedWidgets, CardPadsItsContent) {
+    KobbinCard card(18);
+    auto* label = new QLabel(QStringLiteral("content"));
+    card.contentLayout()->addWidget(label);
+    card.resize(200, 120);
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(18, 18));
+    EXPECT_LE(label->geometry().right(), 200 - 18 - 3);
+}
+
+TEST_F(SharedWidgets, PressLookShowsFromPressToReleaseAndTheClickStillArrives) {
+    QLabel tappable(QStringLiteral("tap me"));
+    tappable.resize(120, 30);
+    TactilePress* press = TactilePress::attach(&tappable);
+    EXPECT_EQ(TactilePress::attach(&tappable), press) << "attached once";
+    int clicks = 0;
+    struct ClickCounter : QObject {
+        int* count;
+        explicit ClickCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonRelease) ++*count;
+            return false;
+        }
+    } counter(&clicks);
+    tappable.installEventFilter(&counter);
+    tappable.show();
+
+    EXPECT_EQ(press->animator()->progress(), 0);
+    QTest::mousePress(&tappable, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(press->animator()->isPressed());
+    EXPECT_EQ(press->animator()->progress(), 1);
+    QTest::mouseRelease(&tappable, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(press->animator()->isPressed());
+    EXPECT_EQ(press->animator()->progress(), 0);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SharedWidgets, ButtonPressLookFollowsTheKeyboardToo) {
+    KobbinButton button(QStringLiteral("Patrol now"), KobbinButton::Kind::primary);
+    button.show();
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QTest::keyPress(&button, Qt::Key_Space);
+    EXPECT_EQ(button.pressProgress(), 1);
+    QTest::keyRelease(&button, Qt::Key_Space);
+    EXPECT_EQ(button.pressProgress(), 0);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(SharedWidgets, PrimaryButtonIsFilledWithTheAccent) {
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases()) {
+        const Look look{theme, Appearance::dark};
+        setCurrentLook(look);
+        KobbinButton button(QStringLiteral("Go"), KobbinButton::Kind::primary);
+        button.resize(button.sizeHint());
+        const QImage image = grab(button);
+        EXPECT_TRUE(near(image.pixelColor(4, button.height() / 2), look.color(PaletteColor::fernDark)))
+            << theme.rawValue();
+    }
+}
+
+TEST_F(SharedWidgets, ButtonTitlesArePlainText) {
+    KobbinButton button(QStringLiteral("Tom & Jerry <b>x</b>"), KobbinButton::Kind::bordered);
+    EXPECT_TRUE(button.shortcut().isEmpty()) << "an ampersand makes no shortcut";
+    EXPECT_EQ(button.text(), QStringLiteral("Tom & Jerry <b>x</b>"));
+}
+
+TEST_F(SharedWidgets, ElidedLabelKeepsBothEndsOfAPath) {
+    const QString path = QStringLiteral("/home/someone/projects/very/deep/folder/structure/final-report.pdf");
+    ElidedLabel label(path);
+    label.setFont(TextStyle::body());
+    label.resize(160, 20);
+    label.show();
+    QCoreApplication::processEvents();
+    const QString shown = label.text();
+    EXPECT_NE(shown, path);
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(label.toolTip(), path);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+TEST_F(SharedWidgets, ShrinkLabelShrinksToAtMostSeventyPercent) {
+    ShrinkLabel label(QStringLiteral("12,345,678 paths"));
+    label.setFont(TextStyle::title2());
+    const int natural = label.sizeHint().width();
+    label.resize(natural + 10, 24);
+    EXPECT_DOUBLE_EQ(label.scale(), 1);
+    label.resize(natural * 8 / 10, 24);
+    EXPECT_NEAR(label.scale(), 0.8, 0.02);
+    label.resize(natural / 4, 24);
+    EXPECT_DOUBLE_EQ(label.scale(), 0.7);
+}
+
+TEST(AppFonts, RoundedFaceFallsBackToDejaVuSans) {
+    EXPECT_EQ(AppFonts::roundedFamilyAmong({QStringLiteral("Comfortaa"), QStringLiteral("DejaVu Sans")}),
+              QStringLiteral("Comfortaa"));
+    EXPECT_EQ(AppFonts::roundedFamilyAmong({QStringLiteral("DejaVu Sans")}), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(AppFonts::roundedFamilyAmong({}), QStringLiteral("DejaVu Sans"));
+}
+
+TEST(AppFonts, SizesArePixelsAndRoundedHeavyWeightsAreBold) {
+    EXPECT_EQ(TextStyle::title2().pixelSize(), 17);
+    EXPECT_EQ(TextStyle::title3().pixelSize(), 15);
+    EXPECT_EQ(TextStyle::body().pixelSize(), 13);
+    EXPECT_EQ(TextStyle::callout().pixelSize(), 12);
+    EXPECT_EQ(TextStyle::caption().pixelSize(), 10);
+    EXPECT_EQ(TextStyle::headline().pixelSize(), 13);
+    EXPECT_EQ(TextStyle::headline().weight(), QFont::DemiBold);
+    const QFont black = AppFonts::font(13, QFont::Black, AppFonts::Design::rounded);
+    EXPECT_EQ(black.families().value(0), AppFonts::roundedFamily());
+    if (AppFonts::roundedFamily() == QStringLiteral("Comfortaa")) {
+        EXPECT_EQ(black.weight(), QFont::Bold);
+    }
+    EXPECT_EQ(AppFonts::font(10, QFont::Normal, AppFonts::Design::monospacedDigits).families().value(0),
+              QStringLiteral("DejaVu Sans"));
+}
