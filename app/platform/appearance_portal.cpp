@@ -59,7 +59,7 @@ PortalAppearance::PortalAppearance(const QDBusConnection& bus, QObject* parent) 
     fallback_ = appearanceFromWindowColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
     if (!bus_.isConnected()) return;
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                 SLOT(onSettingChanged(QDBusMessage)));
     readInitial();
 }
 
@@ -88,9 +88,11 @@ void PortalAppearance::readInitial() {
     });
 }
 
-void PortalAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace != kNamespace || key != kKey) return;
-    apply(value.variant());
+void PortalAppearance::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    if (arguments[0].toString() != kNamespace || arguments[1].toString() != kKey) return;
+    apply(arguments[2]);
 }
 
 void PortalAppearance::apply(const QVariant& value) {

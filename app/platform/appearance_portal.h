@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <optional>
 
 #include "shell/app_palette.h"
 
-class QDBusVariant;
 class QVariant;
 
 namespace varneth {
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void changed();
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void readInitial();

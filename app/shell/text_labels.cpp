@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "shell/shared_geometry.h"
 
@@ -44,13 +46,70 @@ void ElidedLabel::refit() {
     QLabel::setText(QFontMetrics(font()).elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
 }
 
-WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+namespace {
+
+QTextOption wrappingOption() {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays `text` out in `width`; returns the height it takes.
+double layOut(QTextLayout& layout, double width) {
+    layout.setTextOption(wrappingOption());
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+}  // namespace
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setText(text);
+}
+
+void WrappedLabel::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void WrappedLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+int WrappedLabel::heightForWidth(int width) const {
+    QTextLayout layout(text_, font());
+    return static_cast<int>(std::ceil(layOut(layout, std::max(1, width))));
+}
+
+QSize WrappedLabel::sizeHint() const {
+    const int width = QFontMetrics(font()).horizontalAdvance(text_) + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+void WrappedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
+void WrappedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+    QTextLayout layout(text_, font());
+    layOut(layout, width());
+    layout.draw(&painter, QPointF(0, 0));
 }
 
 ShrinkLabel::ShrinkLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

@@ -27,11 +27,29 @@ private:
     QString full_;
 };
 
-// Wraps at word boundaries and asks its layout for the height its width needs.
-class WrappedLabel : public QLabel {
+// Wraps at word boundaries (and inside a word, such as a long path, that is
+// wider than a line) and asks its layout for the height its width needs.
+class WrappedLabel : public QWidget {
     Q_OBJECT
 public:
     explicit WrappedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
 };
 
 // One line drawn smaller, down to 70% of its font size, when it does not fit.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -41,13 +42,6 @@ public Q_SLOTS:
     QDBusVariant Read(const QString& nameSpace, const QString& key) {
         return QDBusVariant(QVariant::fromValue(answer(nameSpace, key)));
     }
-    void announce(const QString& nameSpace, const QString& key, uint value) {
-        Q_EMIT SettingChanged(nameSpace, key, QDBusVariant(QVariant::fromValue(value)));
-    }
-
-Q_SIGNALS:
-    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
-
 private:
     QDBusVariant answer(const QString& nameSpace, const QString& key) {
         if (nameSpace != QStringLiteral("org.freedesktop.appearance") || key != QStringLiteral("color-scheme")) {
@@ -75,21 +69,26 @@ protected:
         portal_ = new FakePortal;
         portal_->scheme = scheme;
         portal_->hasReadOne = hasReadOne;
-        QDBusConnection service = bus_.connect(QStringLiteral("portal"));
+        service_ = bus_.connect(QStringLiteral("portal"));
         // Registered before the move, so the helpers QtDBus hangs on it move along.
-        ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal_,
-                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(service_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal_,
+                                            QDBusConnection::ExportAllSlots));
         portal_->moveToThread(&thread_);
         thread_.start();
-        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(service_.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     }
 
+    // The portal's change signal, sent from the portal's connection.
     void announce(const QString& nameSpace, const QString& key, uint value) {
-        QMetaObject::invokeMethod(portal_, "announce", Qt::QueuedConnection, Q_ARG(QString, nameSpace),
-                                  Q_ARG(QString, key), Q_ARG(uint, value));
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        ASSERT_TRUE(service_.send(signal));
     }
 
     test::PrivateBus bus_;
+    QDBusConnection service_{QString()};
     QThread thread_;
     FakePortal* portal_ = nullptr;
 };
@@ -143,12 +142,12 @@ TEST_F(PortalAppearanceTest, ReadsThePortalAtOnceAndFollowsItsChanges) {
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2);
     announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 9);
     announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
-    ASSERT_TRUE(test::processEventsUntil([&] { return changed.count() > 0; }, 100000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 10000));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(appearance.current(), Appearance::light);
 
     announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
-    ASSERT_TRUE(test::processEventsUntil([&] { return changed.count() > 1; }, 100000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 1; }, 10000));
     EXPECT_EQ(appearance.current(), Appearance::dark);
 }
 

@@ -1,0 +1,247 @@
+#include "shell/tray_panel.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "model/app_model.h"
+#include "platform/shell_actions.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/look.h"
+#include "shell/text_labels.h"
+#include "shell/tray_panel_presenter.h"
+
+namespace varneth {
+
+namespace {
+
+// The mascot at the head of the panel; the application icon stands in while
+// there is no mascot drawing.
+class HeroImage : public QWidget {
+public:
+    explicit HeroImage(QWidget* parent) : QWidget(parent) {
+        setFixedSize(52, 52);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (const QString& path : {QStringLiteral(":/varneth/art/kobbin_hero.svg"),
+                                    QStringLiteral(":/varneth/icons/varneth.svg")}) {
+            if (QFile::exists(path)) {
+                renderer_.load(path);
+                break;
+            }
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!renderer_.isValid()) return;
+        QPainter painter(this);
+        QSizeF size = renderer_.defaultSize();
+        if (size.isEmpty()) size = QSizeF(52, 52);
+        const QSizeF fitted = size.scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        renderer_.render(&painter, QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                                          fitted));
+    }
+
+private:
+    QSvgRenderer renderer_;
+};
+
+bool isWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
+
+QPoint trayPanelPosition(const QRect& anchor, const QSize& panel, const QRect& available) {
+    constexpr int kGap = 4;
+    int x = anchor.left() + anchor.width() / 2 - panel.width() / 2;
+    int y = anchor.bottom() + 1 + kGap;
+    if (y + panel.height() > available.bottom() + 1) {
+        const int above = anchor.top() - kGap - panel.height();
+        y = above >= available.top() ? above : available.bottom() + 1 - panel.height();
+    }
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - panel.width()));
+    y = std::max(y, available.top());
+    return {x, y};
+}
+
+void TrayCommands::patrolAll() { model_.patrolAllRealms(); }
+void TrayCommands::patrolNow() { model_.patrolActiveRealm(); }
+
+void TrayCommands::stopPatrol() {
+    if (!model_.patrolTask()) return;
+    std::stop_source stop = model_.patrolTask()->stop;
+    stop.request_stop();
+}
+
+void TrayCommands::tidyDesktop() {
+    if (model_.grantedDesktopURL()) {
+        model_.tidyDesktop();
+        return;
+    }
+    shell_.openMainWindow();
+    model_.grantDesktop();
+}
+
+void TrayCommands::openVarneth() { shell_.openMainWindow(); }
+void TrayCommands::openSettings() { shell_.openSettings(); }
+void TrayCommands::quit() { shell_.quit(); }
+
+TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
+    : QWidget(parent, isWayland() ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                  : Qt::Popup | Qt::FramelessWindowHint),
+      model_(model),
+      commands_(model, shell) {
+    setObjectName(QStringLiteral("tray.panel"));
+    setWindowTitle(QStringLiteral("Varneth"));
+    setFixedWidth(kWidth);
+
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(14, 14, 14, 14);
+    layout_->setSpacing(12);
+    layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new HeroImage(this), 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    title_ = new QLabel(TrayTexts::title, this);
+    title_->setObjectName(QStringLiteral("tray.title"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(AppFonts::font(13, QFont::Black, AppFonts::Design::rounded));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("tray.status"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    status_->setFont(TextStyle::caption());
+    titles->addWidget(title_);
+    titles->addWidget(status_);
+    header->addLayout(titles, 1);
+    header->setAlignment(titles, Qt::AlignVCenter);
+    layout_->addLayout(header);
+
+    patrolAll_ = addButton(QStringLiteral("tray.patrolAll"), TrayTexts::patrolAll, TrayTexts::hikingSymbol);
+    patrolNow_ = addButton(QStringLiteral("tray.patrolNow"), TrayTexts::patrolNow, TrayTexts::hikingSymbol);
+    progress_ = new WrappedLabel(QString(), this);
+    progress_->setObjectName(QStringLiteral("tray.progress"));
+    progress_->setFont(TextStyle::caption2());
+    layout_->addWidget(progress_);
+    stop_ = addButton(QStringLiteral("tray.stopPatrol"), TrayTexts::stopPatrol, QString());
+    tidy_ = addButton(QStringLiteral("tray.tidyDesktop"), TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
+    open_ = addButton(QStringLiteral("tray.openVarneth"), TrayTexts::openVarneth, QString());
+    settings_ = addButton(QStringLiteral("tray.settings"), TrayTexts::settings, QString());
+    divider_ = new QWidget(this);
+    divider_->setObjectName(QStringLiteral("tray.divider"));
+    divider_->setFixedHeight(1);
+    divider_->setAutoFillBackground(true);
+    layout_->addWidget(divider_);
+    quit_ = addButton(QStringLiteral("tray.quit"), TrayTexts::quit, QString());
+
+    connect(patrolAll_, &QAbstractButton::clicked, this, [this] { commands_.patrolAll(); });
+    connect(patrolNow_, &QAbstractButton::clicked, this, [this] { commands_.patrolNow(); });
+    connect(stop_, &QAbstractButton::clicked, this, [this] { commands_.stopPatrol(); });
+    connect(tidy_, &QAbstractButton::clicked, this, [this] { commands_.tidyDesktop(); });
+    // Commands that bring a window forward close the panel first.
+    connect(open_, &QAbstractButton::clicked, this, [this] {
+        hide();
+        commands_.openVarneth();
+    });
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        hide();
+        commands_.openSettings();
+    });
+    connect(quit_, &QAbstractButton::clicked, this, [this] {
+        hide();
+        commands_.quit();
+    });
+
+    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        switch (field) {
+            case AppModel::Field::grants:
+            case AppModel::Field::activeRootURL:
+            case AppModel::Field::isPatrolling:
+            case AppModel::Field::patrollingRootURL:
+            case AppModel::Field::patrolProgress:
+            case AppModel::Field::patrolTask:
+            case AppModel::Field::latestSnapshot:
+            case AppModel::Field::previousSnapshot:
+            case AppModel::Field::deltas: refresh(); break;
+            default: break;
+        }
+    });
+    applyLook();
+    refresh();
+}
+
+KobbinButton* TrayPanel::addButton(const QString& objectName, const QString& title, const QString& symbol) {
+    auto* button = new KobbinButton(title, KobbinButton::Kind::bordered, this);
+    button->setObjectName(objectName);
+    button->setSymbolName(symbol);
+    layout_->addWidget(button, 0, Qt::AlignLeft);
+    return button;
+}
+
+void TrayPanel::refresh() {
+    const TrayPanelState state = TrayPanelPresenter::present(model_);
+    status_->setText(state.statusLine);
+    patrolAll_->setVisible(state.showsPatrolAll);
+    patrolAll_->setEnabled(state.patrolAllEnabled);
+    patrolNow_->setVisible(state.showsPatrolGroup);
+    patrolNow_->setText(state.patrolButtonTitle);
+    patrolNow_->setShortcut(QKeySequence());
+    patrolNow_->setEnabled(state.patrolButtonEnabled);
+    patrolNow_->updateGeometry();
+    progress_->setVisible(state.progressText.has_value());
+    progress_->setText(state.progressText.value_or(QString()));
+    stop_->setVisible(state.showsStop);
+    layout_->activate();
+    resize(kWidth, layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(kWidth) : sizeHint().height());
+}
+
+void TrayPanel::applyLook() {
+    const Look look = currentLook();
+    QPalette labels = palette();
+    labels.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+    title_->setPalette(labels);
+    labels.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
+    status_->setPalette(labels);
+    progress_->setColor(look.color(PaletteColor::ink, 0.64));
+    QPalette line = divider_->palette();
+    line.setColor(QPalette::Window, look.color(PaletteColor::ink, 0.16));
+    divider_->setPalette(line);
+    for (QWidget* child : findChildren<QWidget*>()) child->update();
+    update();
+}
+
+void TrayPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), currentLook().color(PaletteColor::paper));
+}
+
+bool TrayPanel::event(QEvent* event) {
+    // As a tool window (no popups on Wayland without a parent) it closes
+    // itself when it loses focus, as a popup would.
+    if (event->type() == QEvent::WindowDeactivate && !(windowFlags() & Qt::Popup)) hide();
+    return QWidget::event(event);
+}
+
+void TrayPanel::popUp(const QRect& anchor) {
+    refresh();
+    const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    move(trayPanelPosition(anchor, size(), available));
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace varneth

@@ -1,0 +1,159 @@
+#include "shell/varneth_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "model/app_model.h"
+#include "platform/appearance_portal.h"
+#include "platform/json_preferences_store.h"
+#include "platform/single_instance.h"
+#include "platform/syslog_system_log.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "shell/tray_icon.h"
+#include "shell/windows.h"
+
+namespace varneth {
+
+VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesStore> preferences, AppModel& model,
+                       PortalAppearance* appearance)
+    : VarnethApp(application, std::move(preferences), model, appearance, Options{}) {}
+
+VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesStore> preferences, AppModel& model,
+                       PortalAppearance* system, Options options)
+    : application_(application), preferences_(std::move(preferences)), model_(model) {
+    theme_ = std::make_unique<ThemeController>(
+        preferences_, [system] { return system ? system->current() : Appearance::light; });
+    if (system) connect(system, &PortalAppearance::changed, theme_.get(), &ThemeController::systemAppearanceChanged);
+    theme_->install(application_);
+    context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_});
+
+    if (options.useTray && TrayIcon::isAvailable()) {
+        tray_ = std::make_unique<TrayIcon>(model_, *this, *theme_);
+        tray_->show();
+    }
+    // Without a tray there would be no way back to a closed window.
+    application_.setQuitOnLastWindowClosed(!tray_);
+}
+
+VarnethApp::~VarnethApp() {
+    delete settingsWindow_.data();
+    delete mainWindow_.data();
+    tray_.reset();
+}
+
+MainWindow* VarnethApp::mainWindow() const { return mainWindow_.data(); }
+SettingsWindow* VarnethApp::settingsWindow() const { return settingsWindow_.data(); }
+
+void VarnethApp::openMainWindow() {
+    if (!mainWindow_) {
+        // Made afresh after it was closed: its content starts anew, the model lives on.
+        mainWindow_ = new MainWindow(*context_);
+        mainWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (mainWindow_->isMinimized())
+        mainWindow_->showNormal();
+    else
+        mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
+void VarnethApp::openSettings() {
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(*context_);
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+void VarnethApp::quit() { QCoreApplication::quit(); }
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM (logout, systemd), SIGINT and SIGHUP leave through the event loop,
+// so windows close, the model waits for its work and the preferences are written.
+void quitCleanlyOnSignals(QApplication& application) {
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        char buffer[16];
+        while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// The data folder, made private (0700) when it is missing, so the instance
+// lock can live in it.
+QString preparedDataFolder() {
+    const QString folder = QString::fromStdString(AppModel::supportDirectory().path());
+    if (!QDir().mkpath(folder)) return folder;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+}  // namespace
+
+int runVarneth(QApplication& application) {
+    QCoreApplication::setApplicationName(QStringLiteral("Varneth"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("varneth"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/varneth/icons/varneth.svg")));
+    // "Tessik: " lines go to the journal under this name (journalctl -t Varneth).
+    ::openlog("Varneth", LOG_PID, LOG_USER);
+
+    SingleInstance instance(SingleInstance::pathsFor(preparedDataFolder()));
+    switch (instance.start()) {
+        case SingleInstance::Role::primary: break;
+        case SingleInstance::Role::handedOver: return 0;
+        case SingleInstance::Role::failed:
+            std::fprintf(stderr, "Varneth is already running but did not answer; try again in a moment.\n");
+            return 1;
+    }
+    quitCleanlyOnSignals(application);
+
+    // Before the application palette is ours: the fallback reads the platform's.
+    auto appearance = std::make_unique<PortalAppearance>();
+    JsonPreferencesStore::Options preferencesOptions;
+    preferencesOptions.log = std::make_shared<SyslogSystemLog>();
+    auto preferences =
+        std::make_shared<JsonPreferencesStore>(JsonPreferencesStore::defaultPath(), std::move(preferencesOptions));
+    // The one model, before any window.
+    // (Declared before the windows, so it outlives them; on the way out it
+    // stops its work and waits for it before its services go.)
+    AppModel model(Services{}, preferences, Platform::system());
+
+    VarnethApp app(application, preferences, model, appearance.get());
+    QObject::connect(&instance, &SingleInstance::showRequested, &app, &VarnethApp::openMainWindow);
+    app.openMainWindow();
+    return QApplication::exec();
+}
+
+}  // namespace varneth

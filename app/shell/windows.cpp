@@ -1,0 +1,65 @@
+#include "shell/windows.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "platform/shell_actions.h"
+#include "shell/look.h"
+#include "shell/paper_backdrop.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+
+namespace varneth {
+
+MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Varneth"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Varneth"));
+    QAction* settings = menu->addAction(QStringLiteral("Settings\u2026"));
+    settings->setObjectName(QStringLiteral("main.settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    ShellActions* shell = &context.shell;
+    connect(settings, &QAction::triggered, this, [shell] { shell->openSettings(); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("Quit Varneth"));
+    quit->setObjectName(QStringLiteral("main.quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [shell] { shell->quit(); });
+
+    auto* backdrop = new PaperBackdrop(this);
+    backdrop->setObjectName(QStringLiteral("main.backdrop"));
+    auto* layout = new QVBoxLayout(backdrop);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeMainWindowContent(context, backdrop));
+    setCentralWidget(backdrop);
+    connect(&context.theme, &ThemeController::changed, backdrop, qOverload<>(&QWidget::update));
+}
+
+SettingsWindow::SettingsWindow(const SceneContext& context, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(QStringLiteral("Varneth Settings"));
+    setFixedSize(kSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeSettingsContent(context, this));
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    connect(&context.theme, &ThemeController::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), currentLook().color(PaletteColor::paper));
+}
+
+}  // namespace varneth

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace varneth {
+
+struct SceneContext;
+
+// The main window: title "Varneth", object name "main", 1120 × 760 at first,
+// at least 900 × 640, the window's content over the paper backdrop, and a
+// menu with the settings (Ctrl+,) and quit (Ctrl+Q) commands.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kDefaultSize{1120, 760};
+    static constexpr QSize kMinimumSize{900, 640};
+
+    MainWindow(const SceneContext& context, QWidget* parent = nullptr);
+};
+
+// The settings window: one instance, 520 × 440, its content on paper.
+// Ctrl+W and Escape close it.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kSize{520, 440};
+
+    SettingsWindow(const SceneContext& context, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace varneth

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+
+#include "model/app_model.h"
+#include "shell/animations.h"
+#include "shell/kobbin_button.h"
+#include "shell/text_labels.h"
+#include "shell/theme_controller.h"
+#include "shell/tray_panel.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+// Puts the application's palette, style sheet and look back after each test.
+class ScenesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Animations::setEnabled(false);
+        palette_ = QApplication::palette();
+        styleSheet_ = qApp->styleSheet();
+        look_ = currentLook();
+    }
+    void TearDown() override {
+        app_.reset();
+        test::drainEvents();
+        qApp->setStyleSheet(styleSheet_);
+        QApplication::setPalette(palette_);
+        setCurrentLook(look_);
+        Animations::setEnabled(true);
+    }
+
+    VarnethApp& app() {
+        if (!app_)
+            app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr,
+                                                VarnethApp::Options{});
+        return *app_;
+    }
+
+    test::ModelHarness harness_;
+    std::unique_ptr<VarnethApp> app_;
+    QPalette palette_;
+    QString styleSheet_;
+    Look look_;
+};
+
+}  // namespace
+
+TEST_F(ScenesTest, MainWindowIsTheNamedWindowOfTheRightSize) {
+    app().openMainWindow();
+    MainWindow* window = app().mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Varneth"));
+    EXPECT_EQ(window->size(), QSize(1120, 760));
+    EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ScenesTest, ClosedMainWindowIsMadeAgainByOpenVarneth) {
+    app().openMainWindow();
+    QPointer<MainWindow> first = app().mainWindow();
+    first->close();
+    test::drainEvents();
+    EXPECT_TRUE(first.isNull()) << "a closed window is gone; the model lives on";
+    EXPECT_EQ(app().mainWindow(), nullptr);
+    app().openMainWindow();
+    ASSERT_NE(app().mainWindow(), nullptr);
+    EXPECT_TRUE(app().mainWindow()->isVisible());
+    // Opening it again while it is open keeps the one window.
+    MainWindow* second = app().mainWindow();
+    app().openMainWindow();
+    EXPECT_EQ(app().mainWindow(), second);
+}
+
+TEST_F(ScenesTest, OneSettingsWindowOpenedFromTheMenuShortcut) {
+    app().openMainWindow();
+    MainWindow* window = app().mainWindow();
+    QAction* settings = window->findChild<QAction*>(QStringLiteral("main.settingsAction"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->trigger();
+    SettingsWindow* first = app().settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->objectName(), QStringLiteral("settings"));
+    EXPECT_EQ(first->size(), QSize(520, 440));
+    app().openSettings();
+    settings->trigger();
+    EXPECT_EQ(app().settingsWindow(), first);
+    int settingsWindows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("settings") && w->isVisible()) ++settingsWindows;
+    EXPECT_EQ(settingsWindows, 1);
+}
+
+TEST_F(ScenesTest, WithoutATrayClosingTheLastWindowQuits) {
+    // The offscreen platform has no system tray.
+    app();
+    EXPECT_EQ(app().tray(), nullptr);
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(ScenesTest, TrayPanelAndMainWindowShowTheOneModel) {
+    app().openMainWindow();
+    TrayPanel panel(app().model(), app());
+    AppModel& model = harness_.model();
+    model.setActiveRootURL(FileUrl::fromPath("/home/me/Music"));
+    model.setIsPatrolling(true);
+    model.setPatrollingRootURL(FileUrl::fromPath("/home/me/Music"));
+    model.setPatrolProgress(tessik::PatrolProgress{321, "Albums"});
+    const QString expected = QStringLiteral("321 paths checked so far \u00B7 Albums");
+    EXPECT_EQ(panel.findChild<WrappedLabel*>(QStringLiteral("tray.progress"))->text(), expected);
+    auto* mainProgress = app().mainWindow()->findChild<WrappedLabel*>(QStringLiteral("placeholder.progress"));
+    ASSERT_NE(mainProgress, nullptr);
+    EXPECT_EQ(mainProgress->text(), expected);
+    // The panel's own window commands reach this application.
+    panel.show();
+    app().mainWindow()->close();
+    test::drainEvents();
+    QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.openVarneth")), Qt::LeftButton);
+    ASSERT_NE(app().mainWindow(), nullptr);
+    EXPECT_TRUE(app().mainWindow()->isVisible());
+}
+
+TEST_F(ScenesTest, ThemeSettingsRepaintEveryWindowInTheNewLook) {
+    app().openMainWindow();
+    ThemeController& theme = app().theme();
+    QSignalSpy changed(&theme, &ThemeController::changed);
+    EXPECT_EQ(theme.look(), (Look{AppPaletteTheme::woodland, Appearance::light}));
+
+    harness_.preferences->setString(QStringLiteral("paletteTheme"), QStringLiteral("ember"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(currentLook(), (Look{AppPaletteTheme::ember, Appearance::light}));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::paper(AppPaletteTheme::ember).resolve(Appearance::light));
+
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(currentLook().appearance, Appearance::dark);
+    const QImage picture = app().mainWindow()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() - 3, picture.height() - 3).rgb(),
+              AppPalette::paper(AppPaletteTheme::ember).resolve(Appearance::dark).rgb());
+
+    // Writing the same value again, or an unrelated key, changes nothing.
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
+    harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    EXPECT_EQ(changed.count(), 2);
+
+    // Unknown values fall back: woodland, and the system's appearance (light here).
+    harness_.preferences->setString(QStringLiteral("paletteTheme"), QStringLiteral("Ember"));
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("sepia"));
+    EXPECT_EQ(currentLook(), (Look{AppPaletteTheme::woodland, Appearance::light}));
+    harness_.preferences->setValue(QStringLiteral("paletteTheme"), QJsonValue(3));
+    EXPECT_EQ(currentLook().theme, AppPaletteTheme::woodland);
+}
+
+TEST_F(ScenesTest, SystemAppearanceIsFollowedUnlessTheSettingForcesOne) {
+    Appearance system = Appearance::light;
+    ThemeController theme(harness_.preferences, [&] { return system; });
+    QSignalSpy changed(&theme, &ThemeController::changed);
+    theme.install(*qApp);
+    system = Appearance::dark;
+    theme.systemAppearanceChanged();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(currentLook().appearance, Appearance::dark);
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("light"));
+    EXPECT_EQ(currentLook().appearance, Appearance::light);
+    system = Appearance::light;
+    theme.systemAppearanceChanged();
+    EXPECT_EQ(changed.count(), 2) << "a forced appearance ignores the system's changes";
+}

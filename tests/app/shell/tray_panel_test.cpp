@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "model/app_model.h"
+#include "platform/shell_actions.h"
+#include "shell/animations.h"
+#include "shell/kobbin_button.h"
+#include "shell/patrol_progress_text.h"
+#include "shell/text_labels.h"
+#include "shell/tray_panel.h"
+#include "shell/tray_panel_presenter.h"
+#include "support/app/model_harness.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+class RecordingShell final : public ShellActions {
+public:
+    void openMainWindow() override { calls.push_back("openMainWindow"); }
+    void openSettings() override { calls.push_back("openSettings"); }
+    void quit() override { calls.push_back("quit"); }
+    std::vector<std::string> calls;
+};
+
+std::shared_ptr<const tessik::ScanSnapshot> snapshot(const std::string& root, size_t issues = 0,
+                                                     bool complete = true) {
+    auto s = std::make_shared<tessik::ScanSnapshot>();
+    s->rootPath = root;
+    s->isComplete = complete;
+    s->issues.resize(issues);
+    return s;
+}
+
+tessik::Grant grant(const std::string& path) {
+    tessik::Grant g;
+    g.path = path;
+    return g;
+}
+
+class TrayPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { Animations::setEnabled(false); }
+    void TearDown() override { Animations::setEnabled(true); }
+
+    AppModel& model() { return harness_.model(); }
+    void activate(const std::string& path) { model().setActiveRootURL(FileUrl::fromPath(path)); }
+    void patrolling(const std::string& root, std::optional<tessik::PatrolProgress> progress) {
+        model().setIsPatrolling(true);
+        model().setPatrollingRootURL(FileUrl::fromPath(root));
+        model().setPatrolProgress(std::move(progress));
+    }
+    TrayPanelState state() { return TrayPanelPresenter::present(model()); }
+
+    test::ModelHarness harness_;
+};
+
+}  // namespace
+
+TEST(PatrolProgressText, GroupedCountAndTheFolderWhenThereIsOne) {
+    struct Case {
+        int64_t paths;
+        std::string folder;
+        QString expected;
+    };
+    const Case cases[] = {
+        {12345, "Photos/2024", QStringLiteral("12,345 paths checked so far \u00B7 Photos/2024")},
+        {12345, "", QStringLiteral("12,345 paths checked so far")},
+        {0, "", QStringLiteral("0 paths checked so far")},
+        {7, "a & <b>", QStringLiteral("7 paths checked so far \u00B7 a & <b>")},
+        {1234567890, "x", QStringLiteral("1,234,567,890 paths checked so far \u00B7 x")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(statusLine({c.paths, c.folder}), c.expected);
+}
+
+TEST_F(TrayPanelTest, StatusLineFollowsTheActiveRealmsPatrols) {
+    EXPECT_EQ(state().statusLine, QStringLiteral("Choose a realm in the app"));
+    activate("/r");
+    EXPECT_EQ(state().statusLine, QStringLiteral("Ready for a first patrol"));
+    model().setLatestSnapshot(snapshot("/r"));
+    EXPECT_EQ(state().statusLine, QStringLiteral("Baseline mapped"));
+    model().setPreviousSnapshot(snapshot("/r"));
+    EXPECT_EQ(state().statusLine, QStringLiteral("No change on the last patrol"));
+    model().setDeltas({tessik::SnapshotDelta{"a", tessik::SnapshotDelta::Change::new_, 0, 10}});
+    EXPECT_EQ(state().statusLine, QStringLiteral("1 changes last patrol"));
+    std::vector<tessik::SnapshotDelta> many(1234, tessik::SnapshotDelta{"a/b", tessik::SnapshotDelta::Change::grown, 1, 2});
+    model().setDeltas(many);
+    EXPECT_EQ(state().statusLine, QStringLiteral("1234 changes last patrol")) << "plain, without grouping";
+    // A patrol that left issues says so instead of counting changes.
+    model().setLatestSnapshot(snapshot("/r", 2, false));
+    EXPECT_EQ(state().statusLine, QStringLiteral("The Kobbin couldn't see everything: 2 areas were off-limits. "
+                                                 "What's shown covers only the parts it could reach."));
+}
+
+TEST_F(TrayPanelTest, PatrolAllOnlyWithTwoGrantsAndDisabledWhilePatrolling) {
+    model().setGrants({grant("/a")});
+    EXPECT_FALSE(state().showsPatrolAll);
+    model().setGrants({grant("/a"), grant("/b")});
+    EXPECT_TRUE(state().showsPatrolAll);
+    EXPECT_TRUE(state().patrolAllEnabled);
+    model().setIsPatrolling(true);
+    EXPECT_TRUE(state().showsPatrolAll);
+    EXPECT_FALSE(state().patrolAllEnabled);
+}
+
+TEST_F(TrayPanelTest, WithoutAnActiveRealmNoPatrolGroupEvenDuringAnAutomaticPatrol) {
+    patrolling("/elsewhere", tessik::PatrolProgress{40, "x"});
+    const TrayPanelState s = state();
+    EXPECT_FALSE(s.showsPatrolGroup);
+    EXPECT_FALSE(s.progressText.has_value());
+    EXPECT_FALSE(s.showsStop);
+}
+
+TEST_F(TrayPanelTest, PatrolOfTheActiveRealmShowsItsProgress) {
+    activate("/home/me/Pictures");
+    TrayPanelState s = state();
+    EXPECT_EQ(s.patrolButtonTitle, QStringLiteral("Patrol now"));
+    EXPECT_TRUE(s.patrolButtonEnabled);
+    EXPECT_FALSE(s.showsStop);
+
+    patrolling("/home/me/Pictures", std::nullopt);
+    s = state();
+    EXPECT_EQ(s.patrolButtonTitle, QStringLiteral("Patrolling\u2026"));
+    EXPECT_FALSE(s.patrolButtonEnabled);
+    EXPECT_TRUE(s.showsStop);
+    EXPECT_FALSE(s.progressText.has_value()) << "no text before the first report";
+
+    model().setPatrolProgress(tessik::PatrolProgress{12345, "Trips"});
+    EXPECT_EQ(state().progressText, QStringLiteral("12,345 paths checked so far \u00B7 Trips"));
+    // The same folder with the directory mark is still the active realm.
+    model().setPatrollingRootURL(FileUrl::fromPath("/home/me/Pictures/"));
+    EXPECT_EQ(state().progressText, QStringLiteral("12,345 paths checked so far \u00B7 Trips"));
+}
+
+TEST_F(TrayPanelTest, PatrolOfAnotherRealmIsReportedAsOffPatrolling) {
+    activate("/home/me/Pictures");
+    patrolling("/home/me/Downloads", std::nullopt);
+    EXPECT_EQ(state().progressText,
+              QStringLiteral("The Kobbin is off patrolling Downloads \u2014 0 paths so far."));
+    model().setPatrolProgress(tessik::PatrolProgress{12345, "deep/folder"});
+    EXPECT_EQ(state().progressText,
+              QStringLiteral("The Kobbin is off patrolling Downloads \u2014 12,345 paths so far."));
+}
+
+TEST_F(TrayPanelTest, PanelShowsWhatThePresenterSaysAndFollowsTheModel) {
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    EXPECT_EQ(panel.width(), TrayPanel::kWidth);
+    auto* status = panel.findChild<QLabel*>(QStringLiteral("tray.status"));
+    auto* patrolAll = panel.findChild<KobbinButton*>(QStringLiteral("tray.patrolAll"));
+    auto* patrolNow = panel.findChild<KobbinButton*>(QStringLiteral("tray.patrolNow"));
+    auto* progress = panel.findChild<WrappedLabel*>(QStringLiteral("tray.progress"));
+    auto* stop = panel.findChild<KobbinButton*>(QStringLiteral("tray.stopPatrol"));
+    ASSERT_TRUE(status && patrolAll && patrolNow && progress && stop);
+    for (const char* name : {"tray.tidyDesktop", "tray.openVarneth", "tray.settings", "tray.quit"})
+        EXPECT_NE(panel.findChild<KobbinButton*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(panel.findChild<KobbinButton*>(QStringLiteral("tray.settings"))->text(), QStringLiteral("Settings\u2026"));
+
+    EXPECT_EQ(status->text(), QStringLiteral("Choose a realm in the app"));
+    EXPECT_TRUE(patrolAll->isHidden());
+    EXPECT_TRUE(patrolNow->isHidden());
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_TRUE(stop->isHidden());
+    const int shortHeight = panel.height();
+
+    model().setGrants({grant("/a"), grant("/b")});
+    activate("/a");
+    patrolling("/a", tessik::PatrolProgress{5, "sub"});
+    EXPECT_EQ(status->text(), QStringLiteral("Ready for a first patrol"));
+    EXPECT_FALSE(patrolAll->isHidden());
+    EXPECT_FALSE(patrolAll->isEnabled());
+    EXPECT_EQ(patrolNow->text(), QStringLiteral("Patrolling\u2026"));
+    EXPECT_FALSE(patrolNow->isEnabled());
+    EXPECT_EQ(progress->text(), QStringLiteral("5 paths checked so far \u00B7 sub"));
+    EXPECT_FALSE(progress->isHidden());
+    EXPECT_FALSE(stop->isHidden());
+    EXPECT_GT(panel.height(), shortHeight) << "the panel grows with what it shows";
+    EXPECT_EQ(panel.width(), TrayPanel::kWidth);
+}
+
+TEST_F(TrayPanelTest, StopRequestsStopOnTheRunningPatrolOnly) {
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    activate("/a");
+    PatrolTask task;
+    const std::stop_token token = task.stop.get_token();
+    model().setPatrolTask(std::move(task));
+    patrolling("/a", std::nullopt);
+    panel.show();
+    QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.stopPatrol")), Qt::LeftButton);
+    EXPECT_TRUE(token.stop_requested());
+    EXPECT_TRUE(model().isPatrolling()) << "the model ends the patrol itself";
+    EXPECT_TRUE(harness_.fakes.haptics->patterns.empty()) << "the tray's Stop plays no haptic";
+    EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST_F(TrayPanelTest, WindowCommandsGoToTheShell) {
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    panel.show();
+    for (const char* name : {"tray.openVarneth", "tray.settings", "tray.quit"})
+        QTest::mouseClick(panel.findChild<KobbinButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"openMainWindow", "openSettings", "quit"}));
+}
+
+TEST_F(TrayPanelTest, TidyWithoutADesktopGrantBringsTheMainWindowForward) {
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    panel.show();
+    ASSERT_FALSE(model().grantedDesktopURL().has_value());
+    QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.tidyDesktop")), Qt::LeftButton);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"openMainWindow"}));
+}
+
+TEST(TrayPanelPosition, UnderTheIconAboveItAtTheBottomAndAlwaysOnScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(280, 400);
+    struct Case {
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(1000, 0, 24, 24), QPoint(1012 - 140, 28)},        // top bar: centred below
+        {QRect(1900, 0, 20, 24), QPoint(1920 - 280, 28)},        // right edge: kept on screen
+        {QRect(0, 0, 20, 24), QPoint(0, 28)},                    // left edge
+        {QRect(1000, 1056, 24, 24), QPoint(1012 - 140, 1052 - 400)},  // bottom panel: above
+    };
+    for (const Case& c : cases) EXPECT_EQ(trayPanelPosition(c.anchor, panel, screen), c.expected) << c.anchor.x();
+    // A screen too short for either side: as low as it fits.
+    EXPECT_EQ(trayPanelPosition(QRect(500, 100, 10, 10), QSize(280, 1000), QRect(0, 0, 1920, 1050)),
+              QPoint(505 - 140, 50));
+}
