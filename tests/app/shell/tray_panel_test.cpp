@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 
 #include "model/app_model.h"
 #include "platform/shell_actions.h"
 #include "shell/animations.h"
+#include "shell/app_fonts.h"
 #include "shell/kobbin_button.h"
 #include "shell/patrol_progress_text.h"
 #include "shell/text_labels.h"
@@ -159,6 +161,11 @@ TEST_F(TrayPanelTest, PanelShowsWhatThePresenterSaysAndFollowsTheModel) {
         EXPECT_NE(panel.findChild<KobbinButton*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(panel.findChild<KobbinButton*>(QStringLiteral("tray.settings"))->text(), QStringLiteral("Settings\u2026"));
 
+    auto* title = panel.findChild<QLabel*>(QStringLiteral("tray.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("VARNETH"));
+    EXPECT_EQ(QFontInfo(title->font()).family(), AppFonts::roundedFamily());
+    EXPECT_GE(QFontInfo(title->font()).weight(), int(QFont::Bold)) << "black weight, drawn bold";
     EXPECT_EQ(status->text(), QStringLiteral("Choose a realm in the app"));
     EXPECT_TRUE(patrolAll->isHidden());
     EXPECT_TRUE(patrolNow->isHidden());

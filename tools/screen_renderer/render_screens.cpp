@@ -1,0 +1,183 @@
+// Renders the shell's windows and panels in their main states, in every
+// colour theme, light and dark: OUTDIR/SCREEN-STATE-THEME-APPEARANCE.png.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "model/preferences_store.h"
+#include "shell/animations.h"
+#include "shell/app_palette.h"
+#include "shell/tray_panel.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+struct State {
+    const char* name;
+    std::function<void(AppModel&)> apply;
+};
+
+std::shared_ptr<const tessik::ScanSnapshot> snapshot(const std::string& root, size_t issues = 0) {
+    auto s = std::make_shared<tessik::ScanSnapshot>();
+    s->rootPath = root;
+    s->isComplete = issues == 0;
+    s->issues.resize(issues);
+    return s;
+}
+
+std::vector<tessik::Grant> grants(std::initializer_list<const char*> paths) {
+    std::vector<tessik::Grant> list;
+    for (const char* path : paths) {
+        tessik::Grant grant;
+        grant.path = path;
+        list.push_back(grant);
+    }
+    return list;
+}
+
+const std::string kPictures = "/home/ada/Pictures";
+const std::string kDownloads = "/home/ada/Downloads";
+
+void reset(AppModel& model) {
+    model.setIsPatrolling(false);
+    model.setPatrollingRootURL(std::nullopt);
+    model.setPatrolProgress(std::nullopt);
+    model.setActiveRootURL(std::nullopt);
+    model.setLatestSnapshot(nullptr);
+    model.setPreviousSnapshot(nullptr);
+    model.setDeltas({});
+    model.setGrants({});
+}
+
+void activeWith(AppModel& model, std::vector<tessik::Grant> list) {
+    model.setGrants(std::move(list));
+    model.setActiveRootURL(FileUrl::fromPath(kPictures));
+}
+
+void patrolling(AppModel& model, const std::string& root, int64_t paths, const std::string& folder) {
+    model.setIsPatrolling(true);
+    model.setPatrollingRootURL(FileUrl::fromPath(root));
+    model.setPatrolProgress(tessik::PatrolProgress{paths, folder});
+}
+
+const std::vector<State>& trayStates() {
+    static const std::vector<State> states = {
+        {"no-realm", [](AppModel&) {}},
+        {"first-patrol", [](AppModel& m) { activeWith(m, grants({kPictures.c_str()})); }},
+        {"baseline",
+         [](AppModel& m) {
+             activeWith(m, grants({kPictures.c_str()}));
+             m.setLatestSnapshot(snapshot(kPictures));
+         }},
+        {"changes",
+         [](AppModel& m) {
+             activeWith(m, grants({kPictures.c_str(), kDownloads.c_str()}));
+             m.setLatestSnapshot(snapshot(kPictures));
+             m.setPreviousSnapshot(snapshot(kPictures));
+             m.setDeltas(std::vector<tessik::SnapshotDelta>(
+                 3, tessik::SnapshotDelta{"Trips", tessik::SnapshotDelta::Change::grown, 1, 2}));
+         }},
+        {"incomplete",
+         [](AppModel& m) {
+             activeWith(m, grants({kPictures.c_str()}));
+             m.setLatestSnapshot(snapshot(kPictures, 2));
+         }},
+        {"patrolling",
+         [](AppModel& m) {
+             activeWith(m, grants({kPictures.c_str(), kDownloads.c_str()}));
+             patrolling(m, kPictures, 12345, "Trips/2024 Lisbon & Porto/RAW exports");
+         }},
+        {"off-patrolling",
+         [](AppModel& m) {
+             activeWith(m, grants({kPictures.c_str(), kDownloads.c_str()}));
+             patrolling(m, kDownloads, 4821, "installers");
+         }},
+        {"automatic-patrol-no-realm",
+         [](AppModel& m) {
+             m.setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
+             patrolling(m, kDownloads, 310, "");
+         }},
+    };
+    return states;
+}
+
+bool save(const QImage& image, const QDir& out, const QString& name) {
+    const QString path = out.filePath(name + QStringLiteral(".png"));
+    if (!image.save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    QApplication application(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Animations::setEnabled(false);
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.exists() && !QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+
+    test::ModelHarness harness;
+    AppModel& model = harness.model();
+    VarnethApp shell(application, harness.preferences, model, nullptr, VarnethApp::Options{false});
+    int written = 0;
+    bool ok = true;
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases()) {
+        for (const char* appearance : {"light", "dark"}) {
+            harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                           QString::fromLatin1(theme.rawValue().data(), theme.rawValue().size()));
+            harness.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(theme.rawValue().data(),
+                                                                                     theme.rawValue().size()),
+                                                                 QString::fromLatin1(appearance));
+            for (const State& state : trayStates()) {
+                reset(model);
+                state.apply(model);
+                TrayPanel panel(model, shell);
+                panel.refresh();
+                ok &= save(panel.grab().toImage(), out, QStringLiteral("tray-%1").arg(state.name) + suffix);
+                ++written;
+            }
+            for (const State& state : {trayStates()[0], trayStates()[5]}) {
+                reset(model);
+                state.apply(model);
+                shell.openMainWindow();
+                test::drainEvents();
+                ok &= save(shell.mainWindow()->grab().toImage(), out,
+                           QStringLiteral("main-%1").arg(state.name) + suffix);
+                ++written;
+            }
+            shell.openSettings();
+            test::drainEvents();
+            ok &= save(shell.settingsWindow()->grab().toImage(), out, QStringLiteral("settings-frame") + suffix);
+            ++written;
+        }
+    }
+    std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
+    return ok ? 0 : 1;
+}
