@@ -44,6 +44,7 @@ class SnapshotScanner;
 class SnapshotStore;
 class StashService;
 class TrashService;
+class FindingsSelection;
 }  // namespace tessik
 
 namespace varneth {
@@ -329,13 +330,19 @@ public:
 
     // ---- Trash, undo, Review Only (app_model_trash.cpp) ----
     QFuture<void> moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity);
-    QFuture<void> moveFindingsToTrash(const std::vector<tessik::ReviewFinding>& findings);
+    // The ticked findings still listed, in list order, each against the
+    // identity its item had when it was ticked: an item whose identity was not
+    // read then, or changed since, is not moved and is named in the message.
+    QFuture<void> moveFindingsToTrash(const tessik::FindingsSelection& selection);
     QFuture<void> undoLastTrash();
     // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
     void setReviewOnlyMode(bool on);
     static bool isInside(const tessik::FileUrl& item, const tessik::FileUrl& root);
 
     // ---- Desktop (app_model_desktop.cpp) ----
+    // The XDG desktop folder, standardised, as a directory URL; nothing when it
+    // is the home folder itself (then there is no Desktop to grant or tidy).
+    static std::optional<tessik::FileUrl> desktopURL();
     std::optional<tessik::FileUrl> grantedDesktopURL() const;
     QFuture<void> grantDesktop();
     QFuture<std::optional<int>> desktopStashableCount() const;
@@ -433,6 +440,17 @@ private:
     // of the identity store, which only those jobs touch.
     struct ShieldWriter;
     std::shared_ptr<ShieldWriter> shieldWriter_;
+
+    // ---- File actions: Trash, Desktop tidy, organise (app_model_file_actions.cpp) ----
+    // Every move of the user's files waits for the one before to apply its
+    // result; `done` is called on the GUI thread once the action has applied its own.
+    using FileAction = std::function<void(std::function<void()> done)>;
+    QFuture<void> enqueueFileAction(FileAction action);
+    void startNextFileAction();
+    struct FileActionQueue;
+    std::shared_ptr<FileActionQueue> fileActions_;
+    // A rule-filing proposal planned on the executor is kept only while it is the newest.
+    uint64_t ruleFilingGeneration_ = 0;
 };
 
 }  // namespace varneth

@@ -1,26 +1,93 @@
-// What-changed rows and totals. STUB: not built yet.
+// What-changed rows and totals.
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
 
 #include "model/app_model.h"
+#include "realms/live_removals.h"
+#include "snapshots/scan_snapshot.h"
 
 namespace varneth {
 
-std::vector<tessik::SnapshotDelta> AppModel::visibleDeltas() const { return {}; }  // STUB
+namespace {
 
-int64_t AppModel::netTopLevelByteChange() const { return 0; }  // STUB
+constexpr size_t shownChangedRows = 8;
 
-int64_t AppModel::realmTotalBytes() const { return 0; }  // STUB
+bool isTopLevel(std::string_view relativePath) { return relativePath.find('/') == std::string::npos; }
 
-std::vector<tessik::SnapshotDelta> AppModel::topLevelDeltas(const std::vector<tessik::SnapshotDelta>&) {
-    return {};  // STUB
+int64_t saturatingAdd(int64_t total, int64_t value) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(total, value, &sum)) return sum;
+    return value > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
-std::vector<size_t> AppModel::topLevelEntries(const tessik::ScanSnapshot&) { return {}; }  // STUB
-
-std::vector<tessik::SnapshotDelta> AppModel::deltasExcludingPaths(const std::vector<tessik::SnapshotDelta>&,
-                                                                  const std::vector<std::string>&) {
-    return {};  // STUB
+// currentBytes - previousBytes without wrapping.
+int64_t change(const tessik::SnapshotDelta& delta) {
+    int64_t difference = 0;
+    if (!__builtin_sub_overflow(delta.currentBytes, delta.previousBytes, &difference)) return difference;
+    return delta.currentBytes > delta.previousBytes ? std::numeric_limits<int64_t>::max()
+                                                    : std::numeric_limits<int64_t>::min();
 }
 
-void AppModel::sortDeltaRows(std::vector<tessik::SnapshotDelta>&) {}  // STUB
+}  // namespace
+
+std::vector<tessik::SnapshotDelta> AppModel::visibleDeltas() const {
+    std::vector<std::string> removedPaths;
+    removedPaths.reserve(liveRemovedBytesByPath_.size());
+    for (const auto& [path, bytes] : liveRemovedBytesByPath_) removedPaths.push_back(path);
+
+    std::vector<tessik::SnapshotDelta> rows = topLevelDeltas(deltas_);
+    if (rows.size() > shownChangedRows) rows.resize(shownChangedRows);
+    rows = deltasExcludingPaths(rows, removedPaths);
+    const tessik::LiveRemovals::Map removals(liveRemovedBytesByPath_.begin(), liveRemovedBytesByPath_.end());
+    for (auto& removed : tessik::LiveRemovals::deltas(removals)) rows.push_back(std::move(removed));
+    sortDeltaRows(rows);
+    return rows;
+}
+
+int64_t AppModel::netTopLevelByteChange() const {
+    int64_t total = 0;
+    for (const auto& delta : deltas_)
+        if (isTopLevel(delta.relativePath)) total = saturatingAdd(total, change(delta));
+    return total;
+}
+
+int64_t AppModel::realmTotalBytes() const {
+    if (!latestSnapshot_) return 0;
+    int64_t total = 0;
+    for (size_t index : topLevelEntries(*latestSnapshot_))
+        total = saturatingAdd(total, latestSnapshot_->entries[index].allocatedSize);
+    return total;
+}
+
+std::vector<tessik::SnapshotDelta> AppModel::topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas) {
+    std::vector<tessik::SnapshotDelta> rows;
+    for (const auto& delta : deltas)
+        if (isTopLevel(delta.relativePath)) rows.push_back(delta);
+    return rows;
+}
+
+std::vector<size_t> AppModel::topLevelEntries(const tessik::ScanSnapshot& snapshot) {
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < snapshot.entries.size(); ++i)
+        if (isTopLevel(snapshot.entries[i].relativePath())) indices.push_back(i);
+    return indices;
+}
+
+std::vector<tessik::SnapshotDelta> AppModel::deltasExcludingPaths(const std::vector<tessik::SnapshotDelta>& deltas,
+                                                                  const std::vector<std::string>& excludedPaths) {
+    const std::unordered_set<std::string> excluded(excludedPaths.begin(), excludedPaths.end());
+    std::vector<tessik::SnapshotDelta> rows;
+    for (const auto& delta : deltas)
+        if (!excluded.count(delta.relativePath)) rows.push_back(delta);
+    return rows;
+}
+
+void AppModel::sortDeltaRows(std::vector<tessik::SnapshotDelta>& rows) {
+    // Growth first, the larger change first, then the file browser's order of
+    // names; ties keep their order.
+    tessik::SnapshotDeltaEngine::sortDeltas(rows);
+}
 
 }  // namespace varneth

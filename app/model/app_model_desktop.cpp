@@ -1,28 +1,194 @@
-// Desktop grant and tidy. STUB: not built yet.
+// Desktop grant and tidy.
 
-#include "model/app_model.h"
+#include <exception>
+#include <mutex>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "actions/stash_service.h"
 #include "model/detail/background.h"
+#include "model/detail/file_actions.h"
+#include "model/detail/grant_gate.h"
+#include "model/folder_picker.h"
+#include "model/haptics.h"
+#include "model/system_log.h"
+#include "realms/grant_store.h"
+#include "realms/scoped_access.h"
 
 namespace varneth {
 
-std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const { return std::nullopt; }  // STUB
+namespace {
 
-QFuture<void> AppModel::grantDesktop() { return detail::finishedFuture(); }  // STUB
+const QString noDesktopAccess =
+    QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to tidy it.");
+
+struct DesktopGrant {
+    std::optional<std::string> error;
+    std::vector<tessik::Grant> grants;
+};
+
+// Stashes the Desktop under `access` and reports it; `done` once applied.
+void runStash(AppModel& model, const tessik::FileUrl& desktop, AppModel::AccessPtr access,
+              std::function<void()> done) {
+    detail::runInBackground(
+        *model.platform().executor, &model,
+        [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
+        [&model, desktop, done](tessik::StashOperation operation) {
+            const size_t moved = operation.moved.size();
+            const size_t failed = operation.failures.size();
+            auto places = detail::bothPlaces(operation.moved);
+            const std::vector<std::string> names = detail::unmovedNames(operation, desktop);
+            // A tidy that moved nothing leaves the earlier put-back in place.
+            if (moved >= 1) model.setLastStashOperation(std::move(operation));
+            if (moved == 0 && failed == 0) {
+                model.setLastActionMessage(
+                    QStringLiteral("There was nothing to tidy \u2014 your Desktop is already clear."));
+                model.setErrorMessage(std::nullopt);
+            } else if (failed == 0) {
+                model.setLastActionMessage(QStringLiteral("Done. ") + detail::number(int64_t(moved)) +
+                                           QStringLiteral(" items stashed. Your Desktop is yours again."));
+                model.setErrorMessage(std::nullopt);
+            } else if (moved >= 1) {
+                model.setLastActionMessage(QStringLiteral("Stashed ") + detail::number(int64_t(moved)) +
+                                           QStringLiteral(" items. Your Desktop is yours again."));
+                model.setErrorMessage(detail::number(int64_t(failed)) +
+                                      QStringLiteral(" item(s) could not be moved. Nothing else was changed.") +
+                                      detail::namedItemsTail(QStringLiteral("Not moved"), names));
+            } else {
+                model.setErrorMessage(QStringLiteral("Varneth could not tidy the Desktop. Nothing was changed.") +
+                                      detail::namedItemsTail(QStringLiteral("Not moved"), names));
+            }
+            detail::forgetMovedItems(model, places);
+            done();
+        });
+}
+
+}  // namespace
+
+std::optional<tessik::FileUrl> AppModel::desktopURL() {
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (location.isEmpty()) return std::nullopt;
+    const tessik::FileUrl desktop = tessik::FileUrl::fromPath(QDir::cleanPath(location).toStdString(), true).standardized();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && tessik::FileUrl::fromPath(home.toStdString()).standardized().samePath(desktop))
+        return std::nullopt;
+    return desktop;
+}
+
+std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
+    auto desktop = desktopURL();
+    if (!desktop || !openAccess(*desktop)) return std::nullopt;
+    return desktop;
+}
+
+QFuture<void> AppModel::grantDesktop() {
+    assertGuiThread();
+    auto desktop = desktopURL();
+    if (!desktop) return detail::finishedFuture();
+    auto promise = detail::startedPromise();
+    QPointer<AppModel> weak(this);
+    platform_.folderPicker->pickFolder(
+        makeRealmOpenPanel(desktop, QStringLiteral("Grant the Desktop")),
+        [weak, promise](std::optional<tessik::FileUrl> chosen) {
+            if (!weak || !chosen) {
+                promise->finish();
+                return;
+            }
+            AppModel* self = weak.data();
+            const tessik::FileUrl folder = *chosen;
+            detail::runInBackground(
+                *self->platform_.executor, self,
+                [store = self->grantStore_, gate = self->grantGate_, folder] {
+                    DesktopGrant outcome;
+                    std::lock_guard lock(gate->mutex);
+                    try {
+                        store->grant(folder);
+                    } catch (const std::exception& error) {
+                        outcome.error = error.what();
+                    }
+                    outcome.grants = store->grants();
+                    return outcome;
+                },
+                [self, folder, promise](DesktopGrant outcome) {
+                    if (outcome.error) {
+                        self->platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
+                                                         *outcome.error);
+                    } else {
+                        self->setGrants(std::move(outcome.grants));
+                        self->setTerritoriesAreStale(true);
+                        self->selectRealm(folder);
+                    }
+                    promise->finish();
+                });
+        });
+    return promise->future();
+}
 
 QFuture<std::optional<int>> AppModel::desktopStashableCount() const {
-    return detail::finishedFuture(std::optional<int>());  // STUB
+    assertGuiThread();
+    auto desktop = desktopURL();
+    AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+    if (!access) return detail::finishedFuture(std::optional<int>());
+    return detail::computeInBackground<std::optional<int>>(
+        *platform_.executor, [service = stashService_, desktop = *desktop, access] {
+            return std::optional<int>(service->stashableCount(desktop));
+        });
 }
 
 QFuture<std::optional<QString>> AppModel::desktopHoardNamePreview() const {
-    return detail::finishedFuture(std::optional<QString>());  // STUB
+    assertGuiThread();
+    auto desktop = desktopURL();
+    AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+    if (!access) return detail::finishedFuture(std::optional<QString>());
+    return detail::computeInBackground<std::optional<QString>>(
+        *platform_.executor, [service = stashService_, desktop = *desktop, access] {
+            return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
+        });
 }
 
-QFuture<void> AppModel::tidyDesktop() { return detail::finishedFuture(); }  // STUB
+QFuture<void> AppModel::tidyDesktop() {
+    assertGuiThread();
+    platform_.haptics->perform(Haptics::Pattern::generic);
+    return enqueueFileAction([this](std::function<void()> done) {
+        auto desktop = desktopURL();
+        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+        if (!access) {
+            setErrorMessage(noDesktopAccess);
+            return done();
+        }
+        runStash(*this, *desktop, std::move(access), std::move(done));
+    });
+}
 
-QFuture<void> AppModel::stashDesktop(const tessik::FileUrl&, AccessPtr) { return detail::finishedFuture(); }  // STUB
+QFuture<void> AppModel::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
+    assertGuiThread();
+    return enqueueFileAction([this, desktop, access](std::function<void()> done) {
+        runStash(*this, desktop, access, std::move(done));
+    });
+}
 
-QFuture<void> AppModel::undoLastStash() { return detail::finishedFuture(); }  // STUB
+QFuture<void> AppModel::undoLastStash() {
+    assertGuiThread();
+    return enqueueFileAction([this](std::function<void()> done) {
+        if (!lastStashOperation_) return done();
+        auto desktop = desktopURL();
+        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+        // Without the Desktop the record waits for access to come back.
+        if (!access) return done();
+        detail::restoreMovedItems(*this, *lastStashOperation_, std::move(access), detail::PutBack::stash,
+                                  std::move(done));
+    });
+}
 
-QFuture<void> AppModel::restoreStash(const tessik::StashOperation&) { return detail::finishedFuture(); }  // STUB
+QFuture<void> AppModel::restoreStash(const tessik::StashOperation& operation) {
+    assertGuiThread();
+    return enqueueFileAction([this, operation](std::function<void()> done) {
+        auto desktop = desktopURL();
+        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+        if (!access) return done();
+        detail::restoreMovedItems(*this, operation, std::move(access), detail::PutBack::stash, std::move(done));
+    });
+}
 
 }  // namespace varneth

@@ -1,22 +1,255 @@
-// Trash actions, undo and Review Only. STUB: not built yet.
+// Trash actions, undo and Review Only.
 
-#include "model/app_model.h"
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "actions/trash_service.h"
+#include "foundation/byte_format.h"
 #include "model/detail/background.h"
+#include "model/detail/file_actions.h"
+#include "model/haptics.h"
+#include "model/preferences_store.h"
+#include "review/findings_selection.h"
 
 namespace varneth {
 
-QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding&, const tessik::FileIdentity&) {
-    return detail::finishedFuture();  // STUB
+namespace {
+
+const QString reviewOnlyRefusal = QStringLiteral("Review Only stopped that Trash action. Nothing was changed.");
+const QString outsideRefusal =
+    QStringLiteral("Varneth stopped because that item is outside the active realm. Nothing was changed.");
+const QString changedRefusal = QStringLiteral(
+    "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
+    "changed.");
+const QString couldNotTrash = QStringLiteral("Varneth could not move that item to Trash. Nothing was changed.");
+const QString restoreFailure =
+    QStringLiteral("Some items could not be restored because their original path is occupied or the Trash item is gone.");
+
+std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
+
+bool startsWithFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-QFuture<void> AppModel::moveFindingsToTrash(const std::vector<tessik::ReviewFinding>&) {
-    return detail::finishedFuture();  // STUB
+// The key of an item in the live removals: its path below the root, or its
+// whole path when it is not below the root.
+std::string realmRelativePath(const tessik::FileUrl& item, const tessik::FileUrl& root) {
+    const std::string itemPath = standardizedPath(item);
+    const std::string rootPath = standardizedPath(root);
+    if (rootPath == "/") return itemPath.empty() || itemPath.front() != '/' ? itemPath : itemPath.substr(1);
+    if (startsWithFolder(itemPath, rootPath)) return itemPath.substr(rootPath.size() + 1);
+    return itemPath;
 }
 
-QFuture<void> AppModel::undoLastTrash() { return detail::finishedFuture(); }  // STUB
+bool sameFolder(const std::optional<tessik::FileUrl>& active, const tessik::FileUrl& root) {
+    return active && standardizedPath(*active) == standardizedPath(root);
+}
 
-void AppModel::setReviewOnlyMode(bool) {}  // STUB
+void recordLiveRemovals(AppModel& model, const std::vector<tessik::TrashedItem>& moved, const tessik::FileUrl& root) {
+    AppModel::LiveRemovals removals = model.liveRemovedBytesByPath();
+    for (const auto& item : moved) removals[realmRelativePath(item.originalURL, root)] = item.allocatedSize;
+    model.setLiveRemovedBytesByPath(std::move(removals));
+}
 
-bool AppModel::isInside(const tessik::FileUrl&, const tessik::FileUrl&) { return false; }  // STUB
+}  // namespace
+
+bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root) {
+    const std::string itemPath = standardizedPath(item);
+    const std::string rootPath = standardizedPath(root);
+    if (itemPath == rootPath) return true;
+    if (rootPath == "/") return !itemPath.empty() && itemPath.front() == '/';
+    return startsWithFolder(itemPath, rootPath);
+}
+
+QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {
+    assertGuiThread();
+    return enqueueFileAction([this, finding, expectedIdentity](std::function<void()> done) {
+        if (reviewOnlyMode_) {
+            setErrorMessage(reviewOnlyRefusal);
+            return done();
+        }
+        const bool listed = std::any_of(findings_.begin(), findings_.end(),
+                                        [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
+        if (!listed || !activeRootURL_ || !isInside(finding.url, *activeRootURL_)) {
+            setErrorMessage(outsideRefusal);
+            return done();
+        }
+        const tessik::FileUrl root = *activeRootURL_;
+        const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
+        detail::runInBackground(
+            *platform_.executor, this,
+            [service = trashService_, access = activeAccess_, request, root] { return service->trash({request}, root); },
+            [this, finding, root, done](tessik::TrashOperation operation) {
+                if (operation.moved.empty()) {
+                    const bool changed =
+                        !operation.failures.empty() &&
+                        (operation.failures.front().reason.kind() ==
+                             tessik::TrashFailure::Reason::Case::itemChangedSinceReview ||
+                         operation.failures.front().reason.kind() ==
+                             tessik::TrashFailure::Reason::Case::missingAtReviewedPath);
+                    setErrorMessage(changed ? changedRefusal : couldNotTrash);
+                    return done();
+                }
+                // The list and the live removals belong to the realm shown now;
+                // another realm's list may hold the same ids.
+                const bool stillShown = sameFolder(activeRootURL_, root);
+                if (stillShown) {
+                    auto findings = findings_;
+                    std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
+                    setFindings(std::move(findings));
+                }
+                const tessik::FileUrl original = operation.moved.front().originalURL;
+                const auto moved = operation.moved;
+                setLastTrashOperation(std::move(operation));
+                if (stillShown) recordLiveRemovals(*this, moved, root);
+                platform_.haptics->perform(Haptics::Pattern::levelChange);
+                setLastActionMessage(QStringLiteral("Moved ") + QString::fromStdString(original.lastPathComponent()) +
+                                     QStringLiteral(" to Trash."));
+                setErrorMessage(std::nullopt);
+                detail::forgetMovedItems(*this, detail::bothPlaces(moved));
+                done();
+            });
+    });
+}
+
+QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& selection) {
+    assertGuiThread();
+    // What the user confirmed: the ticked findings listed now, each with what
+    // its item was when it was ticked.
+    struct Ticked {
+        tessik::ReviewFinding finding;
+        std::optional<tessik::FileIdentity> identity;
+    };
+    std::vector<Ticked> ticked;
+    for (auto& finding : selection.selectedFindings(findings_)) {
+        auto identity = selection.identity(finding.id);
+        ticked.push_back({std::move(finding), identity});
+    }
+    return enqueueFileAction([this, ticked = std::move(ticked)](std::function<void()> done) {
+        if (reviewOnlyMode_) {
+            setErrorMessage(reviewOnlyRefusal);
+            return done();
+        }
+        if (!activeRootURL_) {
+            setErrorMessage(outsideRefusal);
+            return done();
+        }
+        const tessik::FileUrl root = *activeRootURL_;
+        std::vector<tessik::TrashRequest> requests;
+        std::unordered_map<tessik::FileUrl, std::string, tessik::FileUrlHash> idByURL;
+        std::unordered_set<std::string> skippedIds;
+        for (const auto& item : ticked) {
+            // Not read when it was ticked: there is nothing to hold the item to.
+            if (!item.identity) {
+                skippedIds.insert(item.finding.id);
+                continue;
+            }
+            requests.push_back({item.finding.url, item.finding.allocatedSize, *item.identity});
+            idByURL[item.finding.url.standardized()] = item.finding.id;
+        }
+        detail::runInBackground(
+            *platform_.executor, this,
+            [service = trashService_, access = activeAccess_, requests, root] { return service->trash(requests, root); },
+            [this, ticked, idByURL, skippedIds, root, done](tessik::TrashOperation operation) {
+                const auto moved = operation.moved;
+                const int64_t totalBytes = operation.totalBytes();
+                const size_t failureCount = operation.failures.size();
+                std::unordered_set<tessik::FileUrl, tessik::FileUrlHash> failed;
+                for (const auto& failure : operation.failures) failed.insert(failure.url);
+
+                if (!moved.empty()) {
+                    if (sameFolder(activeRootURL_, root)) {
+                        std::unordered_set<std::string> movedIds;
+                        for (const auto& item : moved)
+                            if (auto found = idByURL.find(item.originalURL); found != idByURL.end())
+                                movedIds.insert(found->second);
+                        auto findings = findings_;
+                        std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return movedIds.count(f.id) > 0; });
+                        setFindings(std::move(findings));
+                        setLastTrashOperation(std::move(operation));
+                        recordLiveRemovals(*this, moved, root);
+                    } else {
+                        setLastTrashOperation(std::move(operation));
+                    }
+                    platform_.haptics->perform(Haptics::Pattern::levelChange);
+                }
+
+                const size_t unmoved = failureCount + skippedIds.size();
+                QString message = QStringLiteral("Moved ") + detail::number(int64_t(moved.size())) +
+                                  QStringLiteral(" of ") + detail::number(int64_t(ticked.size())) +
+                                  QStringLiteral(" to the Trash \u2014 ") +
+                                  QString::fromStdString(tessik::ByteFormat::string(totalBytes)) +
+                                  QStringLiteral(" taken back.");
+                if (unmoved >= 1) {
+                    message += QStringLiteral(" ") + detail::number(int64_t(unmoved)) +
+                               QStringLiteral(" couldn't move; nothing was forced.");
+                    std::vector<std::string> names;
+                    std::unordered_set<tessik::FileUrl, tessik::FileUrlHash> named;
+                    for (const auto& item : ticked) {
+                        const tessik::FileUrl url = item.finding.url.standardized();
+                        if ((skippedIds.count(item.finding.id) || failed.count(url)) && named.insert(url).second)
+                            names.push_back(url.lastPathComponent());
+                    }
+                    message += detail::namedItemsTail(QStringLiteral("Not moved"), names);
+                }
+                setLastActionMessage(message);
+                setErrorMessage(std::nullopt);
+                detail::forgetMovedItems(*this, detail::bothPlaces(moved));
+                done();
+            });
+    });
+}
+
+QFuture<void> AppModel::undoLastTrash() {
+    assertGuiThread();
+    return enqueueFileAction([this](std::function<void()> done) {
+        if (!lastTrashOperation_) return done();
+        const std::vector<tessik::TrashedItem> items = lastTrashOperation_->moved;
+        detail::runInBackground(
+            *platform_.executor, this, [service = trashService_, items] { return service->restore(items); },
+            [this, items, done](tessik::RestoreOperation result) {
+                std::vector<tessik::TrashedItem> stay;
+                for (const auto& item : items)
+                    if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
+                        stay.push_back(item);
+                if (stay.empty())
+                    setLastTrashOperation(std::nullopt);
+                else
+                    setLastTrashOperation(tessik::TrashOperation{stay, {}});
+
+                if (activeRootURL_) {
+                    LiveRemovals removals = liveRemovedBytesByPath_;
+                    for (const auto& item : result.restored)
+                        removals.erase(realmRelativePath(item.originalURL, *activeRootURL_));
+                    setLiveRemovedBytesByPath(std::move(removals));
+                }
+
+                const QString restored = QStringLiteral("Restored ") +
+                                         detail::number(int64_t(result.restored.size())) +
+                                         QStringLiteral(" item from Trash.");
+                if (result.failures.empty()) {
+                    setLastActionMessage(restored);
+                    setErrorMessage(std::nullopt);
+                } else {
+                    setLastActionMessage(result.restored.empty() ? std::nullopt : std::optional<QString>(restored));
+                    std::vector<std::string> names;
+                    for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
+                    setErrorMessage(restoreFailure + detail::namedItemsTail(QStringLiteral("Not restored"), names));
+                }
+                detail::forgetMovedItems(*this, detail::bothPlaces(result.restored));
+                done();
+            });
+    });
+}
+
+void AppModel::setReviewOnlyMode(bool on) {
+    assertGuiThread();
+    setReviewOnlyModeField(on);
+    preferences_->setBool(QString::fromLatin1(reviewOnlyModeKey), on);
+    setLastActionMessage(on ? QStringLiteral("Review Only is on. Varneth cannot move anything to Trash.")
+                            : QStringLiteral(
+                                  "Trash actions are enabled. Every item still requires a separate confirmation."));
+}
 
 }  // namespace varneth

@@ -1,0 +1,144 @@
+// What the Trash, Desktop and organise areas share: one file action at a time,
+// the names of failed items in messages, and the browse totals after a move.
+
+#include <algorithm>
+
+#include "actions/stash_service.h"
+#include "model/detail/background.h"
+#include "model/detail/file_actions.h"
+#include "model/haptics.h"
+#include "realms/scoped_access.h"
+#include "scan/scan_session.h"
+
+namespace varneth {
+
+QFuture<void> AppModel::enqueueFileAction(FileAction action) {
+    assertGuiThread();
+    if (!fileActions_) fileActions_ = std::make_shared<FileActionQueue>();
+    auto promise = detail::startedPromise();
+    fileActions_->waiting.push_back({std::move(action), promise});
+    if (!fileActions_->running) startNextFileAction();
+    return promise->future();
+}
+
+void AppModel::startNextFileAction() {
+    if (fileActions_->waiting.empty()) {
+        fileActions_->running = false;
+        return;
+    }
+    fileActions_->running = true;
+    FileActionQueue::Waiting next = std::move(fileActions_->waiting.front());
+    fileActions_->waiting.pop_front();
+    QPointer<AppModel> weak(this);
+    next.action([weak, promise = next.promise] {
+        promise->finish();
+        if (weak) weak->startNextFileAction();
+    });
+}
+
+namespace detail {
+
+QString namedItemsTail(const QString& lead, const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    constexpr size_t shown = 3;
+    auto quoted = [](const std::string& name) {
+        return QStringLiteral("\u201C") + QString::fromStdString(name) + QStringLiteral("\u201D");
+    };
+    QString text = QStringLiteral(" ") + lead + QStringLiteral(": ");
+    const size_t listed = std::min(names.size(), shown);
+    for (size_t i = 0; i < listed; ++i) {
+        if (i > 0) text += (i + 1 == listed && names.size() <= shown) ? QStringLiteral(" and ") : QStringLiteral(", ");
+        text += quoted(names[i]);
+    }
+    if (names.size() > shown) text += QStringLiteral(" and ") + number(int64_t(names.size() - shown)) + " more";
+    return text + QStringLiteral(".");
+}
+
+std::vector<tessik::FileUrl> bothPlaces(const std::vector<tessik::TrashedItem>& items) {
+    std::vector<tessik::FileUrl> places;
+    places.reserve(items.size() * 2);
+    for (const auto& item : items) {
+        places.push_back(item.originalURL);
+        places.push_back(item.trashURL);
+    }
+    return places;
+}
+
+std::vector<tessik::FileUrl> bothPlaces(const std::vector<tessik::StashedItem>& items) {
+    std::vector<tessik::FileUrl> places;
+    places.reserve(items.size() * 2);
+    for (const auto& item : items) {
+        places.push_back(item.originalURL);
+        places.push_back(item.stashedURL);
+    }
+    return places;
+}
+
+std::vector<std::string> unmovedNames(const tessik::StashOperation& operation, const tessik::FileUrl& folder) {
+    std::vector<std::string> names;
+    for (const auto& failure : operation.failures) {
+        if (failure.reason.kind() == tessik::StashFailure::Reason::Case::couldNotWriteJournal) continue;
+        if (failure.url.samePath(folder.standardized()) ||
+            (operation.hoardFolder && failure.url.samePath(*operation.hoardFolder)))
+            continue;
+        names.push_back(failure.url.lastPathComponent());
+    }
+    return names;
+}
+
+void restoreMovedItems(AppModel& model, const tessik::StashOperation& operation, AppModel::AccessPtr access,
+                       PutBack which, std::function<void()> done) {
+    detail::runInBackground(
+        *model.platform().executor, &model,
+        [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
+        [&model, operation, which, done](tessik::StashRestoreOperation result) {
+            std::vector<tessik::StashedItem> stay;
+            for (const auto& item : operation.moved)
+                if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
+                    stay.push_back(item);
+            std::optional<tessik::StashOperation> record;
+            if (!stay.empty()) record = tessik::StashOperation{operation.hoardFolder, stay, {}};
+            if (which == PutBack::stash)
+                model.setLastStashOperation(std::move(record));
+            else
+                model.setLastOrganiseOperation(std::move(record));
+
+            if (result.failures.empty()) {
+                model.setLastActionMessage(QStringLiteral("Put everything back."));
+                model.setErrorMessage(std::nullopt);
+                model.platform().haptics->perform(Haptics::Pattern::levelChange);
+            } else {
+                model.setLastActionMessage(result.restored.empty()
+                                               ? std::nullopt
+                                               : std::optional<QString>(QStringLiteral("Put ") +
+                                                                        number(int64_t(result.restored.size())) +
+                                                                        QStringLiteral(" items back.")));
+                std::vector<std::string> names;
+                for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
+                model.setErrorMessage(
+                    QStringLiteral("Some items could not be put back because their original path is occupied again.") +
+                    namedItemsTail(QStringLiteral("Not put back"), names));
+            }
+            forgetMovedItems(model, bothPlaces(result.restored));
+            done();
+        });
+}
+
+void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items) {
+    if (items.empty()) return;
+    tessik::ScanSession& session = *model.session();
+    session.invalidate(items);
+    const auto& current = session.currentDirectory();
+    if (!current) return;
+    const std::string open = current->standardized().path();
+    const bool touched = std::any_of(items.begin(), items.end(), [&](const tessik::FileUrl& item) {
+        const std::string path = item.standardized().path();
+        // A move below the open folder changes a row or a total; a move of a
+        // folder holding it changes whether it can be listed at all.
+        return tessik::PathText::isInside(path, open) || tessik::PathText::isInside(open, path);
+    });
+    if (touched) session.open(*current);
+}
+
+}  // namespace detail
+}  // namespace varneth

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "actions/file_operations.h"
+#include "actions/stash_journal_file.h"
+#include "actions/stash_service.h"
+#include "file_action_fixture.h"
+#include "realms/scoped_access.h"
+
+namespace varneth::test {
+namespace {
+
+using Field = AppModel::Field;
+using Pattern = Haptics::Pattern;
+
+const QString noAccessText =
+    QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to tidy it.");
+
+class AppModelDesktop : public FileActionTest {
+protected:
+    AppModelDesktop() { harness.dir.makeDir("home/Desktop"); }
+
+    tessik::FileUrl desktop() const { return url("Desktop", true); }
+    void grantHome() { model().grantStore()->grant(tessik::FileUrl::fromPath(home, true)); }
+    std::string hoard() const { return path("Desktop/" + model_hoardName); }
+
+    // Tidies the Desktop now and remembers the Hoard's name.
+    void tidy() {
+        model_hoardName = tessik::StashService().proposedHoardName(desktop());
+        model().tidyDesktop();
+        harness.settle();
+    }
+
+    std::string model_hoardName;
+};
+
+TEST_F(AppModelDesktop, TheDesktopIsTheXdgDesktopFolderAndNoneWhenThatIsTheHomeFolder) {
+    EXPECT_EQ(AppModel::desktopURL(), desktop());
+    std::ofstream(path(".config/user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+    EXPECT_EQ(AppModel::desktopURL(), url("Bureau", true));
+    std::ofstream(path(".config/user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
+    EXPECT_FALSE(AppModel::desktopURL());
+    // Without a Desktop there is nothing to grant: no panel opens.
+    model().grantDesktop();
+    EXPECT_TRUE(harness.fakes.folderPicker->requests().empty());
+}
+
+TEST_F(AppModelDesktop, AGrantOfTheHomeFolderCoversTheDesktop) {
+    EXPECT_FALSE(model().grantedDesktopURL());
+    grantHome();
+    EXPECT_EQ(model().grantedDesktopURL(), desktop());
+}
+
+TEST_F(AppModelDesktop, GrantingTheDesktopAsksStartingThereThenGrantsAndSelectsWhateverWasPicked) {
+    for (const char* picked : {"Desktop", "Elsewhere"}) {
+        SCOPED_TRACE(picked);
+        harness.destroyModel();
+        harness.dir.makeDir(std::string("home/") + picked);
+        const tessik::FileUrl folder = url(picked, true);
+        harness.fakes.folderPicker->queueAnswer(folder);
+        QFuture<void> done = model().grantDesktop();
+        harness.settle();
+        EXPECT_TRUE(done.isFinished());
+        const auto& request = harness.fakes.folderPicker->requests().back();
+        EXPECT_EQ(request.prompt, QStringLiteral("Grant the Desktop"));
+        EXPECT_EQ(request.directoryURL, desktop());
+        EXPECT_EQ(model().grants(), model().grantStore()->grants());
+        EXPECT_TRUE(model().territoriesAreStale());
+        EXPECT_EQ(model().activeRootURL(), folder);
+    }
+    // A cancelled panel changes nothing.
+    harness.destroyModel();
+    const auto grants = model().grants();
+    harness.fakes.folderPicker->queueAnswer(std::nullopt);
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    model().grantDesktop();
+    harness.settle();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(model().grants(), grants);
+}
+
+TEST_F(AppModelDesktop, PreviewsCountAndNameOffTheGuiThreadAndOnlyWithAccess) {
+    write("Desktop/a.txt");
+    write("Desktop/b.txt");
+    write("Desktop/.hidden");
+    QFuture<std::optional<int>> count = model().desktopStashableCount();
+    QFuture<std::optional<QString>> name = model().desktopHoardNamePreview();
+    ASSERT_TRUE(count.isFinished() && name.isFinished());
+    EXPECT_EQ(count.result(), std::nullopt);
+    EXPECT_EQ(name.result(), std::nullopt);
+
+    grantHome();
+    count = model().desktopStashableCount();
+    name = model().desktopHoardNamePreview();
+    EXPECT_FALSE(count.isFinished());
+    harness.settle();
+    ASSERT_TRUE(count.isFinished() && name.isFinished());
+    EXPECT_EQ(count.result(), std::optional<int>(2));
+    EXPECT_EQ(name.result(),
+              std::optional<QString>(QString::fromStdString(tessik::StashService().proposedHoardName(desktop()))));
+}
+
+TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome) {
+    grantHome();
+    write("Desktop/a.txt");
+    write("Desktop/b.txt");
+    write("Desktop/c.txt");
+    model().setErrorMessage(QStringLiteral("old"));
+
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    model_hoardName = tessik::StashService().proposedHoardName(desktop());
+    QFuture<void> done = model().tidyDesktop();
+    // The tap plays at once; the files move later, on the executor.
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    EXPECT_TRUE(exists(path("Desktop/a.txt")));
+    harness.settle();
+    EXPECT_TRUE(done.isFinished());
+    EXPECT_EQ(fieldsOf(spy),
+              (std::vector<Field>{Field::lastStashOperation, Field::lastActionMessage, Field::errorMessage}));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 3 items stashed. Your Desktop is yours again."));
+    EXPECT_FALSE(model().errorMessage());
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    EXPECT_TRUE(exists(hoard() + "/a.txt"));
+    EXPECT_FALSE(exists(path("Desktop/a.txt")));
+    ASSERT_TRUE(model().lastStashOperation());
+    EXPECT_EQ(model().lastStashOperation()->moved.size(), 3u);
+
+    spy.clear();
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_EQ(fieldsOf(spy),
+              (std::vector<Field>{Field::lastStashOperation, Field::lastActionMessage, Field::errorMessage}));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put everything back."));
+    EXPECT_EQ(harness.fakes.haptics->patterns, (std::vector<Pattern>{Pattern::generic, Pattern::levelChange}));
+    EXPECT_FALSE(model().lastStashOperation());
+    EXPECT_TRUE(exists(path("Desktop/a.txt")));
+    // The Hoard and its journal stay.
+    EXPECT_TRUE(exists(hoard() + "/" + std::string(tessik::StashService::journalFileName)));
+}
+
+TEST_F(AppModelDesktop, OneItemTakesThePluralAndAnEmptyDesktopKeepsTheEarlierPutBack) {
+    grantHome();
+    write("Desktop/only.txt");
+    tidy();
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 items stashed. Your Desktop is yours again."));
+    const auto record = model().lastStashOperation();
+    ASSERT_TRUE(record);
+
+    tidy();
+    EXPECT_EQ(model().lastActionMessage(),
+              QStringLiteral("There was nothing to tidy \u2014 your Desktop is already clear."));
+    ASSERT_TRUE(model().lastStashOperation());
+    EXPECT_EQ(model().lastStashOperation()->moved, record->moved);
+}
+
+TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
+    write("Desktop/a.txt");
+    model().tidyDesktop();
+    harness.settle();
+    EXPECT_EQ(model().errorMessage(), noAccessText);
+    EXPECT_TRUE(exists(path("Desktop/a.txt")));
+
+    grantHome();
+    tidy();
+    ASSERT_TRUE(model().lastStashOperation());
+    model().grantStore()->revoke(model().grantStore()->grants().front().id);
+    model().setLastActionMessage(QStringLiteral("kept"));
+    QSignalSpy spy(&model(), &AppModel::fieldChanged);
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(model().lastStashOperation());
+    EXPECT_FALSE(exists(path("Desktop/a.txt")));
+}
+
+TEST_F(AppModelDesktop, APartialPutBackKeepsExactlyTheItemsStillMissing) {
+    grantHome();
+    write("Desktop/a.txt");
+    write("Desktop/b.txt");
+    tidy();
+    write("Desktop/b.txt", 3);  // a new b.txt where the old one was
+
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 items back."));
+    EXPECT_EQ(model().errorMessage(),
+              QStringLiteral("Some items could not be put back because their original path is occupied again. Not put "
+                             "back: \u201Cb.txt\u201D."));
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    ASSERT_TRUE(model().lastStashOperation());
+    ASSERT_EQ(model().lastStashOperation()->moved.size(), 1u);
+    EXPECT_EQ(model().lastStashOperation()->moved[0].originalURL, url("Desktop/b.txt"));
+    EXPECT_EQ(model().lastStashOperation()->hoardFolder, url("Desktop/" + model_hoardName, true));
+    EXPECT_TRUE(model().lastStashOperation()->failures.empty());
+
+    // Still occupied: nothing came back, so only the error shows.
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_FALSE(model().lastActionMessage());
+
+    std::remove(path("Desktop/b.txt").c_str());
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put everything back."));
+    EXPECT_FALSE(model().lastStashOperation());
+    EXPECT_EQ(std::ifstream(path("Desktop/b.txt")).get(), 'x');
+    EXPECT_EQ(std::ifstream(path("Desktop/b.txt")).seekg(0, std::ios::end).tellg(), 100);
+}
+
+TEST_F(AppModelDesktop, FailedMovesAreCountedAndNamed) {
+    // A stash that cannot move c.txt (or, the second time, anything).
+    bool failAll = false;
+    Services services = harness.services();
+    tessik::FileOperations operations = tessik::FileOperations::system();
+    operations.moveItem = [&failAll, real = operations.moveItem](const tessik::FileUrl& from, const tessik::FileUrl& to,
+                                                                 const tessik::FileUrl& within) {
+        if (failAll || from.lastPathComponent() == "c.txt") throw std::runtime_error("Device or resource busy");
+        real(from, to, within);
+    };
+    services.stashService = std::make_shared<const tessik::StashService>(operations);
+    harness.makeModel(std::move(services));
+    grantHome();
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write(std::string("Desktop/") + name);
+
+    tidy();
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Stashed 3 items. Your Desktop is yours again."));
+    EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item(s) could not be moved. Nothing else was changed. Not "
+                                                     "moved: \u201Cc.txt\u201D."));
+    EXPECT_TRUE(exists(path("Desktop/c.txt")));
+    const auto record = model().lastStashOperation();
+    ASSERT_TRUE(record);
+
+    failAll = true;
+    write("Desktop/e.txt");
+    model().setLastActionMessage(QStringLiteral("kept"));
+    tidy();
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("kept"));
+    EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not tidy the Desktop. Nothing was changed. Not "
+                                                     "moved: \u201Cc.txt\u201D and \u201Ce.txt\u201D."));
+    // Nothing moved, so the earlier put-back stays.
+    EXPECT_EQ(model().lastStashOperation()->moved, record->moved);
+}
+
+TEST_F(AppModelDesktop, AJournalLeftByHandNeverMovesAnything) {
+    grantHome();
+    // A folder holding a stash journal that claims a file in it came from the Desktop.
+    harness.dir.makeDir("home/Desktop/Old");
+    write("Desktop/Old/secret.txt");
+    tessik::StashJournalFile{url("Desktop/Old", true),
+                             {{url("Desktop/secret.txt"), url("Desktop/Old/secret.txt")}},
+                             tessik::Date(0)}
+        .write(url("Desktop/Old", true), tessik::StashService::journalFileName);
+    write("Desktop/loose.txt");
+
+    // Nothing to put back yet: the journal is not a record of ours.
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_FALSE(exists(path("Desktop/secret.txt")));
+
+    tidy();
+    EXPECT_TRUE(exists(path("Desktop/Old")));  // left alone, as a Hoard
+    EXPECT_TRUE(exists(hoard() + "/loose.txt"));
+    model().undoLastStash();
+    harness.settle();
+    EXPECT_TRUE(exists(path("Desktop/loose.txt")));
+    EXPECT_TRUE(exists(path("Desktop/Old/secret.txt")));
+    EXPECT_FALSE(exists(path("Desktop/secret.txt")));
+}
+
+}  // namespace
+}  // namespace varneth::test
