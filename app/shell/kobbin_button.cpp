@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/patrol/symbol_label.h"
 #include "shell/app_fonts.h"
 #include "shell/look.h"
 #include "shell/shared_geometry.h"
-#include "shell/symbol_image.h"
 #include "shell/tactile_press.h"
 
 namespace varneth {
@@ -153,7 +153,7 @@ void KobbinButton::paintEvent(QPaintEvent*) {
     if (!symbol_.isEmpty()) contentWidth += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
     double x = leading_ ? body.left() + pad : body.left() + (body.width() - contentWidth) / 2;
     if (!symbol_.isEmpty()) {
-        const QPixmap symbol = tintedSymbol(symbol_, kSymbolSize, textColor, devicePixelRatioF());
+        const QPixmap symbol = SymbolImage::pixmap(symbol_, QSize(kSymbolSize, kSymbolSize), textColor, devicePixelRatioF());
         painter.drawPixmap(QPointF(x, body.center().y() - kSymbolSize / 2.0), symbol);
         x += kSymbolSize + kSymbolGap;
     }

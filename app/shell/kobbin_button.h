@@ -21,7 +21,7 @@ public:
 
     Kind kind() const { return kind_; }
     void setKind(Kind kind);
-    // A symbol drawn before the title (see tintedSymbol); empty for none.
+    // A symbol drawn before the title (one of our symbols, tinted like the title); empty for none.
     QString symbolName() const { return symbol_; }
     void setSymbolName(const QString& name);
     // Makes the button as wide as its parent's layout gives it, title leading.

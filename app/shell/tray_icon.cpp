@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "model/app_model.h"
-#include "shell/symbol_image.h"
+#include "screens/patrol/symbol_label.h"
 #include "shell/theme_controller.h"
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
@@ -71,26 +71,28 @@ void TrayIcon::togglePanel() {
 void TrayIcon::rebuildMenu() {
     menu_->clear();
     const TrayPanelState state = TrayPanelPresenter::present(model_);
-    const QColor tint = menu_->palette().color(QPalette::WindowText);
-    auto add = [this, tint](const QString& title, const QString& symbol, auto slot) {
+    auto add = [this](const QString& title, const QString& symbol, auto slot) {
         QAction* action = menu_->addAction(actionText(title));
-        if (!symbol.isEmpty()) action->setIcon(QIcon(tintedSymbol(symbol, 16, tint, menu_->devicePixelRatioF())));
+        // Untinted: the symbol follows the menu's text colour, disabled included.
+        if (!symbol.isEmpty()) action->setIcon(SymbolImage::icon(symbol));
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
     QAction* status = menu_->addAction(actionText(state.statusLine));
     status->setEnabled(false);
     menu_->addSeparator();
-    if (state.showsPatrolAll)
-        add(TrayTexts::patrolAll, TrayTexts::hikingSymbol, [this] { commands_->patrolAll(); })
-            ->setEnabled(state.patrolAllEnabled);
+    if (state.showsPatrolAll) {
+        const SymbolLabel label = makeSymbolLabel(TrayTexts::patrolAll, TrayTexts::hikingSymbol);
+        add(label.title, label.symbol, [this] { commands_->patrolAll(); })->setEnabled(state.patrolAllEnabled);
+    }
     if (state.showsPatrolGroup) {
         add(state.patrolButtonTitle, TrayTexts::hikingSymbol, [this] { commands_->patrolNow(); })
             ->setEnabled(state.patrolButtonEnabled);
         if (state.progressText) menu_->addAction(actionText(*state.progressText))->setEnabled(false);
         if (state.showsStop) add(TrayTexts::stopPatrol, QString(), [this] { commands_->stopPatrol(); });
     }
-    add(TrayTexts::tidyDesktop, TrayTexts::tidySymbol, [this] { commands_->tidyDesktop(); });
+    const SymbolLabel tidy = makeSymbolLabel(TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
+    add(tidy.title, tidy.symbol, [this] { commands_->tidyDesktop(); });
     add(TrayTexts::openVarneth, QString(), [this] { commands_->openVarneth(); });
     add(TrayTexts::settings, QString(), [this] { commands_->openSettings(); });
     menu_->addSeparator();

@@ -1,19 +1,19 @@
 #include "shell/tray_panel.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "model/app_model.h"
 #include "platform/shell_actions.h"
+#include "screens/patrol/art_view.h"
+#include "screens/patrol/symbol_label.h"
 #include "shell/app_fonts.h"
 #include "shell/kobbin_button.h"
 #include "shell/look.h"
@@ -23,37 +23,6 @@
 namespace varneth {
 
 namespace {
-
-// The mascot at the head of the panel; the application icon stands in while
-// there is no mascot drawing.
-class HeroImage : public QWidget {
-public:
-    explicit HeroImage(QWidget* parent) : QWidget(parent) {
-        setFixedSize(52, 52);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        for (const QString& path : {QStringLiteral(":/varneth/art/kobbin_hero.svg"),
-                                    QStringLiteral(":/varneth/icons/varneth.svg")}) {
-            if (QFile::exists(path)) {
-                renderer_.load(path);
-                break;
-            }
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!renderer_.isValid()) return;
-        QPainter painter(this);
-        QSizeF size = renderer_.defaultSize();
-        if (size.isEmpty()) size = QSizeF(52, 52);
-        const QSizeF fitted = size.scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-        renderer_.render(&painter, QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                                          fitted));
-    }
-
-private:
-    QSvgRenderer renderer_;
-};
 
 bool isWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
@@ -110,7 +79,11 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new HeroImage(this), 0, Qt::AlignVCenter);
+    auto* hero = new ArtView(QStringLiteral("KobbinHero"), this);
+    hero->setObjectName(QStringLiteral("tray.hero"));
+    hero->setFixedSize(52, 52);
+    hero->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->addWidget(hero, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     title_ = new QLabel(TrayTexts::title, this);
@@ -128,14 +101,16 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
     header->setAlignment(titles, Qt::AlignVCenter);
     layout_->addLayout(header);
 
-    patrolAll_ = addButton(QStringLiteral("tray.patrolAll"), TrayTexts::patrolAll, TrayTexts::hikingSymbol);
+    const SymbolLabel patrolAll = makeSymbolLabel(TrayTexts::patrolAll, TrayTexts::hikingSymbol);
+    patrolAll_ = addButton(QStringLiteral("tray.patrolAll"), patrolAll.title, patrolAll.symbol);
     patrolNow_ = addButton(QStringLiteral("tray.patrolNow"), TrayTexts::patrolNow, TrayTexts::hikingSymbol);
     progress_ = new WrappedLabel(QString(), this);
     progress_->setObjectName(QStringLiteral("tray.progress"));
     progress_->setFont(TextStyle::caption2());
     layout_->addWidget(progress_);
     stop_ = addButton(QStringLiteral("tray.stopPatrol"), TrayTexts::stopPatrol, QString());
-    tidy_ = addButton(QStringLiteral("tray.tidyDesktop"), TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
+    const SymbolLabel tidy = makeSymbolLabel(TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
+    tidy_ = addButton(QStringLiteral("tray.tidyDesktop"), tidy.title, tidy.symbol);
     open_ = addButton(QStringLiteral("tray.openVarneth"), TrayTexts::openVarneth, QString());
     settings_ = addButton(QStringLiteral("tray.settings"), TrayTexts::settings, QString());
     divider_ = new QWidget(this);
