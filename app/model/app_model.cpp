@@ -80,6 +80,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     grants_ = grantStore_->grants();
     reviewOnlyMode_ = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
     launchAtLogin_ = platform_.loginItems->isEnabled();
+    startStandGuardWatchers();
     startAutomationTimer();
 }
 

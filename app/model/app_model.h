@@ -148,8 +148,9 @@ public:
     // Start-up, in this order: services (defaults for what was not given),
     // grants from the grant store, Review Only from the preferences (on when
     // absent or not a Boolean), launch at login from the login-item service,
-    // then the 60-second automation timer. Selects no realm, reads no
-    // snapshots, creates no folder. Never fails. GUI thread.
+    // a running watcher for every stand-guard realm, then the 60-second
+    // automation timer. Selects no realm, reads no snapshots, creates no
+    // folder. Never fails. GUI thread.
     AppModel(Services services, std::shared_ptr<PreferencesStore> preferences, Platform platform,
              QObject* parent = nullptr);
     // Stops the running patrol and the watchers and waits for the executor's
@@ -277,6 +278,9 @@ public:
     QFuture<void> patrolActiveRealm();
     QFuture<void> patrolAllRealms();
     void refreshHeavyItems();
+    // "Stop patrol": requests stop on patrolTask and ends a run of "Patrol all
+    // realms" (no further realm is started). Nothing is stored of the stopped patrol.
+    void stopPatrol();
 
     // ---- Automation (app_model_automation.cpp) ----
     QFuture<void> checkScheduledPatrols();
@@ -451,6 +455,16 @@ private:
     std::shared_ptr<FileActionQueue> fileActions_;
     // A rule-filing proposal planned on the executor is kept only while it is the newest.
     uint64_t ruleFilingGeneration_ = 0;
+
+    // ---- Patrols and automation (app_model_patrol.cpp, app_model_automation.cpp) ----
+    struct PatrolState;
+    std::shared_ptr<PatrolState> patrolState_;
+    PatrolState& patrolState();
+    // Whether a patrol or a run of "Patrol all realms" is going on.
+    bool patrolWorkRunning();
+    // Watches every realm whose stored cadence is stand guard (start-up).
+    void startStandGuardWatchers();
+    std::unique_ptr<RealmWatcherHandle> startWatcher(const tessik::Grant& grant);
 };
 
 }  // namespace varneth

@@ -1,18 +1,291 @@
-// Patrol runs. STUB: not built yet; each member only keeps the build whole.
+// Patrol runs: one patrol of a realm, the patrol of the active realm, "Patrol
+// all realms" and the heavy items of the shown patrol.
 
+#include <exception>
+#include <new>
+
+#include <QPointer>
+
+#include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/detail/background.h"
+#include "model/detail/patrol_state.h"
+#include "model/detail/store_problem.h"
+#include "model/detail/when_finished.h"
+#include "model/executor.h"
+#include "model/haptics.h"
+#include "platform/main_thread.h"
+#include "review/patrol_coordinator.h"
+#include "review/realm_insights.h"
+#include "snapshots/snapshot_delta.h"
+#include "snapshots/snapshot_scanner.h"
+#include "snapshots/snapshot_store.h"
 
 namespace varneth {
 
-QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl&, AccessPtr) {
-    return detail::finishedFuture(std::optional<int64_t>());  // STUB
+namespace {
+
+const QString noAccessText =
+    QStringLiteral("Varneth no longer has access to this location. Grant access again to patrol it.");
+const QString stoppedText = QStringLiteral("Patrol stopped. No partial snapshot was saved.");
+const QString failurePrefix = QStringLiteral("The patrol could not finish: ");
+
+// How a patrol ended, as the worker hands it to the GUI thread.
+struct PatrolOutcome {
+    std::optional<tessik::PatrolResult> result;
+    bool cancelled = false;
+    QString failure;  // what follows failurePrefix
+};
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The system's words for an error, without the path it names.
+std::string reasonOf(const tessik::FsError& error) {
+    if (error.domain() == tessik::FsError::posixDomain) return tessik::FsError::posix(error.code()).description();
+    return tessik::FsError(error.domain(), error.code()).description();
 }
 
-QFuture<void> AppModel::patrolActiveRealm() { return detail::finishedFuture(); }  // STUB
+// The sentence after failurePrefix: the coordinator's errors carry no text a
+// user should read, and which step failed decides what the error means.
+QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoordinator::Stage> lastDone,
+                    const tessik::FileUrl& root, const tessik::SnapshotStore& store) {
+    using Stage = tessik::PatrolCoordinator::Stage;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const tessik::SnapshotStoreException& error) {
+        if (error.error() == tessik::SnapshotStoreError::incompleteSnapshot)
+            return QStringLiteral("parts of the realm could not be read, so this patrol was not saved.");
+        if (auto problem = detail::unreadableReason(store.fileURL().path()))
+            return QStringLiteral("the stored patrols could not be read (") + text(*problem) + QStringLiteral(").");
+        return QStringLiteral("the file of stored patrols is damaged, so nothing was saved.");
+    } catch (const tessik::FsError& error) {
+        if (lastDone == Stage::load) {
+            const std::string path = error.path().empty() ? root.path() : error.path();
+            return QStringLiteral("the folder ") + text(path) + QStringLiteral(" could not be read (") +
+                   text(reasonOf(error)) + QStringLiteral(").");
+        }
+        if (!lastDone) return QStringLiteral("the stored patrols could not be read (") + text(error.description()) +
+                              QStringLiteral(").");
+        return QStringLiteral("the new snapshot could not be saved (") + text(error.description()) +
+               QStringLiteral(").");
+    } catch (const tessik::SnapshotDeltaException&) {
+        return QStringLiteral("this patrol could not be compared with the previous one, so it was not saved.");
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("there was not enough memory for this realm.");
+    } catch (const std::exception& error) {
+        return text(error.what());
+    }
+    return QStringLiteral("an unknown error occurred.");
+}
 
-QFuture<void> AppModel::patrolAllRealms() { return detail::finishedFuture(); }  // STUB
+// Runs on the executor: the whole patrol, nothing of the model touched.
+PatrolOutcome runCoordinator(const tessik::FileUrl& root, tessik::SnapshotScanner& scanner,
+                             tessik::SnapshotStore& store, const tessik::SnapshotScanner::Progress& progress,
+                             std::stop_token stop) {
+    PatrolOutcome outcome;
+    std::optional<tessik::PatrolCoordinator::Stage> lastDone;
+    try {
+        outcome.result = tessik::PatrolCoordinator::patrol(
+            root, scanner, store, progress, stop,
+            [&lastDone](tessik::PatrolCoordinator::Stage stage, double) { lastDone = stage; });
+    } catch (const tessik::Cancelled&) {
+        outcome.cancelled = true;
+    } catch (...) {
+        outcome.failure = failureText(std::current_exception(), lastDone, root, store);
+    }
+    return outcome;
+}
 
-void AppModel::refreshHeavyItems() {}  // STUB
+std::string realmName(const tessik::FileUrl& root) { return root.lastPathComponent(); }
+
+QString completionText(const tessik::PatrolResult& result, const std::string& name) {
+    if (!result.priorSnapshot) return QStringLiteral("First patrol of ") + text(name) + QStringLiteral(" complete.");
+    if (result.deltas.empty())
+        return QStringLiteral("Patrol of ") + text(name) +
+               QStringLiteral(" complete. No size changes since the last map.");
+    return QStringLiteral("Patrol of ") + text(name) + QStringLiteral(" complete. Varneth found ") +
+           QString::number(result.deltas.size()) + QStringLiteral(" changed items.");
+}
+
+// The patrol of the active realm, with the patrol's own result: the
+// patrol-all run counts only the realms whose patrol succeeded.
+QFuture<std::optional<int64_t>> patrolActive(AppModel& model) {
+    if (!model.activeRootURL()) return detail::finishedFuture(std::optional<int64_t>());
+    const tessik::FileUrl root = *model.activeRootURL();
+    AppModel::AccessPtr access = model.openAccess(root);
+    if (!access) {
+        model.setErrorMessage(noAccessText);
+        return detail::finishedFuture(std::optional<int64_t>());
+    }
+    model.setErrorMessage(std::nullopt);
+    model.setLastActionMessage(std::nullopt);
+    return model.patrol(root, std::move(access));
+}
+
+}  // namespace
+
+AppModel::PatrolState& AppModel::patrolState() {
+    if (!patrolState_) patrolState_ = std::make_shared<PatrolState>();
+    return *patrolState_;
+}
+
+bool AppModel::patrolWorkRunning() { return isPatrolling_ || patrolState().allRun; }
+
+QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, AccessPtr access) {
+    assertGuiThread();
+    if (isPatrolling_) return detail::finishedFuture(std::optional<int64_t>());
+
+    PatrolState& state = patrolState();
+    const uint64_t serial = ++state.lastSerial;
+    state.runningSerial = serial;
+
+    setPatrolAccess(std::move(access));
+    setIsPatrolling(true);
+    setPatrollingRootURL(root);
+    setPatrolProgress(std::nullopt);
+    platform_.haptics->perform(Haptics::Pattern::generic);
+
+    auto promise = std::make_shared<QPromise<std::optional<int64_t>>>();
+    promise->start();
+    std::stop_source stop;
+    setPatrolTask(PatrolTask{stop, promise->future()});
+
+    QPointer<AppModel> weak(this);
+    // Each report hops to the GUI thread on its own; one that arrives after
+    // its patrol ended is dropped.
+    tessik::SnapshotScanner::Progress progress = [weak, serial](int64_t pathsSeen, const std::string& folder) {
+        postToMainThread([weak, serial, pathsSeen, folder] {
+            if (!weak || weak->patrolState().runningSerial != serial) return;
+            weak->setPatrolProgress(tessik::PatrolProgress{pathsSeen, folder});
+        });
+    };
+
+    detail::runInBackground(
+        *platform_.executor, this,
+        [root, scanner = snapshotScanner_, store = snapshotStore_, progress = std::move(progress),
+         token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, token); },
+        [this, root, promise](PatrolOutcome outcome) {
+            PatrolState& state = patrolState();
+            state.runningSerial = 0;
+            // Stop ends the whole run of "Patrol all realms".
+            if (outcome.cancelled && state.allRun) state.allRun->stopped = true;
+            std::optional<int64_t> findingsCount;
+            if (outcome.result) {
+                tessik::PatrolResult& result = *outcome.result;
+                const std::string name = realmName(root);
+                findingsCount = int64_t(result.findings.size());
+                const QString message = completionText(result, name);
+                if (activeRootURL_ && activeRootURL_->standardized().samePath(root.standardized())) {
+                    // A history load still on its way read the store before
+                    // this patrol saved: it must not replace the newer result.
+                    if (isLoadingRealmHistory_) {
+                        setHistoryLoadGeneration(historyLoadGeneration_ + 1);
+                        setIsLoadingRealmHistory(false);
+                    }
+                    setPreviousSnapshot(std::move(result.priorSnapshot));
+                    setLatestSnapshot(std::move(result.snapshot));
+                    setDeltas(std::move(result.deltas));
+                    setFindings(std::move(result.findings));
+                    setLiveRemovedBytesByPath({});
+                    refreshHeavyItems();
+                    proposeRuleFiling(root);
+                }
+                setLastActionMessage(message);
+                platform_.haptics->perform(Haptics::Pattern::levelChange);
+                setTerritoriesAreStale(true);
+            } else if (outcome.cancelled) {
+                setLastActionMessage(stoppedText);
+            } else {
+                setErrorMessage(failurePrefix + outcome.failure);
+            }
+            setIsPatrolling(false);
+            setPatrollingRootURL(std::nullopt);
+            setPatrolAccess(nullptr);
+            setPatrolProgress(std::nullopt);
+            setPatrolTask(std::nullopt);
+            promise->addResult(findingsCount);
+            promise->finish();
+        });
+    return promise->future();
+}
+
+void AppModel::stopPatrol() {
+    assertGuiThread();
+    if (patrolTask_) patrolTask_->stop.request_stop();
+    if (auto& run = patrolState().allRun) run->stopped = true;
+}
+
+QFuture<void> AppModel::patrolActiveRealm() {
+    assertGuiThread();
+    QFuture<std::optional<int64_t>> started = patrolActive(*this);
+    // Nothing started (no realm, no access, a patrol already running): done at once.
+    if (started.isFinished()) return detail::finishedFuture();
+    auto promise = detail::startedPromise();
+    detail::whenFinished(this, std::move(started), [promise](std::optional<std::optional<int64_t>>) {
+        promise->finish();
+    });
+    return promise->future();
+}
+
+QFuture<void> AppModel::patrolAllRealms() {
+    assertGuiThread();
+    if (patrolWorkRunning()) return detail::finishedFuture();
+
+    auto run = std::make_shared<PatrolState::AllRun>();
+    run->grants = grants_;
+    patrolState().allRun = run;
+    auto promise = detail::startedPromise();
+
+    // One realm after the other: the next is taken only once the patrol of
+    // the one before has ended.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, run, promise, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        auto self = weakStep.lock();
+        while (!run->stopped && run->next < run->grants.size()) {
+            const tessik::Grant& grant = run->grants[run->next++];
+            const tessik::FileUrl url = tessik::FileUrl::fromPath(grant.path, true);
+            if (!openAccess(url)) {
+                ++run->skipped;
+                continue;
+            }
+            selectRealm(url);
+            detail::whenFinished(this, patrolActive(*this),
+                                 [this, run, self](std::optional<std::optional<int64_t>> findings) {
+                                     if (findings && *findings) {
+                                         ++run->patrolled;
+                                     } else if (errorMessage_) {
+                                         run->lastFailure = errorMessage_;
+                                     }
+                                     (*self)();
+                                 });
+            return;
+        }
+        patrolState().allRun.reset();
+        // A stopped run ends on the stop sentence of its last patrol.
+        if (!run->stopped) {
+            QString summary = QStringLiteral("Patrolled ") + QString::number(run->patrolled) +
+                              QStringLiteral(" realm(s).");
+            if (run->skipped > 0)
+                summary += QStringLiteral(" ") + QString::number(run->skipped) +
+                           QStringLiteral(" disconnected realm(s) skipped \u2014 regrant them from the sidebar.");
+            setLastActionMessage(summary);
+            // A failed realm's message stays in view even when a later realm's selection cleared it.
+            if (run->lastFailure && !errorMessage_) setErrorMessage(run->lastFailure);
+        }
+        promise->finish();
+    };
+    (*step)();
+    return promise->future();
+}
+
+void AppModel::refreshHeavyItems() {
+    assertGuiThread();
+    if (!latestSnapshot_) {
+        setHeavyItems({});
+        return;
+    }
+    setHeavyItems(tessik::RealmInsights::heavyItems(*latestSnapshot_, previousSnapshot_.get(),
+                                                    tessik::RealmInsights::heavyItemLimit));
+}
 
 }  // namespace varneth

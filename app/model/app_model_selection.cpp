@@ -1,14 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 
 #include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/clock.h"
 #include "model/detail/background.h"
+#include "model/detail/store_problem.h"
 #include "review/realm_history_loader.h"
 #include "scan/scan_session.h"
 #include "snapshots/snapshot_store.h"
@@ -22,20 +18,6 @@ struct HistoryOutcome {
     std::optional<QString> error;
 };
 
-// Why the file at `path` cannot be read as a file, or nothing when it can.
-std::optional<std::string> unreadableReason(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return tessik::FsError::posix(errno, path).description();
-    struct stat st {};
-    std::optional<std::string> reason;
-    if (::fstat(fd, &st) != 0)
-        reason = tessik::FsError::posix(errno, path).description();
-    else if (!S_ISREG(st.st_mode))
-        reason = tessik::FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path).description();
-    ::close(fd);
-    return reason;
-}
-
 // The realm's history, or why the store could not give it: a realm never
 // patrolled and a store that cannot be read must not look the same.
 HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& store) {
@@ -46,7 +28,7 @@ HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& s
     } catch (const tessik::SnapshotStoreException&) {
         // The store calls every file it cannot use corrupt; tell the user
         // whether the file could not even be opened.
-        if (auto problem = unreadableReason(store.fileURL().path())) {
+        if (auto problem = detail::unreadableReason(store.fileURL().path())) {
             outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
                             QString::fromStdString(*problem);
         } else {

@@ -8,8 +8,8 @@
 #include "platform/syslog_system_log.h"
 #include "platform/system_clock.h"
 #include "platform/thread_pool_executor.h"
-#include "platform/unavailable_login_item_service.h"
 #include "platform/user_dirs.h"
+#include "platform/xdg_autostart_login_item.h"
 
 namespace varneth {
 
@@ -37,7 +37,9 @@ Platform Platform::completed() const {
     if (!platform.haptics) platform.haptics = std::make_shared<SilentHaptics>();
     if (!platform.systemLog) platform.systemLog = std::make_shared<SyslogSystemLog>();
     if (!platform.folderPicker) platform.folderPicker = std::make_shared<QtFolderPicker>();
-    if (!platform.loginItems) platform.loginItems = std::make_shared<UnavailableLoginItemService>();
+    if (!platform.loginItems)
+        platform.loginItems = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
+                                                                      XdgAutostartLoginItem::currentProgram());
     if (!platform.watchers)
         platform.watchers = std::make_shared<InotifyRealmWatcherFactory>(watcherIgnoredPrefixes(), platform.systemLog);
     return platform;

@@ -23,7 +23,7 @@ public:
         record_->running = false;
         record_->destroyed = true;
     }
-    void start() override { record_->running = true; }
+    void start() override { record_->running = !record_->failStart; }
     void stop() override { record_->running = false; }
     bool isRunning() const override { return record_->running; }
     const std::string& path() const override { return record_->path; }
@@ -98,6 +98,7 @@ std::unique_ptr<varneth::RealmWatcherHandle> FakeRealmWatcherFactory::makeWatche
     record->path = path;
     record->quietPeriodSeconds = quietPeriodSeconds;
     record->onSettled = std::move(onSettled);
+    record->failStart = failStart;
     watchers_.push_back(record);
     return std::make_unique<FakeWatcher>(record);
 }

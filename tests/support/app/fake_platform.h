@@ -107,12 +107,15 @@ public:
         std::function<void()> onSettled;
         bool running = false;
         bool destroyed = false;
+        bool failStart = false;
     };
 
     std::unique_ptr<varneth::RealmWatcherHandle> makeWatcher(const std::string& path, double quietPeriodSeconds,
                                                              std::function<void()> onSettled) override;
     const std::vector<std::shared_ptr<Record>>& watchers() const { return watchers_; }
     size_t runningCount() const;
+    // When set, watchers made from now on stay not running when started (no watch left).
+    bool failStart = false;
     // Calls the watcher's callback when it runs; false otherwise.
     bool settle(size_t index);
 

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "model/app_model.h"
+#include "realms/grant_store.h"
+#include "scan/metadata_reader.h"
+#include "snapshots/snapshot_scanner.h"
+#include "snapshots/snapshot_store.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+
+namespace varneth::test {
+namespace {
+
+using Field = AppModel::Field;
+
+std::vector<Field> fieldsOf(const QSignalSpy& spy) {
+    std::vector<Field> fields;
+    for (const QList<QVariant>& args : spy) fields.push_back(args.at(0).value<Field>());
+    return fields;
+}
+
+void storePatrol(ModelHarness& harness, const tessik::FileUrl& root, tessik::Date capturedAt) {
+    tessik::SnapshotScanner scanner(&tessik::MetadataReader::entries, 1);
+    tessik::SnapshotStore store(harness.supportURL().appending("snapshots.json"));
+    store.save(scanner.scan(root.standardized(), capturedAt));
+}
+
+std::vector<std::string> pathsOf(const std::vector<tessik::RealmSummary>& summaries) {
+    std::vector<std::string> paths;
+    for (const auto& summary : summaries) paths.push_back(summary.path);
+    return paths;
+}
+
+class AppModelTerritories : public ::testing::Test {
+protected:
+    tessik::Grant grantRealm(const std::string& name) {
+        tessik::FileUrl realm = harness.makeRealm(name);
+        tessik::Grant grant = harness.model().grantStore()->grant(realm);
+        harness.model().setGrants(harness.model().grantStore()->grants());
+        return grant;
+    }
+
+    ModelHarness harness;
+};
+
+TEST_F(AppModelTerritories, OneSummaryPerGrantInGrantOrderJudgedAtOneDate) {
+    tessik::Grant b = grantRealm("b");
+    tessik::Grant a = grantRealm("a");
+    tessik::Grant never = grantRealm("never");
+    harness.dir.writeFile("b/file", std::string(10'000, 'b'));
+    const tessik::Date now = harness.fakes.clock->now();
+    storePatrol(harness, tessik::FileUrl::fromPath(b.path), now.addingTimeInterval(-86'400));
+    storePatrol(harness, tessik::FileUrl::fromPath(a.path), now.addingTimeInterval(-86'399));
+    AppModel& model = harness.model();
+    model.setCadence(tessik::PatrolCadence::daily, b);
+    model.setCadence(tessik::PatrolCadence::daily, a);
+    model.setCadence(tessik::PatrolCadence::daily, never);
+
+    QSignalSpy spy(&model, &AppModel::fieldChanged);
+    QFuture<void> load = model.loadTerritories();
+    EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::territoryLoadGeneration, Field::isLoadingTerritories}));
+    EXPECT_TRUE(model.isLoadingTerritories());
+    EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
+    spy.clear();
+    harness.settle();
+    EXPECT_TRUE(load.isFinished());
+    EXPECT_EQ(fieldsOf(spy),
+              (std::vector<Field>{Field::territorySummaries, Field::isLoadingTerritories, Field::territoriesAreStale}));
+    EXPECT_FALSE(model.isLoadingTerritories());
+    EXPECT_FALSE(model.territoriesAreStale());
+
+    const auto& summaries = model.territorySummaries();
+    ASSERT_EQ(pathsOf(summaries), (std::vector<std::string>{b.path, a.path, never.path}));
+    EXPECT_TRUE(summaries[0].isOverdue);
+    EXPECT_GT(summaries[0].totalBytes, 0);
+    EXPECT_FALSE(summaries[1].isOverdue);
+    EXPECT_EQ(summaries[1].lastPatrolled, now.addingTimeInterval(-86'399));
+    EXPECT_FALSE(summaries[2].isOverdue);
+    EXPECT_FALSE(summaries[2].lastPatrolled);
+    EXPECT_EQ(summaries[2].displayName, "never");
+}
+
+TEST_F(AppModelTerritories, ShowingTheOverviewReloadsOnlyWhatIsStaleOrEmpty) {
+    tessik::Grant grant = grantRealm("realm");
+    AppModel& model = harness.model();
+    model.selectRealm(tessik::FileUrl::fromPath(grant.path));
+    harness.settle();
+
+    model.showTerritories();
+    EXPECT_FALSE(model.activeRootURL());
+    harness.settle();
+    ASSERT_EQ(model.territorySummaries().size(), 1u);
+    EXPECT_EQ(model.territoryLoadGeneration(), 1);
+
+    // Fresh and not empty: only the active realm is cleared.
+    model.selectRealm(tessik::FileUrl::fromPath(grant.path));
+    harness.settle();
+    EXPECT_TRUE(model.showTerritories().isFinished());
+    EXPECT_FALSE(model.activeRootURL());
+    EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
+    EXPECT_EQ(model.territoryLoadGeneration(), 1);
+
+    // A cadence change makes them stale.
+    model.setCadence(tessik::PatrolCadence::weekly, grant);
+    model.showTerritories();
+    harness.settle();
+    EXPECT_EQ(model.territoryLoadGeneration(), 2);
+
+    // An empty list always counts as needing a load.
+    ModelHarness empty;
+    AppModel& bare = empty.model();
+    bare.showTerritories();
+    empty.settle();
+    EXPECT_TRUE(bare.territorySummaries().empty());
+    EXPECT_FALSE(bare.territoriesAreStale());
+    bare.showTerritories();
+    EXPECT_EQ(bare.territoryLoadGeneration(), 2);
+    empty.settle();
+}
+
+TEST_F(AppModelTerritories, OnlyTheLastLoadIsAppliedWhicheverFinishesFirst) {
+    for (bool newestFirst : {true, false}) {
+        SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+        ModelHarness local;
+        AppModel& model = local.model();
+        tessik::FileUrl a = local.makeRealm("a");
+        model.grantStore()->grant(a);
+        model.setGrants(model.grantStore()->grants());
+        model.loadTerritories();
+        tessik::FileUrl b = local.makeRealm("b");
+        model.grantStore()->grant(b);
+        model.setGrants(model.grantStore()->grants());
+        model.loadTerritories();
+        ASSERT_EQ(local.fakes.executor->pendingCount(), 2u);
+
+        local.fakes.executor->runAt(newestFirst ? 1 : 0);
+        drainEvents();
+        EXPECT_EQ(model.isLoadingTerritories(), !newestFirst);
+        local.settle();
+        EXPECT_EQ(pathsOf(model.territorySummaries()), (std::vector<std::string>{a.path(), b.path()}));
+        EXPECT_FALSE(model.isLoadingTerritories());
+        EXPECT_EQ(model.territoryLoadGeneration(), 2);
+    }
+}
+
+TEST_F(AppModelTerritories, ARealmRemovedWhileALoadRunsIsNeverShown) {
+    tessik::Grant kept = grantRealm("kept");
+    tessik::Grant removed = grantRealm("removed");
+    AppModel& model = harness.model();
+    model.loadTerritories();
+    // The removal's store change waits behind the load on the executor; it runs first.
+    model.removeRealm(removed);
+    harness.fakes.executor->runAt(1);
+    drainEvents();
+    harness.settle();
+    EXPECT_EQ(pathsOf(model.territorySummaries()), std::vector<std::string>{kept.path});
+}
+
+}  // namespace
+}  // namespace varneth::test
