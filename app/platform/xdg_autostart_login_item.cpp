@@ -95,6 +95,7 @@ std::string XdgAutostartLoginItem::entryContents(std::string_view program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Varneth\n"
+           "Icon=varneth\n"
            "Exec=" +
            execArgument(program) +
            "\n"

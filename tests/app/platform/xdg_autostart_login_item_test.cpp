@@ -32,6 +32,7 @@ TEST(XdgAutostartLoginItem, TheEntryStartsTheProgramAndNothingElse) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Varneth\n"
+              "Icon=varneth\n"
               "Exec=/usr/bin/varneth\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
