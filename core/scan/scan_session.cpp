@@ -104,7 +104,8 @@ void runTotals(const std::shared_ptr<ScanSession::Shared>& shared, ScanEngine& e
         shared->applyForgetting(engine);
         Shared::Update update{generation, index, Shared::Kind::done, {}, {}};
         try {
-            update.stats = engine.aggregate(url, stop, [&](const ScanProgress& progress) {
+            // Copied: clang before 16 cannot capture a structured binding.
+            update.stats = engine.aggregate(url, stop, [&, index = index](const ScanProgress& progress) {
                 shared->add(Shared::Update{generation, index, Shared::Kind::progress, {}, progress});
             });
         } catch (const Cancelled&) {
