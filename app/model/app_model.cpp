@@ -1,6 +1,7 @@
 #include "model/app_model.h"
 
 #include <mutex>
+#include <utility>
 
 #include <QPointer>
 #include <QThread>
@@ -129,8 +130,21 @@ void AppModel::setRealmIdentityStore(tessik::RealmIdentityStore store) {
 
 VARNETH_SETTER(setGrants, grants_, std::vector<tessik::Grant>, grants)
 VARNETH_SETTER(setActiveRootURL, activeRootURL_, std::optional<tessik::FileUrl>, activeRootURL)
-VARNETH_SETTER(setLatestSnapshot, latestSnapshot_, SnapshotPtr, latestSnapshot)
-VARNETH_SETTER(setPreviousSnapshot, previousSnapshot_, SnapshotPtr, previousSnapshot)
+
+// A snapshot of a large realm holds hundreds of thousands of entries: the one
+// a setter replaces is freed on the executor when the model held it last.
+#define VARNETH_SNAPSHOT_SETTER(Name, member, FieldName)                                     \
+    void AppModel::Name(SnapshotPtr value) {                                               \
+        assertGuiThread();                                                                 \
+        SnapshotPtr old = std::exchange(member, std::move(value));                         \
+        changed(Field::FieldName);                                                         \
+        if (old && old.use_count() == 1 && old != member)                                  \
+            platform_.executor->post([old = std::move(old)]() mutable { old.reset(); });    \
+    }
+
+VARNETH_SNAPSHOT_SETTER(setLatestSnapshot, latestSnapshot_, latestSnapshot)
+VARNETH_SNAPSHOT_SETTER(setPreviousSnapshot, previousSnapshot_, previousSnapshot)
+#undef VARNETH_SNAPSHOT_SETTER
 VARNETH_SETTER(setDeltas, deltas_, std::vector<tessik::SnapshotDelta>, deltas)
 VARNETH_SETTER(setFindings, findings_, std::vector<tessik::ReviewFinding>, findings)
 VARNETH_SETTER(setHeavyItems, heavyItems_, std::vector<tessik::HeavyItem>, heavyItems)

@@ -33,6 +33,9 @@ const QString failurePrefix = QStringLiteral("The patrol could not finish: ");
 // How a patrol ended, as the worker hands it to the GUI thread.
 struct PatrolOutcome {
     std::optional<tessik::PatrolResult> result;
+    // refreshHeavyItems() of the result, made here: over a large realm it
+    // would hold up the GUI thread.
+    std::vector<tessik::HeavyItem> heavyItems;
     bool cancelled = false;
     QString failure;  // what follows failurePrefix
 };
@@ -90,8 +93,16 @@ PatrolOutcome runCoordinator(const tessik::FileUrl& root, tessik::SnapshotScanne
             [&lastDone](tessik::PatrolCoordinator::Stage stage, double) { lastDone = stage; });
     } catch (const tessik::Cancelled&) {
         outcome.cancelled = true;
+        return outcome;
     } catch (...) {
         outcome.failure = failureText(std::current_exception(), lastDone, root, store);
+        return outcome;
+    }
+    try {
+        outcome.heavyItems = tessik::RealmInsights::heavyItems(
+            *outcome.result->snapshot, outcome.result->priorSnapshot.get(), tessik::RealmInsights::heavyItemLimit);
+    } catch (const std::exception&) {
+        // The patrol is saved all the same; only its heavy items are missing.
     }
     return outcome;
 }
@@ -187,7 +198,8 @@ QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, Ac
                     setDeltas(std::move(result.deltas));
                     setFindings(std::move(result.findings));
                     setLiveRemovedBytesByPath({});
-                    refreshHeavyItems();
+                    // What refreshHeavyItems() gives for these two snapshots, made with the patrol.
+                    setHeavyItems(std::move(outcome.heavyItems));
                     proposeRuleFiling(root);
                 }
                 setLastActionMessage(message);

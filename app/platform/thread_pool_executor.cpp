@@ -1,14 +1,42 @@
 #include "platform/thread_pool_executor.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <QThreadPool>
 
 namespace varneth {
+
+namespace {
+
+// Once per pool thread; threads it creates inherit its nice value. Raising a
+// nice value is always allowed, so this never fails for lack of rights.
+void lowerThisThreadsPriority() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    const id_t thread = id_t(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    ::setpriority(PRIO_PROCESS, thread, std::min(19, nice + ThreadPoolExecutor::backgroundNiceIncrement));
+}
+
+}  // namespace
 
 ThreadPoolExecutor::ThreadPoolExecutor() : pool_(std::make_unique<QThreadPool>()) {}
 
 ThreadPoolExecutor::~ThreadPoolExecutor() { pool_->waitForDone(); }
 
-void ThreadPoolExecutor::post(std::function<void()> job) { pool_->start(std::move(job)); }
+void ThreadPoolExecutor::post(std::function<void()> job) {
+    pool_->start([job = std::move(job)] {
+        lowerThisThreadsPriority();
+        job();
+    });
+}
 
 void ThreadPoolExecutor::waitForIdle() { pool_->waitForDone(); }
 

@@ -9,11 +9,15 @@ class QThreadPool;
 namespace varneth {
 
 // The model's executor: a thread pool of its own (not Qt's global one), one
-// thread per processor.
+// thread per processor. Its threads, and the threads a patrol starts from
+// them, run at a lower priority (nice + backgroundNiceIncrement) than the GUI
+// thread, so a patrol busy on every core never starves the window.
 class ThreadPoolExecutor final : public Executor {
 public:
     ThreadPoolExecutor();
     ~ThreadPoolExecutor() override;
+
+    static constexpr int backgroundNiceIncrement = 10;
 
     void post(std::function<void()> job) override;
     void waitForIdle() override;

@@ -10,6 +10,7 @@
 // platform is set.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,7 +40,8 @@ using Steady = std::chrono::steady_clock;
 double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
 // A 1-ms timer on the GUI thread's loop that remembers the longest gap
-// between two of its firings.
+// between two of its firings, and the most CPU time the GUI thread spent in
+// one gap: on a busy machine a gap can be the scheduler's, not our work.
 class StallProbe {
 public:
     StallProbe() {
@@ -47,27 +49,45 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto now = Steady::now();
+            double cpu = threadCpuSeconds();
             longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void restart() {
-        longest_ = 0;
+        longest_ = longestCpu_ = 0;
         last_ = Steady::now();
+        lastCpu_ = threadCpuSeconds();
         timer_.start();
     }
     double longestMs() const { return longest_ * 1000; }
+    double longestCpuMs() const { return longestCpu_ * 1000; }
 
 private:
+    static double threadCpuSeconds() {
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+
     QTimer timer_;
     Steady::time_point last_;
+    double lastCpu_ = 0;
     double longest_ = 0;
+    double longestCpu_ = 0;
 };
 
 // Runs the loop until `done` holds.
 template <class Done>
 void runUntil(Done done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+void report(const char* step, double seconds, const StallProbe& probe) {
+    std::printf("%-24s %8.2f s   longest GUI-thread gap %7.1f ms (GUI-thread CPU in one gap at most %6.1f ms)\n",
+                step, seconds, probe.longestMs(), probe.longestCpuMs());
 }
 
 long peakRssMiB() {
@@ -110,6 +130,7 @@ int main(int argc, char** argv) {
 
     StallProbe probe;
     double worst = 0;
+    double worstCpu = 0;
     {
         AppModel model(std::move(services), preferences, Platform::system());
 
@@ -117,9 +138,9 @@ int main(int argc, char** argv) {
         probe.restart();
         model.selectRealm(root);
         runUntil([&] { return !model.isLoadingRealmHistory(); });
-        std::printf("select (history load)   %8.2f s   longest GUI-thread gap %7.1f ms\n", since(start),
-                    probe.longestMs());
+        report("select (history load)", since(start), probe);
         worst = std::max(worst, probe.longestMs());
+        worstCpu = std::max(worstCpu, probe.longestCpuMs());
 
         for (int round = 1; round <= 2; ++round) {
             start = Steady::now();
@@ -127,14 +148,14 @@ int main(int argc, char** argv) {
             QFuture<void> patrol = model.patrolActiveRealm();
             runUntil([&] { return patrol.isFinished(); });
             const double seconds = since(start);
-            std::printf("patrol %d                %8.2f s   longest GUI-thread gap %7.1f ms   %zu entries, %zu "
-                        "findings, %zu deltas\n",
-                        round, seconds, probe.longestMs(),
+            report(round == 1 ? "patrol 1" : "patrol 2", seconds, probe);
+            std::printf("  %zu entries, %zu findings, %zu deltas, %zu heavy items\n",
                         model.latestSnapshot() ? model.latestSnapshot()->entries.size() : size_t(0),
-                        model.findings().size(), model.deltas().size());
+                        model.findings().size(), model.deltas().size(), model.heavyItems().size());
             if (model.errorMessage()) std::printf("  error: %s\n", qPrintable(*model.errorMessage()));
             if (model.lastActionMessage()) std::printf("  %s\n", qPrintable(*model.lastActionMessage()));
             worst = std::max(worst, probe.longestMs());
+        worstCpu = std::max(worstCpu, probe.longestCpuMs());
         }
 
         start = Steady::now();
@@ -142,18 +163,20 @@ int main(int argc, char** argv) {
         model.clearActiveRealm();
         model.selectRealm(root);
         runUntil([&] { return !model.isLoadingRealmHistory(); });
-        std::printf("reselect (two patrols)  %8.2f s   longest GUI-thread gap %7.1f ms\n", since(start),
-                    probe.longestMs());
+        report("reselect (two patrols)", since(start), probe);
         worst = std::max(worst, probe.longestMs());
+        worstCpu = std::max(worstCpu, probe.longestCpuMs());
 
         start = Steady::now();
         probe.restart();
         model.clearActiveRealm();
         runUntil([&] { return since(start) > 0.2; });
-        std::printf("clear                   %8.2f s   longest GUI-thread gap %7.1f ms\n", since(start),
-                    probe.longestMs());
+        report("clear", since(start), probe);
         worst = std::max(worst, probe.longestMs());
+        worstCpu = std::max(worstCpu, probe.longestCpuMs());
     }
-    std::printf("longest GUI-thread gap overall: %.1f ms (budget 50 ms); peak RSS %ld MiB\n", worst, peakRssMiB());
+    std::printf("longest GUI-thread gap overall: %.1f ms (budget 50 ms), GUI-thread CPU in one gap at most %.1f ms; "
+                "peak RSS %ld MiB\n",
+                worst, worstCpu, peakRssMiB());
     return 0;
 }

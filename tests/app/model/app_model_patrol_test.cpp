@@ -458,5 +458,37 @@ TEST_F(AppModelPatrol, HeavyItemsFollowTheShownSnapshots) {
     EXPECT_TRUE(model.heavyItems().empty());
 }
 
+
+TEST_F(AppModelPatrol, AnAdoptedPatrolProposesFilingByTheRealmsAfterPatrolRules) {
+    tessik::FileUrl realm = grantRealm("realm");
+    harness.dir.writeFile("realm/a.pdf", "%PDF-1.4");
+    AppModel& model = harness.model();
+    show(realm);
+    model.addRealmRule(tessik::FileKind::pdf, "Papers", true, realm);
+
+    patrolAndSettle(realm);
+    ASSERT_TRUE(model.pendingRuleFilingPlan());
+    EXPECT_FALSE(model.pendingRuleFilingPlan()->moves.empty());
+}
+
+TEST_F(AppModelPatrol, AReplacedSnapshotIsFreedOnTheExecutorNotTheGuiThread) {
+    AppModel& model = harness.model();
+    auto snapshot = std::make_shared<tessik::ScanSnapshot>();
+    std::weak_ptr<tessik::ScanSnapshot> watch = snapshot;
+    model.setLatestSnapshot(std::move(snapshot));
+    model.setLatestSnapshot(nullptr);
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
+    harness.fakes.executor->runAll();
+    EXPECT_TRUE(watch.expired());
+
+    // One still held elsewhere is simply let go.
+    auto shared = std::make_shared<const tessik::ScanSnapshot>();
+    model.setPreviousSnapshot(shared);
+    model.setPreviousSnapshot(nullptr);
+    EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
 }  // namespace
 }  // namespace varneth::test
