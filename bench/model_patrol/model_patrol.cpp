@@ -1,7 +1,8 @@
 // Two patrols of one realm through the application model, as the realm page
 // runs them, then the realm's history loaded again, with a probe on the GUI
 // thread's event loop: prints each step's time beside the longest time the
-// loop went without running the probe (the GUI stall a user would feel).
+// loop went without running the probe (the GUI stall a user would feel). A
+// first step of ten idle seconds measures the gaps the machine itself causes.
 //
 //     build/dev/bench/model_patrol ROOT --data DIR
 //
@@ -134,7 +135,13 @@ int main(int argc, char** argv) {
     {
         AppModel model(std::move(services), preferences, Platform::system());
 
+        // The machine's own share of the gaps: the same probe with nothing to do.
         auto start = Steady::now();
+        probe.restart();
+        runUntil([&] { return since(start) > 10; });
+        report("idle (reference)", since(start), probe);
+
+        start = Steady::now();
         probe.restart();
         model.selectRealm(root);
         runUntil([&] { return !model.isLoadingRealmHistory(); });
