@@ -375,25 +375,35 @@ TEST_F(AppModelTrash, AnUndoAskedForWhileAMoveRunsUndoesThatMove) {
 
 TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsListAlone) {
     grantAndSelect("realm");
-    allowTrash();
-    write("realm/a.bin");
-    tessik::ReviewFinding a = finding("realm/a.bin");
-    model().setFindings({a});
-    model().moveToTrash(a, identityOf("realm/a.bin"));
     harness.dir.makeDir("home/other");
     model().grantStore()->grant(url("other", true));
-    harness.fakes.executor->runNext();  // the move; its result is on its way
-    model().selectRealm(url("other", true));
-    model().setFindings({a});  // another realm may list the same id
-    drainEvents();
-    EXPECT_FALSE(exists(path("realm/a.bin")));
-    EXPECT_EQ(model().findings(), std::vector<tessik::ReviewFinding>{a});
-    EXPECT_TRUE(model().liveRemovedBytesByPath().empty());
-    // The move itself is reported and can be undone from anywhere.
-    EXPECT_TRUE(model().lastTrashOperation());
-    model().undoLastTrash();
-    harness.settle();
-    EXPECT_TRUE(exists(path("realm/a.bin")));
+    allowTrash();
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "a batch" : "one finding");
+        model().selectRealm(url("realm", true));
+        harness.settle();
+        write("realm/a.bin");
+        tessik::ReviewFinding a = finding("realm/a.bin");
+        model().setFindings({a});
+        tessik::FindingsSelection selection;
+        selection.toggle(a);
+        if (batch)
+            model().moveFindingsToTrash(selection);
+        else
+            model().moveToTrash(a, identityOf("realm/a.bin"));
+        harness.fakes.executor->runNext();  // the move; its result is on its way
+        model().selectRealm(url("other", true));
+        model().setFindings({a});  // another realm may list the same id
+        drainEvents();
+        EXPECT_FALSE(exists(path("realm/a.bin")));
+        EXPECT_EQ(model().findings(), std::vector<tessik::ReviewFinding>{a});
+        EXPECT_TRUE(model().liveRemovedBytesByPath().empty());
+        // The move itself is reported and can be undone from anywhere.
+        EXPECT_TRUE(model().lastTrashOperation());
+        model().undoLastTrash();
+        harness.settle();
+        EXPECT_TRUE(exists(path("realm/a.bin")));
+    }
 }
 
 TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyedWithoutTheLeadingSlash) {
