@@ -11,6 +11,7 @@
 #include "actions/file_identity.h"
 #include "actions/stash_journal_file.h"
 #include "foundation/date.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "scan/file_kind.h"
 
@@ -18,9 +19,9 @@ namespace tessik {
 
 // The item at a place is no longer the one the caller checked: it was
 // replaced, or a folder on the way changed, between the check and the move.
-class ItemChangedError : public std::runtime_error {
+class ItemChangedError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Every operation the Trash, stash and organise services perform on the file

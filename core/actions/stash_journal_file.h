@@ -8,15 +8,16 @@
 
 #include "actions/stashed_item.h"
 #include "foundation/date.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 
 namespace tessik {
 
 // A journal that was refused: the text says why (not a regular file, too
 // large, not JSON, a key missing, a path where it does not belong, ...).
-class StashJournalError : public std::runtime_error {
+class StashJournalError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // What a stash or an organise run left behind in the folder it filled: the

@@ -194,6 +194,41 @@ void AtomicFileWriter::write(std::string_view data) {
     }
 }
 
+void AtomicFileWriter::copyFrom(int fd, uint64_t offset, uint64_t length) {
+    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
+    auto fail = [&](int err) {
+        discard();
+        throw FsError::posix(err, path_);
+    };
+    auto from = static_cast<off_t>(offset);
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (length > 0) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, uint64_t(1) << 30));
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(fd, &from, fd_, nullptr, chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0) fail(errno);
+        } else {
+            if (buffer.empty()) buffer.resize(size_t(1) << 20);
+            n = ::pread(fd, buffer.data(), std::min(chunk, buffer.size()), from);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno);
+            if (n > 0) {
+                write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+                from += n;
+            }
+        }
+        if (n == 0) fail(EIO);
+        length -= static_cast<uint64_t>(n);
+    }
+}
+
 void AtomicFileWriter::commit() {
     if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
     if (::fsync(fd_) != 0) {

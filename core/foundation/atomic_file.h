@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void write(std::string_view data);
+    // Appends `length` bytes of the open file `fd` from `offset`, copied by
+    // the system where it can; a source shorter than that fails with EIO.
+    void copyFrom(int fd, uint64_t offset, uint64_t length);
     void commit();
 
     // Whether a temporary name is ours: what the sweep removes.

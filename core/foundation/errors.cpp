@@ -1,5 +1,6 @@
 #include "foundation/errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tessik {
@@ -14,6 +15,18 @@ FsError::FsError(std::string domain, int code, std::string path, std::shared_ptr
         if (underlying_) description_ += " (" + underlying_->description_ + ")";
     }
     if (!path_.empty()) description_ += ": " + path_;
+}
+
+bool FsError::deniesPermission() const {
+    constexpr int noPermissionToRead = 257;  // of the other domain
+    if (domain_ == posixDomain) return code_ == EACCES || code_ == EPERM;
+    return domain_ == cocoaDomain && code_ == noPermissionToRead;
+}
+
+bool FsError::isPermissionDenied() const {
+    for (const FsError* e = this; e; e = e->underlying())
+        if (e->deniesPermission()) return true;
+    return false;
 }
 
 FsError FsError::posix(int errnoValue, std::string path) {

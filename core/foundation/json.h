@@ -7,19 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/errors.h"
+
 namespace tessik::json {
 
 // A record could not be decoded: bad syntax, invalid UTF-8, or a required key
 // missing or of the wrong type. Decoding is all or nothing.
-class DecodeError : public std::runtime_error {
+class DecodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // A value could not be written (a string that is not valid UTF-8, a number that is not finite).
-class EncodeError : public std::runtime_error {
+class EncodeError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Compact JSON in the form every file of ours uses: keys in the order they are

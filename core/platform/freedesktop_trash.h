@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 
 namespace tessik::platform {
 
 // A Trash folder that must not be used (a symbolic link, not a folder, not
 // ours), or an item no Trash can take; what() says which and where.
-class TrashError : public std::runtime_error {
+class TrashError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The freedesktop.org Trash, as file managers read it. Items on the volume of

@@ -31,7 +31,7 @@ PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore
                     const SnapshotScanner::Progress& progress, std::stop_token stop, const StageTimer& stageTimer) {
     StageClock clock(stageTimer);
     PatrolResult result;
-    auto stored = store.snapshots(root.path());
+    auto stored = store.newestSnapshots(root.path(), 1);
     if (!stored.empty()) result.priorSnapshot = stored.back();
     clock.lap(Stage::load);
 

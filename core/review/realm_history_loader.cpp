@@ -11,7 +11,7 @@ namespace {
 
 RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store) {
     RealmHistory history;
-    auto snapshots = store.snapshots(root.path());
+    auto snapshots = store.newestSnapshots(root.path(), 2);
     if (snapshots.empty()) return history;
     history.latestSnapshot = snapshots.back();
     if (snapshots.size() >= 2) {
@@ -26,14 +26,20 @@ RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store) {
 
 }  // namespace
 
-RealmHistory load(const FileUrl& root, SnapshotStore& store) noexcept {
+RealmHistory load(const FileUrl& root, SnapshotStore& store) noexcept { return loadReporting(root, store).history; }
+
+Loaded loadReporting(const FileUrl& root, SnapshotStore& store) noexcept {
+    Loaded loaded;
     try {
-        return loadOrThrow(root, store);
-    } catch (const std::exception&) {
-        // Corrupt store, snapshots that cannot be compared, or no memory: the
-        // realm looks as if it was never patrolled.
-        return RealmHistory{};
+        loaded.history = loadOrThrow(root, store);
+    } catch (const SnapshotDeltaException&) {
+        // Snapshots that cannot be compared: the realm looks as if it was never patrolled.
+    } catch (...) {
+        // The store could not be read, or no memory: the same empty history,
+        // and the reason beside it.
+        loaded.storeError = std::current_exception();
     }
+    return loaded;
 }
 
 }  // namespace tessik::RealmHistoryLoader

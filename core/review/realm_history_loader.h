@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include "foundation/file_url.h"
 #include "review/realm_history.h"
 #include "snapshots/snapshot_store.h"
@@ -12,6 +14,16 @@ namespace RealmHistoryLoader {
 // the moment of loading. Never throws: a store that cannot be read, or two
 // snapshots that cannot be compared, give the empty history.
 RealmHistory load(const FileUrl& root, SnapshotStore& store) noexcept;
+
+// The same history, and beside it why the store could not give it (null when
+// it could): a realm never patrolled and a store that cannot be read look the
+// same in the history alone. The error is a SnapshotStoreException, an FsError
+// or std::bad_alloc.
+struct Loaded {
+    RealmHistory history;
+    std::exception_ptr storeError;
+};
+Loaded loadReporting(const FileUrl& root, SnapshotStore& store) noexcept;
 
 }  // namespace RealmHistoryLoader
 }  // namespace tessik

@@ -16,7 +16,6 @@ namespace tessik {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-constexpr int cocoaNoPermissionToRead = 257;
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
     int64_t sum;
@@ -40,13 +39,7 @@ ScanEngine::Volume ScanEngine::volume(const std::string& path, bool followLink) 
     return v;
 }
 
-bool ScanEngine::isPermissionDenied(const FsError& error) {
-    for (const FsError* e = &error; e; e = e->underlying()) {
-        if (e->domain() == FsError::cocoaDomain && e->code() == cocoaNoPermissionToRead) return true;
-        if (e->domain() == FsError::posixDomain && e->code() == EACCES) return true;
-    }
-    return false;
-}
+bool ScanEngine::isPermissionDenied(const FsError& error) { return error.isPermissionDenied(); }
 
 DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token stop, const Progress& progress) {
     std::lock_guard lock(mutex_);

@@ -54,8 +54,7 @@ public:
     static uint64_t deviceID(const std::string& path);
     // Device and mount of `path`, following a final link only when asked.
     static Volume volume(const std::string& path, bool followLink);
-    // Permission refused (POSIX EACCES or the no-permission-to-read code of the
-    // other domain), here or in any underlying error.
+    // Permission refused, as FsError::isPermissionDenied tells it.
     static bool isPermissionDenied(const FsError& error);
 
 private:

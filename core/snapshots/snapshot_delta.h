@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "snapshots/scan_snapshot.h"
 
 namespace tessik {
@@ -42,7 +43,7 @@ struct SnapshotDeltaHash {
 
 enum class SnapshotDeltaError { rootMismatch, incompleteSnapshot };
 
-class SnapshotDeltaException : public std::exception {
+class SnapshotDeltaException : public Error {
 public:
     explicit SnapshotDeltaException(SnapshotDeltaError error) : error_(error) {}
     SnapshotDeltaError error() const { return error_; }

@@ -190,6 +190,20 @@ void SnapshotEntries::emplace_back(std::string_view relativePath, int64_t alloca
     e.isDirectory = isDirectory;
 }
 
+void SnapshotEntries::append(SnapshotEntries&& other) {
+    if (records_.empty() && blocks_.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    records_.reserve(records_.size() + other.records_.size());
+    for (auto& e : other.records_) records_.push_back(std::move(e));
+    // The new blocks go before the last one, which may still have room.
+    blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::make_move_iterator(other.blocks_.begin()),
+                   std::make_move_iterator(other.blocks_.end()));
+    other.records_.clear();
+    other.blocks_.clear();
+}
+
 size_t SnapshotEntries::heldBytes() const {
     size_t bytes = records_.capacity() * sizeof(SnapshotEntry);
     for (const auto& b : blocks_) bytes += b.capacity;

@@ -144,6 +144,8 @@ public:
     void shrink_to_fit() { records_.shrink_to_fit(); }
     void clear();
     void pop_back() { records_.pop_back(); }
+    // Moves every entry of `other` to the end, with the storage of their paths.
+    void append(SnapshotEntries&& other);
     void push_back(const SnapshotEntry& entry);
     void emplace_back(std::string_view relativePath, int64_t allocatedSize, OptionalDate modifiedAt, FileKind kind,
                       bool isDirectory);

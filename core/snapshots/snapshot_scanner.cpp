@@ -28,7 +28,6 @@ namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 constexpr unsigned maxThreads = 8;
-constexpr int cocoaNoPermissionToRead = 257;
 constexpr int cocoaNoSuchFile = 4;
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -513,13 +512,9 @@ SnapshotScanner::SnapshotScanner() : SnapshotScanner(MetadataReader::entries) {}
 
 ScanIssue::Reason SnapshotScanner::issueReason(const FsError& error) {
     for (const FsError* e = &error; e; e = e->underlying()) {
-        if (e->domain() == FsError::posixDomain) {
-            if (e->code() == EACCES || e->code() == EPERM) return ScanIssue::Reason::permissionDenied;
-            if (e->code() == ENOENT) return ScanIssue::Reason::disappeared;
-        } else if (e->domain() == FsError::cocoaDomain) {
-            if (e->code() == cocoaNoPermissionToRead) return ScanIssue::Reason::permissionDenied;
-            if (e->code() == cocoaNoSuchFile) return ScanIssue::Reason::disappeared;
-        }
+        if (e->deniesPermission()) return ScanIssue::Reason::permissionDenied;
+        if (e->isPosix(ENOENT)) return ScanIssue::Reason::disappeared;
+        if (e->domain() == FsError::cocoaDomain && e->code() == cocoaNoSuchFile) return ScanIssue::Reason::disappeared;
     }
     return ScanIssue::Reason::unreadable;
 }

@@ -7,10 +7,18 @@
 
 #include <rapidjson/reader.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "foundation/atomic_file.h"
@@ -88,12 +96,21 @@ private:
     bool failed_ = false;
 };
 
-// Builds the envelope from reader events, as strictly as the records demand:
-// a required key missing or of the wrong type, an unknown kind or reason, a
-// damaged path or a negative size fails the whole document.
+// Reads the file or a part of it from reader events, as strictly as the
+// records demand: a required key missing or of the wrong type, an unknown kind
+// or reason, a damaged path or a negative size fails the whole text.
+//  - index: the whole file; every record is checked and none is kept, and
+//    each snapshot's place in the file is noted.
+//  - snapshot: one snapshot object.
+//  - entries: an array of entries.
+//
+// The reader calls StartObject, StartArray, EndObject and EndArray before it
+// takes their bracket, so `tell` then gives the bracket's own place.
 class EnvelopeHandler {
 public:
-    explicit EnvelopeHandler(const std::string* rootFilter) : rootFilter_(rootFilter) {}
+    enum class Mode { index, snapshot, entries };
+    using Tell = std::function<uint64_t()>;
+    EnvelopeHandler(Mode mode, Tell tell) : mode_(mode), tell_(std::move(tell)), keepEntries_(mode != Mode::index) {}
 
     bool Null() {
         if (skipping()) return true;
@@ -150,11 +167,6 @@ public:
                     }
                     if (field_ == Field::rootPath) {
                         snapshot_.rootPath.assign(text);
-                        keepEntries_ = !rootFilter_ || *rootFilter_ == snapshot_.rootPath;
-                        if (!keepEntries_) {
-                            snapshot_.entries.clear();
-                            snapshot_.issues.clear();
-                        }
                         return seen(snapshotSeen_, 1);
                     }
                     if (field_ == Field::capturedAt) {
@@ -200,15 +212,16 @@ public:
         if (skipping() || field_ == Field::unknown) return skip();
         switch (ctx()) {
             case Ctx::top:
+                if (finished_) return false;
+                if (mode_ == Mode::snapshot) return startSnapshot();
+                if (mode_ != Mode::index) return false;
                 envelopeSeen_ = 0;
                 stack_.push_back(Ctx::envelope);
                 return true;
             case Ctx::snapshots:
-                snapshot_ = ScanSnapshot{};
-                snapshotSeen_ = 0;
-                keepEntries_ = true;
-                stack_.push_back(Ctx::snapshot);
-                return true;
+                place_ = SnapshotStore::IndexedSnapshot{};
+                place_.begin = tell_();
+                return startSnapshot();
             case Ctx::entries:
                 entry_.modifiedAt.reset();
                 recordSeen_ = 0;
@@ -268,14 +281,22 @@ public:
             case Ctx::snapshot:
                 if (snapshotSeen_ != 0b111111) return false;
                 stack_.pop_back();
-                snapshot_.entries.shrink_to_fit();
-                if (!rootFilter_ || *rootFilter_ == snapshot_.rootPath)
-                    envelope_.snapshots.push_back(std::make_shared<const ScanSnapshot>(std::move(snapshot_)));
-                snapshot_ = ScanSnapshot{};
+                if (mode_ == Mode::index) {
+                    place_.rootPath = std::move(snapshot_.rootPath);
+                    place_.id = snapshot_.id;
+                    place_.capturedAt = snapshot_.capturedAt;
+                    place_.end = tell_() + 1;
+                    place_.entryCount = entryCount_;
+                    index_.push_back(std::move(place_));
+                    snapshot_ = ScanSnapshot{};
+                } else {
+                    finished_ = true;
+                }
                 break;
             case Ctx::entry:
                 if (recordSeen_ != 0b1111) return false;
                 stack_.pop_back();
+                ++entryCount_;
                 if (keepEntries_)
                     snapshot_.entries.emplace_back(entryPath_, entry_.allocatedSize, entry_.modifiedAt, entry_.kind,
                                                    entry_.isDirectory);
@@ -295,13 +316,19 @@ public:
 
     bool StartArray() {
         if (skipping() || field_ == Field::unknown) return skip();
+        if (ctx() == Ctx::top && mode_ == Mode::entries && !finished_) {
+            stack_.push_back(Ctx::entries);
+            return true;
+        }
         if (ctx() == Ctx::envelope && field_ == Field::snapshots) {
             stack_.push_back(Ctx::snapshots);
             return seen(envelopeSeen_, 1);
         }
         if (ctx() == Ctx::snapshot && field_ == Field::entries) {
+            if (snapshotSeen_ & (1u << 3)) return false;
             stack_.push_back(Ctx::entries);
             snapshotSeen_ |= 1u << 3;
+            if (mode_ == Mode::index) place_.entriesBegin = tell_() + 1;
             return true;
         }
         if (ctx() == Ctx::snapshot && field_ == Field::issues) {
@@ -314,12 +341,17 @@ public:
 
     bool EndArray(rapidjson::SizeType) {
         if (skipping()) return unskip();
+        if (ctx() == Ctx::entries && mode_ == Mode::index) place_.entriesEnd = tell_();
         stack_.pop_back();
+        if (stack_.empty() && mode_ == Mode::entries) finished_ = true;
         return done();
     }
 
     bool finished() const { return finished_; }
-    SnapshotStore::Envelope take() { return std::move(envelope_); }
+    int64_t schemaVersion() const { return envelope_.schemaVersion; }
+    std::vector<SnapshotStore::IndexedSnapshot> takeIndex() { return std::move(index_); }
+    ScanSnapshot takeSnapshot() { return std::move(snapshot_); }
+    SnapshotEntries takeEntries() { return std::move(snapshot_.entries); }
 
 private:
     enum class Ctx : uint8_t { top, envelope, snapshots, snapshot, entries, entry, issues, issue };
@@ -329,6 +361,13 @@ private:
     };
 
     Ctx ctx() const { return stack_.empty() ? Ctx::top : stack_.back(); }
+    bool startSnapshot() {
+        snapshot_ = ScanSnapshot{};
+        snapshotSeen_ = 0;
+        entryCount_ = 0;
+        stack_.push_back(Ctx::snapshot);
+        return true;
+    }
     bool skipping() const { return skipDepth_ > 0; }
     bool skip() {
         ++skipDepth_;
@@ -363,7 +402,8 @@ private:
         return false;
     }
 
-    const std::string* rootFilter_;
+    Mode mode_;
+    Tell tell_;
     std::vector<Ctx> stack_;
     Field field_ = Field::none;
     int skipDepth_ = 0;
@@ -375,20 +415,14 @@ private:
     std::string entryPath_;
     ScanIssue issue_;
     SnapshotStore::Envelope envelope_;
+    SnapshotStore::IndexedSnapshot place_;
+    uint64_t entryCount_ = 0;
+    std::vector<SnapshotStore::IndexedSnapshot> index_;
 };
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtimeSec = 0;
-    int64_t mtimeNsec = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity identityOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec),
-            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+SnapshotStore::FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
 std::string parentFolder(const std::string& path) {
@@ -396,12 +430,226 @@ std::string parentFolder(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-}  // namespace
+// Text made of a few pieces of memory read as one, so a part of the file can
+// be parsed with a part of it left out or with brackets put around it.
+class PiecesStream {
+public:
+    typedef char Ch;
+    explicit PiecesStream(std::initializer_list<std::string_view> pieces) {
+        for (auto p : pieces)
+            if (!p.empty()) pieces_.push_back(p);
+        next();
+    }
+    Ch Peek() const { return current_ != end_ ? *current_ : '\0'; }
+    Ch Take() {
+        if (current_ == end_) return '\0';
+        Ch c = *current_++;
+        if (current_ == end_) next();
+        return c;
+    }
+    size_t Tell() const { return told_ + static_cast<size_t>(current_ - begin_); }
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
 
-struct SnapshotStore::FileState {
-    FileIdentity identity;
-    std::vector<SnapshotPtr> snapshots;
+private:
+    void next() {
+        told_ += static_cast<size_t>(current_ - begin_);
+        if (piece_ < pieces_.size()) {
+            begin_ = current_ = pieces_[piece_].data();
+            end_ = begin_ + pieces_[piece_].size();
+            ++piece_;
+        } else {
+            begin_ = current_ = end_ = nullptr;
+        }
+    }
+    std::vector<std::string_view> pieces_;
+    size_t piece_ = 0;
+    const char* begin_ = nullptr;
+    const char* current_ = nullptr;
+    const char* end_ = nullptr;
+    size_t told_ = 0;
 };
+
+// A read-only view of a part of the file.
+class MappedRange {
+public:
+    MappedRange(int fd, uint64_t begin, uint64_t end) {
+        static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        uint64_t start = begin / page * page;
+        length_ = static_cast<size_t>(end - start);
+        if (length_ == 0) return;
+        void* p = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+        if (p == MAP_FAILED) throw FsError::posix(errno);
+        ::madvise(p, length_, MADV_WILLNEED);
+        base_ = static_cast<const char*>(p);
+        text_ = std::string_view(base_ + (begin - start), static_cast<size_t>(end - begin));
+    }
+    ~MappedRange() {
+        if (base_) ::munmap(const_cast<char*>(base_), length_);
+    }
+    MappedRange(const MappedRange&) = delete;
+    MappedRange& operator=(const MappedRange&) = delete;
+    std::string_view text() const { return text_; }
+
+private:
+    const char* base_ = nullptr;
+    size_t length_ = 0;
+    std::string_view text_;
+};
+
+template <typename Stream>
+bool parse(Stream& stream, EnvelopeHandler& handler) {
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<json::parseFlags>(stream, handler);
+    return ok && handler.finished();
+}
+
+// The entries between the brackets of an entries array. Large arrays are cut
+// where one entry ends and the next begins (a "}" "," "{" and a quote opening
+// a key, which in valid JSON occurs nowhere else) and read on several threads;
+// should a piece not read as whole entries, the array is read in one go, so
+// the result is always that of reading it whole.
+std::optional<SnapshotEntries> parseEntries(std::string_view text, unsigned threads) {
+    constexpr size_t perThreadAtLeast = size_t(2) << 20;
+    auto parseOne = [](std::string_view piece) -> std::optional<SnapshotEntries> {
+        PiecesStream stream{"[", piece, "]"};
+        EnvelopeHandler handler(EnvelopeHandler::Mode::entries, [] { return uint64_t(0); });
+        if (!parse(stream, handler)) return std::nullopt;
+        return handler.takeEntries();
+    };
+    size_t pieces = std::min<size_t>(threads, std::max<size_t>(1, text.size() / perThreadAtLeast));
+    std::vector<std::string_view> cuts;
+    size_t from = 0;
+    for (size_t i = 1; i < pieces && from < text.size(); ++i) {
+        size_t at = std::max(from, text.size() * i / pieces);
+        for (;;) {
+            at = text.find("},{\"", at);
+            if (at == std::string_view::npos) break;
+            if (at + 4 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 4]))) break;
+            ++at;
+        }
+        if (at == std::string_view::npos) break;
+        cuts.push_back(text.substr(from, at + 1 - from));
+        from = at + 2;
+    }
+    cuts.push_back(text.substr(from));
+    if (cuts.size() > 1) {
+        std::vector<std::optional<SnapshotEntries>> parts(cuts.size());
+        {
+            std::vector<std::jthread> helpers;
+            for (size_t i = 1; i < cuts.size(); ++i) {
+                try {
+                    helpers.emplace_back([&, i] {
+                        try {
+                            parts[i] = parseOne(cuts[i]);
+                        } catch (...) {
+                            parts[i].reset();
+                        }
+                    });
+                } catch (const std::system_error&) {
+                    parts[i] = parseOne(cuts[i]);
+                }
+            }
+            parts[0] = parseOne(cuts[0]);
+        }
+        bool whole = true;
+        for (auto& part : parts) whole = whole && part.has_value();
+        if (whole) {
+            SnapshotEntries all = std::move(*parts[0]);
+            for (size_t i = 1; i < parts.size(); ++i) all.append(std::move(*parts[i]));
+            return all;
+        }
+    }
+    return parseOne(text);
+}
+
+unsigned defaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+// The index kept beside the file: a magic line, the file identity, then each
+// snapshot's realm, id, date and places, and a checksum of all before it.
+// Anything that does not read back exactly is ignored and the index rebuilt.
+constexpr std::string_view indexMagic = "varneth snapshot index 1\n";
+
+uint64_t checksum(std::string_view bytes) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+void putU64(std::string& out, uint64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+std::string encodeIndex(const SnapshotStore::Index& index) {
+    std::string out(indexMagic);
+    const auto& id = index.identity;
+    for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.modifiedSeconds),
+                       static_cast<uint64_t>(id.modifiedNanoseconds), uint64_t(index.snapshots.size())})
+        putU64(out, v);
+    for (const auto& s : index.snapshots) {
+        for (uint64_t v : {s.begin, s.end, s.entriesBegin, s.entriesEnd, s.entryCount}) putU64(out, v);
+        double seconds = s.capturedAt.timeIntervalSinceReferenceDate();
+        uint64_t bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        putU64(out, bits);
+        out.append(s.id.uuidString());
+        putU64(out, s.rootPath.size());
+        out.append(s.rootPath);
+    }
+    putU64(out, checksum(out));
+    return out;
+}
+
+std::optional<SnapshotStore::Index> decodeIndex(std::string_view in) {
+    if (in.size() < indexMagic.size() + 8 || in.substr(0, indexMagic.size()) != indexMagic) return std::nullopt;
+    uint64_t sum;
+    std::memcpy(&sum, in.data() + in.size() - 8, 8);
+    if (checksum(in.substr(0, in.size() - 8)) != sum) return std::nullopt;
+    std::string_view rest = in.substr(indexMagic.size(), in.size() - 8 - indexMagic.size());
+    auto u64 = [&rest](uint64_t& v) {
+        if (rest.size() < 8) return false;
+        std::memcpy(&v, rest.data(), 8);
+        rest.remove_prefix(8);
+        return true;
+    };
+    SnapshotStore::Index index;
+    uint64_t sec, nsec, count;
+    if (!u64(index.identity.device) || !u64(index.identity.inode) || !u64(index.identity.size) || !u64(sec) ||
+        !u64(nsec) || !u64(count))
+        return std::nullopt;
+    index.identity.modifiedSeconds = static_cast<int64_t>(sec);
+    index.identity.modifiedNanoseconds = static_cast<int64_t>(nsec);
+    if (count > rest.size()) return std::nullopt;
+    uint64_t previousEnd = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        SnapshotStore::IndexedSnapshot s;
+        uint64_t bits, length;
+        if (!u64(s.begin) || !u64(s.end) || !u64(s.entriesBegin) || !u64(s.entriesEnd) || !u64(s.entryCount) ||
+            !u64(bits) || rest.size() < 36)
+            return std::nullopt;
+        double seconds;
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        if (!std::isfinite(seconds)) return std::nullopt;
+        s.capturedAt = Date(seconds);
+        auto id = Uuid::fromString(rest.substr(0, 36));
+        if (!id) return std::nullopt;
+        s.id = *id;
+        rest.remove_prefix(36);
+        if (!u64(length) || length > rest.size()) return std::nullopt;
+        s.rootPath.assign(rest.substr(0, length));
+        rest.remove_prefix(length);
+        // The places must lie in order inside the file, entries inside their snapshot.
+        if (s.begin < previousEnd || s.begin >= s.end || s.end > index.identity.size || s.entriesBegin <= s.begin ||
+            s.entriesBegin > s.entriesEnd || s.entriesEnd >= s.end)
+            return std::nullopt;
+        previousEnd = s.end;
+        index.snapshots.push_back(std::move(s));
+    }
+    if (!rest.empty()) return std::nullopt;
+    return index;
+}
+
+}  // namespace
 
 // An advisory lock on a sidecar file, so two processes never interleave a
 // read and a write of the store. The store file itself is replaced on every
@@ -436,94 +684,168 @@ private:
     int fd_ = -1;
 };
 
+// The store file, open for reading, or its absence.
+class SnapshotStore::OpenFile {
+public:
+    explicit OpenFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            // Missing is the empty store; any other failure is reported as it is,
+            // not taken for a damaged file.
+            if (errno == ENOENT) return;
+            throw FsError::posix(errno, path);
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            int err = errno;
+            ::close(fd_);
+            throw FsError::posix(err, path);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            corrupt();
+        }
+        identity_ = identityOf(st);
+    }
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool missing() const { return fd_ < 0; }
+    int fd() const { return fd_; }
+    const FileIdentity& identity() const { return identity_; }
+
+private:
+    int fd_ = -1;
+    FileIdentity identity_;
+};
+
 SnapshotStore::SnapshotStore(FileUrl fileURL, Options options)
-    : fileURL_(std::move(fileURL)), options_(std::move(options)) {}
+    : fileURL_(std::move(fileURL)), options_(std::move(options)) {
+    if (options_.parseThreads == 0) options_.parseThreads = defaultThreads();
+}
 
 SnapshotStore::~SnapshotStore() = default;
 
-namespace {
-
-SnapshotStore::Envelope parseStore(int fd, const std::string* rootFilter) {
-    FdReadStream stream(fd);
-    EnvelopeHandler handler(rootFilter);
-    rapidjson::Reader reader;
-    rapidjson::ParseResult ok = reader.Parse<json::parseFlags>(stream, handler);
-    if (!ok || stream.failed() || !handler.finished()) corrupt();
-    SnapshotStore::Envelope envelope = handler.take();
-    if (envelope.schemaVersion != 1) corrupt();
-    return envelope;
+std::string SnapshotStore::indexPath() const {
+    const std::string& path = fileURL_.path();
+    return parentFolder(path) + "/." + PathText::lastComponent(path) + ".index";
 }
 
-}  // namespace
-
-SnapshotStore::Envelope SnapshotStore::load() {
-    int fd = ::open(fileURL_.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            cache_.reset();
-            return Envelope{};
-        }
-        corrupt();
+const SnapshotStore::Index& SnapshotStore::currentIndex(OpenFile& file) {
+    if (file.missing()) {
+        held_.clear();
+        index_ = Index{};
+        return *index_;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        corrupt();
-    }
-    FileIdentity identity = identityOf(st);
-    if (cache_ && cache_->identity == identity) {
-        ::close(fd);
-        return Envelope{1, cache_->snapshots};
-    }
-    cache_.reset();
-    Envelope envelope;
+    if (index_ && index_->identity == file.identity()) return *index_;
+    held_.clear();
+    index_.reset();
     try {
-        envelope = parseStore(fd, nullptr);
-    } catch (...) {
-        ::close(fd);
-        throw;
+        std::string kept = readWholeFile(indexPath(), size_t(64) << 20);
+        if (auto index = decodeIndex(kept); index && index->identity == file.identity()) {
+            index_ = std::move(index);
+            return *index_;
+        }
+    } catch (const std::exception&) {
+        // No usable index beside the file: build one.
     }
-    ::close(fd);
-    if (static_cast<uint64_t>(st.st_size) <= options_.cacheLimitBytes)
-        cache_ = std::make_unique<FileState>(FileState{identity, envelope.snapshots});
-    return envelope;
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw FsError::posix(errno, fileURL_.path());
+    FdReadStream stream(file.fd());
+    EnvelopeHandler handler(EnvelopeHandler::Mode::index, [&stream] { return uint64_t(stream.Tell()); });
+    bool ok = parse(stream, handler);
+    if (stream.failed()) throw FsError::posix(EIO, fileURL_.path());
+    if (!ok || handler.schemaVersion() != 1) corrupt();
+    Index index{file.identity(), handler.takeIndex()};
+    try {
+        writeFileAtomically(indexPath(), encodeIndex(index));
+    } catch (const std::exception&) {
+        // Only a saving: the next process builds it again.
+    }
+    index_ = std::move(index);
+    return *index_;
 }
 
-SnapshotStore::Envelope SnapshotStore::loadWithFileLock() {
-    CrossProcessLock fileLock(fileURL_.path(), false, false);
-    return load();
+std::vector<size_t> SnapshotStore::matching(std::string_view rootPath) const {
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < index_->snapshots.size(); ++i)
+        if (index_->snapshots[i].rootPath == rootPath) positions.push_back(i);
+    std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        return index_->snapshots[a].capturedAt < index_->snapshots[b].capturedAt;
+    });
+    return positions;
+}
+
+std::vector<size_t> SnapshotStore::newestPositions(std::string_view rootPath, size_t count) const {
+    std::vector<size_t> positions = matching(rootPath);
+    if (positions.size() > count) positions.erase(positions.begin(), positions.end() - static_cast<ptrdiff_t>(count));
+    return positions;
+}
+
+SnapshotStore::SnapshotPtr SnapshotStore::snapshotAt(OpenFile& file, size_t position) {
+    const IndexedSnapshot& place = index_->snapshots[position];
+    auto& slot = held_[place.begin];
+    if (auto alive = slot.lock()) return alive;
+
+    MappedRange range(file.fd(), place.begin, place.end);
+    std::string_view text = range.text();
+    size_t entriesBegin = static_cast<size_t>(place.entriesBegin - place.begin);
+    size_t entriesEnd = static_cast<size_t>(place.entriesEnd - place.begin);
+    // The snapshot without its entries, then the entries on their own.
+    PiecesStream stream{text.substr(0, entriesBegin), text.substr(entriesEnd)};
+    EnvelopeHandler handler(EnvelopeHandler::Mode::snapshot, [] { return uint64_t(0); });
+    if (!parse(stream, handler)) corrupt();
+    ScanSnapshot snapshot = handler.takeSnapshot();
+    auto entries = parseEntries(text.substr(entriesBegin, entriesEnd - entriesBegin), options_.parseThreads);
+    if (!entries || entries->size() != place.entryCount || snapshot.id != place.id ||
+        snapshot.rootPath != place.rootPath || snapshot.capturedAt != place.capturedAt)
+        corrupt();
+    snapshot.entries = std::move(*entries);
+    auto shared = std::make_shared<const ScanSnapshot>(std::move(snapshot));
+    slot = shared;
+    return shared;
+}
+
+std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::read(OpenFile& file, const std::vector<size_t>& positions) {
+    // Forget snapshots no caller holds any more.
+    std::erase_if(held_, [](const auto& item) { return item.second.expired(); });
+    std::vector<SnapshotPtr> out;
+    out.reserve(positions.size());
+    for (size_t p : positions) out.push_back(snapshotAt(file, p));
+    return out;
 }
 
 std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_view rootPath) {
     std::lock_guard guard(lock);
-    std::vector<SnapshotPtr> all;
-    {
-        CrossProcessLock fileLock(fileURL_.path(), false, false);
-        struct stat st {};
-        bool large = ::stat(fileURL_.path().c_str(), &st) == 0 &&
-                     static_cast<uint64_t>(st.st_size) > options_.cacheLimitBytes;
-        if (large) {
-            // Too large to keep: parse anew and hold on to this realm only.
-            int fd = ::open(fileURL_.path().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) corrupt();
-            std::string filter(rootPath);
-            try {
-                all = parseStore(fd, &filter).snapshots;
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
-        } else {
-            all = load().snapshots;
-        }
-    }
-    std::vector<SnapshotPtr> matching;
-    for (auto& s : all)
-        if (s->rootPath == rootPath) matching.push_back(std::move(s));
-    std::stable_sort(matching.begin(), matching.end(),
-                     [](const SnapshotPtr& a, const SnapshotPtr& b) { return a->capturedAt < b->capturedAt; });
-    return matching;
+    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    OpenFile file(fileURL_.path());
+    currentIndex(file);
+    return read(file, matching(rootPath));
+}
+
+std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::string_view rootPath, size_t count) {
+    std::lock_guard guard(lock);
+    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    OpenFile file(fileURL_.path());
+    currentIndex(file);
+    return read(file, newestPositions(rootPath, count));
+}
+
+std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) {
+    std::lock_guard guard(lock);
+    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    OpenFile file(fileURL_.path());
+    currentIndex(file);
+    auto newest = newestPositions(rootPath, 1);
+    if (newest.empty()) return std::nullopt;
+    return index_->snapshots[newest.front()].capturedAt;
+}
+
+SnapshotStore::Envelope SnapshotStore::load() {
+    OpenFile file(fileURL_.path());
+    const Index& index = currentIndex(file);
+    std::vector<size_t> all(index.snapshots.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return Envelope{1, read(file, all)};
 }
 
 void SnapshotStore::save(const ScanSnapshot& snapshot) {
@@ -534,53 +856,125 @@ void SnapshotStore::save(const ScanSnapshot& snapshot) {
 
 void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
     CrossProcessLock fileLock(fileURL_.path(), true, true);
-    std::vector<SnapshotPtr> list = load().snapshots;
-    std::erase_if(list, [&](const SnapshotPtr& s) { return s->id == snapshot.id; });
-    list.push_back(std::make_shared<const ScanSnapshot>(snapshot));
+    OpenFile file(fileURL_.path());
+    const Index old = currentIndex(file);
 
-    std::vector<const ScanSnapshot*> sameRoot;
-    for (const auto& s : list)
-        if (s->rootPath == snapshot.rootPath) sameRoot.push_back(s.get());
-    std::stable_sort(sameRoot.begin(), sameRoot.end(),
-                     [](const ScanSnapshot* a, const ScanSnapshot* b) { return a->capturedAt < b->capturedAt; });
+    // The list as it will stand: the stored snapshots less any with this id,
+    // then the new one (npos); of its realm only the newest eight stay.
+    constexpr size_t incoming = std::numeric_limits<size_t>::max();
+    std::vector<size_t> list;
+    for (size_t i = 0; i < old.snapshots.size(); ++i)
+        if (old.snapshots[i].id != snapshot.id) list.push_back(i);
+    list.push_back(incoming);
+    auto rootOf = [&](size_t p) -> const std::string& {
+        return p == incoming ? snapshot.rootPath : old.snapshots[p].rootPath;
+    };
+    auto dateOf = [&](size_t p) { return p == incoming ? snapshot.capturedAt : old.snapshots[p].capturedAt; };
+    std::vector<size_t> sameRoot;
+    for (size_t p : list)
+        if (rootOf(p) == snapshot.rootPath) sameRoot.push_back(p);
+    std::stable_sort(sameRoot.begin(), sameRoot.end(), [&](size_t a, size_t b) { return dateOf(a) < dateOf(b); });
     if (sameRoot.size() > retainedSnapshotsPerRoot) {
-        std::unordered_set<const ScanSnapshot*> kept(sameRoot.end() - retainedSnapshotsPerRoot, sameRoot.end());
-        std::erase_if(list, [&](const SnapshotPtr& s) {
-            return s->rootPath == snapshot.rootPath && !kept.count(s.get());
-        });
+        std::unordered_set<size_t> dropped(sameRoot.begin(), sameRoot.end() - retainedSnapshotsPerRoot);
+        std::erase_if(list, [&](size_t p) { return dropped.count(p) != 0; });
     }
-    writeEnvelope(list);
-}
 
-void SnapshotStore::writeEnvelope(const std::vector<SnapshotPtr>& list) {
     const std::string& path = fileURL_.path();
     AtomicFileWriter::Options writerOptions;
     writerOptions.mode = 0600;
     writerOptions.renameFunction = options_.renameFunction;
-    AtomicFileWriter file(path, writerOptions);
-    constexpr size_t flushAt = 1 << 20;
-    json::Writer w;
-    w.buffer().reserve(flushAt + 4096);
-    auto drain = [&](json::Writer& writer) {
-        if (writer.buffer().size() >= flushAt) {
-            file.write(writer.buffer());
-            writer.buffer().clear();
-        }
+    AtomicFileWriter out(path, writerOptions);
+    Index next;
+    uint64_t written = 0;
+    auto put = [&](std::string_view bytes) {
+        out.write(bytes);
+        written += bytes.size();
     };
-    w.beginObject();
-    w.key("schemaVersion");
-    w.int64(1);
-    w.key("snapshots");
-    w.beginArray();
-    for (const auto& s : list) SnapshotJson::writeSnapshot(w, *s, drain);
-    w.endArray();
-    w.endObject();
-    file.write(w.buffer());
-    file.commit();
+    put(R"({"schemaVersion":1,"snapshots":[)");
+    std::map<uint64_t, uint64_t> moved;  // where kept snapshots begin now
+    for (size_t p : list) {
+        if (written > 32) put(",");
+        if (p != incoming) {
+            // Copied through as the file holds it: the index has vouched for these bytes.
+            IndexedSnapshot place = old.snapshots[p];
+            out.copyFrom(file.fd(), place.begin, place.end - place.begin);
+            uint64_t shift = written - place.begin;
+            moved[place.begin] = written;
+            written += place.end - place.begin;
+            place.begin += shift;
+            place.end += shift;
+            place.entriesBegin += shift;
+            place.entriesEnd += shift;
+            next.snapshots.push_back(std::move(place));
+            continue;
+        }
+        IndexedSnapshot place;
+        place.rootPath = snapshot.rootPath;
+        place.id = snapshot.id;
+        // What the file will say: whole seconds.
+        place.capturedAt = *Date::fromIso8601(snapshot.capturedAt.iso8601());
+        place.entryCount = snapshot.entries.size();
+        place.begin = written;
+        constexpr size_t flushAt = 1 << 20;
+        json::Writer w;
+        w.buffer().reserve(flushAt + 4096);
+        auto drain = [&] {
+            if (w.buffer().size() >= flushAt) {
+                put(w.buffer());
+                w.buffer().clear();
+            }
+        };
+        w.beginObject();
+        w.key(SnapshotJson::Key::id);
+        w.string(snapshot.id.uuidString());
+        w.key(SnapshotJson::Key::rootPath);
+        w.string(snapshot.rootPath);
+        w.key(SnapshotJson::Key::capturedAt);
+        w.string(snapshot.capturedAt.iso8601());
+        w.key(SnapshotJson::Key::entries);
+        w.beginArray();
+        place.entriesBegin = written + w.buffer().size();
+        for (const auto& entry : snapshot.entries) {
+            SnapshotJson::writeEntry(w, entry);
+            drain();
+        }
+        place.entriesEnd = written + w.buffer().size();
+        w.endArray();
+        w.key(SnapshotJson::Key::issues);
+        w.beginArray();
+        for (const auto& issue : snapshot.issues) {
+            SnapshotJson::writeIssue(w, issue);
+            drain();
+        }
+        w.endArray();
+        w.key(SnapshotJson::Key::isComplete);
+        w.boolean(snapshot.isComplete);
+        w.endObject();
+        put(w.buffer());
+        place.end = written;
+        next.snapshots.push_back(std::move(place));
+    }
+    put("]}");
+    out.commit();
 
-    // The file holds whole seconds: the next answer comes from the file, not
-    // from the dates this write was given.
-    cache_.reset();
+    // The new file's identity, then its index: in memory, and beside it for the next process.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        index_.reset();
+        held_.clear();
+        return;
+    }
+    next.identity = identityOf(st);
+    std::map<uint64_t, std::weak_ptr<const ScanSnapshot>> held;
+    for (auto& [begin, snapshotHeld] : held_)
+        if (auto it = moved.find(begin); it != moved.end()) held[it->second] = std::move(snapshotHeld);
+    held_ = std::move(held);
+    try {
+        writeFileAtomically(indexPath(), encodeIndex(next));
+    } catch (const std::exception&) {
+        // Only a saving: the next process builds it again.
+    }
+    index_ = std::move(next);
 }
 
 }  // namespace tessik

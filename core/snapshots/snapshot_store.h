@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "snapshots/scan_snapshot.h"
 
@@ -15,8 +18,9 @@ namespace tessik {
 
 enum class SnapshotStoreError { incompleteSnapshot, corruptStore };
 
-// Thrown for the two refusals of the store; other failures of a write throw FsError.
-class SnapshotStoreException : public std::exception {
+// Thrown for the two refusals of the store; a file that cannot be opened or
+// written for any other reason throws FsError.
+class SnapshotStoreException : public Error {
 public:
     explicit SnapshotStoreException(SnapshotStoreError error) : error_(error) {}
     SnapshotStoreError error() const { return error_; }
@@ -29,9 +33,16 @@ private:
 // The one place snapshots outlive the process: "snapshots.json", holding the
 // newest eight snapshots of every realm. Every read and write of the file
 // happens under `lock` and, across processes, under an advisory lock on a
-// sidecar file. The file can reach gigabytes, so it is read and written as a
-// stream, and the parsed contents are kept while the file's device, inode,
-// size and modification time are unchanged.
+// sidecar file.
+//
+// The file can reach gigabytes, so the store pays only for what is asked. The
+// first read builds an index of the file (each snapshot's realm, id, capture
+// date and place in the file), valid while the file's device, inode, size and
+// modification time are unchanged, and keeps it beside the file so the next
+// process need not read the file to answer from it. A query parses only the
+// snapshots it returns, and a parsed snapshot is kept only while a caller
+// holds it. A save copies the kept snapshots through as they stand in the
+// file and writes only the new one.
 class SnapshotStore {
 public:
     static constexpr size_t retainedSnapshotsPerRoot = 8;
@@ -45,8 +56,8 @@ public:
     struct Options {
         // Seam for tests: replaces the rename that puts a written file in place.
         std::function<int(int dirfd, const char* from, const char* to)> renameFunction;
-        // Files larger than this are parsed anew for every call instead of kept in memory.
-        uint64_t cacheLimitBytes = uint64_t(4) << 30;
+        // Threads a large snapshot is parsed on; 0 picks one per processor (at most 8).
+        unsigned parseThreads = 0;
     };
 
     explicit SnapshotStore(FileUrl fileURL) : SnapshotStore(std::move(fileURL), Options{}) {}
@@ -59,27 +70,59 @@ public:
 
     // The stored snapshots of `rootPath` (compared byte for byte, nothing
     // standardised), oldest first; equal capture dates keep file order.
-    // Throws SnapshotStoreException(corruptStore).
+    // Throws SnapshotStoreException(corruptStore), or FsError when the file
+    // is there but cannot be read.
     std::vector<SnapshotPtr> snapshots(std::string_view rootPath);
+    // The newest `count` of them, oldest first; only those are read.
+    std::vector<SnapshotPtr> newestSnapshots(std::string_view rootPath, size_t count);
+    // The capture date of the newest snapshot of `rootPath`, from the index alone.
+    std::optional<Date> latestCaptureDate(std::string_view rootPath);
     // Refuses an incomplete snapshot before taking the lock; otherwise takes the lock and writes.
     void save(const ScanSnapshot& snapshot);
 
     // For callers that hold `lock` themselves (the patrol coordinator).
     std::mutex lock;
     void writeLocked(const ScanSnapshot& snapshot);
-    // Reads the file; the caller holds `lock`.
+    // Reads every snapshot of the file; the caller holds `lock`.
     Envelope load();
 
-private:
-    struct FileState;
-    class CrossProcessLock;
+    // Where the index of the file is kept.
+    std::string indexPath() const;
 
-    Envelope loadWithFileLock();
-    void writeEnvelope(const std::vector<SnapshotPtr>& snapshots);
+    struct FileIdentity {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    struct IndexedSnapshot {
+        std::string rootPath;
+        Uuid id;
+        Date capturedAt;
+        uint64_t begin = 0, end = 0;                // the snapshot object in the file
+        uint64_t entriesBegin = 0, entriesEnd = 0;  // inside the brackets of its entries
+        uint64_t entryCount = 0;
+    };
+    struct Index {
+        FileIdentity identity;
+        std::vector<IndexedSnapshot> snapshots;  // in file order
+    };
+
+private:
+    class CrossProcessLock;
+    class OpenFile;
+
+    // The index of the file as it is now (empty when there is none); `file` is left open on it.
+    const Index& currentIndex(OpenFile& file);
+    std::vector<size_t> matching(std::string_view rootPath) const;
+    SnapshotPtr snapshotAt(OpenFile& file, size_t position);
+    std::vector<SnapshotPtr> read(OpenFile& file, const std::vector<size_t>& positions);
+    std::vector<size_t> newestPositions(std::string_view rootPath, size_t count) const;
 
     FileUrl fileURL_;
     Options options_;
-    std::unique_ptr<FileState> cache_;
+    std::optional<Index> index_;
+    // Parsed snapshots that callers still hold, by where they begin in the file.
+    std::map<uint64_t, std::weak_ptr<const ScanSnapshot>> held_;
 };
 
 }  // namespace tessik

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
+#include "foundation/atomic_file.h"
 #include "review/realm_history_loader.h"
 #include "support/temp_dir.h"
 
@@ -89,4 +92,31 @@ TEST_F(RealmHistoryTest, SnapshotsThatCannotBeComparedGiveTheEmptyHistory) {
     }
     ASSERT_EQ(store.snapshots(realm.path()).size(), 2u);
     EXPECT_TRUE(isEmpty(RealmHistoryLoader::load(realm, store)));
+}
+
+// Beside the empty history, the reason: none for a realm never patrolled or
+// snapshots that cannot be compared, the store's own error when it could not be read.
+TEST_F(RealmHistoryTest, ReportsWhyTheStoreCouldNotGiveAHistory) {
+    auto loaded = RealmHistoryLoader::loadReporting(realm, store);
+    EXPECT_TRUE(isEmpty(loaded.history));
+    EXPECT_FALSE(loaded.storeError) << "never patrolled";
+
+    createDirectories(dir / "data");
+    std::ofstream(storePath) << "{not json";
+    loaded = RealmHistoryLoader::loadReporting(realm, store);
+    EXPECT_TRUE(isEmpty(loaded.history));
+    ASSERT_TRUE(loaded.storeError);
+    try {
+        std::rethrow_exception(loaded.storeError);
+    } catch (const SnapshotStoreException& e) {
+        EXPECT_EQ(e.error(), SnapshotStoreError::corruptStore);
+    } catch (...) {
+        ADD_FAILURE() << "another error";
+    }
+
+    ::unlink(storePath.c_str());
+    ASSERT_EQ(::symlink(storePath.c_str(), storePath.c_str()), 0);
+    loaded = RealmHistoryLoader::loadReporting(realm, store);
+    ASSERT_TRUE(loaded.storeError);
+    EXPECT_THROW(std::rethrow_exception(loaded.storeError), FsError) << "unreadable, not damaged";
 }

@@ -109,10 +109,12 @@ TEST(ScanEngine, RefusedFoldersAreCountedOtherErrorsEndTheWalk) {
     dir.makeDir("locked");
     dir.makeDir("cocoa");
     dir.makeDir("wrapped");
+    dir.makeDir("sandboxed");
     auto posix = [](int code) { return std::make_shared<const FsError>(FsError::posix(code)); };
     auto refusing = [&](const FileUrl& folder) -> std::vector<FileEntry> {
         std::string name = folder.lastPathComponent();
         if (name == "locked") throw FsError::posix(EACCES, folder.path());
+        if (name == "sandboxed") throw FsError::posix(EPERM, folder.path());
         if (name == "cocoa") throw FsError(FsError::cocoaDomain, 257, folder.path());
         if (name == "wrapped")
             throw FsError("Other", 9, folder.path(), std::make_shared<const FsError>(FsError(FsError::cocoaDomain, 1, "", posix(EACCES))));
@@ -120,14 +122,14 @@ TEST(ScanEngine, RefusedFoldersAreCountedOtherErrorsEndTheWalk) {
     };
     ScanEngine engine(refusing);
     DirectoryStats stats = engine.aggregate(FileUrl::fromPath(dir.path()));
-    EXPECT_EQ(stats.restrictedCount, 3);
+    EXPECT_EQ(stats.restrictedCount, 4);
     EXPECT_EQ(stats.fileCount, 1);
     EXPECT_EQ(stats.allocated, sizes(dir / "open/x.txt").allocated);
 
     // The starting folder itself refused: zeros but one restricted, cached.
     EXPECT_EQ(engine.aggregate(FileUrl::fromPath(dir / "locked")), (DirectoryStats{0, 0, 0, 1}));
 
-    for (int code : {EPERM, ENOENT, EIO}) {
+    for (int code : {ENOENT, EIO}) {
         std::string bad = dir.makeDir("bad" + std::to_string(code));
         ScanEngine failing([&](const FileUrl& folder) -> std::vector<FileEntry> {
             if (folder.path() == bad) throw FsError::posix(code, folder.path());
@@ -228,7 +230,7 @@ TEST(ScanEngine, PermissionTestFollowsUnderlyingErrors) {
     EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError::posix(EACCES)));
     EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError(FsError::cocoaDomain, 257)));
     EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError("X", 1, "", under(FsError("Y", 2, "", under(FsError::posix(EACCES)))))));
-    EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError::posix(EPERM)));
+    EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError::posix(EPERM))) << "one classifier with the scanner";
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError::posix(ENOENT)));
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError(FsError::cocoaDomain, 13)));
 }

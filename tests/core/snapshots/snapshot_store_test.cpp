@@ -330,3 +330,74 @@ TEST_F(SnapshotStoreTest, WritingStoreAnswersWhatAFreshReadGives) {
     EXPECT_EQ(written.back()->entries[0].modifiedAt, Date(50));
     EXPECT_EQ(ids(writer.snapshots("/other")), ids(makeStore().snapshots("/other")));
 }
+
+// Entries are read on several threads, cut between records; paths holding
+// the bytes of such a cut must not fool it, and the result is that of one thread.
+TEST_F(SnapshotStoreTest, EntriesReadOnSeveralThreadsEqualOneThread) {
+    std::vector<SnapshotEntry> entries;
+    for (int i = 0; i < 60000; ++i) {
+        std::string name = i % 3 == 0 ? "x},{" : i % 3 == 1 ? "y},{\"relativePath\":\"z" : "plain";
+        entries.push_back({"d" + std::to_string(i / 50) + "/" + name + std::to_string(i), i, Date(i), FileKind::other, i % 9 == 0});
+    }
+    ScanSnapshot s = snap("/r", 10, std::move(entries));
+    makeStore().save(s);
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SnapshotStore store(FileUrl::fromPath(path()), {.renameFunction = {}, .parseThreads = threads});
+        auto back = store.snapshots("/r");
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(*back[0], s) << threads;
+    }
+}
+
+// The first read leaves an index beside the file; the newest of a realm, its
+// last capture date, and a query of a few come from it; a damaged index is
+// rebuilt, never trusted.
+TEST_F(SnapshotStoreTest, AnIndexBesideTheFileAnswersAndADamagedOneIsRebuilt) {
+    {
+        SnapshotStore writer = makeStore();
+        for (int i = 0; i < 4; ++i) writer.save(snap("/a", 100 + i, {{"f", i, std::nullopt, FileKind::other, false}}));
+        writer.save(snap("/b", 50));
+    }
+    SnapshotStore cold = makeStore();
+    EXPECT_EQ(cold.latestCaptureDate("/a"), Date(103));
+    EXPECT_EQ(cold.latestCaptureDate("/b"), Date(50));
+    EXPECT_EQ(cold.latestCaptureDate("/c"), std::nullopt);
+    auto all = cold.snapshots("/a");
+    auto two = cold.newestSnapshots("/a", 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->id, all[2]->id);
+    EXPECT_EQ(two[1]->id, all[3]->id);
+    EXPECT_EQ(cold.newestSnapshots("/a", 9).size(), 4u);
+
+    for (std::string damage : {std::string(""), std::string("garbage"), readWholeFile(cold.indexPath()).substr(0, 40)}) {
+        writeFileAtomically(cold.indexPath(), damage);
+        SnapshotStore fresh = makeStore();
+        EXPECT_EQ(fresh.latestCaptureDate("/a"), Date(103));
+        EXPECT_EQ(ids(fresh.snapshots("/a")), ids(all));
+    }
+}
+
+// Parsed snapshots stay only while a caller holds them.
+TEST_F(SnapshotStoreTest, KeepsParsedSnapshotsOnlyWhileHeld) {
+    SnapshotStore store = makeStore();
+    store.save(snap("/a", 1, {{"f", 1, std::nullopt, FileKind::other, false}}));
+    auto held = store.snapshots("/a");
+    EXPECT_EQ(store.snapshots("/a")[0].get(), held[0].get()) << "held: the same one";
+    std::weak_ptr<const ScanSnapshot> watch = held[0];
+    held.clear();
+    EXPECT_TRUE(watch.expired()) << "nothing kept once the caller let go";
+}
+
+// A file that is there but cannot be opened is reported as it is, not as damaged.
+TEST_F(SnapshotStoreTest, AFileThatCannotBeOpenedIsNotCalledCorrupt) {
+    createDirectories(dir / "Varneth");
+    ASSERT_EQ(::symlink(path().c_str(), path().c_str()), 0);  // a loop: ELOOP on open
+    SnapshotStore store = makeStore();
+    try {
+        store.snapshots("/r");
+        ADD_FAILURE() << "no error";
+    } catch (const FsError& e) {
+        EXPECT_TRUE(e.isPosix(ELOOP));
+    }
+    EXPECT_THROW(store.save(snap("/r", 1)), FsError);
+}
