@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
         std::printf("deltas + review + heavy items: %.3f s = %.3fx the walk\n", analysis, walk > 0 ? analysis / walk : 0.0);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("peak resident bytes %lld\n", static_cast<long long>(usage.ru_maxrss) * 1024);
+        long long peak = static_cast<long long>(usage.ru_maxrss) * 1024;
+        std::printf("peak resident bytes %lld (%.1f MiB, %.0f bytes per entry; held snapshot %.0f bytes per entry)\n",
+                    peak, double(peak) / (1 << 20), s.entries.empty() ? 0.0 : double(peak) / double(s.entries.size()),
+                    s.entries.empty() ? 0.0 : double(s.entries.heldBytes()) / double(s.entries.size()));
 
         std::printf("\n%s\n", PatrolCopy::summary(result.findings, int64_t(s.issues.size()), s.isComplete).c_str());
         if (auto note = PatrolCopy::incompleteNote(int64_t(s.issues.size()), s.isComplete)) std::printf("%s\n", note->c_str());

@@ -1,7 +1,9 @@
-// Builds a snapshot store of 8 snapshots x N entries of one realm plus a
-// smaller second realm, then times, in one run: the save of one new snapshot
-// (load + prune + write) with a cold and a warm store, a query of one realm
-// (cold and warm), and a plain write and read of a file of the same size.
+// Builds a snapshot store of 8 snapshots x N entries of one realm plus 8 x N/8
+// of a second realm, then times, in one run and each in a fresh process: the
+// history load of the large realm (its two newest snapshots), the last-patrol
+// date of every realm, all snapshots of the large realm, and the save of one
+// new snapshot with its peak memory; against a plain read of the file, of the
+// two newest snapshots' bytes, and a plain write of the file.
 // Usage: store [--entries N] [--dir DIR]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,10 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "foundation/atomic_file.h"
+#include "foundation/json.h"
+#include "snapshots/snapshot_json.h"
 #include "snapshots/snapshot_store.h"
 
 using namespace tessik;
@@ -55,21 +61,48 @@ long rssKb() {
 // One measured step in a process of its own; prints seconds, base, held and peak memory in KB.
 int measure(const std::string& mode, const std::string& path, int entries) {
     ScanSnapshot fresh;
-    if (mode == "save" || mode == "warm-save") fresh = makeSnapshot("/home/user", entries, 1000);
+    if (mode == "save") fresh = makeSnapshot("/home/user", entries, 1000);
     long base = rssKb();
     SnapshotStore store(FileUrl::fromPath(path));
-    if (mode == "warm-query" || mode == "warm-save") store.snapshots("/nothing");
     double a = now();
-    if (mode == "query" || mode == "warm-query")
-        (void)store.snapshots("/home/user");
-    else
+    std::vector<SnapshotStore::SnapshotPtr> kept;
+    if (mode == "history") {
+        kept = store.newestSnapshots("/home/user", 2);
+        if (kept.size() != 2) return 1;
+    } else if (mode == "query") {
+        kept = store.snapshots("/home/user");
+    } else if (mode == "dates") {
+        if (!store.latestCaptureDate("/home/user") || !store.latestCaptureDate("/second")) return 1;
+    } else {
         store.save(fresh);
+    }
     double seconds = now() - a;
     long held = rssKb() - base;
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     std::printf("%f %ld %ld %ld\n", seconds, base, held, ru.ru_maxrss);
     return 0;
+}
+
+// A plain read: the file's bytes into one buffer of its size, by read(2).
+double timedRead(const std::string& path) {
+    auto once = [&path] {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) std::exit(1);
+        struct stat st {};
+        ::fstat(fd, &st);
+        double t0 = now();
+        char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(st.st_size) + 1));
+        size_t got = 0;
+        for (ssize_t n; (n = ::read(fd, buffer + got, static_cast<size_t>(st.st_size) + 1 - got)) > 0;)
+            got += static_cast<size_t>(n);
+        std::free(buffer);
+        double seconds = now() - t0;
+        ::close(fd);
+        return seconds;
+    };
+    once();  // the cache warm first
+    return std::min(once(), once());
 }
 
 int main(int argc, char** argv) {
@@ -80,35 +113,48 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--entries")) entries = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     createDirectories(dir);
     std::string path = dir + "/snapshots.json";
     ::unlink(path.c_str());
+    ::unlink((dir + "/.snapshots.json.index").c_str());
 
+    double newestBytes = 0;
     {
         SnapshotStore store(FileUrl::fromPath(path));
         for (int i = 0; i < 8; ++i) store.save(makeSnapshot("/second", entries / 8, i));
         for (int i = 0; i < 8; ++i) store.save(makeSnapshot("/home/user", entries, 100 + i));
     }
+    // The bytes of two snapshots like the two newest, for a plain read of just them.
+    std::string twoPath = dir + "/two.bin";
+    {
+        json::Writer w;
+        for (int i = 0; i < 2; ++i) SnapshotJson::writeSnapshot(w, makeSnapshot("/home/user", entries, 106 + i));
+        newestBytes = double(w.buffer().size());
+        writeFileAtomically(twoPath, w.buffer());
+    }
     struct stat st {};
     ::stat(path.c_str(), &st);
     double mb = st.st_size / 1e6;
-    std::printf("store: %.1f MB, 8 x %d + 8 x %d entries\n", mb, entries, entries / 8);
+    std::printf("store: %.1f MB, 8 x %d + 8 x %d entries; the two newest of the large realm %.1f MB\n", mb, entries,
+                entries / 8, newestBytes / 1e6);
 
-    // Plain read and write of the same number of bytes: the physical limit.
-    std::string bytes = readWholeFile(path);
-    double t0 = now();
-    std::string again = readWholeFile(path);
-    double plainRead = now() - t0;
-    t0 = now();
-    writeFileAtomically(dir + "/plain.bin", bytes);
-    double plainWrite = now() - t0;
-    ::unlink((dir + "/plain.bin").c_str());
-    again.clear();
-    again.shrink_to_fit();
-    bytes.clear();
-    bytes.shrink_to_fit();
+    // Plain read and write of the same bytes: the physical limit.
+    double plainRead = timedRead(path);
+    double plainReadTwo = timedRead(twoPath);
+    ::unlink(twoPath.c_str());
+    double plainWrite;
+    {
+        std::string bytes = readWholeFile(path);
+        double t0 = now();
+        writeFileAtomically(dir + "/plain.bin", bytes);
+        plainWrite = now() - t0;
+        ::unlink((dir + "/plain.bin").c_str());
+    }
+    std::printf("plain read %.3f s, of the two newest %.3f s, plain write %.3f s\n", plainRead, plainReadTwo, plainWrite);
 
-    // Each measured step runs in a fresh process, so its peak memory is its own.
+    // Each measured step runs in a fresh process, so its time is that of a
+    // cold process and its peak memory is its own.
     auto run = [&](const char* mode) {
         std::string cmd = std::string("'") + argv[0] + "' --measure " + mode + " '" + path + "' " + std::to_string(entries);
         FILE* p = ::popen(cmd.c_str(), "r");
@@ -121,19 +167,30 @@ int main(int argc, char** argv) {
         ::pclose(p);
         return std::tuple{seconds, baseKb, heldKb, peakKb};
     };
-    auto [coldQuery, qBase, heldKb, qPeak] = run("query");
-    auto [warmQuery, wqBase, wqHeld, wqPeak] = run("warm-query");
-    auto [coldSave, sBase, sHeld, savePeakKb] = run("save");
-    auto [warmSave, wsBase, wsHeld, wsPeak] = run("warm-save");
-    std::printf("plain read:  %.3f s (%.0f MB/s)\n", plainRead, mb / plainRead);
-    std::printf("plain write: %.3f s (%.0f MB/s, with fsync)\n", plainWrite, mb / plainWrite);
-    std::printf("query, cold: %.3f s = %.2f x plain read\n", coldQuery, coldQuery / plainRead);
-    std::printf("query, warm: %.3f s = %.2f x plain read\n", warmQuery, warmQuery / plainRead);
-    std::printf("save, cold:  %.3f s = %.2f x (plain write + plain read)\n", coldSave, coldSave / (plainRead + plainWrite));
-    std::printf("save, warm:  %.3f s = %.2f x (plain write + plain read)\n", warmSave, warmSave / (plainRead + plainWrite));
-    std::printf("memory: snapshots held after a query %.1f MB; a cold save peaks %.1f MB above its start = %.2f x held\n",
-                heldKb / 1024.0, (savePeakKb - sBase) / 1024.0, double(savePeakKb - sBase) / double(heldKb));
-    (void)qBase; (void)qPeak; (void)wqBase; (void)wqHeld; (void)wqPeak; (void)sHeld; (void)wsBase; (void)wsHeld; (void)wsPeak;
+    auto [history, hBase, hHeld, hPeak] = run("history");
+    auto [dates, dBase, dHeld, dPeak] = run("dates");
+    auto [query, qBase, qHeld, qPeak] = run("query");
+    auto [save, sBase, sHeld, sPeak] = run("save");
+    ScanSnapshot sample = makeSnapshot("/home/user", entries, 0);
+    double snapshotMiB = double(sample.entries.heldBytes()) / (1 << 20);
+    double savePeakMiB = double(sPeak - sBase) / 1024.0;
+    std::printf("plain read of the file:          %.3f s (%.0f MB/s)\n", plainRead, mb / plainRead);
+    std::printf("plain read of the two newest:    %.3f s\n", plainReadTwo);
+    std::printf("plain write of the file:         %.3f s (with fsync)\n", plainWrite);
+    std::printf("history load (two newest), cold: %.3f s = %.2f x plain read of their bytes (goal <= 2)\n", history,
+                history / plainReadTwo);
+    std::printf("last-patrol date of each realm, cold: %.4f s = %.3f x plain read of the file (goal <= 0.1)\n", dates,
+                dates / plainRead);
+    std::printf("all 8 of the large realm, cold:  %.3f s = %.2f x plain read of the file\n", query, query / plainRead);
+    std::printf("save, cold:                      %.3f s = %.2f x (plain read + plain write) (goal <= 1.2)\n", save,
+                save / (plainRead + plainWrite));
+    std::printf("save peak above its start:       %.1f MiB (goal <= 64 MiB beyond the new snapshot, itself %.1f MiB held)\n",
+                savePeakMiB, snapshotMiB);
+    std::printf("held after the history load:     %.1f MiB (%.0f bytes per entry of the two)\n", hHeld / 1024.0,
+                double(hHeld) * 1024.0 / (2.0 * entries));
+    (void)hBase; (void)hPeak; (void)dBase; (void)dHeld; (void)dPeak; (void)qBase; (void)qHeld; (void)qPeak; (void)sHeld;
     ::unlink(path.c_str());
+    ::unlink((dir + "/.snapshots.json.index").c_str());
+    ::unlink((dir + "/.snapshots.json.lock").c_str());
     return 0;
 }
