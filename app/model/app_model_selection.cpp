@@ -22,26 +22,21 @@ struct HistoryOutcome {
 // patrolled and a store that cannot be read must not look the same.
 HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& store) {
     HistoryOutcome outcome;
-    try {
-        // The store keeps what it parsed, so the loader below reads it again from memory.
-        store.snapshots(root.path());
-    } catch (const tessik::SnapshotStoreException&) {
-        // The store calls every file it cannot use corrupt; tell the user
-        // whether the file could not even be opened.
-        if (auto problem = detail::unreadableReason(store.fileURL().path())) {
-            outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
-                            QString::fromStdString(*problem);
-        } else {
-            outcome.error =
-                QStringLiteral("Varneth could not load this realm's patrols because the snapshot file is damaged.");
-        }
-        return outcome;
-    } catch (const std::exception& error) {
-        outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
-                        QString::fromStdString(error.what());
+    auto loaded = tessik::RealmHistoryLoader::loadReporting(root, store);
+    if (!loaded.storeError) {
+        outcome.history = std::move(loaded.history);
         return outcome;
     }
-    outcome.history = tessik::RealmHistoryLoader::load(root, store);
+    try {
+        std::rethrow_exception(loaded.storeError);
+    } catch (const tessik::SnapshotStoreException&) {
+        outcome.error = QStringLiteral("Varneth could not load this realm's patrols because the snapshot file is damaged.");
+    } catch (const std::exception& error) {
+        // The file is there but could not be opened or read (a store error
+        // says which), or there was no memory.
+        outcome.error = QStringLiteral("Varneth could not read this realm's stored patrols: ") +
+                        QString::fromStdString(error.what());
+    }
     return outcome;
 }
 

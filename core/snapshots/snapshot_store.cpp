@@ -703,7 +703,7 @@ public:
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(fd_);
-            corrupt();
+            throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
         }
         identity_ = identityOf(st);
     }
@@ -892,8 +892,10 @@ void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
     };
     put(R"({"schemaVersion":1,"snapshots":[)");
     std::map<uint64_t, uint64_t> moved;  // where kept snapshots begin now
+    bool first = true;
     for (size_t p : list) {
-        if (written > 32) put(",");
+        if (!first) put(",");
+        first = false;
         if (p != incoming) {
             // Copied through as the file holds it: the index has vouched for these bytes.
             IndexedSnapshot place = old.snapshots[p];
