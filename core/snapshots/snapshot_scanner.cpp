@@ -1,5 +1,6 @@
 #include "snapshots/snapshot_scanner.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -555,6 +556,9 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     {
         Walk walk(reader_, arenas, stop, volume);
         order = walk.run(top, workers, progress, issues);
+        // The listings' records are gone; give their memory back before the
+        // sort and the entries need more.
+        ::malloc_trim(0);
     }
 
     // Totals bottom-up: in reverse walk order every folder comes after the folders below it.
