@@ -30,6 +30,7 @@ long long residentBytes() {
 
 // Seconds gdu takes over the same tree, its output thrown away; negative when it could not run.
 double timeGdu(const char* root) {
+    std::fflush(stdout);  // or the child would print it again
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid < 0) return -1;
