@@ -35,9 +35,8 @@ tessik::FileUrl realmRoot(const tessik::Grant& grant) {
 // is none or the store cannot be read (the realm then counts as never patrolled).
 std::optional<tessik::Date> newestCaptureDate(tessik::SnapshotStore& store, const tessik::FileUrl& root) {
     try {
-        auto snapshots = store.snapshots(root.path());
-        if (snapshots.empty()) return std::nullopt;
-        return snapshots.back()->capturedAt;
+        // From the store's index alone: no snapshot is read.
+        return store.latestCaptureDate(root.path());
     } catch (const std::exception&) {
         return std::nullopt;
     }
