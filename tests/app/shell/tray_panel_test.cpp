@@ -14,6 +14,9 @@
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
 #include "support/app/model_harness.h"
+#include "support/scoped_env.h"
+
+#include <filesystem>
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -213,13 +216,39 @@ TEST_F(TrayPanelTest, WindowCommandsGoToTheShell) {
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"openMainWindow", "openSettings", "quit"}));
 }
 
-TEST_F(TrayPanelTest, TidyWithoutADesktopGrantBringsTheMainWindowForward) {
+TEST_F(TrayPanelTest, TidyWithoutADesktopGrantBringsTheMainWindowForwardAndAsksForIt) {
+    const tessik::test::ScopedEnv home("HOME", harness_.dir.makeDir("home"));
+    const tessik::test::ScopedEnv noUserDirs("XDG_CONFIG_HOME", harness_.dir.makeDir("home/.config"));
+    harness_.dir.makeDir("home/Desktop");
     RecordingShell shell;
     TrayPanel panel(model(), shell);
     panel.show();
     ASSERT_FALSE(model().grantedDesktopURL().has_value());
     QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.tidyDesktop")), Qt::LeftButton);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"openMainWindow"}));
+    ASSERT_EQ(harness_.fakes.folderPicker->requests().size(), 1u);
+    EXPECT_EQ(harness_.fakes.folderPicker->requests()[0].prompt, QStringLiteral("Grant the Desktop"));
+}
+
+TEST_F(TrayPanelTest, TidyWithTheDesktopGrantedStashesAtOnceEvenUnderReviewOnly) {
+    const tessik::test::ScopedEnv home("HOME", harness_.dir.makeDir("home"));
+    const tessik::test::ScopedEnv noUserDirs("XDG_CONFIG_HOME", harness_.dir.makeDir("home/.config"));
+    const std::string desktop = harness_.dir.makeDir("home/Desktop");
+    harness_.dir.writeFile("home/Desktop/notes.txt", "x");
+    harness_.fakes.folderPicker->queueAnswer(FileUrl::fromPath(desktop, true));
+    model().grantDesktop();
+    harness_.settle();
+    ASSERT_TRUE(model().grantedDesktopURL().has_value());
+    ASSERT_TRUE(model().reviewOnlyMode());
+
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    panel.show();
+    QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.tidyDesktop")), Qt::LeftButton);
+    harness_.settle();
+    EXPECT_TRUE(shell.calls.empty()) << "no window, no confirmation";
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 items stashed. Your Desktop is yours again."));
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/notes.txt"));
 }
 
 TEST(TrayPanelPosition, UnderTheIconAboveItAtTheBottomAndAlwaysOnScreen) {
