@@ -8,8 +8,8 @@ namespace varneth {
 
 struct Look;
 
-// Paper with a faint grain of ink dots, behind windows, sheets and the tray
-// panel. Children lie on top of it; it takes no clicks of its own.
+// Paper with a faint grain of ink dots, behind windows and sheets: a
+// container whose children lie on top of the grain.
 class PaperBackdrop : public QWidget {
     Q_OBJECT
 public:
