@@ -18,6 +18,16 @@ const std::string& storePath() {
         if (!::mkdtemp(folder.data())) std::abort();
         return folder + "/snapshots.json";
     }();
+    static const bool cleanedAtExit = [] {
+        std::atexit([] {
+            std::string folder = path.substr(0, path.rfind('/'));
+            ::unlink(path.c_str());
+            ::unlink((folder + "/.snapshots.json.lock").c_str());
+            ::rmdir(folder.c_str());
+        });
+        return true;
+    }();
+    (void)cleanedAtExit;
     return path;
 }
 
