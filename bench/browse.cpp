@@ -56,7 +56,8 @@ struct Timing {
     size_t rows = 0;
 };
 
-// Listing (with each row's sort key) on the "worker", publication, then the name order.
+// Listing (with each row's sort key) on the "worker", then publication, which
+// puts the rows in name order; then the name order made again, and a filter.
 Timing openAndSort(const std::string& folder) {
     auto workers = std::make_shared<Queue>();
     auto owner = std::make_shared<Queue>();
@@ -68,12 +69,11 @@ Timing openAndSort(const std::string& folder) {
     workers->runOne();
     owner->runOne();
     auto t1 = Clock::now();
-    auto rows = session.visibleNodes();
+    session.setSortOrder(tessik::SortOrder::name);
     auto t2 = Clock::now();
     session.setFilterText("E 9");
-    auto filtered = session.visibleNodes();
     auto t3 = Clock::now();
-    return {ms(t0, t1), ms(t1, t2), ms(t2, t3), rows.size()};
+    return {ms(t0, t1), ms(t1, t2), ms(t2, t3), session.nodes().size()};
 }
 
 double lsSort(const std::string& folder) {
@@ -111,15 +111,15 @@ int main(int argc, char** argv) {
         lists.push_back(t.list);
         sorts.push_back(t.sort);
         filters.push_back(t.filter);
-        totals.push_back(t.list + t.sort);
+        totals.push_back(t.list);
         ls.push_back(lsSort(folder));
     }
     const char* collate = std::getenv("LC_ALL");
     if (!collate || !*collate) collate = std::getenv("LC_COLLATE");
     if (!collate || !*collate) collate = std::getenv("LANG");
     std::printf("folder: %s (%zu rows)\n", folder.c_str(), rows);
-    std::printf("browse session, median of %d: open %.1f ms (list + sort keys), name order %.1f ms, total %.1f ms\n",
-                rounds, median(lists), median(sorts), median(totals));
+    std::printf("browse session, median of %d: open %.1f ms (list, sort keys, name order); name order again %.1f ms\n",
+                rounds, median(lists), median(sorts));
     std::printf("filter \"E 9\" then name order: %.1f ms\n", median(filters));
     std::printf("ls -f | sort (collation %s), median of %d: %.1f ms\n", collate ? collate : "unset", rounds, median(ls));
     std::printf("ratio: %.2fx\n", median(totals) / median(ls));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <tuple>
 #include <utility>
 
 #include "foundation/text.h"
@@ -143,18 +144,18 @@ void ScanSession::open(const FileUrl& directory) {
     }
     currentDirectory_ = directory;
     loadNodes(directory);
-    notify(changes | nodesChanged | listingChanged);
+    notify(changes | nodesChanged | listingChanged, refreshOrder());
 }
 
 void ScanSession::goBack() {
     if (breadcrumbs_.empty()) {
-        notify(breadcrumbsChanged);
+        notify(breadcrumbsChanged, false);
         return;
     }
     currentDirectory_ = breadcrumbs_.back();
     breadcrumbs_.pop_back();
     loadNodes(*currentDirectory_);
-    notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged);
+    notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged, refreshOrder());
 }
 
 void ScanSession::reset() {
@@ -171,7 +172,7 @@ void ScanSession::reset() {
         shared_->forget.clear();
     }
     executor_->post([shared = shared_, engine = engine_] { shared->applyForgetting(*engine); });
-    notify(nodesChanged | currentDirectoryChanged | breadcrumbsChanged | listingChanged);
+    notify(nodesChanged | currentDirectoryChanged | breadcrumbsChanged | listingChanged, refreshOrder());
 }
 
 void ScanSession::invalidate(const std::vector<FileUrl>& items) {
@@ -185,12 +186,12 @@ void ScanSession::invalidate(const std::vector<FileUrl>& items) {
 
 void ScanSession::setSortOrder(SortOrder order) {
     sortOrder_ = order;
-    notify(sortOrderChanged);
+    notify(sortOrderChanged, refreshOrder());
 }
 
 void ScanSession::setFilterText(std::string text) {
     filterText_ = std::move(text);
-    notify(filterTextChanged);
+    notify(filterTextChanged, refreshOrder());
 }
 
 void ScanSession::cancelAggregates() {
@@ -243,13 +244,13 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::opt
     if (error) {
         listing_ = Listing::failed;
         listingError_ = std::move(error);
-        notify(listingChanged);
+        notify(listingChanged, false);
         return;
     }
     nodes_ = std::move(nodes);
     listing_ = Listing::listed;
     startAggregates();
-    notify(nodesChanged | listingChanged);
+    notify(nodesChanged | listingChanged, refreshOrder());
 }
 
 void ScanSession::startAggregates() {
@@ -266,10 +267,12 @@ void ScanSession::startAggregates() {
 }
 
 void ScanSession::applyBatch() {
-    bool changed = false;
+    std::vector<uint32_t> changed;
     for (const Shared::Update& update : shared_->takeUpdates()) {
         if (update.generation != generation_ || update.index >= nodes_.size()) continue;
         ScanNode& node = nodes_[update.index];
+        const auto now = std::tie(node.progress_, node.aggregate_, node.isComputing_);
+        const auto was = std::make_tuple(node.progress_, node.aggregate_, node.isComputing_);
         switch (update.kind) {
             case Shared::Kind::progress:
                 node.progress_ = update.progress;
@@ -282,105 +285,70 @@ void ScanSession::applyBatch() {
                 node.isComputing_ = false;
                 break;
         }
-        changed = true;
+        if (now != was) changed.push_back(static_cast<uint32_t>(update.index));
     }
-    if (changed) notify(nodeSizesChanged);
+    if (changed.empty()) return;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+
+    Changes changes{nodeSizesChanged, false, {}};
+    if (VisibleOrder::dependsOnSize(sortOrder_)) {
+        std::vector<uint32_t> previous = order_;
+        VisibleOrder::reposition(order_, nodes_, sortOrder_, changed);
+        if (order_ != previous) {
+            changes.orderChanged = true;
+            indexRows();
+        }
+    }
+    for (uint32_t index : changed)
+        if (rowOfNode_[index] != hiddenRow) changes.rows.push_back(rowOfNode_[index]);
+    std::sort(changes.rows.begin(), changes.rows.end());
+    notify(std::move(changes));
+}
+
+bool ScanSession::refreshOrder() {
+    std::vector<uint32_t> order = VisibleOrder::compute(nodes_, sortOrder_, filterText_);
+    if (order == order_ && rowOfNode_.size() == nodes_.size()) return false;
+    order_ = std::move(order);
+    indexRows();
+    return true;
+}
+
+void ScanSession::indexRows() {
+    rowOfNode_.assign(nodes_.size(), hiddenRow);
+    for (size_t row = 0; row < order_.size(); ++row) rowOfNode_[order_[row]] = static_cast<uint32_t>(row);
+}
+
+std::optional<size_t> ScanSession::rowOfNode(size_t index) const {
+    if (index >= rowOfNode_.size() || rowOfNode_[index] == hiddenRow) return std::nullopt;
+    return rowOfNode_[index];
 }
 
 std::vector<const ScanNode*> ScanSession::visibleNodes() const {
-    std::vector<uint32_t> kept;
-    kept.reserve(nodes_.size());
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (filterText_.empty() || Text::localizedCaseInsensitiveContains(nodes_[i].displayName(), filterText_))
-            kept.push_back(static_cast<uint32_t>(i));
-
-    // Each order sorts small records holding its key, not the large nodes, so
-    // that a sort of 100,000 rows stays within the cache. The index breaks
-    // ties, which keeps listing order as a stable sort would.
-    struct Row {
-        int64_t key;
-        uint32_t index;
-    };
-    std::vector<Row> rows;
-    rows.reserve(kept.size());
-    switch (sortOrder_) {
-        case SortOrder::sizeDescending:
-        case SortOrder::sizeAscending: {
-            const bool descending = sortOrder_ == SortOrder::sizeDescending;
-            for (uint32_t i : kept) rows.push_back({nodes_[i].displaySize(), i});
-            std::sort(rows.begin(), rows.end(), [descending](const Row& a, const Row& b) {
-                if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
-                return a.index < b.index;
-            });
-            break;
-        }
-        case SortOrder::name: {
-            // The first sixteen bytes of each sort key, as two unsigned numbers,
-            // settle most comparisons without leaving the records.
-            struct Named {
-                uint64_t high, low;
-                uint32_t index;
-            };
-            auto word = [](std::string_view key, size_t from) {
-                uint64_t w = 0;
-                for (size_t b = from; b < from + 8; ++b) w = (w << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-                return w;
-            };
-            std::vector<Named> named;
-            named.reserve(kept.size());
-            for (uint32_t i : kept) {
-                const std::string& key = nodes_[i].sortKey();
-                named.push_back({word(key, 0), word(key, 8), i});
-            }
-            std::sort(named.begin(), named.end(), [this](const Named& a, const Named& b) {
-                if (a.high != b.high) return a.high < b.high;
-                if (a.low != b.low) return a.low < b.low;
-                const ScanNode& na = nodes_[a.index];
-                const ScanNode& nb = nodes_[b.index];
-                int c = Text::compareWithSortKeys(na.sortKey(), na.displayName(), nb.sortKey(), nb.displayName());
-                return c != 0 ? c < 0 : a.index < b.index;
-            });
-            std::vector<const ScanNode*> out;
-            out.reserve(named.size());
-            for (const Named& n : named) out.push_back(&nodes_[n.index]);
-            return out;
-        }
-        case SortOrder::oldForgotten: {
-            // Large rows first, then by the date last opened, earliest first, undated last.
-            struct Dated {
-                bool small;
-                bool undated;
-                double date;
-                uint32_t index;
-            };
-            std::vector<Dated> dated;
-            dated.reserve(kept.size());
-            for (uint32_t i : kept) {
-                const ScanNode& node = nodes_[i];
-                const auto& opened = node.entry().dateLastOpened;
-                dated.push_back({node.displaySize() < largeNodeBytes, !opened,
-                                 opened ? opened->timeIntervalSinceReferenceDate() : 0.0, i});
-            }
-            std::sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
-                if (a.small != b.small) return b.small;
-                if (a.undated != b.undated) return b.undated;
-                if (!a.undated && a.date != b.date) return a.date < b.date;
-                return a.index < b.index;
-            });
-            std::vector<const ScanNode*> out;
-            out.reserve(dated.size());
-            for (const Dated& d : dated) out.push_back(&nodes_[d.index]);
-            return out;
-        }
-    }
     std::vector<const ScanNode*> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.push_back(&nodes_[row.index]);
+    out.reserve(order_.size());
+    for (uint32_t index : order_) out.push_back(&nodes_[index]);
     return out;
 }
 
-void ScanSession::notify(unsigned changes) {
-    if (observer_) observer_(changes);
+ScanSession::ObserverId ScanSession::addObserver(Observer observer) {
+    ObserverId id = nextObserverId_++;
+    observers_.push_back({id, std::make_shared<Observer>(std::move(observer))});
+    return id;
+}
+
+void ScanSession::removeObserver(ObserverId id) {
+    std::erase_if(observers_, [id](const ObserverSlot& slot) { return slot.id == id; });
+}
+
+void ScanSession::notify(Changes changes) {
+    // A copy: an observer may add or remove observers; one removed meanwhile is not called.
+    std::vector<ObserverSlot> slots = observers_;
+    for (const ObserverSlot& slot : slots) {
+        bool registered = std::any_of(observers_.begin(), observers_.end(),
+                                      [&](const ObserverSlot& s) { return s.id == slot.id; });
+        if (registered) (*slot.observer)(changes);
+    }
 }
 
 }  // namespace tessik

@@ -18,6 +18,7 @@
 #include "scan/scan_node.h"
 #include "scan/scan_node_list.h"
 #include "scan/sort_order.h"
+#include "scan/visible_order.h"
 #include "scan/work_executor.h"
 
 namespace tessik {
@@ -30,6 +31,12 @@ namespace tessik {
 // so a slow or hung mount never holds up the owner; the subfolder totals then
 // run on a worker one at a time and reach the owner in batches, at most ten
 // times a second.
+//
+// The session keeps the visible rows itself: the order is made again when the
+// node list, the sort order or the filter changes, and when a batch of totals
+// moves rows under a size order only those rows are put back in place. Each
+// change reaches every observer with the rows whose sizes changed and whether
+// the order did, so a table can update exactly those rows.
 class ScanSession {
 public:
     using Lister = std::function<std::vector<FileEntry>(const FileUrl&)>;
@@ -48,7 +55,16 @@ public:
         sortOrderChanged = 1u << 5,
         filterTextChanged = 1u << 6,
     };
-    using Observer = std::function<void(unsigned changes)>;
+    struct Changes {
+        unsigned fields = 0;  // Change bits
+        // The visible order is not the one before: rows moved, came or went.
+        bool orderChanged = false;
+        // Rows (positions in the visible order as it now stands), ascending,
+        // whose node's total, progress or computing flag changed.
+        std::vector<uint32_t> rows;
+    };
+    using Observer = std::function<void(const Changes&)>;
+    using ObserverId = uint64_t;
 
     // `lister` lists one folder level; by default the folder's items are read
     // as the shared metadata reader reads them, on a few threads at once.
@@ -90,15 +106,24 @@ public:
     const std::string& filterText() const { return filterText_; }
     void setFilterText(std::string text);
 
-    // The nodes whose shown name holds the filter text (ignoring case; an
-    // empty text keeps all), in the chosen order; ties keep listing order.
-    // Pointers are valid until the node list is next replaced.
+    // The visible rows: the nodes whose shown name holds the filter text
+    // (ignoring case; an empty text keeps all), in the chosen order, ties in
+    // listing order; as indices into nodes(). Kept, not made per call.
+    std::span<const uint32_t> visibleOrder() const { return order_; }
+    size_t visibleCount() const { return order_.size(); }
+    const ScanNode& visibleNode(size_t row) const { return nodes_[order_[row]]; }
+    // Where the node with this index into nodes() shows; nothing when hidden.
+    std::optional<size_t> rowOfNode(size_t index) const;
+    // The visible rows as nodes. Pointers are valid until the node list is next replaced.
     std::vector<const ScanNode*> visibleNodes() const;
 
-    void setObserver(Observer observer) { observer_ = std::move(observer); }
+    // Observers are called on the owner's thread after each change, in the
+    // order they were added; an observer may add or remove observers.
+    ObserverId addObserver(Observer observer);
+    void removeObserver(ObserverId id);
 
     // Nodes of at least this size come first under the old-and-forgotten order.
-    static constexpr int64_t largeNodeBytes = 100 * 1'048'576;
+    static constexpr int64_t largeNodeBytes = VisibleOrder::largeNodeBytes;
     static constexpr std::chrono::milliseconds publishInterval{100};
 
     // Worker-side state; defined in the source file.
@@ -110,7 +135,10 @@ private:
     void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error);
     void startAggregates();
     void applyBatch();
-    void notify(unsigned changes);
+    bool refreshOrder();
+    void indexRows();
+    void notify(Changes changes);
+    void notify(unsigned fields, bool orderChanged) { notify(Changes{fields, orderChanged, {}}); }
 
     std::shared_ptr<ScanEngine> engine_;
     std::shared_ptr<WorkExecutor> executor_;
@@ -128,7 +156,16 @@ private:
     std::optional<FsError> listingError_;
     SortOrder sortOrder_ = SortOrder::sizeDescending;
     std::string filterText_;
-    Observer observer_;
+    std::vector<uint32_t> order_;
+    std::vector<uint32_t> rowOfNode_;  // hiddenRow for nodes the filter hides
+    static constexpr uint32_t hiddenRow = UINT32_MAX;
+
+    struct ObserverSlot {
+        ObserverId id;
+        std::shared_ptr<Observer> observer;
+    };
+    std::vector<ObserverSlot> observers_;
+    ObserverId nextObserverId_ = 1;
 };
 
 }  // namespace tessik

@@ -16,6 +16,7 @@
 #include "foundation/text.h"
 #include "scan/breadcrumb_trail.h"
 #include "scan/metadata_reader.h"
+#include "support/manual_queues.h"
 #include "support/temp_dir.h"
 
 namespace tessik {
@@ -24,92 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 
-// Runs posted jobs only when the test says so, on the test's thread.
-struct ManualExecutor : WorkExecutor {
-    std::deque<std::function<void()>> jobs;
-    void post(std::function<void()> job) override { jobs.push_back(std::move(job)); }
-    bool runOne() {
-        if (jobs.empty()) return false;
-        auto job = std::move(jobs.front());
-        jobs.pop_front();
-        job();
-        return true;
-    }
-};
+using test::ManualExecutor;
+using test::ManualOwner;
 
-// Keeps posted jobs with their delays; thread-safe so real workers can post.
-struct ManualOwner : OwnerQueue {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<std::function<void()>> jobs;
-    std::vector<std::chrono::milliseconds> delays;
-    void post(std::function<void()> job, std::chrono::milliseconds delay) override {
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
-            delays.push_back(delay);
-        }
-        posted.notify_all();
-    }
-    bool runOne() {
-        std::function<void()> job;
-        {
-            std::lock_guard lock(mutex);
-            if (jobs.empty()) return false;
-            job = std::move(jobs.front());
-            jobs.pop_front();
-        }
-        job();
-        return true;
-    }
-    // Runs jobs as they come until `done` holds (or a generous time passes).
-    template <class Pred>
-    bool drainUntil(Pred done, std::chrono::seconds limit = 60s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (runOne()) continue;
-            std::unique_lock lock(mutex);
-            if (!posted.wait_until(lock, deadline, [&] { return !jobs.empty(); })) return done();
-        }
-        return true;
-    }
-};
-
-// One real worker thread running jobs in order.
-struct ThreadExecutor : WorkExecutor {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> jobs;
-    bool stopping = false;
-    std::thread thread{[this] {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return stopping || !jobs.empty(); });
-                if (jobs.empty()) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }};
-    void post(std::function<void()> job) override {
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
-        }
-        cv.notify_all();
-    }
-    ~ThreadExecutor() override {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-};
+using test::ThreadExecutor;
 
 struct CountingReader {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
@@ -127,11 +46,15 @@ struct Harness {
     std::shared_ptr<ManualOwner> owner = std::make_shared<ManualOwner>();
     std::unique_ptr<ScanSession> session;
     std::vector<unsigned> changes;
+    std::vector<ScanSession::Changes> reports;
 
     Harness(const Harness&) = delete;
     explicit Harness(ScanSession::Lister lister = {}, ScanSession::Clock clock = {}) {
         session = std::make_unique<ScanSession>(engine, executor, owner, std::move(lister), std::move(clock));
-        session->setObserver([this](unsigned c) { changes.push_back(c); });
+        session->addObserver([this](const ScanSession::Changes& c) {
+            changes.push_back(c.fields);
+            reports.push_back(c);
+        });
     }
     // Runs every worker and owner job, also those they post, until none is left.
     void settle() {
