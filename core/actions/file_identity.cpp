@@ -9,8 +9,20 @@ namespace tessik {
 
 std::optional<FileIdentity> FileIdentity::read(const FileUrl& url) {
     if (url.path().empty()) return std::nullopt;
+    return readAt(AT_FDCWD, url.path());
+}
+
+std::optional<FileIdentity> FileIdentity::readAt(int dirFd, const std::string& name) {
     platform::ItemStat st;
-    if (!platform::statAt(AT_FDCWD, url.path().c_str(), st)) return std::nullopt;
+    if (name.empty()) {
+        struct stat own {};
+        if (::fstat(dirFd, &own) != 0) return std::nullopt;
+        st.device = own.st_dev;
+        st.inode = own.st_ino;
+        st.mode = own.st_mode;
+    } else if (!platform::statAt(dirFd, name.c_str(), st)) {
+        return std::nullopt;
+    }
     FileIdentity identity;
     identity.deviceID = st.device;
     identity.inode = st.inode;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "foundation/file_url.h"
 
@@ -20,6 +21,9 @@ struct FileIdentity {
     // Reads the item at the URL's path without following a final link;
     // nothing when it cannot be read.
     static std::optional<FileIdentity> read(const FileUrl& url);
+    // Reads the item `name` of the open folder `dirFd` without following it;
+    // an empty name reads the open item itself.
+    static std::optional<FileIdentity> readAt(int dirFd, const std::string& name);
 
     bool operator==(const FileIdentity&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "actions/file_operations.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "actions/folder_listing.h"
 #include "actions/path_safety.h"
 #include "foundation/errors.h"
+#include "platform/beneath.h"
 #include "platform/freedesktop_trash.h"
 #include "platform/move_no_replace.h"
 #include "scan/metadata_reader.h"
@@ -24,27 +26,78 @@ bool itemExists(const FileUrl& url) {
     return !url.path().empty() && ::lstat(url.path().c_str(), &st) == 0;
 }
 
-void makeFolder(const FileUrl& folder, const FileUrl&) {
-    if (::mkdir(folder.path().c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
+// Every item below a granted folder is reached from that folder's descriptor,
+// never through a link below it, so nothing outside it can be touched
+// whatever the tree does between a check and a move.
+std::string relativeTo(const FileUrl& item, const FileUrl& within) {
+    std::optional<std::string> relative;
+    if (!item.isEmpty() && !within.isEmpty())
+        relative = PathText::relativePath(item.standardized().path(), within.standardized().path());
+    if (!relative) throw platform::PathEscapeError("The item " + item.path() + " is not inside " + within.path());
+    return *relative;
 }
 
-void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl&) {
-    platform::moveItemNoReplace(from.path(), to.path());
+platform::UniqueFd openWithin(const FileUrl& folder, const FileUrl& within) {
+    std::string relative = relativeTo(folder, within);
+    // The granted folder itself is taken as the user gave it, a link included.
+    platform::UniqueFd root = platform::openFolder(within.standardized().path());
+    if (relative.empty()) return root;
+    return platform::openFolderBeneath(root.get(), relative, folder.path());
 }
 
-std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl&) { return FileIdentity::read(item); }
+// An item below a granted folder: its folder, open, and its name.
+struct Located {
+    platform::UniqueFd parent;
+    std::string name;
+};
 
-FileUrl moveToTrash(const FileUrl& item, const FileUrl&, const FileIdentity& expected) {
-    if (FileIdentity::read(item) != expected)
+Located locate(const FileUrl& item, const FileUrl& within) {
+    FileUrl clean = item.standardized();
+    if (relativeTo(clean, within).empty()) throw FsError::posix(EINVAL, item.path());
+    return {openWithin(clean.deletingLastPathComponent(), within), clean.lastPathComponent()};
+}
+
+std::vector<FileUrl> listWithin(const FileUrl& folder, const FileUrl& within, bool includeHidden) {
+    platform::Directory directory = platform::Directory::adopt(openWithin(folder, within).release(), folder.path());
+    return FolderListing::children(directory, folder, includeHidden);
+}
+
+void makeFolder(const FileUrl& folder, const FileUrl& within) {
+    Located place = locate(folder, within);
+    if (::mkdirat(place.parent.get(), place.name.c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
+}
+
+void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+    Located source = locate(from, within);
+    Located destination = locate(to, within);
+    platform::moveItemNoReplace(source.parent.get(), source.name, destination.parent.get(), destination.name);
+}
+
+std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl& within) {
+    try {
+        if (relativeTo(item, within).empty()) {
+            platform::UniqueFd folder = openWithin(item, within);
+            return FileIdentity::readAt(folder.get(), "");
+        }
+        Located place = locate(item, within);
+        return FileIdentity::readAt(place.parent.get(), place.name);
+    } catch (const FsError&) {
+        return std::nullopt;  // a folder on the way is gone: so is the item
+    }
+}
+
+FileUrl moveToTrash(const FileUrl& item, const FileUrl& within, const FileIdentity& expected) {
+    Located place = locate(item, within);
+    if (FileIdentity::readAt(place.parent.get(), place.name) != expected)
         throw ItemChangedError("The item " + item.path() + " changed since it was reviewed");
-    FileUrl trashed = platform::FreedesktopTrash::trashItem(item);
-    // The move takes whatever stands at the path at that moment: another
-    // program may have replaced the item, or a folder above it, since the
-    // check. Such an item goes back where it was taken from (never over
-    // anything); should that fail, it stays in the Trash with its record.
+    FileUrl trashed = platform::FreedesktopTrash::trashItemAt(place.parent.get(), place.name, item.path());
+    // The move takes whatever stands at the name at that moment: another
+    // program may have replaced the item since the check. Such an item goes
+    // back into the folder it was taken from (never over anything); should
+    // that fail, it stays in the Trash with its record.
     if (auto moved = FileIdentity::read(trashed); moved && *moved != expected) {
         try {
-            platform::FreedesktopTrash::restoreItem(trashed, item);
+            platform::FreedesktopTrash::restoreItemInto(trashed, place.parent.get(), place.name);
         } catch (...) {
         }
         throw ItemChangedError("The item " + item.path() + " changed while it was moved to the Trash");
@@ -102,9 +155,7 @@ std::string hoardDate(Date date) {
 
 FileOperations FileOperations::system() {
     FileOperations operations;
-    operations.contentsOfDirectory = [](const FileUrl& folder, const FileUrl&, bool includeHidden) {
-        return FolderListing::children(folder, includeHidden);
-    };
+    operations.contentsOfDirectory = listWithin;
     operations.fileExists = itemExists;
     operations.createDirectory = makeFolder;
     operations.moveItem = moveNoReplace;

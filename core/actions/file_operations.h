@@ -31,7 +31,14 @@ public:
 // the services report its what()).
 //
 // Operations that look at or change an item below a granted folder take that
-// folder as `within`: the folder that bounds them.
+// folder as `within`: the folder that bounds them. The real ones open
+// `within` (a link there is followed, as for any granted folder) and reach
+// the item from its descriptor without following any link below it, acting on
+// the item's folder by descriptor, so nothing outside `within` is touched
+// whatever other programs do to the tree meanwhile. They throw
+// platform::PathEscapeError when the item can only be reached through a link
+// or lies outside `within`, and platform::UnsupportedSystemError where the
+// system cannot resolve paths that way (Linux before 5.6).
 struct FileOperations {
     // The folder's direct children in the file system's order, a folder (not
     // a link to one) carrying the directory mark; names starting with "."

@@ -3,13 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/listing.h"
-
 namespace tessik::FolderListing {
 
 std::vector<FileUrl> children(const FileUrl& folder, bool includeHidden) {
-    const std::string& path = folder.path();
-    platform::Directory directory = platform::Directory::open(path);
+    platform::Directory directory = platform::Directory::open(folder.path());
+    return children(directory, folder, includeHidden);
+}
+
+std::vector<FileUrl> children(platform::Directory& directory, const FileUrl& folder, bool includeHidden) {
     std::vector<FileUrl> out;
     std::string_view name;
     while (directory.next(name)) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/file_url.h"
+#include "platform/listing.h"
 
 namespace tessik::FolderListing {
 
@@ -11,5 +12,7 @@ namespace tessik::FolderListing {
 // starting with ".") are left out unless asked for. A final link on `folder`
 // is followed, as for a granted folder. Throws FsError when it cannot be listed.
 std::vector<FileUrl> children(const FileUrl& folder, bool includeHidden);
+// The same for a folder already open, named `folder`.
+std::vector<FileUrl> children(platform::Directory& directory, const FileUrl& folder, bool includeHidden);
 
 }  // namespace tessik::FolderListing

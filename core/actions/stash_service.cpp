@@ -5,6 +5,7 @@
 
 #include "actions/file_action_errors.h"
 #include "actions/path_safety.h"
+#include "platform/beneath.h"
 
 namespace tessik {
 
@@ -72,8 +73,16 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& auth
     if (isProtected) return refuse(folder, StashFailure::Reason::protectedLocation());
 
     std::vector<FileUrl> listed;
-    if (auto error = attempt([&] { listed = operations_.contentsOfDirectory(folder, root, false); }))
-        return refuse(folder, StashFailure::Reason::couldNotStash(*error));
+    try {
+        listed = operations_.contentsOfDirectory(folder, root, false);
+    } catch (const platform::PathEscapeError&) {
+        // Reached through a link below the root: the folder is elsewhere.
+        return refuse(folder, StashFailure::Reason::outsideAuthorizedRoot());
+    } catch (const std::exception& error) {
+        return refuse(folder, StashFailure::Reason::couldNotStash(FileActionErrors::describe(error)));
+    } catch (...) {
+        return refuse(folder, StashFailure::Reason::couldNotStash(FileActionErrors::unknown));
+    }
 
     std::vector<FileUrl> loose = candidates(listed);
     if (loose.empty()) return operation;

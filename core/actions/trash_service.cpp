@@ -6,6 +6,7 @@
 
 #include "actions/file_action_errors.h"
 #include "actions/path_safety.h"
+#include "platform/beneath.h"
 
 namespace tessik {
 
@@ -46,6 +47,14 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         std::optional<FileIdentity> current;
         try {
             current = operations_.identity(item, root);
+        } catch (const platform::PathEscapeError&) {
+            // Reached through a link below the root: what stands there is
+            // outside it, whatever its path says.
+            refuse(TrashFailure::Reason::outsideAuthorizedRoot());
+            continue;
+        } catch (const platform::UnsupportedSystemError& error) {
+            refuse(TrashFailure::Reason::couldNotTrash(describe(error)));
+            continue;
         } catch (...) {
         }
         if (!current) {
@@ -60,6 +69,10 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         try {
             trashURL = operations_.trashItem(item, root, request.expectedIdentity);
         } catch (const ItemChangedError&) {
+            refuse(TrashFailure::Reason::itemChangedSinceReview());
+            continue;
+        } catch (const platform::PathEscapeError&) {
+            // It passed the checks a moment ago: the tree changed since.
             refuse(TrashFailure::Reason::itemChangedSinceReview());
             continue;
         } catch (const std::exception& error) {

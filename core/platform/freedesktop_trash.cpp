@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "platform/beneath.h"
 #include "platform/listing.h"
 #include "platform/mount_table.h"
 #include "platform/move_no_replace.h"
@@ -23,38 +25,9 @@ namespace {
 constexpr size_t nameMax = 255;
 constexpr std::string_view infoSuffix = ".trashinfo";
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-Fd openFolder(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FsError::posix(errno, path);
-    return Fd(fd);
-}
-
 // Opens the folder `name` inside `parent`, creating it (0700) when missing;
 // refuses a link, anything that is not a folder, and a folder of another user.
-Fd openOwnedFolder(int parent, const std::string& name, const std::string& path) {
+UniqueFd openOwnedFolder(int parent, const std::string& name, const std::string& path) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) throw FsError::posix(errno, path);
     int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -66,7 +39,7 @@ Fd openOwnedFolder(int parent, const std::string& name, const std::string& path)
         }
         throw FsError::posix(err, path);
     }
-    Fd folder(fd);
+    UniqueFd folder(fd);
     struct stat st {};
     if (::fstat(folder.get(), &st) != 0) throw FsError::posix(errno, path);
     if (st.st_uid != ::getuid()) throw TrashError("The Trash folder " + path + " does not belong to the current user");
@@ -76,35 +49,35 @@ Fd openOwnedFolder(int parent, const std::string& name, const std::string& path)
 struct TrashLocation {
     std::string path;    // the Trash folder holding files/ and info/
     std::string topdir;  // empty for the home Trash
-    Fd files;
-    Fd info;
+    UniqueFd files;
+    UniqueFd info;
 };
 
-void openFilesAndInfo(TrashLocation& location, const Fd& trash) {
+void openFilesAndInfo(TrashLocation& location, const UniqueFd& trash) {
     location.files = openOwnedFolder(trash.get(), "files", location.path + "/files");
     location.info = openOwnedFolder(trash.get(), "info", location.path + "/info");
 }
 
 TrashLocation openHomeTrash(const std::string& dataHome) {
     createDirectories(dataHome, 0700);
-    Fd data = openFolder(dataHome);
+    UniqueFd data = openFolder(dataHome);
     TrashLocation location;
     location.path = PathText::join(dataHome, "Trash");
-    Fd trash = openOwnedFolder(data.get(), "Trash", location.path);
+    UniqueFd trash = openOwnedFolder(data.get(), "Trash", location.path);
     openFilesAndInfo(location, trash);
     return location;
 }
 
 TrashLocation openVolumeTrash(const std::string& topdir) {
-    Fd top = openFolder(topdir);
+    UniqueFd top = openFolder(topdir);
     std::string uid = std::to_string(::getuid());
     TrashLocation location;
     location.topdir = topdir;
     // A shared .Trash counts only when the administrator made it sticky and it
     // is no link; otherwise it is not used at all, not even to look into.
-    Fd trash;
+    UniqueFd trash;
     int sharedFd = ::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    Fd shared(sharedFd);
+    UniqueFd shared(sharedFd);
     struct stat st {};
     bool useShared = sharedFd >= 0 && ::fstat(sharedFd, &st) == 0 && (st.st_mode & S_ISVTX);
     // When the system refuses to make our folder in it, the shared .Trash is
@@ -180,7 +153,7 @@ bool createTrashInfo(const TrashLocation& location, const std::string& infoName,
         if (errno == EEXIST) return false;
         throw FsError::posix(errno, path);
     }
-    Fd file(fd);
+    UniqueFd file(fd);
     try {
         writeAll(file.get(), text, path);
         if (::fsync(file.get()) != 0) throw FsError::posix(errno, path);
@@ -189,6 +162,72 @@ bool createTrashInfo(const TrashLocation& location, const std::string& infoName,
         throw;
     }
     return true;
+}
+
+// The path of an open folder as the system sees it, links resolved.
+std::string pathOfFolder(int fd, const std::string& pathForErrors) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink(link, buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer || buffer[0] != '/')
+        throw FsError::posix(n < 0 ? errno : ENAMETOOLONG, pathForErrors);
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+// The Trash folder holding files/NAME, or nothing for an item elsewhere.
+std::optional<std::string> trashFolderOf(const FileUrl& trashed) {
+    FileUrl files = trashed.deletingLastPathComponent();
+    if (files.lastPathComponent() != "files") return std::nullopt;
+    return files.deletingLastPathComponent().path();
+}
+
+std::string infoPathOf(const std::string& trashFolder, const FileUrl& trashed) {
+    return PathText::join(trashFolder, "info/") + trashed.lastPathComponent() + std::string(infoSuffix);
+}
+
+void removeTrashInfo(const FileUrl& trashed) {
+    auto trashFolder = trashFolderOf(trashed);
+    if (!trashFolder) return;
+    std::string infoPath = infoPathOf(*trashFolder, trashed);
+    struct stat st {};
+    if (::lstat(infoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(infoPath.c_str());
+}
+
+// Where the .trashinfo of a trashed item says it came from, as an absolute
+// path: a path relative to the volume's top folder is made absolute again.
+std::optional<std::string> recordedOriginalPath(const FileUrl& trashed) {
+    auto trashFolder = trashFolderOf(trashed);
+    if (!trashFolder) return std::nullopt;
+    std::string infoPath = infoPathOf(*trashFolder, trashed);
+    UniqueFd file(::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) return std::nullopt;
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    ssize_t n = ::read(file.get(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
+    std::optional<std::string> path;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (line.substr(0, 5) == "Path=") path = PathText::percentDecode(line.substr(5));
+        start = end + 1;
+    }
+    if (!path || path->empty()) return std::nullopt;
+    if (path->front() == '/') return PathText::standardize(*path);
+    // $topdir/.Trash-$uid or $topdir/.Trash/$uid.
+    FileUrl folder = FileUrl::fromPath(*trashFolder);
+    FileUrl topdir = folder.deletingLastPathComponent();
+    if (folder.lastPathComponent().rfind(".Trash-", 0) != 0) {
+        if (topdir.lastPathComponent() != ".Trash") return std::nullopt;
+        topdir = topdir.deletingLastPathComponent();
+    }
+    std::string absolute = PathText::standardize(PathText::join(topdir.path(), *path));
+    if (!PathText::isInside(absolute, topdir.path())) return std::nullopt;
+    return absolute;
 }
 
 }  // namespace
@@ -208,20 +247,14 @@ std::string trashInfoText(std::string_view originalPath, std::time_t deletionTim
     return "[Trash Info]\nPath=" + PathText::percentEncodePath(originalPath) + "\nDeletionDate=" + date + "\n";
 }
 
-FileUrl trashItem(const FileUrl& item) {
-    std::string path = PathText::standardize(item.path());
-    if (path.empty() || path == "/") throw TrashError("The folder / cannot go to the Trash");
-    std::string name = PathText::lastComponent(path);
-    std::string parentPath = FileUrl::fromPath(path).deletingLastPathComponent().path();
-    Fd parent = openFolder(parentPath);
+FileUrl trashItemAt(int parentFd, const std::string& name, const std::string& path) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        throw TrashError("The folder " + path + " cannot go to the Trash");
     ItemStat st;
-    if (!statAt(parent.get(), name.c_str(), st)) throw FsError::posix(errno, path);
+    if (!statAt(parentFd, name.c_str(), st)) throw FsError::posix(errno, path);
     // Where the item really is: a realm reached through a link lives on the
     // volume the link points to, and that is where its Trash must be.
-    char* resolvedParent = ::realpath(parentPath.c_str(), nullptr);
-    if (!resolvedParent) throw FsError::posix(errno, parentPath);
-    std::string physical = PathText::join(resolvedParent, name);
-    std::free(resolvedParent);
+    std::string physical = PathText::join(pathOfFolder(parentFd, path), name);
 
     std::string dataHome = UserDirs::dataHome();
     auto homeMount = dataHome.empty() ? std::nullopt : mountIdOf(dataHome);
@@ -245,7 +278,7 @@ FileUrl trashItem(const FileUrl& item) {
         std::string infoName = candidate + std::string(infoSuffix);
         if (!createTrashInfo(location, infoName, text)) continue;
         try {
-            moveItemNoReplace(parent.get(), name, location.files.get(), candidate);
+            moveItemNoReplace(parentFd, name, location.files.get(), candidate);
         } catch (const FsError& error) {
             ::unlinkat(location.info.get(), infoName.c_str(), 0);
             if (error.isPosix(EEXIST)) continue;
@@ -261,14 +294,45 @@ FileUrl trashItem(const FileUrl& item) {
     throw TrashError("The Trash at " + location.path + " has no free name left for " + name);
 }
 
+FileUrl trashItem(const FileUrl& item) {
+    std::string path = PathText::standardize(item.path());
+    if (path.empty() || path == "/") throw TrashError("The folder / cannot go to the Trash");
+    UniqueFd parent = openFolder(FileUrl::fromPath(path).deletingLastPathComponent().path());
+    return trashItemAt(parent.get(), PathText::lastComponent(path), path);
+}
+
+void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& name) {
+    UniqueFd files = openFolder(trashed.deletingLastPathComponent().path());
+    moveItemNoReplace(files.get(), trashed.lastPathComponent(), parentFd, name);
+    removeTrashInfo(trashed);
+}
+
 void restoreItem(const FileUrl& trashed, const FileUrl& original) {
-    moveItemNoReplace(trashed.path(), original.path());
-    FileUrl filesFolder = trashed.deletingLastPathComponent();
-    if (filesFolder.lastPathComponent() != "files") return;
-    std::string infoPath = PathText::join(filesFolder.deletingLastPathComponent().path(), "info/") +
-                           trashed.lastPathComponent() + std::string(infoSuffix);
-    struct stat st {};
-    if (::lstat(infoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(infoPath.c_str());
+    std::string name = original.lastPathComponent();
+    if (name.empty() || name == "." || name == ".." || original.path().front() != '/')
+        throw FsError::posix(EINVAL, original.path());
+    auto recorded = recordedOriginalPath(trashed);
+    if (!recorded) throw TrashError("The Trash holds no record of where " + trashed.path() + " came from");
+    // The folder the item came from, reached again without following any
+    // link, must still be the folder the caller names: a folder on the way
+    // swapped for a link since the item left cannot send it elsewhere.
+    std::string parentPath = original.deletingLastPathComponent().path();
+    UniqueFd parent, named;
+    try {
+        parent = openFolderWithoutLinks(FileUrl::fromPath(*recorded).deletingLastPathComponent().path());
+        named = openFolder(parentPath);
+    } catch (const FsError& error) {
+        throw FsError(error.domain(), error.code(), original.path());
+    } catch (const PathEscapeError&) {
+        throw PathEscapeError("The folder " + parentPath + " is no longer the folder " + original.path() +
+                              " was taken from: a folder on the way is now a symbolic link");
+    }
+    struct stat was {}, is {};
+    if (::fstat(parent.get(), &was) != 0 || ::fstat(named.get(), &is) != 0) throw FsError::posix(errno, parentPath);
+    if (was.st_dev != is.st_dev || was.st_ino != is.st_ino)
+        throw PathEscapeError("The folder " + parentPath + " is no longer the folder " + original.path() +
+                              " was taken from");
+    restoreItemInto(trashed, parent.get(), name);
 }
 
 }  // namespace FreedesktopTrash

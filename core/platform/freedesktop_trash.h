@@ -30,14 +30,24 @@ namespace FreedesktopTrash {
 // $XDG_DATA_HOME/Trash (empty when no data home is known).
 std::string homeTrashPath();
 
-// Moves the item itself (a link is moved, never its target) and returns where
-// it is now. Throws FsError or TrashError; then the item has not moved and no
+// Moves the item `name` of the open folder `parentFd` itself (a link is
+// moved, never its target) and returns where it is now; `path` names it in
+// errors. Throws FsError or TrashError; then the item has not moved and no
 // .trashinfo is left behind.
+FileUrl trashItemAt(int parentFd, const std::string& name, const std::string& path);
+// The same for the item at a path (its folder's path is followed).
 FileUrl trashItem(const FileUrl& item);
 
 // Moves a trashed item back to `original`, never over an existing item, then
-// removes its .trashinfo. Throws FsError when the move fails.
+// removes its .trashinfo. The item goes back only into the folder it came
+// from, as its .trashinfo recorded it, reached without following any link and
+// still the folder `original` names; otherwise PathEscapeError. Throws
+// TrashError when no .trashinfo says where the item came from, FsError when
+// the move fails.
 void restoreItem(const FileUrl& trashed, const FileUrl& original);
+// Moves a trashed item back as `name` into the open folder `parentFd`, never
+// over anything, then removes its .trashinfo. Throws FsError.
+void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& name);
 
 // The contents of a .trashinfo file: the path percent-encoded as in URLs and
 // the deletion time in local time, "YYYY-MM-DDThh:mm:ss".

@@ -40,6 +40,8 @@ public:
     static Directory open(const std::string& path, bool noFollow = false);
     // Opens `name` inside `parent` without following a link.
     static Directory openAt(const Directory& parent, const char* name, const std::string& pathForErrors);
+    // Takes over a folder already open (a descriptor of our own).
+    static Directory adopt(int fd, std::string pathForErrors) { return Directory(fd, std::move(pathForErrors)); }
 
     Directory(Directory&& other) noexcept;
     Directory& operator=(Directory&& other) noexcept;
