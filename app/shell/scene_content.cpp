@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "screens/navigation/main_window_content.h"
 #include "shell/app_fonts.h"
 #include "shell/kobbin_card.h"
 #include "shell/look.h"
@@ -80,8 +81,7 @@ private:
 }  // namespace
 
 QWidget* makeMainWindowContent(const SceneContext& context, QWidget* parent) {
-    return new PlaceholderPage(context, QStringLiteral("Varneth"),
-                               QStringLiteral("The realm pages of this window are still being built."), parent);
+    return new SweepView(context, PageFactories::standard(), parent);
 }
 
 QWidget* makeSettingsContent(const SceneContext& context, QWidget* parent) {

@@ -5,15 +5,17 @@ class QWidget;
 namespace varneth {
 
 class AppModel;
+class DialogPresenter;
 class ShellActions;
 class ThemeController;
 
 // What every window's content is made with: the one model, the shell's
-// commands and the look.
+// commands, the look and the dialogs.
 struct SceneContext {
     AppModel& model;
     ShellActions& shell;
     ThemeController& theme;
+    DialogPresenter& dialogs;
 };
 
 // The root views of the two windows. The window frames (title, size, menu,

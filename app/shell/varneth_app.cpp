@@ -17,6 +17,7 @@
 #include "model/app_model.h"
 #include "platform/appearance_portal.h"
 #include "platform/json_preferences_store.h"
+#include "platform/qt_dialog_presenter.h"
 #include "platform/single_instance.h"
 #include "platform/syslog_system_log.h"
 #include "shell/scene_content.h"
@@ -37,7 +38,8 @@ VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesSto
         preferences_, [system] { return system ? system->current() : Appearance::light; });
     if (system) connect(system, &PortalAppearance::changed, theme_.get(), &ThemeController::systemAppearanceChanged);
     theme_->install(application_);
-    context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_});
+    dialogs_ = std::make_unique<QtDialogPresenter>();
+    context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_, *dialogs_});
 
     if (options.useTray && TrayIcon::isAvailable()) {
         tray_ = std::make_unique<TrayIcon>(model_, *this, *theme_);

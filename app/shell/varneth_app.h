@@ -14,6 +14,7 @@ namespace varneth {
 struct SceneContext;
 
 class AppModel;
+class DialogPresenter;
 class MainWindow;
 class PortalAppearance;
 class PreferencesStore;
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<PreferencesStore> preferences_;
     AppModel& model_;
     std::unique_ptr<ThemeController> theme_;
+    std::unique_ptr<DialogPresenter> dialogs_;
     std::unique_ptr<SceneContext> context_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MainWindow> mainWindow_;

@@ -119,9 +119,10 @@ TEST_F(ScenesTest, TrayPanelAndMainWindowShowTheOneModel) {
     model.setPatrolProgress(tessik::PatrolProgress{321, "Albums"});
     const QString expected = QStringLiteral("321 paths checked so far \u00B7 Albums");
     EXPECT_EQ(panel.findChild<WrappedLabel*>(QStringLiteral("tray.progress"))->text(), expected);
-    auto* mainProgress = app().mainWindow()->findChild<WrappedLabel*>(QStringLiteral("placeholder.progress"));
-    ASSERT_NE(mainProgress, nullptr);
-    EXPECT_EQ(mainProgress->text(), expected);
+    // The main window's sidebar follows the same patrol.
+    auto* patrolAll = app().mainWindow()->findChild<KobbinButton*>(QStringLiteral("sidebar.patrolAll"));
+    ASSERT_NE(patrolAll, nullptr);
+    EXPECT_FALSE(patrolAll->isEnabled());
     // The panel's own window commands reach this application.
     panel.show();
     app().mainWindow()->close();

@@ -1,0 +1,97 @@
+#include "platform/qt_dialog_presenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace varneth {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+void QtDialogPresenter::present(const DialogRequest& request, std::function<void(int buttonIndex)> done) {
+    QWidget* window = QApplication::activeWindow();
+    auto* dialog = new QDialog(window);
+    dialog->setObjectName(QStringLiteral("dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowTitle(request.title);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(10);
+    QLabel* title = plainLabel(request.title, dialog);
+    title->setObjectName(QStringLiteral("dialog.title"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    if (!request.message.isEmpty()) {
+        QLabel* message = plainLabel(request.message, dialog);
+        message->setObjectName(QStringLiteral("dialog.message"));
+        layout->addWidget(message);
+    }
+    if (!request.informativeText.isEmpty()) {
+        QLabel* informative = plainLabel(request.informativeText, dialog);
+        informative->setObjectName(QStringLiteral("dialog.informativeText"));
+        layout->addWidget(informative);
+    }
+    layout->addSpacing(6);
+
+    // The answer is given once, whichever way the dialog ends.
+    auto answer = std::make_shared<int>(-1);
+    int cancelIndex = -1;
+    bool hasDefault = false;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (size_t i = 0; i < request.buttons.size(); ++i) {
+        const DialogRequest::Button& spec = request.buttons[i];
+        QString text = spec.text;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* button = new QPushButton(text, dialog);
+        button->setObjectName(QStringLiteral("dialog.button.%1").arg(i));
+        button->setAutoDefault(false);
+        if (spec.role == DialogRequest::Role::cancel && cancelIndex < 0) cancelIndex = int(i);
+        if (spec.role == DialogRequest::Role::accept && !hasDefault) {
+            button->setDefault(true);
+            hasDefault = true;
+        }
+        if (spec.role == DialogRequest::Role::destructive) {
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::BrightText));
+            button->setPalette(palette);
+        }
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer, i] {
+            *answer = int(i);
+            dialog->done(QDialog::Accepted);
+        });
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+
+    ++*open_;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [open = open_, answer, cancelIndex, done = std::move(done)](int result) {
+                         --*open;
+                         // Escape and the window's close button reject: that is the cancel button.
+                         const int index = result == QDialog::Rejected ? cancelIndex : *answer;
+                         if (done) done(index);
+                     });
+    dialog->open();
+}
+
+}  // namespace varneth

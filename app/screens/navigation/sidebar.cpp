@@ -1,0 +1,399 @@
+#include "screens/navigation/sidebar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "platform/dialog_presenter.h"
+#include "screens/navigation/sidebar_style.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/art_view.h"
+#include "screens/patrol/desktop_tidy_section.h"
+#include "screens/patrol/shield_colours.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/shared_geometry.h"
+#include "shell/tactile_press.h"
+
+namespace varneth {
+
+namespace {
+
+constexpr int kShieldSide = 22;
+constexpr int kRowHeight = 30;
+constexpr int kRowInset = 8;
+constexpr int kPressRoom = 2;
+
+void haptic(AppModel& model, Haptics::Pattern pattern) { model.platform().haptics->perform(pattern); }
+
+// The header: the mascot beside "VARNETH" and "Local storage patrol". Its
+// parts take no clicks, so the whole header is one button.
+class SidebarHeaderButton : public QAbstractButton {
+public:
+    SidebarHeaderButton(const SidebarState& state, QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("sidebar.header"));
+        setAccessibleName(state.headerAccessibleName);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 2, 4, 2);
+        layout->setSpacing(9);
+        auto* hero = new ArtView(QStringLiteral("KobbinHero"), this);
+        hero->setObjectName(QStringLiteral("sidebar.hero"));
+        hero->setFixedSize(48, 48);
+        hero->setAccessibleName(QString());  // decorative: the button says where it goes
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        title_ = new QLabel(state.headerTitle, this);
+        title_->setTextFormat(Qt::PlainText);
+        title_->setFont(TextStyle::weighted(TextStyle::headline(AppFonts::Design::rounded), QFont::Black));
+        subtitle_ = new QLabel(state.headerSubtitle, this);
+        subtitle_->setTextFormat(Qt::PlainText);
+        subtitle_->setFont(TextStyle::caption());
+        texts->addWidget(title_);
+        texts->addWidget(subtitle_);
+        layout->addWidget(hero, 0, Qt::AlignVCenter);
+        layout->addLayout(texts);
+        layout->addStretch(1);
+        for (QWidget* part : {static_cast<QWidget*>(hero), static_cast<QWidget*>(title_), static_cast<QWidget*>(subtitle_)})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const Look look = currentLook();
+        SidebarStyle::setTextColor(title_, look.color(PaletteColor::ink));
+        SidebarStyle::setTextColor(subtitle_, look.color(PaletteColor::ink, 0.64));
+        TactilePress::attach(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentLook().color(PaletteColor::fernDark, 0.6), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+
+private:
+    QLabel* title_;
+    QLabel* subtitle_;
+};
+
+// "Grant again…": a link in the caption font.
+class CaptionLinkButton : public QAbstractButton {
+public:
+    CaptionLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setShortcut(QKeySequence());
+        setFont(TextStyle::caption());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        TactilePress::attach(this);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFont f = font();
+        f.setUnderline(underMouse());
+        painter.setFont(f);
+        painter.setPen(currentLook().color(PaletteColor::fernDark));
+        painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+};
+
+}  // namespace
+
+// ---- Realm row ----
+
+RealmRowButton::RealmRowButton(const QString& name, const tessik::RealmIdentity& identity, QWidget* parent)
+    : QAbstractButton(parent), name_(name), identity_(identity), press_(new PressAnimator(this)) {
+    setObjectName(QStringLiteral("sidebar.realmButton"));
+    setAccessibleName(name);
+    setToolTip(SidebarStyle::plainToolTip(name));
+    // The name is a folder's: an "&" in it is a letter, never a shortcut.
+    setShortcut(QKeySequence());
+    setFont(TextStyle::body());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
+    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    connect(press_, &PressAnimator::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize RealmRowButton::sizeHint() const {
+    return {kRowInset * 2 + kShieldSide + 8 + QFontMetrics(font()).horizontalAdvance(name_) + kPressRoom, kRowHeight};
+}
+
+QSize RealmRowButton::minimumSizeHint() const { return {kRowInset * 2 + kShieldSide + 40, kRowHeight}; }
+
+QRectF RealmRowButton::nameRect() const {
+    const double x = kRowInset + kShieldSide + 8;
+    return {x, 0, std::max(0.0, width() - kPressRoom - kRowInset - x), double(height() - kPressRoom)};
+}
+
+QString RealmRowButton::shownName() const {
+    return QFontMetrics(font()).elidedText(name_, Qt::ElideMiddle, int(nameRect().width()));
+}
+
+void RealmRowButton::paintEvent(QPaintEvent*) {
+    const Look look = currentLook();
+    const QRectF body(0, 0, width() - kPressRoom, height() - kPressRoom);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double progress = press_->progress();
+    painter.setTransform(SharedGeometry::pressTransform(body, progress));
+    painter.setOpacity(SharedGeometry::pressLook(progress).opacity * (isEnabled() ? 1.0 : 0.42));
+    if (underMouse() && isEnabled()) {
+        QPainterPath hover;
+        hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
+        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), 7, 7);
+    }
+    const QImage shield = ShieldDrawing::renderWithShadow(QSize(kShieldSide, kShieldSide), devicePixelRatioF(),
+                                                          identity_, shieldColours(look));
+    painter.drawImage(QRectF(kRowInset, (body.height() - kShieldSide) / 2, kShieldSide, kShieldSide), shield);
+    painter.setPen(look.color(PaletteColor::ink));
+    painter.setFont(font());
+    painter.drawText(nameRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownName());
+}
+
+RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts, QWidget* parent)
+    : QWidget(parent), row_(row), button_(new RealmRowButton(row.name, row.identity, this)) {
+    setObjectName(QStringLiteral("sidebar.realmRow"));
+    setProperty("realmPath", QString::fromStdString(row.grant.path));
+    setProperty("active", row.active);
+    setProperty("connected", row.connected);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    button_->setEnabled(row.connected);
+    layout->addWidget(button_);
+    connect(button_, &QAbstractButton::clicked, this, [this] { Q_EMIT selectRequested(row_.grant); });
+
+    if (!row.connected) {
+        auto* line = new QWidget(this);
+        line->setObjectName(QStringLiteral("sidebar.disconnectedLine"));
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(kRowInset + 20, 0, 0, 4);
+        lineLayout->setSpacing(6);
+        auto* warning = new QLabel(texts.disconnectedText, line);
+        warning->setObjectName(QStringLiteral("sidebar.disconnected"));
+        warning->setTextFormat(Qt::PlainText);
+        warning->setFont(TextStyle::caption());
+        SidebarStyle::setTextColor(warning, SidebarStyle::systemOrange(currentLook()));
+        auto* regrant = new CaptionLinkButton(texts.regrantTitle, line);
+        regrant->setObjectName(QStringLiteral("sidebar.regrantButton"));
+        lineLayout->addWidget(warning, 0, Qt::AlignVCenter);
+        lineLayout->addWidget(regrant, 0, Qt::AlignVCenter);
+        lineLayout->addStretch(1);
+        layout->addWidget(line);
+        connect(regrant, &QAbstractButton::clicked, this, [this] { Q_EMIT regrantRequested(row_.grant); });
+    }
+
+    // On the row rather than the button, so a disconnected (disabled) row offers it too.
+    auto* remove = new QAction(texts.removeActionTitle, this);
+    remove->setObjectName(QStringLiteral("sidebar.removeRealmAction"));
+    connect(remove, &QAction::triggered, this, [this] { Q_EMIT removeRequested(row_.grant); });
+    addAction(remove);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void RealmRowView::paintEvent(QPaintEvent*) {
+    if (!row_.active) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, -kPressRoom, -kPressRoom), 7, 7);
+    const QColor tint = shieldColours(currentLook()).color(row_.tint);
+    painter.fillPath(path, QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16));
+}
+
+// ---- Sidebar ----
+
+SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      model_(context.model),
+      window_(window),
+      locations_([] { return SidebarLocations::system(); }) {
+    setObjectName(QStringLiteral("sidebar"));
+    setMinimumWidth(220);
+    state_ = SidebarPresenter::present({});
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("sidebar.scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll_);
+
+    auto* content = new QWidget(scroll_);
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(10, 12, 10, 12);
+    layout->setSpacing(0);
+
+    header_ = new SidebarHeaderButton(state_, content);
+    layout->addWidget(header_);
+    layout->addSpacing(8 + 10);
+
+    tidy_ = new DesktopTidySection(model_, window_, content);
+    layout->addWidget(tidy_);
+    layout->addSpacing(18);
+
+    realmsTitle_ = SidebarStyle::sectionTitle(state_.realmsTitle, content);
+    realmsTitle_->setObjectName(QStringLiteral("sidebar.realmsTitle"));
+    layout->addWidget(realmsTitle_);
+    layout->addSpacing(6);
+    rows_ = new QWidget(content);
+    rows_->setObjectName(QStringLiteral("sidebar.realms"));
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(2);
+    layout->addWidget(rows_);
+    layout->addSpacing(18);
+
+    grantAnother_ = new KobbinButton(QString(), KobbinButton::Kind::plain, content);
+    grantAnother_->setObjectName(QStringLiteral("sidebar.grantAnother"));
+    grantAnother_->setLeadingAligned(true);
+    patrolAll_ = new KobbinButton(QString(), KobbinButton::Kind::plain, content);
+    patrolAll_->setObjectName(QStringLiteral("sidebar.patrolAll"));
+    patrolAll_->setLeadingAligned(true);
+    layout->addWidget(grantAnother_);
+    layout->addSpacing(2);
+    layout->addWidget(patrolAll_);
+    layout->addStretch(1);
+    scroll_->setWidget(content);
+
+    connect(header_, &QAbstractButton::clicked, this, [this] {
+        haptic(model_, Haptics::Pattern::generic);
+        model_.showTerritories();
+    });
+    connect(grantAnother_, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
+    connect(patrolAll_, &QAbstractButton::clicked, this, [this] { model_.patrolAllRealms(); });
+    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        switch (field) {
+            case AppModel::Field::grants:
+            case AppModel::Field::activeRootURL:
+            case AppModel::Field::isPatrolling:
+            case AppModel::Field::realmIdentityStore: refresh(); break;
+            default: break;
+        }
+    });
+    refresh();
+}
+
+QSize SidebarView::sizeHint() const { return {286, 600}; }
+
+void SidebarView::setLocations(std::function<SidebarLocations()> locations) {
+    locations_ = std::move(locations);
+    refresh();
+}
+
+void SidebarView::refresh() {
+    SidebarInput input;
+    input.grants = model_.grants();
+    input.activeRoot = model_.activeRootURL();
+    input.isPatrolling = model_.isPatrolling();
+    input.canOpen = [this](const tessik::FileUrl& url) { return model_.openAccess(url) != nullptr; };
+    input.identity = [this](const std::string& path) { return model_.realmIdentityStore().identity(path); };
+    input.locations = locations_ ? locations_() : SidebarLocations{};
+    state_ = SidebarPresenter::present(input);
+
+    realmsTitle_->setText(state_.realmsTitle);
+    grantAnother_->setText(state_.grantAnotherTitle);
+    grantAnother_->setSymbolName(state_.grantAnotherSymbol);
+    patrolAll_->setText(state_.patrolAllTitle);
+    patrolAll_->setSymbolName(state_.patrolAllSymbol);
+    patrolAll_->setEnabled(state_.patrolAllEnabled);
+    rebuildRows();
+}
+
+void SidebarView::rebuildRows() {
+    // Later, not now: the refresh may come from a click on one of these rows.
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const SidebarRealmRow& row : state_.realms) {
+        auto* view = new RealmRowView(row, state_, rows_);
+        connect(view, &RealmRowView::selectRequested, this, [this](const tessik::Grant& grant) {
+            select(tessik::FileUrl::fromPath(grant.path));
+        });
+        connect(view, &RealmRowView::removeRequested, this, &SidebarView::requestRemoval);
+        connect(view, &RealmRowView::regrantRequested, this,
+                [this](const tessik::Grant& grant) { model_.regrant(grant); });
+        rowsLayout_->addWidget(view);
+    }
+    for (const SidebarShortcut& shortcut : state_.shortcuts) {
+        auto* button = new KobbinButton(shortcut.name, KobbinButton::Kind::plain, rows_);
+        button->setObjectName(QStringLiteral("sidebar.shortcut"));
+        button->setProperty("shortcutName", shortcut.name);
+        button->setSymbolName(shortcut.systemImage);  // symbol from the presenter
+        button->setLeadingAligned(true);
+        const tessik::FileUrl url = shortcut.url;
+        connect(button, &QAbstractButton::clicked, this, [this, url] { select(url); });
+        rowsLayout_->addWidget(button);
+    }
+}
+
+void SidebarView::select(const tessik::FileUrl& url) {
+    haptic(model_, Haptics::Pattern::generic);
+    model_.selectRealm(url);
+}
+
+void SidebarView::requestRemoval(const tessik::Grant& grant) {
+    pendingRemoval_ = grant;
+    // The answer acts on the model even when this sidebar was rebuilt meanwhile:
+    // the user confirmed that removal.
+    QPointer<SidebarView> self(this);
+    QPointer<AppModel> model(&model_);
+    context_.dialogs.present(SidebarPresenter::removalDialog(grant), [self, model, grant](int index) {
+        if (self) self->pendingRemoval_.reset();
+        if (index != 0 || !model) return;
+        haptic(*model, Haptics::Pattern::levelChange);
+        model->removeRealm(grant);
+    });
+}
+
+void SidebarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Look look = currentLook();
+    painter.fillRect(rect(), look.color(PaletteColor::paperShade, 0.78));
+    painter.fillRect(QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
+}
+
+void SidebarView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A folder may have vanished or come back while the window was elsewhere.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
+}
+
+}  // namespace varneth

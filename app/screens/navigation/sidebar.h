@@ -1,0 +1,125 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "realms/grant.h"
+#include "realms/realm_identity.h"
+#include "screens/navigation/sidebar_presenter.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace varneth {
+
+class AppModel;
+class DesktopTidySection;
+class KobbinButton;
+class PressAnimator;
+class SweepState;
+struct SceneContext;
+
+// A realm's button: its shield (22 × 22) and its name, shortened in the
+// middle when the sidebar is narrow, never read as markup or a shortcut.
+class RealmRowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RealmRowButton(const QString& name, const tessik::RealmIdentity& identity, QWidget* parent = nullptr);
+
+    QString name() const { return name_; }
+    const tessik::RealmIdentity& identity() const { return identity_; }
+    // The name as drawn in the current width.
+    QString shownName() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF nameRect() const;
+
+    QString name_;
+    tessik::RealmIdentity identity_;
+    PressAnimator* press_;
+};
+
+// One realm: its button, and while disconnected the "⚠︎ Disconnected" line
+// with "Grant again…". The active realm's row is tinted with its colour. The
+// context menu offers "Remove Realm…", also on a disconnected row.
+class RealmRowView : public QWidget {
+    Q_OBJECT
+public:
+    RealmRowView(const SidebarRealmRow& row, const SidebarState& texts, QWidget* parent = nullptr);
+
+    const SidebarRealmRow& row() const { return row_; }
+    RealmRowButton* button() const { return button_; }
+
+Q_SIGNALS:
+    void selectRequested(const tessik::Grant& grant);
+    void removeRequested(const tessik::Grant& grant);
+    void regrantRequested(const tessik::Grant& grant);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SidebarRealmRow row_;
+    RealmRowButton* button_;
+};
+
+// The left column of the main window: the header back to the territories,
+// the Desktop tidy section, the realms with their shields and connection,
+// shortcuts into granted folders, and the grant and patrol-all buttons. It
+// owns only the pending removal; everything else comes from the model.
+// Listens to grants, the active realm, patrolling, the shields and Review
+// Only, and looks at the folders again when the window is activated.
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    SidebarView(const SceneContext& context, SweepState& window, QWidget* parent = nullptr);
+
+    void refresh();
+    const SidebarState& state() const { return state_; }
+
+    // What "Remove Realm…" does: asks to confirm, then removes.
+    void requestRemoval(const tessik::Grant& grant);
+    const std::optional<tessik::Grant>& pendingRemoval() const { return pendingRemoval_; }
+
+    // Where the shortcuts point; the system's folders unless a test sets others.
+    void setLocations(std::function<SidebarLocations()> locations);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuildRows();
+    void select(const tessik::FileUrl& url);
+
+    const SceneContext& context_;
+    AppModel& model_;
+    SweepState& window_;
+    std::function<SidebarLocations()> locations_;
+    SidebarState state_;
+    std::optional<tessik::Grant> pendingRemoval_;
+
+    QScrollArea* scroll_;
+    QAbstractButton* header_;
+    DesktopTidySection* tidy_;
+    QLabel* realmsTitle_;
+    QWidget* rows_;
+    QVBoxLayout* rowsLayout_;
+    KobbinButton* grantAnother_;
+    KobbinButton* patrolAll_;
+};
+
+}  // namespace varneth

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include <QString>
+#include <QStringList>
+
+#include "foundation/file_url.h"
+#include "platform/dialog_presenter.h"
+
+namespace varneth {
+
+// The page shown for an active realm; its raw values are the page picker's
+// segment titles.
+class DetailPage {
+public:
+    enum Value { patrol, browse };
+    static constexpr size_t count = 2;
+
+    constexpr DetailPage(Value value = patrol) : value_(value) {}
+    constexpr operator Value() const { return value_; }
+
+    static const std::array<DetailPage, count>& allCases();
+    // "Patrol" or "Browse".
+    QString rawValue() const;
+    // Exact raw values only.
+    static std::optional<DetailPage> fromRawValue(const QString& raw);
+
+private:
+    Value value_;
+};
+
+// What the detail column shows.
+enum class PageKind { welcome, territories, patrol, browse };
+
+// The header bar over the detail column.
+struct SweepHeader {
+    QString title;
+    QString tagline;
+    bool showsPagePicker = false;
+    QString pickerLabel;         // the picker's accessible name
+    QStringList pickerSegments;  // one per DetailPage, in case order
+    int pickerIndex = 0;
+    QString helpTitle;
+    QString helpSymbol;  // symbol name
+};
+
+// The main window's rules: which page shows, what the header reads and what
+// the Desktop stash confirmation says. Pure; GUI-free.
+struct SweepPresenter {
+    // No realm granted: welcome; granted but none active: territories; else
+    // the picked page.
+    static PageKind pageKind(bool hasActiveRealm, size_t grantCount, DetailPage page);
+    // The page's identity: the active realm's path, or "territories" while none
+    // is active. A new identity brings a new page in with the transition.
+    static QString pageIdentity(const std::optional<tessik::FileUrl>& activeRoot);
+    static SweepHeader header(bool hasActiveRealm, DetailPage page);
+
+    // The root came on screen: the walkthrough opens unless it was seen (a
+    // stored value that is not a Boolean counts as not seen), and territories
+    // load while no realm is active.
+    static bool opensWalkthroughOnAppear(std::optional<bool> hasSeenWalkthrough);
+    static bool loadsTerritoriesOnAppear(bool hasActiveRealm);
+
+    // "The Kobbin will move all 12 items into one folder:\n🗂 NAME\n\n..."; 0
+    // and "Desktop Hoard" when the model gives nothing.
+    static QString stashConfirmationMessage(std::optional<int> stashableCount, const std::optional<QString>& hoardName);
+    // Title "Tidy my Desktop"; "Stash it all" (index 0) and "Cancel" (index 1).
+    static DialogRequest stashConfirmation(std::optional<int> stashableCount, const std::optional<QString>& hoardName);
+    static constexpr int stashConfirmButton = 0;
+
+    // The stored setting the walkthrough's dismissal writes.
+    static constexpr const char* hasSeenWalkthroughKey = "hasSeenWalkthrough";
+};
+
+}  // namespace varneth

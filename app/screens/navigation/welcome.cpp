@@ -1,0 +1,121 @@
+#include "screens/navigation/welcome.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "screens/navigation/welcome_presenter.h"
+#include "screens/patrol/art_view.h"
+#include "screens/patrol/symbol_label_view.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/kobbin_card.h"
+#include "shell/look.h"
+#include "shell/text_labels.h"
+
+namespace varneth {
+
+namespace {
+
+WrappedLabel* headline(const QString& text, QFont font, const QColor& color, QWidget* parent) {
+    auto* label = new WrappedLabel(text, parent);
+    label->setFont(font);
+    label->setColor(color);
+    return label;
+}
+
+}  // namespace
+
+WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("welcome"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    const WelcomeContent content = WelcomeContent::make();
+    const Look look = currentLook();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("welcome.scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(34, 34, 34, 34);
+    pageLayout->addStretch(1);
+
+    // The card's padding of 10 inside its own look, then 42 around the stack.
+    auto* card = new KobbinCard(10, page);
+    card->setObjectName(QStringLiteral("welcome.card"));
+    // With the page's padding of 34 on each side the card stays within 980.
+    card->setMaximumWidth(980 - 2 * 34);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = new QWidget(card);
+    auto* row = new QHBoxLayout(stack);
+    row->setContentsMargins(42, 42, 42, 42);
+    row->setSpacing(34);
+    card->contentLayout()->addWidget(stack);
+
+    auto* hero = new ArtView(content.heroImage, stack);
+    hero->setObjectName(QStringLiteral("welcome.hero"));
+    hero->setFixedSize(300, 315);
+    hero->setAccessibleName(content.heroAccessibleName);
+    row->addWidget(hero, 0, Qt::AlignVCenter);
+
+    auto* column = new QWidget(stack);
+    column->setObjectName(QStringLiteral("welcome.text"));
+    column->setMaximumWidth(530);
+    auto* texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(18);
+    texts->addStretch(1);
+    QFont big = AppFonts::font(44, QFont::Black, AppFonts::Design::rounded);
+    big.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
+    auto* title = headline(content.headline, big, look.color(PaletteColor::ink), column);
+    title->setObjectName(QStringLiteral("welcome.headline"));
+    auto* subtitle = headline(content.subheadline, AppFonts::font(23, QFont::ExtraBold, AppFonts::Design::rounded),
+                              look.color(PaletteColor::fernDark), column);
+    subtitle->setObjectName(QStringLiteral("welcome.subheadline"));
+    auto* sentence = headline(content.sentence, TextStyle::title3(), look.color(PaletteColor::ink, 0.76), column);
+    sentence->setObjectName(QStringLiteral("welcome.sentence"));
+    auto* grant = new KobbinButton(content.actionTitle, KobbinButton::Kind::primary, column);
+    grant->setObjectName(QStringLiteral("welcome.grantButton"));
+    grant->setSymbolName(content.actionSymbol);  // symbol from the presenter
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    texts->addWidget(sentence);
+    texts->addWidget(grant, 0, Qt::AlignLeft);
+    for (const WelcomeContent::Assurance& assurance : content.assurances) {
+        auto* label = new SymbolLabelView(assurance.text, assurance.symbol, column);
+        label->setObjectName(QStringLiteral("welcome.assurance"));
+        label->setSymbolTint(look.color(PaletteColor::fernDark));
+        QPalette palette = label->textLabel()->palette();
+        palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+        label->textLabel()->setPalette(palette);
+        label->textLabel()->setFont(TextStyle::body());
+        texts->addWidget(label, 0, Qt::AlignLeft);
+    }
+    texts->addStretch(1);
+    // Not aligned in the row: an aligned widget gets its size hint's height,
+    // and the wrapped texts need the height their width asks for.
+    row->addWidget(column, 1);
+
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(card, 1);
+    centred->addStretch(0);
+    pageLayout->addLayout(centred);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+
+    connect(grant, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
+}
+
+}  // namespace varneth
