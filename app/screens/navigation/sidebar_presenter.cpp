@@ -6,7 +6,7 @@
 
 #include <QStandardPaths>
 
-#include "screens/navigation/desktop_location.h"
+#include "model/app_model.h"
 #include "platform/user_dirs.h"
 #include "review/realm_summary_builder.h"
 
@@ -30,7 +30,7 @@ SidebarLocations SidebarLocations::system() {
     const std::string home = tessik::UserDirs::home();
     locations.home = existingFolder(home);
     // The same Desktop the model grants and tidies (none when it is the home folder).
-    if (auto desktop = modelDesktopURL()) locations.desktop = existingFolder(desktop->path());
+    if (auto desktop = AppModel::desktopURL()) locations.desktop = existingFolder(desktop->path());
     locations.downloads =
         existingFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString());
     // Linux keeps no applications folder a user browses; offer one only where it exists.

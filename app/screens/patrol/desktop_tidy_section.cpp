@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/haptics.h"
-#include "screens/navigation/desktop_location.h"
+#include "model/app_model.h"
 #include "screens/navigation/sidebar_style.h"
 #include "screens/navigation/sweep_state.h"
 #include "screens/patrol/desktop_tidy_section_presenter.h"
@@ -111,7 +111,7 @@ DesktopTidySection::DesktopTidySection(AppModel& model, SweepState& window, QWid
 }
 
 void DesktopTidySection::refresh() {
-    const bool hasDesktop = modelDesktopURL().has_value();
+    const bool hasDesktop = AppModel::desktopURL().has_value();
     const DesktopTidyState state =
         DesktopTidyPresenter::present(hasDesktop, hasDesktop && model_.grantedDesktopURL().has_value(),
                                       model_.reviewOnlyMode());
