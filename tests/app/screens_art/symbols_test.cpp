@@ -89,7 +89,7 @@ TEST(Symbols, EveryCompiledInSymbolIsAValidSvg) {
 // and anywhere in the braces such a line opens (a symbolName function's
 // switch, a table of kind symbols).
 TEST(Symbols, EverySymbolNamedInTheApplicationSourcesIsDrawn) {
-    const QString root = QStringLiteral(__FILE__).section(QLatin1Char('/'), 0, -5);
+    const QString root = QStringLiteral(VARNETH_SOURCE_DIR);
     ASSERT_TRUE(QFile::exists(root + QStringLiteral("/app/CMakeLists.txt"))) << root.toStdString();
     const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re"));
     const QRegularExpression speaksOfSymbols(QStringLiteral("ymbol|systemImage"));
