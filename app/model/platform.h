@@ -15,6 +15,7 @@ class Haptics;
 class LoginItemService;
 class RealmWatcherFactory;
 class RepeatingTimerFactory;
+class Revealer;
 class SystemLog;
 
 // Every seam of the system the model reaches through. Production passes
@@ -31,9 +32,12 @@ struct Platform {
     std::shared_ptr<FolderPicker> folderPicker;
     std::shared_ptr<LoginItemService> loginItems;
     std::shared_ptr<RealmWatcherFactory> watchers;
+    // Shows an item in the file manager (the screens' "Reveal").
+    std::shared_ptr<Revealer> revealer;
 
     // The Linux implementations: a thread pool, the Qt event loop, the wall
-    // clock, QTimer, no haptics, syslog, QFileDialog, the login item, inotify.
+    // clock, QTimer, no haptics, syslog, QFileDialog, the login item, inotify,
+    // the file manager over D-Bus.
     // Call on the GUI thread, with a QCoreApplication.
     static Platform system();
     // Fills every empty member with the system's own.

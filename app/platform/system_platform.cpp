@@ -1,6 +1,7 @@
 #include "model/app_model.h"
 #include "model/platform.h"
 #include "platform/inotify_realm_watcher_factory.h"
+#include "platform/dbus_revealer.h"
 #include "platform/main_thread.h"
 #include "platform/qt_folder_picker.h"
 #include "platform/qt_repeating_timer.h"
@@ -42,6 +43,7 @@ Platform Platform::completed() const {
                                                                       XdgAutostartLoginItem::currentProgram());
     if (!platform.watchers)
         platform.watchers = std::make_shared<InotifyRealmWatcherFactory>(watcherIgnoredPrefixes(), platform.systemLog);
+    if (!platform.revealer) platform.revealer = std::make_shared<DBusRevealer>();
     return platform;
 }
 

@@ -19,6 +19,7 @@
 #include "shell/windows.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
+#include "render_review.h"
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
             ++written;
         }
     }
+    written += renderReviewScreens(harness, out, ok);
     std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "shell/kobbin_card.h"
 #include "shell/look.h"
 #include "shell/text_labels.h"
+#include "screens/organise/organise_sheet.h"
 
 namespace varneth {
 
@@ -86,6 +87,7 @@ PageFactories PageFactories::placeholders() {
 PageFactories PageFactories::standard() {
     PageFactories factories = placeholders();
     // Each screen replaces its stand-in here, one line per page.
+    factories.organiseSheet = makeOrganiseSheet;
     return factories;
 }
 

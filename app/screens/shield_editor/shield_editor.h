@@ -1,12 +1,57 @@
 #pragma once
 
-class QWidget;
+#include <functional>
+#include <vector>
+
+#include <QFrame>
+
+#include "realms/realm_identity.h"
+
+class QAbstractButton;
+class QGridLayout;
 
 namespace varneth {
 
 struct PageContext;
+class RealmShieldView;
 
-// Opens the active realm's shield editor window-modal over `parent`.
+// Repaints a shield: a preview and one row of chips per field, each chip the
+// shield with that one option. Every pick is handed on at once; the reset
+// link puts back what `onReset` gives.
+class ShieldEditor : public QFrame {
+    Q_OBJECT
+public:
+    using Change = std::function<void(const tessik::RealmIdentity&)>;
+    // Calls `done` with the identity to show next (it may arrive later).
+    using Reset = std::function<void(std::function<void(const tessik::RealmIdentity&)> done)>;
+
+    ShieldEditor(const tessik::RealmIdentity& draft, Change onChange, Reset onReset, std::function<void()> haptic,
+                 QWidget* parent = nullptr);
+
+    const tessik::RealmIdentity& draft() const { return draft_; }
+    void pick(const tessik::RealmIdentity& changed);
+    void reset();
+
+private:
+    struct Chip {
+        QAbstractButton* button;
+        RealmShieldView* shield;
+        std::function<tessik::RealmIdentity(const tessik::RealmIdentity&)> preview;
+        std::function<bool(const tessik::RealmIdentity&)> selected;
+    };
+    void addRow(const QString& title, const QString& field, std::vector<Chip> chips);
+    void redraw();
+
+    tessik::RealmIdentity draft_;
+    Change onChange_;
+    Reset onReset_;
+    std::function<void()> haptic_;
+    RealmShieldView* preview_ = nullptr;
+    std::vector<Chip> chips_;
+};
+
+// Opens the active realm's shield editor as a popup under `parent` (the
+// patrol header's shield button). Picks are saved for the realm at once.
 void openShieldEditor(const PageContext& context, QWidget* parent);
 
 }  // namespace varneth

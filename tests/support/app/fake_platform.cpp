@@ -145,6 +145,7 @@ varneth::Platform FakePlatform::platform() const {
     platform.folderPicker = folderPicker;
     platform.loginItems = loginItems;
     platform.watchers = watchers;
+    platform.revealer = revealer;
     return platform;
 }
 

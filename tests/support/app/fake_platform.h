@@ -18,6 +18,7 @@
 #include "model/repeating_timer.h"
 #include "model/system_log.h"
 #include "support/app/manual_executor.h"
+#include "support/app/recording_revealer.h"
 
 namespace varneth::test {
 
@@ -144,6 +145,7 @@ struct FakePlatform {
     std::shared_ptr<FakeFolderPicker> folderPicker = std::make_shared<FakeFolderPicker>();
     std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
     std::shared_ptr<FakeRealmWatcherFactory> watchers = std::make_shared<FakeRealmWatcherFactory>();
+    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
 
     // The GUI thread's real event loop carries results back, as in production.
     varneth::Platform platform() const;

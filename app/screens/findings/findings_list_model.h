@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QAbstractListModel>
+
+#include "review/review_finding.h"
+#include "screens/findings/findings_card_presenter.h"
+
+namespace varneth {
+
+// The listed findings of the card, in the order the card's choices give.
+// Ticks, Review Only and open disclosures change rows in place (dataChanged);
+// findings that leave the list are removed row by row while the rest keep
+// their order; only a new order or filter makes the list again.
+class FindingsListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Whether an item is on disk; asked once per row until the rows change.
+    using ExistsTest = std::function<bool(const tessik::FileUrl& url)>;
+
+    explicit FindingsListModel(QObject* parent = nullptr);
+
+    void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
+    void setRows(std::vector<tessik::ReviewFinding> rows);
+    const std::vector<tessik::ReviewFinding>& rows() const { return rows_; }
+    const tessik::ReviewFinding& finding(int row) const { return rows_[size_t(row)]; }
+    // The row of a finding id, or -1.
+    int rowOf(const std::string& id) const;
+
+    void setReviewOnly(bool on);
+    bool reviewOnly() const { return reviewOnly_; }
+    // Ticks from the card's selection; only rows whose tick changed are redrawn.
+    void setSelectedIds(const std::unordered_set<std::string>& ids);
+    bool isSelected(int row) const;
+    void toggleWhy(int row);
+    bool isShowingWhy(int row) const;
+    bool exists(int row) const;
+
+    // Everything the delegate draws for a row.
+    FindingRowView rowView(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void emitAllChanged();
+
+    std::vector<tessik::ReviewFinding> rows_;
+    std::unordered_map<std::string, int> rowById_;
+    std::unordered_set<std::string> selected_;
+    std::unordered_set<std::string> showingWhy_;
+    mutable std::unordered_map<std::string, bool> existsCache_;
+    ExistsTest exists_;
+    bool reviewOnly_ = true;
+};
+
+}  // namespace varneth

@@ -1,0 +1,190 @@
+// The findings card with thousands of findings: opened, sorted three ways,
+// filtered, all selected and scrolled through, with a probe on the GUI
+// thread's event loop. Prints each step's time beside the longest time the
+// loop went without running the probe (the stall a user would feel); a first
+// idle step measures the gaps the machine itself causes.
+//
+//     build/dev/bench/findings_card [COUNT] --data DIR
+//
+// DIR gets one small file per finding and the stores of this run (nothing of
+// the user's is read or written). COUNT defaults to 5000. Runs offscreen
+// unless a display platform is set.
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "model/app_model.h"
+#include "platform/json_preferences_store.h"
+#include "platform/qt_dialog_presenter.h"
+#include "platform/shell_actions.h"
+#include "realms/grant_store.h"
+#include "realms/realm_identity_store.h"
+#include "screens/findings/findings_card_widget.h"
+#include "screens/findings/findings_list_model.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "snapshots/snapshot_store.h"
+
+using namespace varneth;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+// A 1-ms timer on the GUI thread's loop that remembers the longest gap
+// between two of its firings.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Steady::now();
+            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+    }
+    void restart() {
+        longest_ = 0;
+        last_ = Steady::now();
+        timer_.start();
+    }
+    double longestMs() const { return longest_ * 1000; }
+
+private:
+    QTimer timer_;
+    Steady::time_point last_;
+    double longest_ = 0;
+};
+
+template <class Done>
+void runUntil(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+class NoShell final : public ShellActions {
+public:
+    void openMainWindow() override {}
+    void openSettings() override {}
+    void quit() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = 5000;
+    std::string dataArg;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
+            dataArg = argv[++i];
+        else
+            count = std::atoi(argv[i]);
+    }
+    if (dataArg.empty() || count <= 0) {
+        std::fprintf(stderr, "usage: %s [COUNT] --data DIR\n", argv[0]);
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    const std::string data = std::filesystem::absolute(dataArg).string();
+    const std::string realm = data + "/realm";
+    std::filesystem::create_directories(realm);
+    const tessik::FileUrl dataURL = tessik::FileUrl::fromPath(data, true);
+    Services services;
+    services.grantStore = std::make_shared<tessik::GrantStore>(dataURL.appending("grants.json"));
+    services.snapshotStore = std::make_shared<tessik::SnapshotStore>(dataURL.appending("snapshots.json"));
+    services.realmIdentityStore.emplace(dataURL);
+    auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
+
+    std::vector<tessik::ReviewFinding> findings;
+    findings.reserve(size_t(count));
+    const auto& reasons = tessik::ReviewFinding::Reason::allCases();
+    for (int i = 0; i < count; ++i) {
+        tessik::ReviewFinding f;
+        const std::string name = "item-" + std::to_string((i * 7919) % count) + (i % 3 ? ".bin" : " with a longer name.iso");
+        std::ofstream(realm + "/" + name) << 'x';
+        f.reason = reasons[size_t(i) % reasons.size()];
+        f.id = std::string(f.reason.rawValue()) + ":" + name;
+        f.url = tessik::FileUrl::fromPath(realm + "/" + name, false);
+        f.allocatedSize = int64_t(1000 + (i * 104729) % 5'000'000);
+        f.explanation = i % 2 ? "Grew by 1.2 GB since the last patrol." :
+                                "Same size and name as another download beside it, which usually means the browser "
+                                "saved it twice.";
+        f.confidence = i % 5 ? 0.9 : 0.7;
+        findings.push_back(std::move(f));
+    }
+
+    AppModel model(std::move(services), preferences, Platform::system());
+    model.setReviewOnlyModeField(false);
+    model.setFindings(findings);
+    NoShell shell;
+    ThemeController theme(preferences, [] { return Appearance::light; });
+    theme.install(app);
+    QtDialogPresenter dialogs;
+    const SceneContext scene{model, shell, theme, dialogs};
+
+    StallProbe probe;
+    double worst = 0;
+    const auto step = [&](const char* name, auto action, auto done) {
+        const auto start = Steady::now();
+        probe.restart();
+        QTimer::singleShot(0, action);
+        runUntil([&] { return done() && since(start) > 0.3; });
+        std::printf("%-26s %7.2f s   longest GUI-thread gap %7.1f ms\n", name, since(start), probe.longestMs());
+        if (std::strcmp(name, "idle (reference)") != 0) worst = std::max(worst, probe.longestMs());
+    };
+
+    step("idle (reference)", [] {}, [] { return true; });
+    FindingsCard* card = nullptr;
+    const auto laidOut = [&] {
+        if (!card) return false;
+        FindingsListModel* rows = card->listModel();
+        return rows->rowCount() == 0 || card->listView()->visualRect(rows->index(rows->rowCount() - 1)).isValid();
+    };
+    step("open", [&] {
+        card = new FindingsCard(scene);
+        card->resize(900, 900);
+        card->show();
+    }, laidOut);
+    step("sort by name", [&] { card->chooseSort(tessik::FindingsSort::name); }, laidOut);
+    step("sort by kind", [&] { card->chooseSort(tessik::FindingsSort::reason); }, laidOut);
+    step("sort by size", [&] { card->chooseSort(tessik::FindingsSort::size); }, laidOut);
+    step("filter to one kind", [&] { card->chooseFilter(tessik::ReviewFinding::Reason::oldInstaller); }, laidOut);
+    step("filter off", [&] { card->chooseFilter(std::nullopt); }, laidOut);
+    step("select all", [&] {
+        card->findChild<QAbstractButton*>(QStringLiteral("patrol.findings.selectAll"))->click();
+    }, laidOut);
+    int scrolled = 0;
+    step("scroll to the end", [&] {
+        auto* bar = card->listView()->verticalScrollBar();
+        auto* timer = new QTimer(card);
+        QObject::connect(timer, &QTimer::timeout, [bar, timer, &scrolled] {
+            bar->setValue(bar->value() + 400);
+            if (bar->value() >= bar->maximum()) {
+                timer->stop();
+                scrolled = 1;
+            }
+        });
+        timer->start(16);
+    }, [&] { return scrolled == 1; });
+    std::printf("%d findings: longest GUI-thread gap %.1f ms (budget 50 ms)\n", count, worst);
+    delete card;
+    return 0;
+}

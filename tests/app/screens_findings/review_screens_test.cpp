@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "actions/trash_service.h"
+#include "app/model/file_action_fixture.h"
+#include "platform/revealer.h"
+#include "realms/realm_identity.h"
+#include "screens/findings/finding_row_delegate.h"
+#include "screens/findings/findings_card.h"
+#include "screens/findings/findings_card_widget.h"
+#include "screens/findings/findings_list_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/page_picker.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/organise/organise_sheet.h"
+#include "screens/shield_editor/shield_editor.h"
+#include "shell/kobbin_button.h"
+#include "shell/scene_content.h"
+#include "shell/text_labels.h"
+#include "shell/theme_controller.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+
+namespace varneth::test {
+namespace {
+
+using Pattern = Haptics::Pattern;
+using Reason = tessik::ReviewFinding::Reason;
+
+class ReviewScreens : public FileActionTest {
+protected:
+    ReviewScreens() : theme(harness.preferences, [] { return Appearance::light; }) {}
+
+    SceneContext scene() { return SceneContext{model(), shell, theme, dialogs}; }
+
+    tessik::ReviewFinding finding(const std::string& relative, int64_t bytes, Reason reason = Reason::regenerableCache) {
+        tessik::ReviewFinding f;
+        f.id = std::string(reason.rawValue()) + ":" + relative;
+        f.url = url(relative);
+        f.allocatedSize = bytes;
+        f.reason = reason;
+        f.explanation = "Evidence for " + relative;
+        f.confidence = 0.9;
+        return f;
+    }
+
+    // Another file in the item's place: same name, another inode.
+    void swap(const std::string& relative) {
+        write(relative + ".new", 10);
+        ASSERT_EQ(std::rename(path(relative + ".new").c_str(), path(relative).c_str()), 0);
+    }
+
+    // The card shown in a window of its own, its rows laid out.
+    std::unique_ptr<FindingsCard> showCard() {
+        sceneContext = std::make_unique<SceneContext>(scene());
+        auto card = std::make_unique<FindingsCard>(*sceneContext);
+        card->resize(760, 900);
+        card->show();
+        settleList(*card);
+        return card;
+    }
+
+    void settleList(FindingsCard& card) {
+        processEventsUntil([&] {
+            FindingsListModel* rows = card.listModel();
+            return rows->rowCount() == 0 ||
+                   card.listView()->visualRect(rows->index(rows->rowCount() - 1)).isValid();
+        });
+    }
+
+    // Clicks the part of a row the geometry names, as the user would.
+    void clickRow(FindingsCard& card, int row, QRect FindingRowGeometry::*part) {
+        settleList(card);
+        FindingsListView* view = card.listView();
+        view->scrollTo(card.listModel()->index(row));
+        const QRect visual = view->visualRect(card.listModel()->index(row));
+        ASSERT_TRUE(visual.isValid());
+        const FindingRowGeometry g = layoutFindingRow(card.listModel()->rowView(row), visual.width());
+        ASSERT_FALSE((g.*part).isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, visual.topLeft() + (g.*part).center());
+    }
+
+    template <class T>
+    T* child(QWidget& root, const char* name) {
+        T* found = root.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    RecordingShellActions shell;
+    ThemeController theme;
+    RecordingDialogPresenter dialogs;
+    std::unique_ptr<SceneContext> sceneContext;
+};
+
+TEST_F(ReviewScreens, TickedFindingsMoveAfterTheBatchConfirmationExceptOneChangedSinceItsTick) {
+    grantAndSelect("realm");
+    model().setReviewOnlyMode(false);
+    write("realm/a.bin", 4000);
+    write("realm/b.bin", 6000);
+    write("realm/c.bin", 1000);
+    const std::vector<tessik::ReviewFinding> listed = {finding("realm/a.bin", 4000), finding("realm/b.bin", 6000),
+                                                       finding("realm/c.bin", 1000)};
+    model().setFindings(listed);
+    auto card = showCard();
+    auto* bar = child<QWidget>(*card, "patrol.findings.batchBar");
+    EXPECT_TRUE(bar->isHidden());
+
+    // Size order: b, a, c.
+    ASSERT_EQ(card->listModel()->finding(0).id, listed[1].id);
+    clickRow(*card, 0, &FindingRowGeometry::checkbox);
+    clickRow(*card, 1, &FindingRowGeometry::checkbox);
+    EXPECT_EQ(card->selection().ids().size(), 2u);
+    EXPECT_EQ(harness.fakes.haptics->patterns, (std::vector<Pattern>{Pattern::generic, Pattern::generic}));
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(child<QLabel>(*card, "patrol.findings.batchSummary")->text(), QStringLiteral("2 selected \u00b7 10 KB"));
+    auto* batch = child<KobbinButton>(*card, "patrol.findings.batchButton");
+    EXPECT_EQ(batch->text(), QStringLiteral("Move 2 to Trash\u2026"));
+    EXPECT_TRUE(batch->isEnabled());
+    EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.enableTrash")->isHidden());
+
+    // b is replaced after it was ticked: the batch must not move the new file.
+    swap("realm/b.bin");
+    QTest::mouseClick(batch, Qt::LeftButton);
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move 2 items to Trash?"));
+    EXPECT_EQ(dialogs.current()->message,
+              QStringLiteral("Together they hold 10 KB. The Kobbin will check each item hasn't changed since you "
+                             "selected it, use only the system Trash, and tell you honestly about anything it had to "
+                             "skip."));
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
+    harness.settle();
+    drainEvents();
+
+    EXPECT_FALSE(exists(path("realm/a.bin")));
+    EXPECT_TRUE(exists(path("realm/b.bin")));
+    EXPECT_TRUE(exists(path("realm/c.bin")));
+    EXPECT_EQ(model().lastActionMessage(),
+              QStringLiteral("Moved 1 of 2 to the Trash \u2014 4 KB taken back. 1 couldn't move; nothing was forced. "
+                             "Not moved: \u201Cb.bin\u201D."));
+    EXPECT_TRUE(card->selection().ids().empty());
+    EXPECT_TRUE(bar->isHidden());
+    // The moved finding's row went; the others stay in their order.
+    ASSERT_EQ(card->listModel()->rowCount(), 2);
+    EXPECT_EQ(card->listModel()->finding(0).id, listed[1].id);
+    EXPECT_EQ(card->listModel()->finding(1).id, listed[2].id);
+
+    model().undoLastTrash();
+    harness.settle();
+    EXPECT_TRUE(exists(path("realm/a.bin")));
+}
+
+TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialogLeavesEverything) {
+    grantAndSelect("realm");
+    model().setReviewOnlyMode(false);
+    write("realm/cache.bin", 5000);
+    write("realm/keep.bin", 100);
+    const std::vector<tessik::ReviewFinding> listed = {finding("realm/cache.bin", 5000), finding("realm/keep.bin", 100)};
+    model().setFindings(listed);
+    auto card = showCard();
+    harness.fakes.haptics->patterns.clear();
+
+    // Cancel the row's confirmation: nothing pending, nothing moved, no haptic.
+    clickRow(*card, 0, &FindingRowGeometry::trash);
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move cache.bin to Trash?"));
+    EXPECT_EQ(dialogs.current()->message,
+              QStringLiteral("File \u00b7 5 KB\n") + QString::fromStdString(path("realm/cache.bin")) +
+                  QStringLiteral("\n\nVarneth will use the system Trash. It will stop if this item changed after you "
+                                 "opened this confirmation."));
+    EXPECT_TRUE(card->pendingReview());
+    ASSERT_TRUE(dialogs.dismiss());
+    EXPECT_FALSE(card->pendingReview());
+    harness.settle();
+    EXPECT_TRUE(exists(path("realm/cache.bin")));
+    EXPECT_EQ(model().findings(), listed);
+
+    // Cancel the batch: the ticks stay.
+    clickRow(*card, 1, &FindingRowGeometry::checkbox);
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.batchButton"), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Cancel")));
+    harness.settle();
+    EXPECT_EQ(card->selection().ids().size(), 1u);
+    EXPECT_TRUE(exists(path("realm/keep.bin")));
+    EXPECT_EQ(model().findings(), listed);
+
+    // Confirmed, the row's item goes; its identity was read when its button was pressed.
+    clickRow(*card, 0, &FindingRowGeometry::trash);
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
+    harness.settle();
+    drainEvents();
+    EXPECT_FALSE(exists(path("realm/cache.bin")));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Moved cache.bin to Trash."));
+    EXPECT_EQ(card->listModel()->rowCount(), 1);
+
+    // An item replaced between the press and the confirmation is refused by the model.
+    clickRow(*card, 0, &FindingRowGeometry::trash);
+    swap("realm/keep.bin");
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
+    harness.settle();
+    EXPECT_TRUE(exists(path("realm/keep.bin")));
+    EXPECT_TRUE(model().errorMessage());
+
+    // An item that can no longer be read opens nothing.
+    const size_t asked = dialogs.requests().size();
+    ASSERT_EQ(std::remove(path("realm/keep.bin").c_str()), 0);
+    card->trashRow(0);
+    EXPECT_EQ(dialogs.requests().size(), asked);
+}
+
+TEST_F(ReviewScreens, ReviewOnlyHoldsBackEveryTrashPathUntilItIsConfirmedOff) {
+    grantAndSelect("realm");
+    write("realm/a.bin", 4000);
+    model().setFindings({finding("realm/a.bin", 4000)});
+    ASSERT_TRUE(model().reviewOnlyMode());
+    auto card = showCard();
+    EXPECT_EQ(card->listModel()->rowView(0).trashTitle, QStringLiteral("Review Only"));
+
+    // The row's button does nothing; the batch button is held back with the way out beside it.
+    clickRow(*card, 0, &FindingRowGeometry::trash);
+    EXPECT_TRUE(dialogs.requests().empty());
+    clickRow(*card, 0, &FindingRowGeometry::checkbox);
+    EXPECT_FALSE(child<KobbinButton>(*card, "patrol.findings.batchButton")->isEnabled());
+    auto* unlock = child<KobbinButton>(*card, "patrol.findings.enableTrash");
+    EXPECT_FALSE(unlock->isHidden());
+    EXPECT_EQ(unlock->text(), QStringLiteral("Enable Trash actions\u2026"));
+    card->trashRow(0);
+    EXPECT_TRUE(dialogs.requests().empty());
+
+    harness.fakes.haptics->patterns.clear();
+    QTest::mouseClick(unlock, Qt::LeftButton);
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Enable Trash actions?"));
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Keep Review Only")));
+    EXPECT_TRUE(model().reviewOnlyMode());
+    EXPECT_TRUE(harness.fakes.haptics->patterns.empty());
+
+    QTest::mouseClick(unlock, Qt::LeftButton);
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Enable Trash Actions")));
+    EXPECT_FALSE(model().reviewOnlyMode());
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::levelChange});
+    EXPECT_TRUE(unlock->isHidden());
+    EXPECT_TRUE(child<KobbinButton>(*card, "patrol.findings.batchButton")->isEnabled());
+    EXPECT_EQ(card->listModel()->rowView(0).trashTitle, QStringLiteral("Move to Trash"));
+
+    // The shared confirmation used by the page and the settings window: Escape keeps Review Only.
+    model().setReviewOnlyMode(true);
+    int confirmed = 0;
+    confirmEnableTrashActions(*sceneContext, card.get(), [&] { ++confirmed; });
+    ASSERT_TRUE(dialogs.dismiss());
+    EXPECT_EQ(confirmed, 0);
+}
+
+TEST_F(ReviewScreens, SortFilterAndSelectAllKeepTicksAndRevealAsksTheFileManager) {
+    grantAndSelect("realm");
+    for (const char* name : {"realm/b.iso", "realm/a.iso", "realm/z.cache"}) write(name, 100);
+    const std::vector<tessik::ReviewFinding> listed = {finding("realm/b.iso", 9000, Reason::oldInstaller),
+                                                       finding("realm/a.iso", 2000, Reason::oldInstaller),
+                                                       finding("realm/z.cache", 5000)};
+    model().setFindings(listed);
+    auto card = showCard();
+    const auto order = [&] {
+        std::vector<std::string> names;
+        for (const auto& f : card->listModel()->rows()) names.push_back(f.url.lastPathComponent());
+        return names;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"b.iso", "z.cache", "a.iso"}));
+    clickRow(*card, 1, &FindingRowGeometry::checkbox);  // z.cache
+
+    auto* sort = child<PagePicker>(*card, "patrol.findings.sort");
+    QTest::mouseClick(sort->segment(1), Qt::LeftButton);
+    EXPECT_EQ(order(), (std::vector<std::string>{"a.iso", "b.iso", "z.cache"}));
+    EXPECT_EQ(card->selection().ids().size(), 1u);
+
+    // Filter to installers: z.cache is hidden but stays ticked and counted.
+    auto* menu = child<QMenu>(*card, "patrol.findings.filterMenu");
+    menu->findChild<QAction*>(QStringLiteral("patrol.findings.filter.3"))->trigger();
+    EXPECT_EQ(order(), (std::vector<std::string>{"a.iso", "b.iso"}));
+    EXPECT_EQ(child<KobbinButton>(*card, "patrol.findings.filter")->text(), QStringLiteral("Old installer"));
+    EXPECT_EQ(child<QLabel>(*card, "patrol.findings.batchSummary")->text(), QStringLiteral("1 selected \u00b7 5 KB"));
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.selectAll"), Qt::LeftButton);
+    EXPECT_EQ(card->selection().ids().size(), 3u);
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.clearSelection"), Qt::LeftButton);
+    EXPECT_TRUE(card->selection().ids().empty());
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.selectKind"), Qt::LeftButton);
+    EXPECT_EQ(card->selection().ids().size(), 2u);
+
+    // A filter that matches nothing keeps the controls so it can be changed back.
+    menu->findChild<QAction*>(QStringLiteral("patrol.findings.filter.1"))->trigger();
+    EXPECT_FALSE(child<QWidget>(*card, "patrol.findings.empty")->isHidden());
+    EXPECT_TRUE(card->listView()->isHidden());
+    EXPECT_FALSE(child<KobbinButton>(*card, "patrol.findings.selectAll")->isEnabled());
+    menu->findChild<QAction*>(QStringLiteral("patrol.findings.filter.0"))->trigger();
+    EXPECT_EQ(order().size(), 3u);
+
+    harness.fakes.revealer->revealed.clear();
+    clickRow(*card, 0, &FindingRowGeometry::reveal);
+    ASSERT_EQ(harness.fakes.revealer->revealed.size(), 1u);
+    EXPECT_EQ(harness.fakes.revealer->revealed[0], card->listModel()->finding(0).url);
+
+    // The disclosure opens under the row and makes it taller.
+    const int before = card->listView()->visualRect(card->listModel()->index(0)).height();
+    clickRow(*card, 0, &FindingRowGeometry::why);
+    EXPECT_TRUE(card->listModel()->isShowingWhy(0));
+    processEventsUntil([&] { return card->listView()->visualRect(card->listModel()->index(0)).height() > before; });
+    EXPECT_GT(card->listView()->visualRect(card->listModel()->index(0)).height(), before);
+}
+
+TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText) {
+    grantAndSelect("realm");
+    model().setFindings({finding("realm/never-there.bin", 100)});
+    auto card = showCard();
+    const FindingRowView row = card->listModel()->rowView(0);
+    EXPECT_FALSE(row.exists);
+    const FindingRowGeometry g = layoutFindingRow(row, 600);
+    EXPECT_TRUE(g.trash.isEmpty());
+    EXPECT_TRUE(g.reveal.isEmpty());
+    EXPECT_FALSE(g.gone.isEmpty());
+    clickRow(*card, 0, &FindingRowGeometry::checkbox);
+    EXPECT_EQ(card->selection().ids().size(), 1u);
+
+    model().setFindings({});
+    drainEvents();
+    EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.empty")->isVisible());
+    EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.sort")->isHidden() ||
+                !child<QWidget>(*card, "patrol.findings.sort")->isVisible());
+    EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.batchBar")->isHidden());
+}
+
+TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {
+    tessik::FileUrl realm = grantAndSelect("realm");
+    write("realm/a.png");
+    write("realm/report.pdf");
+    QFuture<std::optional<tessik::OrganisePlan>> planning = model().activeRealmOrganisePlan();
+    harness.settle();
+    ASSERT_TRUE(planning.result());
+    SweepState window;
+    sceneContext = std::make_unique<SceneContext>(scene());
+    const PageContext context{*sceneContext, window};
+    std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *planning.result(), nullptr));
+    auto* sheet = qobject_cast<OrganiseSheet*>(dialog.get());
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    EXPECT_EQ(child<QLabel>(*sheet, "organise.summary")->text(),
+              QStringLiteral("The Kobbin will gather 2 loose files into 2 folders. Nothing is deleted, nothing leaves "
+                             "this realm, and one click puts everything back."));
+
+    QTest::mouseClick(child<QAbstractButton>(*sheet, "organise.row.pdf.edit"), Qt::LeftButton);
+    drainEvents();
+    auto* field = child<QLineEdit>(*sheet, "organise.field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("PDFs"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("../outside"));
+    QTest::mouseClick(child<QAbstractButton>(*sheet, "organise.save"), Qt::LeftButton);
+    drainEvents();
+    // Refused with the reason under the field; nothing stored, still editing.
+    EXPECT_NE(sheet->findChild<WrappedLabel*>(QStringLiteral("organise.refusal")), nullptr);
+    EXPECT_TRUE(model().organiseOverrides(realm).empty());
+    ASSERT_TRUE(sheet->editingKind());
+
+    field = child<QLineEdit>(*sheet, "organise.field");
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("  Papers  "));
+    harness.fakes.haptics->patterns.clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_TRUE(harness.fakes.haptics->patterns.empty()) << "Return saves without the haptic";
+    EXPECT_FALSE(sheet->editingKind());
+    EXPECT_EQ(model().organiseOverrides(realm), (std::map<tessik::FileKind::Value, std::string>{{tessik::FileKind::pdf, "Papers"}}));
+    EXPECT_NE(sheet->findChild<QLabel*>(QStringLiteral("organise.row.pdf.remembered")), nullptr);
+    harness.settle();
+    drainEvents();
+    EXPECT_EQ(child<ElidedLabel>(*sheet, "organise.row.pdf.label")->fullText(),
+              QStringLiteral("1 pdf files \u2192 Papers"));
+
+    QTest::mouseClick(child<QAbstractButton>(*sheet, "organise.organise"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible()) << "the sheet closes before anything moves";
+    EXPECT_TRUE(exists(path("realm/report.pdf")));
+    drainEvents();
+    harness.settle();
+    EXPECT_TRUE(exists(path("realm/Papers/report.pdf")));
+    EXPECT_TRUE(exists(path("realm/Images/a.png")));
+
+    model().undoLastOrganise();
+    harness.settle();
+    EXPECT_TRUE(exists(path("realm/report.pdf")));
+    EXPECT_TRUE(exists(path("realm/a.png")));
+}
+
+TEST_F(ReviewScreens, ShieldPicksAreSavedAtOnceAndTheResetLinkPutsBackTheDerivedDesign) {
+    tessik::FileUrl realm = grantAndSelect("realm");
+    const std::string key = realm.path();
+    const tessik::RealmIdentity derived = model().realmIdentityStore().identity(key);
+    SweepState window;
+    sceneContext = std::make_unique<SceneContext>(scene());
+    QWidget anchor;
+    anchor.resize(100, 100);
+    anchor.show();
+    openShieldEditor(PageContext{*sceneContext, window}, &anchor);
+    ShieldEditor* editor = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<ShieldEditor*>(top); e && e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->draft(), derived);
+
+    const tessik::RealmIdentity::Tincture other =
+        derived.primary == tessik::RealmIdentity::Tincture::plum ? tessik::RealmIdentity::Tincture::teal
+                                                                 : tessik::RealmIdentity::Tincture::plum;
+    const QString chip = QStringLiteral("shieldEditor.primary.") + QString::fromUtf8(other.rawValue().data(), qsizetype(other.rawValue().size()));
+    harness.fakes.haptics->patterns.clear();
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(chip), Qt::LeftButton);
+    EXPECT_EQ(editor->draft().primary, other);
+    harness.settle();
+    EXPECT_EQ(model().realmIdentityStore().identity(key).primary, other);
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+
+    // The same option again still saves (unchanged).
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(chip), Qt::LeftButton);
+    harness.settle();
+    EXPECT_EQ(harness.fakes.haptics->patterns.size(), 2u);
+
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("shieldEditor.reset")), Qt::LeftButton);
+    harness.settle();
+    drainEvents();
+    EXPECT_EQ(model().realmIdentityStore().identity(key), derived);
+    EXPECT_EQ(editor->draft(), derived);
+    editor->close();
+    drainEvents();
+}
+
+}  // namespace
+}  // namespace varneth::test

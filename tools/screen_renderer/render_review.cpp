@@ -1,0 +1,216 @@
+#include "render_review.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+#include "model/app_model.h"
+#include "model/preferences_store.h"
+#include "platform/qt_dialog_presenter.h"
+#include "realms/realm_identity.h"
+#include "screens/confirmations/trash_confirmations.h"
+#include "screens/findings/findings_card_widget.h"
+#include "screens/organise/organise_sheet.h"
+#include "screens/shield_editor/shield_editor.h"
+#include "shell/app_palette.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+
+using namespace varneth;
+
+namespace {
+
+using Reason = tessik::ReviewFinding::Reason;
+
+bool savePicture(const QImage& image, const QDir& out, const QString& name) {
+    const QString path = out.filePath(name + QStringLiteral(".png"));
+    if (image.save(path)) return true;
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    return false;
+}
+
+// A paper-coloured frame around a card, as the page shows it.
+QImage onPaper(QWidget* content, int width) {
+    QWidget frame;
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, currentLook().color(PaletteColor::paper));
+    frame.setPalette(palette);
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(24, 24, 24, 24);
+    content->setParent(&frame);
+    layout->addWidget(content);
+    frame.setFixedWidth(width);
+    frame.show();
+    frame.adjustSize();
+    test::drainEvents();
+    test::processEventsUntil([] { return false; }, 20);
+    frame.adjustSize();
+    const QImage image = frame.grab().toImage();
+    content->setParent(nullptr);
+    return image;
+}
+
+std::vector<tessik::ReviewFinding> sampleFindings(const test::ModelHarness& harness) {
+    const std::string root = harness.dir.makeDir("render-realm");
+    struct Sample {
+        const char* name;
+        int64_t bytes;
+        Reason reason;
+        const char* explanation;
+        double confidence;
+        bool onDisk;
+    };
+    const Sample samples[] = {
+        {"Steam/steamapps/shadercache", 4'812'000'000, Reason::regenerableCache,
+         "A shader cache the game rebuilds on its next start.", 0.92, true},
+        {"Videos/Lisbon & Porto — raw exports (final, really final).mov", 2'140'000'000, Reason::rapidGrowth,
+         "Grew by 1.9 GB since the last patrol.", 0.74, true},
+        {"Downloads/ubuntu-24.04-desktop-amd64 (1).iso", 6'114'000'000, Reason::duplicateDownload,
+         "Same size and name as ubuntu-24.04-desktop-amd64.iso beside it.", 0.86, true},
+        {"Downloads/zoom_amd64.deb", 184'000'000, Reason::oldInstaller,
+         "An installer last opened 14 months ago.", 0.81, true},
+        {"Projects/site/node_modules", 912'000'000, Reason::regenerableCache,
+         "A dependency folder that npm install brings back.", 0.95, false},
+    };
+    std::vector<tessik::ReviewFinding> findings;
+    for (const Sample& s : samples) {
+        tessik::ReviewFinding f;
+        f.id = std::string(s.reason.rawValue()) + ":" + s.name;
+        const std::string path = root + "/" + s.name;
+        if (s.onDisk) harness.dir.writeFile(std::string("render-realm/") + s.name, "x");
+        f.url = tessik::FileUrl::fromPath(path, false);
+        f.allocatedSize = s.bytes;
+        f.reason = s.reason;
+        f.explanation = s.explanation;
+        f.confidence = s.confidence;
+        findings.push_back(f);
+    }
+    return findings;
+}
+
+QImage dialogPicture(const DialogRequest& request) {
+    QtDialogPresenter presenter;
+    presenter.present(request, [](int) {});
+    test::drainEvents();
+    QImage image;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("dialog") && top->isVisible()) {
+            top->adjustSize();
+            image = top->grab().toImage();
+            top->close();
+        }
+    }
+    test::drainEvents();
+    return image;
+}
+
+}  // namespace
+
+int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) {
+    AppModel& model = harness.model();
+    test::RecordingShellActions shell;
+    test::RecordingDialogPresenter dialogs;
+    ThemeController theme(harness.preferences, [] { return Appearance::light; });
+    const SceneContext scene{model, shell, theme, dialogs};
+    const std::vector<tessik::ReviewFinding> findings = sampleFindings(harness);
+    int written = 0;
+
+    for (const AppPaletteTheme palette : AppPaletteTheme::allCases()) {
+        for (const char* appearance : {"light", "dark"}) {
+            const QString themeName = QString::fromLatin1(palette.rawValue().data(), qsizetype(palette.rawValue().size()));
+            harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), themeName);
+            harness.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+            setCurrentLook(theme.look());
+            qApp->setPalette(paletteFor(theme.look()));
+            qApp->setStyleSheet(styleSheetFor(theme.look()));
+            const QString suffix = QStringLiteral("-%1-%2").arg(themeName, QString::fromLatin1(appearance));
+            const auto save = [&](const QImage& image, const QString& name) {
+                ok &= savePicture(image, out, name + suffix);
+                ++written;
+            };
+
+            // Findings of every reason, two ticked, one explained, one already gone.
+            model.setFindings(findings);
+            model.setReviewOnlyModeField(false);
+            {
+                auto* card = new FindingsCard(scene);
+                card->toggleRow(0);
+                card->toggleRow(2);
+                card->toggleWhy(1);
+                save(onPaper(card, 820), QStringLiteral("findings-selected"));
+                delete card;
+            }
+            model.setReviewOnlyModeField(true);
+            {
+                auto* card = new FindingsCard(scene);
+                card->toggleRow(1);
+                save(onPaper(card, 820), QStringLiteral("findings-review-only"));
+                delete card;
+            }
+            {
+                auto* card = new FindingsCard(scene);
+                card->chooseFilter(Reason::rapidGrowth);
+                card->chooseFilter(std::nullopt);
+                model.setFindings({});
+                save(onPaper(card, 820), QStringLiteral("findings-empty"));
+                delete card;
+            }
+
+            // The confirmations as the window shows them.
+            const PendingTrashReview review{findings[1], {1, 2, tessik::FileIdentity::Kind::file}};
+            save(dialogPicture(TrashConfirmations::itemRequest(review)), QStringLiteral("confirm-item"));
+            save(dialogPicture(TrashConfirmations::batchRequest(2, 10'926'000'000)), QStringLiteral("confirm-batch"));
+            save(dialogPicture(TrashConfirmations::unlockRequest()), QStringLiteral("confirm-enable-trash"));
+
+            // The organise sheet, plain and with a refused folder name.
+            tessik::OrganisePlan plan;
+            plan.realm = tessik::FileUrl::fromPath("/home/ada/Downloads", true);
+            const auto files = [](std::initializer_list<const char*> names) {
+                std::vector<tessik::FileUrl> urls;
+                for (const char* name : names) urls.push_back(tessik::FileUrl::fromPath(std::string("/home/ada/Downloads/") + name, false));
+                return urls;
+            };
+            plan.moves = {
+                {tessik::FileKind::screenshot, "Screenshots", files({"Screenshot 1.png", "Screenshot 2.png", "Screenshot 3.png"}), 4'200'000},
+                {tessik::FileKind::pdf, "PDFs", files({"invoice.pdf", "lease & deposit.pdf"}), 1'900'000},
+                {tessik::FileKind::installer, "Installers", files({"zoom_amd64.deb"}), 184'000'000},
+                {tessik::FileKind::archive, "Archives of things downloaded in a hurry last winter", files({"fonts.zip"}), 12'000'000},
+            };
+            {
+                OrganiseSheet sheet(model, plan);
+                sheet.show();
+                test::drainEvents();
+                sheet.adjustSize();
+                save(sheet.grab().toImage(), QStringLiteral("organise-sheet"));
+                sheet.startEditing(tessik::FileKind::pdf);
+                sheet.setDraft(QStringLiteral("../Papers"));
+                sheet.saveFolderName(true);
+                test::drainEvents();
+                sheet.adjustSize();
+                save(sheet.grab().toImage(), QStringLiteral("organise-sheet-refused"));
+                sheet.close();
+            }
+
+            // The shield editor of a realm.
+            {
+                ShieldEditor editor(tessik::RealmIdentity::derived("/home/ada/Pictures"), {}, {}, {});
+                editor.show();
+                test::drainEvents();
+                editor.adjustSize();
+                save(editor.grab().toImage(), QStringLiteral("shield-editor"));
+            }
+            test::drainEvents();
+        }
+    }
+    return written;
+}
