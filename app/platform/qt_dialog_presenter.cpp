@@ -13,6 +13,8 @@ namespace varneth {
 
 namespace {
 
+constexpr int kMinimumWidth = 440;
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -82,6 +84,8 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);
+    // Wide enough that a sentence of a message keeps to one line where it can.
+    dialog->setMinimumWidth(kMinimumWidth);
 
     ++*open_;
     QObject::connect(dialog, &QDialog::finished, dialog,

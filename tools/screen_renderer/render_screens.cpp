@@ -20,6 +20,7 @@
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "render_review.h"
+#include "render_navigation.h"
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
         }
     }
     written += renderReviewScreens(harness, out, ok);
+    written += renderNavigation(application, out, ok);
     std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
     return ok ? 0 : 1;
 }

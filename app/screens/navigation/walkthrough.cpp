@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kDot = 8;
 constexpr int kDotSpacing = 8;
+constexpr int kTextWidth = 480;
 
 QLabel* centredText(QFont font, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -73,7 +74,8 @@ WalkthroughView::WalkthroughView(ThemeController& theme, QWidget* parent) : QDia
     layout->addSpacing(28);
 
     auto* texts = new QWidget(this);
-    texts->setMaximumWidth(480);
+    // The sheet is wider than the column's 480 at most, so the column is always 480.
+    texts->setFixedWidth(kTextWidth);
     auto* textLayout = new QVBoxLayout(texts);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(10);
@@ -124,6 +126,10 @@ void WalkthroughView::refresh() {
     image_->setAssetName(state.page.image);
     heading_->setText(state.page.heading);
     body_->setText(state.page.body);
+    // The texts wrap to their full height, never cut: the fixed sheet's layout
+    // would otherwise squeeze a long body to the height of a short one.
+    heading_->setMinimumHeight(heading_->heightForWidth(kTextWidth));
+    body_->setMinimumHeight(body_->heightForWidth(kTextWidth));
     dots_->setDots(state.dotCount, state.pageIndex);
     skip_->setText(state.skipTitle);
     skip_->setVisible(state.showsSkip);

@@ -18,6 +18,9 @@ namespace varneth {
 
 namespace {
 
+// The narrowest text column in which the headline's words still fit.
+constexpr int kMinimumTextWidth = 250;
+
 WrappedLabel* headline(const QString& text, QFont font, const QColor& color, QWidget* parent) {
     auto* label = new WrappedLabel(text, parent);
     label->setFont(font);
@@ -39,7 +42,9 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     scroll->setObjectName(QStringLiteral("welcome.scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card keeps its hero and a readable text column; a narrower window
+    // scrolls rather than cutting the card off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -72,6 +77,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     auto* column = new QWidget(stack);
     column->setObjectName(QStringLiteral("welcome.text"));
     column->setMaximumWidth(530);
+    column->setMinimumWidth(kMinimumTextWidth);
     auto* texts = new QVBoxLayout(column);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(18);

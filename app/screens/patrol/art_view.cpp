@@ -28,7 +28,11 @@ QString ArtView::resourcePath(const QString& assetName) {
 
 void ArtView::setAssetName(const QString& assetName) {
     assetName_ = assetName;
-    renderer_->load(resourcePath(assetName));
+    // No name, no picture (and no warning about a file that cannot exist).
+    if (assetName.isEmpty())
+        renderer_->load(QByteArray());
+    else
+        renderer_->load(resourcePath(assetName));
     updateGeometry();
     update();
 }

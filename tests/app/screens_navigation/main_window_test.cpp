@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include "model/app_model.h"
+#include "realms/grant_store.h"
+#include "screens/navigation/main_window_content.h"
+#include "screens/navigation/page_picker.h"
+#include "screens/navigation/sidebar.h"
+#include "screens/navigation/walkthrough.h"
+#include "screens/patrol/desktop_tidy_section.h"
+#include "shell/animations.h"
+#include "shell/app_palette.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+#include "support/scoped_env.h"
+
+namespace varneth::test {
+namespace {
+
+using tessik::FileUrl;
+using Pattern = Haptics::Pattern;
+
+// The main window's content over a model in a temporary home (its own
+// configuration, data and Desktop), with recorded dialogs and stand-in pages.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+        : home(harness.dir.makeDir("home")),
+          homeEnv("HOME", home),
+          configEnv("XDG_CONFIG_HOME", harness.dir.makeDir("home/.config")),
+          dataEnv("XDG_DATA_HOME", harness.dir.makeDir("home/.local/share")),
+          theme(harness.preferences, [] { return Appearance::light; }),
+          context{harness.model(), shell, theme, dialogs} {
+        Animations::setEnabled(false);
+        harness.dir.makeDir("home/Desktop");
+    }
+    ~MainWindowTest() override {
+        view.reset();
+        drainEvents();
+    }
+
+    SweepView& show(bool seenWalkthrough = true) {
+        if (seenWalkthrough) harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+        view = std::make_unique<SweepView>(context, PageFactories::placeholders());
+        view->resize(1120, 760);
+        view->show();
+        drainEvents();
+        return *view;
+    }
+
+    FileUrl grant(const std::string& relative) {
+        const FileUrl url = FileUrl::fromPath(harness.dir.makeDir("home/" + relative), true);
+        model().grantStore()->grant(url);
+        model().setGrants(model().grantStore()->grants());
+        return url;
+    }
+
+    AppModel& model() { return harness.model(); }
+    std::string activePath() {
+        return model().activeRootURL() ? model().activeRootURL()->standardized().path() : std::string();
+    }
+    QWidget* page() const { return view->currentPage(); }
+    QString pageName() const { return page() ? page()->objectName() : QString(); }
+    std::vector<RealmRowView*> rows() const {
+        std::vector<RealmRowView*> found;
+        for (auto* row : view->sidebar()->findChildren<RealmRowView*>(QStringLiteral("sidebar.realmRow")))
+            if (!row->isHidden()) found.push_back(row);
+        return found;
+    }
+    RealmRowView* row(const FileUrl& realm) const {
+        for (RealmRowView* r : rows())
+            if (r->property("realmPath").toString().toStdString() == realm.path()) return r;
+        return nullptr;
+    }
+    WalkthroughView* openWalkthrough() const {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<WalkthroughView*>(widget); sheet && sheet->isVisible()) return sheet;
+        return nullptr;
+    }
+
+    ModelHarness harness;
+    std::string home;
+    tessik::test::ScopedEnv homeEnv, configEnv, dataEnv;
+    RecordingShellActions shell;
+    RecordingDialogPresenter dialogs;
+    ThemeController theme;
+    SceneContext context;
+    std::unique_ptr<SweepView> view;
+};
+
+TEST_F(MainWindowTest, ThePageFollowsTheRealmsAndThePicker) {
+    SweepView& sweep = show();
+    EXPECT_EQ(pageName(), "welcome");
+    EXPECT_TRUE(sweep.pagePicker()->isHidden());
+
+    const FileUrl pictures = grant("Pictures");
+    EXPECT_EQ(pageName(), "placeholder.territories");
+    model().selectRealm(pictures);
+    harness.settle();
+    EXPECT_EQ(pageName(), "placeholder.patrol");
+    ASSERT_FALSE(sweep.pagePicker()->isHidden());
+    EXPECT_EQ(sweep.pagePicker()->segment(0)->text(), "Patrol");
+    EXPECT_EQ(sweep.pagePicker()->segment(1)->text(), "Browse");
+
+    QTest::mouseClick(sweep.pagePicker()->segment(1), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(sweep.state().page(), DetailPage::browse);
+    EXPECT_EQ(pageName(), "placeholder.browse");
+
+    // Another realm opens on the page last picked; without an active realm the territories show.
+    const FileUrl music = grant("Music");
+    model().selectRealm(music);
+    harness.settle();
+    EXPECT_EQ(pageName(), "placeholder.browse");
+    model().showTerritories();
+    harness.settle();
+    EXPECT_EQ(pageName(), "placeholder.territories");
+    EXPECT_TRUE(sweep.pagePicker()->isHidden());
+
+    QTest::mouseClick(sweep.pagePicker()->segment(0), Qt::LeftButton);
+    model().selectRealm(music);
+    harness.settle();
+    EXPECT_EQ(pageName(), "placeholder.patrol");
+}
+
+TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsState) {
+    const FileUrl pictures = grant("Pictures");
+    SweepView& sweep = show();
+    model().selectRealm(pictures);
+    harness.settle();
+    QTest::mouseClick(sweep.pagePicker()->segment(1), Qt::LeftButton);
+    drainEvents();
+    QPointer<SidebarView> oldSidebar = sweep.sidebar();
+
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("ember"));
+    theme.systemAppearanceChanged();
+    drainEvents();
+    EXPECT_TRUE(oldSidebar.isNull()) << "the content was not rebuilt";
+    EXPECT_EQ(sweep.state().page(), DetailPage::browse);
+    EXPECT_EQ(sweep.pagePicker()->currentIndex(), 1);
+    EXPECT_EQ(pageName(), "placeholder.browse");
+}
+
+TEST_F(MainWindowTest, ChoosingARealmInTheSidebarSelectsItAndMovesTheHighlight) {
+    const FileUrl pictures = grant("Pictures");
+    const FileUrl music = grant("Music");
+    show();
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_FALSE(row(pictures)->property("active").toBool());
+
+    QTest::mouseClick(row(music)->button(), Qt::LeftButton);
+    harness.settle();
+    EXPECT_EQ(activePath(), music.standardized().path());
+    EXPECT_TRUE(row(music)->property("active").toBool());
+    EXPECT_FALSE(row(pictures)->property("active").toBool());
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+
+    QTest::mouseClick(row(pictures)->button(), Qt::LeftButton);
+    harness.settle();
+    EXPECT_EQ(activePath(), pictures.standardized().path());
+    EXPECT_TRUE(row(pictures)->property("active").toBool());
+    EXPECT_FALSE(row(music)->property("active").toBool());
+
+    // The header leads back to the territories.
+    QTest::mouseClick(view->sidebar()->findChild<QAbstractButton*>(QStringLiteral("sidebar.header")), Qt::LeftButton);
+    harness.settle();
+    EXPECT_FALSE(model().activeRootURL());
+    EXPECT_EQ(pageName(), "placeholder.territories");
+}
+
+TEST_F(MainWindowTest, RemovingARealmAsksFirstAndCancelKeepsIt) {
+    const FileUrl pictures = grant("Pictures");
+    show();
+    model().selectRealm(pictures);
+    harness.settle();
+    const auto remove = [&] {
+        auto* action = row(pictures)->findChild<QAction*>(QStringLiteral("sidebar.removeRealmAction"));
+        ASSERT_TRUE(action);
+        action->trigger();
+    };
+
+    remove();
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, "Remove Pictures?");
+    EXPECT_TRUE(view->sidebar()->pendingRemoval());
+    ASSERT_TRUE(dialogs.press("Cancel"));
+    harness.settle();
+    EXPECT_FALSE(view->sidebar()->pendingRemoval());
+    EXPECT_EQ(model().grants().size(), 1u);
+    EXPECT_TRUE(harness.fakes.haptics->patterns.empty());
+
+    remove();
+    ASSERT_TRUE(dialogs.press("Remove Realm"));
+    harness.settle();
+    EXPECT_TRUE(model().grants().empty());
+    EXPECT_TRUE(model().grantStore()->grants().empty());
+    EXPECT_FALSE(model().activeRootURL());
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::levelChange});
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(pageName(), "welcome");
+}
+
+TEST_F(MainWindowTest, AVanishedFolderShowsDisconnectedWithGrantAgainAndCanStillBeRemoved) {
+    const FileUrl backup = grant("Backup");
+    grant("Music");
+    ASSERT_EQ(::rmdir(backup.path().c_str()), 0);
+    show();
+    RealmRowView* gone = row(backup);
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->property("connected").toBool());
+    EXPECT_FALSE(gone->button()->isEnabled());
+    auto* regrant = gone->findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+    ASSERT_TRUE(regrant);
+    EXPECT_EQ(regrant->text(), QStringLiteral("Grant again\u2026"));
+    EXPECT_TRUE(gone->findChild<QAction*>(QStringLiteral("sidebar.removeRealmAction")));
+
+    // "Grant again…" asks for the folder through the folder panel.
+    QTest::mouseClick(regrant, Qt::LeftButton);
+    harness.settle();
+    EXPECT_EQ(harness.fakes.folderPicker->requests().size(), 1u);
+}
+
+TEST_F(MainWindowTest, RealmNamesAreShownAsTheyAreAndShortenedInTheMiddle) {
+    struct Case {
+        const char* label;
+        std::string folder;
+        QString shown;
+    } cases[] = {
+        {"markup", "<b>bold", QStringLiteral("<b>bold")},
+        {"ampersand", "Tom & Jerry", QStringLiteral("Tom & Jerry")},
+        {"right to left", "\u05DE\u05E1\u05DE\u05DB\u05D9\u05DD", QStringLiteral("\u05DE\u05E1\u05DE\u05DB\u05D9\u05DD")},
+        {"invalid bytes", "Caf\xe9", QStringLiteral("Caf\uFFFD")},
+        {"255 bytes", std::string(120, 'a') + "MIDDLE" + std::string(129, 'z'),
+         QString(120, 'a') + "MIDDLE" + QString(129, 'z')},
+    };
+    std::vector<tessik::Grant> grants;
+    for (const Case& c : cases) {
+        tessik::Grant g;
+        g.path = home + "/" + c.folder;
+        grants.push_back(g);
+    }
+    model().setGrants(grants);
+    show();
+    const std::vector<RealmRowView*> shown = rows();
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        RealmRowButton* button = shown[i]->button();
+        EXPECT_EQ(button->name(), cases[i].shown);
+        // An "&" is a letter, never a keyboard shortcut.
+        EXPECT_TRUE(button->shortcut().isEmpty());
+        EXPECT_EQ(button->accessibleName(), cases[i].shown);
+    }
+    // The long name fits the sidebar by losing its middle: both ends stay.
+    const QString longName = shown.back()->button()->shownName();
+    EXPECT_LT(longName.size(), cases[4].shown.size());
+    EXPECT_TRUE(longName.startsWith(QStringLiteral("aaaa"))) << longName.toStdString();
+    EXPECT_TRUE(longName.endsWith(QStringLiteral("zzzz"))) << longName.toStdString();
+    EXPECT_TRUE(longName.contains(QChar(0x2026)));
+}
+
+TEST_F(MainWindowTest, TheWalkthroughOpensOnceAndAgainFromTheHelpLink) {
+    show(false);
+    WalkthroughView* sheet = openWalkthrough();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(view->state().showingWalkthrough());
+    auto* forward = sheet->findChild<QAbstractButton*>(QStringLiteral("walkthrough.forward"));
+    auto* skip = sheet->findChild<QAbstractButton*>(QStringLiteral("walkthrough.skip"));
+    auto* body = sheet->findChild<QWidget*>(QStringLiteral("walkthrough.body"));
+    // Every page's body shows whole at the sheet's fixed size.
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+        EXPECT_TRUE(skip->isVisible());
+        QTest::mouseClick(forward, Qt::LeftButton);
+        drainEvents();
+    }
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    EXPECT_FALSE(skip->isVisible());
+    EXPECT_EQ(forward->text(), "Off you go");
+    QTest::mouseClick(forward, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(openWalkthrough());
+    EXPECT_FALSE(view->state().showingWalkthrough());
+    EXPECT_EQ(harness.preferences->boolValue(QStringLiteral("hasSeenWalkthrough")), true);
+
+    // The next time the window comes on screen it stays closed.
+    view.reset();
+    drainEvents();
+    show(false);
+    EXPECT_FALSE(openWalkthrough());
+
+    // "How the Kobbin works" opens it; Skip closes it and it counts as seen.
+    harness.preferences->remove(QStringLiteral("hasSeenWalkthrough"));
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("sweep.helpLink")), Qt::LeftButton);
+    drainEvents();
+    sheet = openWalkthrough();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("walkthrough.skip")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(openWalkthrough());
+    EXPECT_EQ(harness.preferences->boolValue(QStringLiteral("hasSeenWalkthrough")), true);
+}
+
+class DesktopTidyTest : public MainWindowTest {
+protected:
+    void fillDesktop() {
+        for (const char* name : {"a.png", "b.pdf", "c.txt"}) harness.dir.writeFile(std::string("home/Desktop/") + name, "x");
+    }
+    QAbstractButton* button(const char* name) const {
+        return view->sidebar()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+    std::vector<std::string> desktopEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home + "/Desktop"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(DesktopTidyTest, StashingAsksWithTheCountThenMovesEverythingIntoOneHoard) {
+    fillDesktop();
+    grant("Desktop");
+    model().setReviewOnlyModeField(false);
+    show();
+    ASSERT_TRUE(button("tidy.stashButton")->isVisible());
+    ASSERT_TRUE(button("tidy.stashButton")->isEnabled());
+
+    // Cancel moves nothing.
+    QTest::mouseClick(button("tidy.stashButton"), Qt::LeftButton);
+    harness.settle();
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, "Tidy my Desktop");
+    EXPECT_TRUE(dialogs.current()->message.startsWith("The Kobbin will move all 3 items into one folder:\n\U0001F5C2 "))
+        << dialogs.current()->message.toStdString();
+    ASSERT_TRUE(dialogs.press("Cancel"));
+    harness.settle();
+    EXPECT_FALSE(view->state().showingStashConfirmation());
+    EXPECT_EQ(desktopEntries(), (std::vector<std::string>{"a.png", "b.pdf", "c.txt"}));
+
+    QTest::mouseClick(button("tidy.stashButton"), Qt::LeftButton);
+    harness.settle();
+    ASSERT_TRUE(dialogs.press("Stash it all"));
+    harness.settle();
+    const std::vector<std::string> after = desktopEntries();
+    ASSERT_EQ(after.size(), 1u);
+    for (const char* name : {"a.png", "b.pdf", "c.txt"}) {
+        struct stat st {};
+        EXPECT_EQ(::stat((home + "/Desktop/" + after[0] + "/" + name).c_str(), &st), 0) << name;
+    }
+    EXPECT_TRUE(model().lastStashOperation());
+}
+
+TEST_F(DesktopTidyTest, ReviewOnlyHoldsTheTidyButtonsBackAndAHomeDesktopOffersNoTidy) {
+    grant("Desktop");
+    model().setReviewOnlyModeField(true);
+    show();
+    EXPECT_FALSE(button("tidy.stashButton")->isEnabled());
+    EXPECT_FALSE(button("tidy.sortButton")->isEnabled());
+    model().setReviewOnlyModeField(false);
+    EXPECT_TRUE(button("tidy.stashButton")->isEnabled());
+    EXPECT_TRUE(button("tidy.sortButton")->isEnabled());
+    view.reset();
+
+    // The Desktop is the home folder itself: nothing to grant or tidy, and no Desktop shortcut.
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
+    model().grantStore()->grant(FileUrl::fromPath(home, true));
+    model().setGrants(model().grantStore()->grants());
+    show();
+    EXPECT_TRUE(view->sidebar()->findChild<DesktopTidySection*>()->isHidden());
+    for (const SidebarShortcut& shortcut : view->sidebar()->state().shortcuts) EXPECT_NE(shortcut.name, "Desktop");
+}
+
+TEST_F(DesktopTidyTest, GrantingTheDesktopFromTheSectionShowsTheTidyButtons) {
+    show();
+    ASSERT_TRUE(button("tidy.grantButton")->isVisible());
+    harness.fakes.folderPicker->queueAnswer(FileUrl::fromPath(home + "/Desktop", true));
+    QTest::mouseClick(button("tidy.grantButton"), Qt::LeftButton);
+    harness.settle();
+    EXPECT_FALSE(button("tidy.grantButton")->isVisible());
+    EXPECT_TRUE(button("tidy.stashButton")->isVisible());
+    EXPECT_TRUE(button("tidy.sortButton")->isVisible());
+}
+
+}  // namespace
+}  // namespace varneth::test

@@ -1,0 +1,306 @@
+// Renders the main window's frame: the whole window and its sidebar in each
+// state of the realms and the Desktop, the welcome page, every walkthrough
+// page, the window's confirmations and a sheet of shields, in every colour
+// theme, light and dark. Each state runs in a fresh temporary home folder with
+// real grants, so connection and the Desktop are what the model really sees.
+#include "render_navigation.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/app_model.h"
+#include "model/preferences_store.h"
+#include "realms/grant_store.h"
+#include "screens/navigation/main_window_content.h"
+#include "screens/navigation/sidebar.h"
+#include "screens/navigation/walkthrough.h"
+#include "screens/patrol/shield_colours.h"
+#include "screens/patrol/shield_drawing.h"
+#include "shell/app_fonts.h"
+#include "shell/app_palette.h"
+#include "shell/kobbin_button.h"
+#include "shell/look.h"
+#include "shell/theme_controller.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/scoped_env.h"
+
+namespace varneth {
+
+namespace {
+
+using tessik::FileUrl;
+
+// One temporary home with its own configuration, data, Desktop and Downloads.
+struct Home {
+    explicit Home(test::ModelHarness& harness)
+        : harness(harness),
+          path(harness.dir.makeDir("home")),
+          homeEnv("HOME", path),
+          configEnv("XDG_CONFIG_HOME", harness.dir.makeDir("home/.config")),
+          dataEnv("XDG_DATA_HOME", harness.dir.makeDir("home/.local/share")) {
+        harness.dir.makeDir("home/Desktop");
+        harness.dir.makeDir("home/Downloads");
+    }
+
+    std::string folder(const std::string& name) const { return harness.dir.makeDir("home/" + name); }
+    void file(const std::string& relative, size_t bytes = 2048) const {
+        harness.dir.writeFile("home/" + relative, std::string(bytes, 'x'));
+    }
+    FileUrl grant(const std::string& relative) const {
+        const std::string where = relative.empty() ? path : folder(relative);
+        const FileUrl url = FileUrl::fromPath(where, true);
+        harness.model().grantStore()->grant(url);
+        return url;
+    }
+    void publishGrants() const { harness.model().setGrants(harness.model().grantStore()->grants()); }
+    void select(const FileUrl& url) const { harness.model().setActiveRootURL(url); }
+
+    test::ModelHarness& harness;
+    std::string path;
+    tessik::test::ScopedEnv homeEnv, configEnv, dataEnv;
+};
+
+struct FrameState {
+    const char* name;
+    std::function<void(Home&)> setUp = {};
+    // Also render this state at the window's smallest size.
+    bool atMinimum = false;
+    // Asks for a confirmation once the window shows; its picture is named by this.
+    const char* dialog = nullptr;
+    std::function<void(SweepView&)> askDialog = {};
+};
+
+void desktopItems(const Home& home) {
+    for (const char* name : {"Screenshot 2026-12-01 at 10.14.22.png", "Screenshot 2026-12-03 at 18.40.05.png",
+                             "invoice-november.pdf", "setup-tool-2.4.deb", "holiday.mov", "notes.txt",
+                             "budget 2027.ods", "song demo.flac", "archive (1).zip", "IMG_2214.jpg", "IMG_2215.jpg"})
+        home.file(std::string("Desktop/") + name);
+    home.folder("Desktop/old stuff");
+}
+
+const std::vector<FrameState>& frameStates() {
+    static const std::vector<FrameState> states = {
+        {"no-realm", [](Home&) {}, true},
+        {"one-realm",
+         [](Home& home) {
+             const FileUrl pictures = home.grant("Pictures");
+             home.publishGrants();
+             home.select(pictures);
+         }},
+        {"one-realm-browse",
+         [](Home& home) {
+             const FileUrl pictures = home.grant("Pictures");
+             home.publishGrants();
+             home.select(pictures);
+         }},
+        {"several-one-disconnected",
+         [](Home& home) {
+             home.grant("");
+             const FileUrl pictures = home.grant("Pictures");
+             home.grant("Projects/varneth");
+             home.grant("Music");
+             const FileUrl gone = home.grant("Backup Drive");
+             ::rmdir(gone.path().c_str());
+             home.publishGrants();
+             home.select(pictures);
+         },
+         true, "remove-realm",
+         [](SweepView& view) { view.sidebar()->requestRemoval(view.sidebar()->state().realms[2].grant); }},
+        {"territories",
+         [](Home& home) {
+             home.grant("Pictures");
+             home.grant("Downloads");
+             home.publishGrants();
+         }},
+        {"patrolling",
+         [](Home& home) {
+             const FileUrl pictures = home.grant("Pictures");
+             home.grant("Downloads");
+             home.publishGrants();
+             home.select(pictures);
+             home.harness.model().setIsPatrolling(true);
+             home.harness.model().setPatrollingRootURL(pictures);
+         }},
+        {"desktop-granted",
+         [](Home& home) {
+             desktopItems(home);
+             home.grant("Desktop");
+             home.publishGrants();
+             home.harness.model().setReviewOnlyModeField(false);
+         },
+         false, "stash-confirmation",
+         [](SweepView& view) { view.state().setShowingStashConfirmation(true); }},
+        {"desktop-granted-review-only",
+         [](Home& home) {
+             desktopItems(home);
+             home.grant("Desktop");
+             home.publishGrants();
+             home.harness.model().setReviewOnlyModeField(true);
+         }},
+        {"desktop-is-home",
+         [](Home& home) {
+             std::ofstream(home.path + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
+             const FileUrl all = home.grant("");
+             home.publishGrants();
+             home.select(all);
+         }},
+        {"bad-names",
+         [](Home& home) {
+             const FileUrl active = home.grant("Tom & Jerry");
+             home.grant("<i>Photos &amp; <b>Videos");
+             home.grant("\u05DE\u05E1\u05DE\u05DB\u05D9\u05DD \u05E9\u05DC\u05D9 2026");
+             home.grant(std::string(120, 'l') + "-middle-" + std::string(127, 'r'));
+             home.publishGrants();
+             // Such a name can never be stored as a grant; shown it still reads as text.
+             std::vector<tessik::Grant> grants = home.harness.model().grants();
+             tessik::Grant broken;
+             broken.path = home.path + "/Caf\xe9 \xff\xfe bytes";
+             grants.push_back(broken);
+             home.harness.model().setGrants(grants);
+             home.select(active);
+         }},
+    };
+    return states;
+}
+
+QString lookSuffix(const AppPaletteTheme theme, const char* appearance) {
+    return QStringLiteral("-%1-%2").arg(QString::fromLatin1(theme.rawValue().data(), int(theme.rawValue().size())),
+                                        QString::fromLatin1(appearance));
+}
+
+QDialog* openDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// Every division and shape with each charge, in several tinctures, at the
+// sidebar's size and larger.
+QImage shieldSheet(const Look& look) {
+    using Identity = tessik::RealmIdentity;
+    const ShieldColours colours = shieldColours(look);
+    constexpr int big = 72, small = 22, gap = 14;
+    const int columns = int(Identity::Charge::count);
+    const int rows = int(Identity::FieldShape::count) * int(Identity::Division::count);
+    QImage image(QSize(gap + columns * (big + gap) + small + gap, gap + rows * (big + gap)), QImage::Format_ARGB32);
+    image.fill(look.color(PaletteColor::paper));
+    QPainter painter(&image);
+    int row = 0;
+    for (const auto shape : Identity::FieldShape::allCases()) {
+        for (const auto division : Identity::Division::allCases()) {
+            for (int column = 0; column < columns; ++column) {
+                Identity identity;
+                identity.shape = shape;
+                identity.division = division;
+                identity.charge = Identity::Charge::allCases()[size_t(column)];
+                identity.primary = Identity::Tincture::allCases()[size_t((row + column) % Identity::Tincture::count)];
+                identity.secondary =
+                    Identity::Tincture::allCases()[size_t((row + column + 5) % Identity::Tincture::count)];
+                const QImage shield = ShieldDrawing::renderWithShadow(QSize(big, big), 1.0, identity, colours);
+                painter.drawImage(QPoint(gap + column * (big + gap), gap + row * (big + gap)), shield);
+                if (column == 0)
+                    painter.drawImage(QPoint(gap + columns * (big + gap), gap + row * (big + gap) + (big - small) / 2),
+                                      ShieldDrawing::renderWithShadow(QSize(small, small), 1.0, identity, colours));
+            }
+            ++row;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
+    const auto save = [&](const QImage& image, const QString& name) {
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ok = false;
+        }
+    };
+    int written = 0;
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases()) {
+        for (const char* appearance : {"light", "dark"}) {
+            const QString suffix = lookSuffix(theme, appearance);
+            const auto prepare = [&](test::ModelHarness& harness) {
+                harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                               QString::fromLatin1(theme.rawValue().data(), int(theme.rawValue().size())));
+                harness.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+                harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+            };
+
+            for (const FrameState& state : frameStates()) {
+                test::ModelHarness harness;
+                prepare(harness);
+                Home home(harness);
+                state.setUp(home);
+                VarnethApp shell(application, harness.preferences, harness.model(), nullptr, VarnethApp::Options{false});
+                shell.openMainWindow();
+                MainWindow* window = shell.mainWindow();
+                auto* sweep = window->findChild<SweepView*>();
+                if (QLatin1String(state.name).endsWith(QLatin1String("-browse"))) sweep->state().setPage(DetailPage::browse);
+                harness.settle();
+                test::drainEvents();
+                const QString name = QString::fromLatin1(state.name);
+                save(window->grab().toImage(), QStringLiteral("sweep-") + name + suffix);
+                save(sweep->sidebar()->grab().toImage(), QStringLiteral("sidebar-") + name + suffix);
+                written += 2;
+                if (state.atMinimum) {
+                    window->resize(MainWindow::kMinimumSize);
+                    test::drainEvents();
+                    save(window->grab().toImage(), QStringLiteral("sweep-") + name + QStringLiteral("-smallest") + suffix);
+                    ++written;
+                }
+                if (state.askDialog) {
+                    state.askDialog(*sweep);
+                    harness.settle();
+                    test::drainEvents();
+                    if (QDialog* dialog = openDialog()) {
+                        save(dialog->grab().toImage(), QStringLiteral("dialog-") + QString::fromLatin1(state.dialog) + suffix);
+                        ++written;
+                        dialog->reject();
+                        test::drainEvents();
+                    } else {
+                        std::fprintf(stderr, "no dialog for %s\n", state.name);
+                        ok = false;
+                    }
+                }
+            }
+
+            {
+                test::ModelHarness harness;
+                prepare(harness);
+                Home home(harness);
+                VarnethApp shell(application, harness.preferences, harness.model(), nullptr, VarnethApp::Options{false});
+                WalkthroughView sheet(shell.theme());
+                sheet.show();
+                for (int page = 1;; ++page) {
+                    test::drainEvents();
+                    save(sheet.grab().toImage(), QStringLiteral("walkthrough-page%1").arg(page) + suffix);
+                    ++written;
+                    auto* forward = sheet.findChild<KobbinButton*>(QStringLiteral("walkthrough.forward"));
+                    if (!sheet.isVisible() || page >= 5 || !forward) break;
+                    forward->click();
+                }
+                save(shieldSheet(shell.theme().look()), QStringLiteral("shields-all") + suffix);
+                ++written;
+            }
+        }
+    }
+    return written;
+}
+
+}  // namespace varneth
