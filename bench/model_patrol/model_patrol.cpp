@@ -3,8 +3,10 @@
 // thread's event loop: prints each step's time beside the longest time the
 // loop went without running the probe (the GUI stall a user would feel). A
 // first step of ten idle seconds measures the gaps the machine itself causes.
+// With --page the realm's patrol page is shown throughout, so its sections
+// (figures, heavy items, what changed, banners) follow every step.
 //
-//     build/dev/bench/model_patrol ROOT --data DIR
+//     build/dev/bench/model_patrol ROOT --data DIR [--page]
 //
 // DIR holds the grants, the snapshot store and the preferences of this run
 // (nothing of the user's is read or written). Runs offscreen unless a display
@@ -21,13 +23,21 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include "model/app_model.h"
 #include "platform/json_preferences_store.h"
+#include "platform/qt_dialog_presenter.h"
+#include "platform/shell_actions.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/heavy_items.h"
+#include "screens/patrol/patrol_page.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
 #include "snapshots/snapshot_store.h"
@@ -91,6 +101,14 @@ void report(const char* step, double seconds, const StallProbe& probe) {
                 step, seconds, probe.longestMs(), probe.longestCpuMs());
 }
 
+// The page needs a shell to ask things of; nothing here is asked.
+class NoShell final : public ShellActions {
+public:
+    void openMainWindow() override {}
+    void openSettings() override {}
+    void quit() override {}
+};
+
 long peakRssMiB() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -101,8 +119,11 @@ long peakRssMiB() {
 
 int main(int argc, char** argv) {
     std::string rootArg, dataArg;
+    bool withPage = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--page"))
+            withPage = true;
+        else if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
             dataArg = argv[++i];
         else if (rootArg.empty())
             rootArg = argv[i];
@@ -110,11 +131,11 @@ int main(int argc, char** argv) {
             rootArg.clear();
     }
     if (rootArg.empty() || dataArg.empty()) {
-        std::fprintf(stderr, "usage: %s ROOT --data DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT --data DIR [--page]\n", argv[0]);
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     const std::string data = std::filesystem::absolute(dataArg).string();
     std::filesystem::create_directories(data);
@@ -134,6 +155,14 @@ int main(int argc, char** argv) {
     double worstCpu = 0;
     {
         AppModel model(std::move(services), preferences, Platform::system());
+        NoShell shell;
+        ThemeController theme(preferences, [] { return Appearance::light; });
+        theme.install(app);
+        QtDialogPresenter dialogs;
+        SceneContext scene{model, shell, theme, dialogs};
+        SweepState window;
+        PageContext context{scene, window};
+        std::unique_ptr<PatrolPage> page;
 
         // The machine's own share of the gaps: the same probe with nothing to do.
         auto start = Steady::now();
@@ -144,6 +173,12 @@ int main(int argc, char** argv) {
         start = Steady::now();
         probe.restart();
         model.selectRealm(root);
+        if (withPage) {
+            // Made as the main window makes it: afresh when the realm is chosen.
+            page = std::make_unique<PatrolPage>(context);
+            page->resize(1000, 900);
+            page->show();
+        }
         runUntil([&] { return !model.isLoadingRealmHistory(); });
         report("select (history load)", since(start), probe);
         worst = std::max(worst, probe.longestMs());
@@ -155,6 +190,9 @@ int main(int argc, char** argv) {
             QFuture<void> patrol = model.patrolActiveRealm();
             runUntil([&] { return patrol.isFinished(); });
             const double seconds = since(start);
+            // The page's sections follow the adopted patrol on the next turns.
+            const auto adopted = Steady::now();
+            if (page) runUntil([&] { return since(adopted) > 0.5; });
             report(round == 1 ? "patrol 1" : "patrol 2", seconds, probe);
             std::printf("  %zu entries, %zu findings, %zu deltas, %zu heavy items\n",
                         model.latestSnapshot() ? model.latestSnapshot()->entries.size() : size_t(0),
@@ -169,13 +207,33 @@ int main(int argc, char** argv) {
         probe.restart();
         model.clearActiveRealm();
         model.selectRealm(root);
+        if (withPage) {
+            page = std::make_unique<PatrolPage>(context);
+            page->resize(1000, 900);
+            page->show();
+        }
         runUntil([&] { return !model.isLoadingRealmHistory(); });
-        report("reselect (two patrols)", since(start), probe);
+        const double reselected = since(start);
+        // The page's sections follow the loaded history on the next turns.
+        const auto settled = Steady::now();
+        if (page) runUntil([&] { return since(settled) > 0.5; });
+        report("reselect (two patrols)", reselected, probe);
+        if (page) {
+            std::printf("  page: heavy items %s, MAPPED pressed next\n", page->heavyItemsCard()->isVisible() ? "shown" : "hidden");
+            start = Steady::now();
+            probe.restart();
+            page->revealHeavyItems();
+            runUntil([&] { return since(start) > 0.5; });
+            report("reveal heavy items", since(start), probe);
+            worst = std::max(worst, probe.longestMs());
+            worstCpu = std::max(worstCpu, probe.longestCpuMs());
+        }
         worst = std::max(worst, probe.longestMs());
         worstCpu = std::max(worstCpu, probe.longestCpuMs());
 
         start = Steady::now();
         probe.restart();
+        page.reset();
         model.clearActiveRealm();
         runUntil([&] { return since(start) > 0.2; });
         report("clear", since(start), probe);

@@ -127,6 +127,9 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
 
 }  // namespace
 
+// Each area's pictures, in its own render_<area>.cpp.
+int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix, bool& ok);
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
                            QStringLiteral("main-%1").arg(state.name) + suffix);
                 ++written;
             }
+            written += renderPatrolPages(harness, shell, out, suffix, ok);
             shell.openSettings();
             test::drainEvents();
             ok &= save(shell.settingsWindow()->grab().toImage(), out, QStringLiteral("settings-frame") + suffix);

@@ -11,6 +11,7 @@
 #include "shell/look.h"
 #include "shell/text_labels.h"
 #include "screens/organise/organise_sheet.h"
+#include "screens/patrol/patrol_page.h"
 
 namespace varneth {
 
@@ -88,6 +89,7 @@ PageFactories PageFactories::standard() {
     PageFactories factories = placeholders();
     // Each screen replaces its stand-in here, one line per page.
     factories.organiseSheet = makeOrganiseSheet;
+    factories.patrol = makePatrolPage;
     return factories;
 }
 

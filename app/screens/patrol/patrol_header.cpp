@@ -1,0 +1,237 @@
+#include "screens/patrol/patrol_header.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/patrol_page_presenter.h"
+#include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_map_backdrop.h"
+#include "screens/patrol/review_only_switch.h"
+#include "screens/patrol/shield_colours.h"
+#include "screens/patrol/shield_view.h"
+#include "screens/patrol/symbol_label_view.h"
+#include "screens/shield_editor/shield_editor.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/text_labels.h"
+#include "snapshots/scan_snapshot.h"
+
+namespace varneth {
+
+namespace {
+
+std::string activePath(const AppModel& model) {
+    return model.activeRootURL() ? model.activeRootURL()->path() : std::string();
+}
+
+// Holds a control and carries its help text: a disabled control shows no tool tip itself.
+QWidget* helpHolder(QWidget* control, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    control->setParent(holder);
+    layout->addWidget(control);
+    return holder;
+}
+
+}  // namespace
+
+ShieldButton::ShieldButton(QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(104, 104);
+    setCursor(Qt::PointingHandCursor);
+    const tessik::RealmIdentity none{};
+    backdrop_ = new RealmMapBackdropView(none, this);
+    backdrop_->setGeometry(0, 0, 104, 104);
+    shield_ = new RealmShieldView(none, currentShieldColours(), this);
+    shield_->setGeometry(10, 10, 84, 84);
+    shield_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShieldButton::setIdentity(const tessik::RealmIdentity& identity, const QColor& ring) {
+    backdrop_->setIdentity(identity);
+    backdrop_->setRingColor(ring);
+    shield_->setIdentity(identity);
+}
+
+PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
+    : KobbinCard(16, parent),
+      scene_(context.scene),
+      context_(context),
+      model_(context.scene.model),
+      organisePlan_(new QFutureWatcher<std::optional<tessik::OrganisePlan>>(this)) {
+    setObjectName(QStringLiteral("patrol.header"));
+    const Look look = currentLook();
+    const QColor secondary = look.color(PaletteColor::ink, 0.64);
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    contentLayout()->addWidget(body);
+
+    shieldButton_ = new ShieldButton(body);
+    shieldButton_->setObjectName(QStringLiteral("patrol.header.shieldButton"));
+    row->addWidget(shieldButton_, 0, Qt::AlignVCenter);
+
+    auto* titles = new QWidget(body);
+    auto* titleStack = new QVBoxLayout(titles);
+    titleStack->setContentsMargins(0, 0, 0, 0);
+    titleStack->setSpacing(5);
+    QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
+    eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    eyebrow_ = plainLabel(QString(), eyebrowFont, look.color(PaletteColor::fernDark), titles);
+    eyebrow_->setObjectName(QStringLiteral("patrol.header.eyebrow"));
+    name_ = new ElidedLabel(QString(), titles);
+    name_->setObjectName(QStringLiteral("patrol.header.name"));
+    name_->setFont(AppFonts::font(29, QFont::Black, AppFonts::Design::rounded));
+    setLabelColor(name_, look.color(PaletteColor::ink));
+    date_ = plainLabel(QString(), TextStyle::body(), secondary, titles);
+    date_->setObjectName(QStringLiteral("patrol.header.date"));
+    titleStack->addWidget(eyebrow_);
+    titleStack->addWidget(name_);
+    titleStack->addWidget(date_);
+    titles->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titles->setMinimumWidth(120);
+    row->addWidget(titles, 1, Qt::AlignVCenter);
+
+    auto* controls = new QWidget(body);
+    controls->setObjectName(QStringLiteral("patrol.header.controls"));
+    auto* stack = new QVBoxLayout(controls);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+
+    here_ = new QWidget(controls);
+    auto* hereRow = new QHBoxLayout(here_);
+    hereRow->setContentsMargins(0, 0, 0, 0);
+    hereRow->setSpacing(6);
+    busy_ = new BusyIndicator(here_);
+    patrolling_ = plainLabel(QString(), TextStyle::body(), look.color(PaletteColor::ink), here_);
+    patrolling_->setObjectName(QStringLiteral("patrol.header.patrolling"));
+    hereRow->addWidget(busy_);
+    hereRow->addWidget(patrolling_);
+    stack->addWidget(here_, 0, Qt::AlignRight);
+    progress_ = plainLabel(QString(), TextStyle::caption(), secondary, controls);
+    progress_->setObjectName(QStringLiteral("patrol.header.progress"));
+    stack->addWidget(progress_, 0, Qt::AlignRight);
+    stop_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, controls);
+    stop_->setObjectName(QStringLiteral("patrol.header.stopButton"));
+    stack->addWidget(stop_, 0, Qt::AlignRight);
+
+    elsewhere_ = new SymbolLabelView(QString(), QStringLiteral("figure.hiking"), controls);  // symbol
+    elsewhere_->setObjectName(QStringLiteral("patrol.header.elsewhere"));
+    setLabelColor(elsewhere_, secondary);
+    setLabelColor(elsewhere_->textLabel(), secondary);
+    stack->addWidget(elsewhere_, 0, Qt::AlignRight);
+
+    buttons_ = new QWidget(controls);
+    auto* buttonRow = new QHBoxLayout(buttons_);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(10);
+    organise_ = new KobbinButton(QString(), KobbinButton::Kind::bordered);
+    organise_->setObjectName(QStringLiteral("patrol.header.organiseButton"));
+    organiseHolder_ = helpHolder(organise_, buttons_);
+    organiseHolder_->setObjectName(QStringLiteral("patrol.header.organiseHelp"));
+    patrol_ = new KobbinButton(QString(), KobbinButton::Kind::primary);
+    patrol_->setObjectName(QStringLiteral("patrol.header.patrolButton"));
+    patrolHolder_ = helpHolder(patrol_, buttons_);
+    patrolHolder_->setObjectName(QStringLiteral("patrol.header.patrolHelp"));
+    buttonRow->addWidget(organiseHolder_);
+    buttonRow->addWidget(patrolHolder_);
+    stack->addWidget(buttons_, 0, Qt::AlignRight);
+    enableTrash_ = new KobbinButton(QString(), KobbinButton::Kind::link, controls);
+    enableTrash_->setObjectName(QStringLiteral("patrol.header.enableTrash"));
+    stack->addWidget(enableTrash_, 0, Qt::AlignRight);
+    row->addWidget(controls, 0, Qt::AlignVCenter);
+
+    connect(shieldButton_, &QAbstractButton::clicked, this, [this] { openShieldEditor(context_, shieldButton_); });
+    connect(patrol_, &QAbstractButton::clicked, this, &PatrolHeader::startPatrol);
+    connect(stop_, &QAbstractButton::clicked, this, &PatrolHeader::stopPatrol);
+    connect(organise_, &QAbstractButton::clicked, this, &PatrolHeader::openOrganiseSheet);
+    connect(enableTrash_, &QAbstractButton::clicked, this, &PatrolHeader::askToEnableTrash);
+    connect(organisePlan_, &QFutureWatcherBase::finished, this, [this] {
+        if (organisePlan_->isCanceled() || organisePlan_->future().resultCount() == 0) return;
+        std::optional<tessik::OrganisePlan> plan = organisePlan_->result();
+        // No plan (no realm or no access): nothing opens and nothing is said.
+        if (!plan) return;
+        context_.window.setOrganiseSheetPlan(std::move(plan));
+        context_.window.setShowingOrganiseSheet(true);
+    });
+    using F = AppModel::Field;
+    refreshOnFields(model_,
+                    this,
+                    {F::realmIdentityStore, F::activeRootURL, F::latestSnapshot, F::isPatrolling,
+                     F::patrollingRootURL, F::patrolProgress, F::reviewOnlyMode},
+                    [this] { refresh(); });
+    refresh();
+}
+
+void PatrolHeader::refresh() {
+    PatrolPresenter::HeaderInput input;
+    input.activeRoot = model_.activeRootURL();
+    if (model_.latestSnapshot()) input.latestCapturedAt = model_.latestSnapshot()->capturedAt;
+    input.isPatrolling = model_.isPatrolling();
+    input.patrollingRoot = model_.patrollingRootURL();
+    input.progress = model_.patrolProgress();
+    input.reviewOnly = model_.reviewOnlyMode();
+    const PatrolPresenter::Header h = PatrolPresenter::header(input);
+
+    const Look look = currentLook();
+    shieldButton_->setIdentity(model_.realmIdentityStore().identity(activePath(model_)),
+                               look.color(PaletteColor(int(model_.activeRealmTincture()))));
+    shieldButton_->setAccessibleName(h.shieldAccessibleName);
+    shieldButton_->setToolTip(h.shieldAccessibleName);
+    eyebrow_->setText(h.eyebrow);
+    name_->setFullText(h.realmName);
+    date_->setText(h.lastPatrolled);
+
+    using C = PatrolPresenter::PatrolControls;
+    const bool here = h.controls == C::patrollingHere;
+    here_->setVisible(here);
+    patrolling_->setText(h.patrollingText);
+    progress_->setVisible(here && h.progressLine.has_value());
+    progress_->setText(h.progressLine.value_or(QString()));
+    stop_->setVisible(here);
+    stop_->setText(h.stopTitle);
+
+    elsewhere_->setVisible(h.controls == C::patrollingElsewhere);
+    elsewhere_->setText(h.elsewhereText);
+
+    buttons_->setVisible(!here);
+    patrol_->setText(h.patrolTitle);
+    patrol_->setSymbolName(h.patrolSymbol);
+    patrol_->setEnabled(h.patrolEnabled);
+    patrolHolder_->setToolTip(h.patrolHelp);
+    organiseHolder_->setVisible(h.controls == C::idle);
+    organise_->setText(h.organiseTitle);
+    organise_->setSymbolName(h.organiseSymbol);
+    organise_->setEnabled(h.organiseEnabled);
+    organiseHolder_->setToolTip(h.organiseHelp);
+    enableTrash_->setVisible(h.enableTrashLinkShown);
+    enableTrash_->setText(h.enableTrashTitle);
+}
+
+void PatrolHeader::startPatrol() {
+    // The model plays the haptic when the patrol really starts.
+    model_.patrolActiveRealm();
+}
+
+void PatrolHeader::stopPatrol() {
+    model_.platform().haptics->perform(Haptics::Pattern::levelChange);
+    model_.stopPatrol();
+}
+
+void PatrolHeader::openOrganiseSheet() {
+    model_.platform().haptics->perform(Haptics::Pattern::generic);
+    organisePlan_->setFuture(model_.activeRealmOrganisePlan());
+}
+
+void PatrolHeader::askToEnableTrash() { askToEnableTrashActions(scene_, this); }
+
+}  // namespace varneth

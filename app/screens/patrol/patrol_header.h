@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+
+#include <QAbstractButton>
+
+#include "actions/organise_plan.h"
+#include "realms/realm_identity.h"
+#include "screens/navigation/page_factories.h"
+#include "shell/kobbin_card.h"
+
+template <typename T>
+class QFutureWatcher;
+class QLabel;
+
+namespace varneth {
+
+class AppModel;
+class BusyIndicator;
+class ElidedLabel;
+class KobbinButton;
+class RealmMapBackdropView;
+class RealmShieldView;
+class SymbolLabelView;
+
+// The realm's shield over its territory sketch, in a ring of the realm's
+// colour; pressing it opens the shield editor.
+class ShieldButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ShieldButton(QWidget* parent = nullptr);
+    void setIdentity(const tessik::RealmIdentity& identity, const QColor& ring);
+    RealmShieldView* shield() const { return shield_; }
+    RealmMapBackdropView* backdrop() const { return backdrop_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    RealmMapBackdropView* backdrop_;
+    RealmShieldView* shield_;
+};
+
+// The first section of the patrol page: shield, the realm's name and last
+// patrol, and the patrol controls in one of three forms (patrolling here,
+// patrolling elsewhere, idle). GUI thread.
+class PatrolHeader : public KobbinCard {
+    Q_OBJECT
+public:
+    PatrolHeader(const PageContext& context, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    void startPatrol();
+    void stopPatrol();
+    void openOrganiseSheet();
+    void askToEnableTrash();
+
+    const SceneContext& scene_;
+    PageContext context_;
+    AppModel& model_;
+    ShieldButton* shieldButton_;
+    QLabel* eyebrow_;
+    ElidedLabel* name_;
+    QLabel* date_;
+    QWidget* here_;
+    BusyIndicator* busy_;
+    QLabel* patrolling_;
+    QLabel* progress_;
+    KobbinButton* stop_;
+    SymbolLabelView* elsewhere_;
+    QWidget* buttons_;
+    QWidget* organiseHolder_;
+    KobbinButton* organise_;
+    QWidget* patrolHolder_;
+    KobbinButton* patrol_;
+    KobbinButton* enableTrash_;
+    QFutureWatcher<std::optional<tessik::OrganisePlan>>* organisePlan_;
+};
+
+}  // namespace varneth

@@ -1,0 +1,170 @@
+#include "screens/patrol/patrol_page.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "screens/findings/findings_card.h"
+#include "screens/patrol/first_patrol_callout.h"
+#include "screens/patrol/heavy_items.h"
+#include "screens/patrol/patrol_header.h"
+#include "screens/patrol/patrol_page_presenter.h"
+#include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_overview.h"
+#include "screens/patrol/status_banners.h"
+#include "screens/patrol/what_changed.h"
+#include "shell/animations.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/scene_content.h"
+
+namespace varneth {
+
+namespace {
+
+// Keeps the column at most `maxWidth` wide and centred in whatever the
+// scroll area gives it.
+class CentredColumn : public QWidget {
+public:
+    CentredColumn(QWidget* column, int maxWidth, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(0);
+        column->setParent(this);
+        column->setMaximumWidth(maxWidth);
+        row->addWidget(column, 1);
+        row->addStretch(0);
+    }
+};
+
+}  // namespace
+
+PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
+    : QScrollArea(parent), context_(context), model_(context.scene.model), scroll_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("patrol.page"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+
+    column_ = new QWidget;
+    column_->setObjectName(QStringLiteral("patrol.column"));
+    column_->setAttribute(Qt::WA_TranslucentBackground);
+    layout_ = new QVBoxLayout(column_);
+    layout_->setContentsMargins(26, 26, 26, 26);
+    layout_->setSpacing(18);
+
+    header_ = new PatrolHeader(context, column_);
+    layout_->addWidget(header_);
+
+    automations_ = new QWidget(column_);
+    automations_->setObjectName(QStringLiteral("patrol.automations"));
+    auto* automationsStack = new QVBoxLayout(automations_);
+    automationsStack->setContentsMargins(0, 0, 0, 0);
+    automationsStack->setSpacing(0);
+    automationsToggle_ = new KobbinButton(QStringLiteral("Automations"), KobbinButton::Kind::plain, automations_);
+    automationsToggle_->setObjectName(QStringLiteral("patrol.automations.toggle"));
+    automationsToggle_->setSymbolName(QStringLiteral("chevron.right"));  // symbol
+    automationsToggle_->setLeadingAligned(true);
+    automationsStack->addWidget(automationsToggle_);
+    automationsBody_ = new QWidget(automations_);
+    auto* bodyLayout = new QVBoxLayout(automationsBody_);
+    bodyLayout->setContentsMargins(0, 8, 0, 0);
+    automationsBody_->hide();
+    automationsStack->addWidget(automationsBody_);
+    layout_->addWidget(automations_);
+    connect(automationsToggle_, &QAbstractButton::clicked, this, &PatrolPage::toggleAutomations);
+
+    banners_ = new StatusBanners(model_, column_);
+    layout_->addWidget(banners_);
+    intro_ = new FirstMapIntroCard(column_);
+    layout_->addWidget(intro_);
+    metrics_ = new MetricsRow(model_, column_);
+    layout_->addWidget(metrics_);
+    heavy_ = new HeavyItemsCard(model_, column_);
+    layout_->addWidget(heavy_);
+    callout_ = new FirstPatrolCalloutCard(context.scene, column_);
+    layout_->addWidget(callout_);
+    whatChanged_ = new WhatChangedCard(model_, column_);
+    layout_->addWidget(whatChanged_);
+    findings_ = makeFindingsCard(context, column_);
+    layout_->addWidget(findings_);
+    layout_->addStretch(1);
+
+    setWidget(new CentredColumn(column_, 1080, this));
+    widget()->setAutoFillBackground(false);
+
+    connect(metrics_, &MetricsRow::mappedPressed, this, &PatrolPage::revealHeavyItems);
+    connect(scroll_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+
+    using F = AppModel::Field;
+    refreshOnFields(model_, this, {F::latestSnapshot, F::previousSnapshot, F::isLoadingRealmHistory},
+                    [this] { refresh(); });
+    refreshOnFields(model_, this, {F::grants, F::activeRootURL}, [this] { refreshAutomations(); });
+    refresh();
+    refreshAutomations();
+}
+
+void PatrolPage::refresh() {
+    PatrolPresenter::SectionsInput input;
+    input.hasLatestSnapshot = model_.latestSnapshot() != nullptr;
+    input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
+    input.isLoadingHistory = model_.isLoadingRealmHistory();
+    const PatrolPresenter::Sections s = PatrolPresenter::sections(input);
+    intro_->setVisible(s.firstMapIntro);
+    metrics_->setVisible(s.metricsRow);
+    heavy_->setVisible(s.evidence);
+    callout_->setVisible(s.firstPatrolCallout);
+    whatChanged_->setVisible(s.whatChanged);
+    findings_->setVisible(s.evidence);
+}
+
+void PatrolPage::refreshAutomations() {
+    const auto grant = PatrolPresenter::activeRealmGrant(model_.activeRootURL(), model_.grants());
+    automations_->setVisible(grant.has_value());
+    // AUTOMATION CARD: hosted here once its factory is on main (makeAutomationCard).
+}
+
+void PatrolPage::toggleAutomations() {
+    const bool open = !automationsBody_->isVisible();
+    automationsBody_->setVisible(open);
+    automationsToggle_->setSymbolName(open ? QStringLiteral("chevron.down")     // symbol
+                                           : QStringLiteral("chevron.right"));  // symbol
+}
+
+void PatrolPage::revealHeavyItems() {
+    heavy_->expand();
+    if (!heavy_->isVisible()) return;
+    // Let the expanded list lay out before measuring where the card sits.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!heavy_->isVisible()) return;
+            widget()->layout()->activate();
+            column_->layout()->activate();
+            const int target = std::min(heavy_->mapTo(widget(), QPoint(0, 0)).y(), verticalScrollBar()->maximum());
+            if (!Animations::enabled()) {
+                verticalScrollBar()->setValue(target);
+                return;
+            }
+            scroll_->stop();
+            scroll_->setDuration(350);
+            scroll_->setEasingCurve(QEasingCurve::InOutCubic);
+            scroll_->setStartValue(verticalScrollBar()->value());
+            scroll_->setEndValue(target);
+            scroll_->start();
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* makePatrolPage(const PageContext& context, QWidget* parent) { return new PatrolPage(context, parent); }
+
+}  // namespace varneth

@@ -1,0 +1,252 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+
+#include "actions/organise_plan.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
+#include "realms/grant.h"
+#include "review/heavy_item.h"
+#include "review/patrol_progress.h"
+#include "review/region_herald.h"
+#include "review/review_finding.h"
+#include "shell/app_palette.h"
+#include "snapshots/snapshot_delta.h"
+
+// What the realm's patrol page shows, as plain values made from the model's
+// state and the page's own. The widgets only lay these out.
+namespace varneth::PatrolPresenter {
+
+// ---- Shared texts ----
+
+// "0 KB" for no change, "+" and the amount for a gain, U+2212 and the
+// magnitude for a loss (the most negative count included).
+QString signedBytes(int64_t change);
+// en_US "Dec 14, 2026 at 3:15 PM" in the local time zone.
+QString patrolDate(tessik::Date date);
+// The last path component; "Selected location" without a realm or when it is empty.
+QString realmName(const std::optional<tessik::FileUrl>& root);
+
+// ---- Which sections the column shows ----
+
+struct SectionsInput {
+    bool hasLatestSnapshot = false;
+    bool hasPreviousSnapshot = false;
+    bool isLoadingHistory = false;
+};
+
+struct Sections {
+    bool firstMapIntro = false;
+    bool metricsRow = false;
+    // Heavy items and findings; with either the first-patrol callout or what changed.
+    bool evidence = false;
+    bool firstPatrolCallout = false;
+    bool whatChanged = false;
+};
+
+Sections sections(const SectionsInput& input);
+
+// The grant whose standardised path is exactly the active realm's; nothing otherwise.
+std::optional<tessik::Grant> activeRealmGrant(const std::optional<tessik::FileUrl>& activeRoot,
+                                              const std::vector<tessik::Grant>& grants);
+
+// ---- Header ----
+
+struct HeaderInput {
+    std::optional<tessik::FileUrl> activeRoot;
+    std::optional<tessik::Date> latestCapturedAt;
+    bool isPatrolling = false;
+    std::optional<tessik::FileUrl> patrollingRoot;
+    std::optional<tessik::PatrolProgress> progress;
+    bool reviewOnly = true;
+};
+
+enum class PatrolControls { patrollingHere, patrollingElsewhere, idle };
+
+struct Header {
+    QString eyebrow;
+    QString realmName;
+    QString lastPatrolled;
+    PatrolControls controls = PatrolControls::idle;
+    // Patrolling here.
+    QString patrollingText;
+    std::optional<QString> progressLine;
+    QString stopTitle;
+    // Patrolling elsewhere.
+    QString elsewhereText;
+    QString elsewhereSymbol;
+    // Both states that show the patrol button.
+    QString patrolTitle;
+    QString patrolSymbol;
+    bool patrolEnabled = true;
+    QString patrolHelp;
+    // Idle.
+    QString organiseTitle;
+    QString organiseSymbol;
+    bool organiseEnabled = false;
+    QString organiseHelp;
+    bool enableTrashLinkShown = false;
+    QString enableTrashTitle;
+    QString shieldAccessibleName;
+};
+
+Header header(const HeaderInput& input);
+
+// ---- Status banners ----
+
+enum class BannerKind { coverage, error, ruleFiling, lastAction };
+enum class BannerAction { none, applyRuleFiling, undoTrash, undoStash, undoOrganise };
+
+struct Banner {
+    BannerKind kind = BannerKind::coverage;
+    QString message;
+    PaletteColor color = PaletteColor::blue;
+    QString symbol;
+    QString actionLabel;  // shown only with an action
+    BannerAction action = BannerAction::none;
+};
+
+struct BannersInput {
+    bool hasLatestSnapshot = false;
+    int64_t issueCount = 0;
+    bool isComplete = true;
+    std::optional<QString> errorMessage;
+    std::optional<tessik::OrganisePlan> pendingRuleFilingPlan;
+    std::optional<QString> lastActionMessage;
+    bool hasTrashOperation = false;
+    bool hasStashOperation = false;
+    bool hasOrganiseOperation = false;
+};
+
+// In the page's order: coverage, error, rule filing, last action.
+std::vector<Banner> banners(const BannersInput& input);
+
+// ---- Introduction and metrics ----
+
+struct FirstMapIntro {
+    QString title;
+    QString body;
+    QString note;
+    QString noteSymbol;
+};
+FirstMapIntro firstMapIntro();
+
+struct MetricTile {
+    QString eyebrow;
+    QString value;
+    QString detail;
+    PaletteColor color = PaletteColor::fern;
+    bool isLoading = false;
+};
+
+struct MetricsInput {
+    bool isLoadingHistory = false;
+    bool hasPreviousSnapshot = false;
+    // The realm's total less what was moved to the Trash since the patrol.
+    int64_t mappedBytes = 0;
+    int64_t netTopLevelByteChange = 0;
+    size_t findingCount = 0;
+};
+
+// MAPPED, SINCE LAST PATROL, TO REVIEW.
+std::vector<MetricTile> metrics(const MetricsInput& input);
+
+// The realm's total less what was moved to the Trash since, never below 0.
+int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int64_t>& removed);
+
+// ---- Heavy items ----
+
+QString kindSymbol(tessik::FileKind kind);
+QString changeLine(const tessik::HeavyItem& item, bool isBaseline);
+
+struct HeavyRow {
+    std::string relativePath;
+    QString path;
+    QString changeLine;
+    QString size;
+    QString symbol;
+    bool divider = true;
+};
+
+struct HeavyItemsInput {
+    const std::vector<tessik::HeavyItem>* items = nullptr;
+    const std::unordered_map<std::string, int64_t>* removed = nullptr;
+    bool hasPreviousSnapshot = false;
+    int64_t remainingBytes = 0;
+    bool expanded = false;
+};
+
+struct HeavyItems {
+    QString title;
+    QString subtitle;
+    std::vector<HeavyRow> rows;
+    std::optional<QString> showAllTitle;
+    QString revealTitle;
+};
+
+HeavyItems heavyItems(const HeavyItemsInput& input);
+
+// ---- First-patrol callout and trust bar ----
+
+struct TrustBar {
+    QString label;
+    QString symbol;
+    PaletteColor color = PaletteColor::fernDark;
+    QString buttonTitle;
+    // True: the button asks before turning Trash actions on. False: it
+    // returns to Review Only at once.
+    bool buttonAsksToEnable = true;
+};
+TrustBar trustBar(bool reviewOnly);
+
+struct CalloutInput {
+    const std::vector<tessik::ReviewFinding>* findings = nullptr;
+    bool hasLatestSnapshot = false;
+    int64_t issueCount = 0;
+    bool isComplete = true;
+    bool reviewOnly = true;
+};
+
+struct FirstPatrolCallout {
+    QString title;
+    QString summary;
+    QString baselineNote;
+    QString baselineSymbol;
+    TrustBar trust;
+};
+FirstPatrolCallout firstPatrolCallout(const CalloutInput& input);
+
+// ---- What changed ----
+
+QString changeSymbol(tessik::SnapshotDelta::Change change);
+
+struct ChangeRow {
+    QString path;
+    QString symbol;
+    PaletteColor color = PaletteColor::red;
+    QString size;
+    bool divider = true;
+};
+
+struct Announcement {
+    QString text;
+    QString symbol;
+};
+
+struct WhatChanged {
+    QString title;
+    std::vector<Announcement> announcements;
+    std::optional<QString> emptyText;
+    std::vector<ChangeRow> rows;
+};
+
+WhatChanged whatChanged(const std::vector<tessik::DiscoveredRegion>& regions,
+                        const std::vector<tessik::SnapshotDelta>& visibleDeltas);
+
+}  // namespace varneth::PatrolPresenter

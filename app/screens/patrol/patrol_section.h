@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+
+#include "model/app_model.h"
+
+class QTimer;
+
+namespace varneth {
+
+// Calls `refresh` once, after the current turn of the event loop, whenever any
+// of `fields` changed: a patrol's adoption writes many fields in a row and the
+// section is redrawn once for all of them. Lives as long as `owner`.
+void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppModel::Field> fields,
+                     std::function<void()> refresh);
+
+// A one-line plain-text label in a font and colour.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+void setLabelColor(QWidget* label, const QColor& color);
+
+// One of our symbols, tinted, in a square of `frame` points; the symbol itself
+// is drawn at `size`.
+QLabel* symbolIcon(const QString& name, int size, const QColor& tint, int frame, QWidget* parent);
+void setSymbol(QLabel* icon, const QString& name, int size, const QColor& tint);
+
+// A small indeterminate progress indicator: a turning arc (still when
+// animations are off).
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* timer_;
+    int angle_ = 90;
+};
+
+// The tinted strip the patrol page reports outcomes in: a symbol, the message
+// and at most one button, on the tint at 0.14 with a border at 0.35.
+class StatusBannerView : public QWidget {
+    Q_OBJECT
+public:
+    StatusBannerView(const QString& message, const QColor& color, const QString& symbol, QWidget* parent = nullptr);
+    // Shows the button titled `label` calling `action`; an empty action hides it.
+    void setAction(const QString& label, std::function<void()> action);
+    QString message() const;
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+    QLabel* text_;
+    class KobbinButton* button_;
+    std::function<void()> action_;
+};
+
+}  // namespace varneth

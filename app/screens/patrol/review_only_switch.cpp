@@ -1,0 +1,24 @@
+#include "screens/patrol/review_only_switch.h"
+
+#include <QPointer>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "screens/confirmations/trash_confirmations.h"
+#include "shell/scene_content.h"
+
+namespace varneth {
+
+void setReviewOnly(AppModel& model, bool on) {
+    model.platform().haptics->perform(Haptics::Pattern::levelChange);
+    model.setReviewOnlyMode(on);
+}
+
+void askToEnableTrashActions(const SceneContext& scene, QWidget* parent) {
+    QPointer<AppModel> model(&scene.model);
+    confirmEnableTrashActions(scene, parent, [model] {
+        if (model) setReviewOnly(*model, false);
+    });
+}
+
+}  // namespace varneth

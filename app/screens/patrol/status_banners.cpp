@@ -1,0 +1,100 @@
+#include "screens/patrol/status_banners.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "screens/patrol/patrol_page_presenter.h"
+#include "screens/patrol/patrol_section.h"
+#include "shell/look.h"
+#include "snapshots/scan_snapshot.h"
+
+namespace varneth {
+
+namespace {
+
+QString bannerName(PatrolPresenter::BannerKind kind) {
+    switch (kind) {
+    case PatrolPresenter::BannerKind::coverage: return QStringLiteral("banner.coverage");
+    case PatrolPresenter::BannerKind::error: return QStringLiteral("banner.error");
+    case PatrolPresenter::BannerKind::ruleFiling: return QStringLiteral("banner.ruleFiling");
+    case PatrolPresenter::BannerKind::lastAction: break;
+    }
+    return QStringLiteral("banner.lastAction");
+}
+
+std::function<void()> actionFor(PatrolPresenter::BannerAction action, AppModel& model) {
+    QPointer<AppModel> m(&model);
+    switch (action) {
+    case PatrolPresenter::BannerAction::none: return {};
+    case PatrolPresenter::BannerAction::applyRuleFiling:
+        return [m] {
+            if (m) m->applyPendingRuleFiling();
+        };
+    case PatrolPresenter::BannerAction::undoTrash:
+        return [m] {
+            if (!m) return;
+            m->platform().haptics->perform(Haptics::Pattern::levelChange);
+            m->undoLastTrash();
+        };
+    case PatrolPresenter::BannerAction::undoStash:
+        return [m] {
+            if (m) m->undoLastStash();
+        };
+    case PatrolPresenter::BannerAction::undoOrganise:
+        return [m] {
+            if (m) m->undoLastOrganise();
+        };
+    }
+    return {};
+}
+
+}  // namespace
+
+StatusBanners::StatusBanners(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("patrol.banners"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(18);
+    using F = AppModel::Field;
+    refreshOnFields(model_, this,
+                    {F::latestSnapshot, F::errorMessage, F::pendingRuleFilingPlan, F::lastActionMessage,
+                     F::lastTrashOperation, F::lastStashOperation, F::lastOrganiseOperation},
+                    [this] { refresh(); });
+    refresh();
+}
+
+void StatusBanners::refresh() {
+    PatrolPresenter::BannersInput input;
+    if (const auto& latest = model_.latestSnapshot()) {
+        input.hasLatestSnapshot = true;
+        input.issueCount = int64_t(latest->issues.size());
+        input.isComplete = latest->isComplete;
+    }
+    input.errorMessage = model_.errorMessage();
+    input.pendingRuleFilingPlan = model_.pendingRuleFilingPlan();
+    input.lastActionMessage = model_.lastActionMessage();
+    input.hasTrashOperation = model_.lastTrashOperation().has_value();
+    input.hasStashOperation = model_.lastStashOperation().has_value();
+    input.hasOrganiseOperation = model_.lastOrganiseOperation().has_value();
+
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Look look = currentLook();
+    const auto banners = PatrolPresenter::banners(input);
+    for (const auto& banner : banners) {
+        auto* view = new StatusBannerView(banner.message, look.color(banner.color), banner.symbol, this);
+        view->setObjectName(bannerName(banner.kind));
+        view->setAction(banner.actionLabel, actionFor(banner.action, model_));
+        layout_->addWidget(view);
+    }
+    setVisible(!banners.empty());
+}
+
+}  // namespace varneth

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include <QLabel>
+#include <QTest>
+
+#include "actions/trash_service.h"
+#include "realms/grant_store.h"
+#include "model/app_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/heavy_items.h"
+#include "screens/patrol/patrol_header.h"
+#include "screens/patrol/patrol_page.h"
+#include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_overview.h"
+#include "screens/patrol/symbol_label_view.h"
+#include "shell/kobbin_button.h"
+#include "shell/scene_content.h"
+#include "shell/text_labels.h"
+#include "shell/theme_controller.h"
+#include "snapshots/scan_snapshot.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+#include "support/scoped_env.h"
+
+namespace varneth::test {
+namespace {
+
+using Pattern = Haptics::Pattern;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The patrol page over a model of real stores, a real realm folder below a
+// temporary home (with its own Trash), and recording dialogs.
+class PatrolPageTest : public ::testing::Test {
+protected:
+    PatrolPageTest()
+        : home(harness.dir.makeDir("home")),
+          homeEnv("HOME", home),
+          dataEnv("XDG_DATA_HOME", harness.dir.makeDir("home/.local/share")),
+          configEnv("XDG_CONFIG_HOME", harness.dir.makeDir("home/.config")),
+          theme(harness.preferences, [] { return Appearance::light; }),
+          scene{harness.model(), shell, theme, dialogs},
+          context{scene, window} {}
+
+    AppModel& model() { return harness.model(); }
+
+    std::string write(const std::string& relative, size_t bytes) {
+        return harness.dir.writeFile("home/" + relative, std::string(bytes, 'x'));
+    }
+
+    tessik::FileUrl grantAndSelect(const std::string& name) {
+        harness.dir.makeDir("home/" + name);
+        realm = tessik::FileUrl::fromPath(home + "/" + name, true);
+        model().grantStore()->grant(realm);
+        model().setGrants(model().grantStore()->grants());
+        model().selectRealm(realm);
+        harness.settle();
+        return realm;
+    }
+
+    PatrolPage& showPage() {
+        page = std::make_unique<PatrolPage>(context);
+        page->resize(1000, 1400);
+        page->show();
+        drainEvents();
+        return *page;
+    }
+
+    template <class T = QWidget>
+    T* find(const char* name) const {
+        return page->findChild<T*>(QString::fromLatin1(name));
+    }
+    bool shown(const char* name) const {
+        QWidget* w = find(name);
+        return w && w->isVisibleTo(page.get());
+    }
+    QString text(const char* name) const {
+        if (auto* label = find<ElidedLabel>(name)) return label->fullText();
+        if (auto* label = find<QLabel>(name)) return label->text();
+        if (auto* button = find<QAbstractButton>(name)) return button->text();
+        if (auto* wrapped = find<WrappedLabel>(name)) return wrapped->text();
+        return QStringLiteral("<missing>");
+    }
+    void click(const char* name) {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisibleTo(page.get()) && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        drainEvents();
+    }
+    // The banners shown now, by object name, in their order.
+    std::vector<QString> banners() const {
+        std::vector<QString> names;
+        QWidget* box = find("patrol.banners");
+        if (!box || !box->isVisibleTo(page.get())) return names;
+        for (auto* banner : box->findChildren<StatusBannerView*>(QString(), Qt::FindDirectChildrenOnly))
+            if (banner->isVisibleTo(page.get())) names.push_back(banner->objectName());
+        return names;
+    }
+    StatusBannerView* banner(const char* name) const {
+        for (auto* view : page->findChildren<StatusBannerView*>(QString::fromLatin1(name)))
+            if (view->isVisibleTo(page.get())) return view;
+        return nullptr;
+    }
+    size_t heavyRows() const {
+        size_t count = 0;
+        for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("patrol.heavy.row")))
+            if (row->isVisibleTo(page.get())) ++count;
+        return count;
+    }
+
+    ModelHarness harness;
+    std::string home;
+    tessik::test::ScopedEnv homeEnv, dataEnv, configEnv;
+    RecordingShellActions shell;
+    RecordingDialogPresenter dialogs;
+    ThemeController theme;
+    SceneContext scene;
+    SweepState window;
+    PageContext context;
+    tessik::FileUrl realm;
+    std::unique_ptr<PatrolPage> page;
+};
+
+TEST_F(PatrolPageTest, ARealmIsMappedAndPatrolledAgainFromItsHeader) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 50'000);
+    write("Pictures/Trips/b.bin", 20'000);
+    showPage();
+
+    EXPECT_EQ(text("patrol.header.name"), QStringLiteral("Pictures"));
+    EXPECT_EQ(text("patrol.header.date"), QStringLiteral("No baseline yet"));
+    EXPECT_EQ(text("patrol.header.patrolButton"), QStringLiteral("Map this realm"));
+    EXPECT_TRUE(shown("patrol.firstMapIntro"));
+    EXPECT_FALSE(shown("patrol.metrics"));
+    EXPECT_FALSE(shown("patrol.heavy"));
+    EXPECT_FALSE(shown("patrol.findings"));
+    EXPECT_FALSE(shown("patrol.header.stopButton"));
+    EXPECT_TRUE(shown("patrol.automations")) << "the realm is granted under exactly its path";
+    EXPECT_TRUE(banners().empty());
+
+    // Each progress report reaches the header's line while the patrol runs.
+    std::vector<QString> lines;
+    auto* header = find<PatrolHeader>("patrol.header");
+    QObject::connect(&model(), &AppModel::fieldChanged, page.get(), [&](AppModel::Field field) {
+        if (field != AppModel::Field::patrolProgress || !model().patrolProgress()) return;
+        header->refresh();
+        if (shown("patrol.header.progress")) lines.push_back(text("patrol.header.progress"));
+    });
+
+    click("patrol.header.patrolButton");
+    EXPECT_TRUE(model().isPatrolling());
+    EXPECT_TRUE(shown("patrol.header.patrolling"));
+    EXPECT_EQ(text("patrol.header.patrolling"), QStringLiteral("Patrolling\u2026"));
+    EXPECT_FALSE(shown("patrol.header.progress")) << "no line before the first report";
+    EXPECT_TRUE(shown("patrol.header.stopButton"));
+    EXPECT_FALSE(shown("patrol.header.patrolButton"));
+    EXPECT_FALSE(shown("patrol.header.organiseButton"));
+
+    harness.settle();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" paths checked so far"))) << lines.front().toStdString();
+    EXPECT_FALSE(model().isPatrolling());
+    EXPECT_FALSE(shown("patrol.header.stopButton"));
+    EXPECT_EQ(text("patrol.header.patrolButton"), QStringLiteral("Patrol again"));
+    EXPECT_TRUE(text("patrol.header.date").startsWith(QStringLiteral("Last patrolled ")));
+    EXPECT_EQ(banners(), std::vector<QString>{QStringLiteral("banner.lastAction")});
+    ASSERT_NE(banner("banner.lastAction"), nullptr);
+    EXPECT_EQ(banner("banner.lastAction")->message(), QStringLiteral("First patrol of Pictures complete."));
+    EXPECT_FALSE(banner("banner.lastAction")->findChild<QAbstractButton*>()->isVisibleTo(page.get()))
+        << "nothing to undo after a patrol";
+    EXPECT_FALSE(shown("patrol.firstMapIntro"));
+    EXPECT_TRUE(shown("patrol.metrics"));
+    EXPECT_TRUE(shown("patrol.heavy"));
+    EXPECT_TRUE(shown("patrol.firstPatrolCallout"));
+    EXPECT_FALSE(shown("patrol.whatChanged"));
+    EXPECT_TRUE(shown("patrol.findings"));
+    EXPECT_GE(heavyRows(), 1u);
+    auto* since = find<MetricCard>("patrol.metrics.sinceLastPatrol");
+    EXPECT_EQ(since->value(), QStringLiteral("Baseline"));
+
+    // A second patrol after a new folder appeared: what changed takes the callout's place.
+    write("Pictures/Games/big.bin", 300'000);
+    click("patrol.header.patrolButton");
+    harness.settle();
+    EXPECT_FALSE(shown("patrol.firstPatrolCallout"));
+    EXPECT_TRUE(shown("patrol.whatChanged"));
+    EXPECT_TRUE(shown("patrol.whatChanged.region"));
+    EXPECT_TRUE(text("patrol.whatChanged.regionText").startsWith(QStringLiteral("New region discovered")));
+    EXPECT_TRUE(since->value().startsWith(QLatin1Char('+'))) << since->value().toStdString();
+}
+
+TEST_F(PatrolPageTest, StoppingAPatrolKeepsNothingAndSaysSo) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 1000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.fakes.haptics->patterns.clear();
+    click("patrol.header.stopButton");
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::levelChange});
+    harness.settle();
+    EXPECT_FALSE(model().isPatrolling());
+    EXPECT_EQ(model().latestSnapshot(), nullptr);
+    EXPECT_TRUE(shown("patrol.firstMapIntro"));
+    EXPECT_TRUE(shown("patrol.header.patrolButton"));
+    ASSERT_NE(banner("banner.lastAction"), nullptr);
+    EXPECT_EQ(banner("banner.lastAction")->message(), QStringLiteral("Patrol stopped. No partial snapshot was saved."));
+}
+
+TEST_F(PatrolPageTest, ATrashMoveLeavesTheHeavyItemsAndIsUndoneFromTheBanner) {
+    grantAndSelect("Pictures");
+    const std::string big = write("Pictures/big.bin", 400'000);
+    write("Pictures/small.bin", 4000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    const size_t rowsBefore = heavyRows();
+    ASSERT_GE(rowsBefore, 2u);
+
+    model().setReviewOnlyMode(false);
+    tessik::ReviewFinding finding;
+    finding.id = "regenerableCache:big.bin";
+    finding.url = realm.appending("big.bin");
+    finding.allocatedSize = 400'000;
+    finding.reason = tessik::ReviewFinding::Reason::regenerableCache;
+    model().setFindings({finding});
+    auto identity = tessik::TrashService::identity(finding.url);
+    ASSERT_TRUE(identity);
+    model().moveToTrash(finding, *identity);
+    harness.settle();
+    ASSERT_FALSE(exists(big));
+    EXPECT_EQ(heavyRows(), rowsBefore - 1) << "the moved item leaves the list at once";
+
+    StatusBannerView* last = banner("banner.lastAction");
+    ASSERT_NE(last, nullptr);
+    auto* undo = last->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    ASSERT_TRUE(undo && undo->isVisibleTo(page.get()));
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    harness.fakes.haptics->patterns.clear();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(harness.fakes.haptics->patterns.front(), Pattern::levelChange);
+    harness.settle();
+    EXPECT_TRUE(exists(big));
+    EXPECT_FALSE(model().lastTrashOperation());
+    ASSERT_NE(banner("banner.lastAction"), nullptr);
+    EXPECT_FALSE(banner("banner.lastAction")->findChild<QAbstractButton*>()->isVisibleTo(page.get()))
+        << "nothing left to undo";
+}
+
+TEST_F(PatrolPageTest, TheTrustBarAsksBeforeEnablingAndReturnsAtOnce) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 1000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    ASSERT_TRUE(model().reviewOnlyMode());
+    EXPECT_EQ(text("patrol.trustBar.button"), QStringLiteral("Enable Trash actions\u2026"));
+    EXPECT_FALSE(find<QAbstractButton>("patrol.header.organiseButton")->isEnabled());
+    EXPECT_TRUE(shown("patrol.header.enableTrash"));
+
+    harness.fakes.haptics->patterns.clear();
+    click("patrol.trustBar.button");
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Enable Trash actions?"));
+    EXPECT_TRUE(model().reviewOnlyMode()) << "nothing changes before the answer";
+    EXPECT_TRUE(harness.fakes.haptics->patterns.empty());
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Enable Trash Actions")));
+    drainEvents();
+    EXPECT_FALSE(model().reviewOnlyMode());
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::levelChange});
+    auto* label = find<SymbolLabelView>("patrol.trustBar.label");
+    EXPECT_EQ(label->text(), QStringLiteral("Trash actions enabled"));
+    EXPECT_EQ(text("patrol.trustBar.button"), QStringLiteral("Return to Review Only"));
+    EXPECT_TRUE(find<QAbstractButton>("patrol.header.organiseButton")->isEnabled());
+    EXPECT_FALSE(shown("patrol.header.enableTrash"));
+
+    click("patrol.trustBar.button");
+    EXPECT_TRUE(model().reviewOnlyMode());
+    EXPECT_EQ(dialogs.requests().size(), 1u) << "returning to Review Only is never confirmed";
+    EXPECT_EQ(label->text(), QStringLiteral("Review Only is on"));
+
+    // The header's link asks the same question; keeping Review Only changes nothing.
+    click("patrol.header.enableTrash");
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Keep Review Only")));
+    drainEvents();
+    EXPECT_TRUE(model().reviewOnlyMode());
+}
+
+TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet) {
+    grantAndSelect("Pictures");
+    for (int i = 0; i < 7; ++i) write("Pictures/file" + std::to_string(i) + ".bin", size_t(10'000 * (i + 1)));
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    EXPECT_EQ(heavyRows(), 5u);
+    EXPECT_TRUE(shown("patrol.heavy.showAll"));
+
+    harness.fakes.haptics->patterns.clear();
+    click("patrol.heavy.reveal");
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    ASSERT_EQ(harness.fakes.revealer->revealed.size(), 1u);
+    const std::string first = model().heavyItems().front().relativePath;
+    EXPECT_EQ(harness.fakes.revealer->revealed[0].path(), realm.path() + "/" + first);
+
+    click("patrol.metrics.mappedButton");
+    EXPECT_EQ(heavyRows(), model().heavyItems().size());
+    EXPECT_FALSE(shown("patrol.heavy.showAll"));
+
+    model().setReviewOnlyMode(false);
+    drainEvents();
+    harness.fakes.haptics->patterns.clear();
+    click("patrol.header.organiseButton");
+    EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    harness.settle();
+    EXPECT_TRUE(window.showingOrganiseSheet());
+    ASSERT_TRUE(window.organiseSheetPlan());
+    EXPECT_EQ(window.organiseSheetPlan()->realm.path(), realm.path());
+}
+
+TEST_F(PatrolPageTest, LoadingHistoryShowsLoadingTilesAndNothingBelow) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 1000);
+    model().patrolActiveRealm();
+    harness.settle();
+    model().clearActiveRealm();
+    model().selectRealm(realm);  // the history load waits in the executor
+    showPage();
+    EXPECT_TRUE(model().isLoadingRealmHistory());
+    EXPECT_FALSE(shown("patrol.firstMapIntro"));
+    EXPECT_TRUE(shown("patrol.metrics"));
+    EXPECT_TRUE(find<MetricCard>("patrol.metrics.mapped")->isLoading());
+    EXPECT_FALSE(shown("patrol.heavy"));
+    EXPECT_FALSE(shown("patrol.findings"));
+    harness.settle();
+    EXPECT_FALSE(find<MetricCard>("patrol.metrics.mapped")->isLoading());
+    EXPECT_TRUE(shown("patrol.heavy"));
+}
+
+TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
+    grantAndSelect("Pictures");
+    showPage();
+    auto snapshot = std::make_shared<tessik::ScanSnapshot>();
+    snapshot->rootPath = realm.path();
+    snapshot->issues.resize(2);
+    model().setLatestSnapshot(snapshot);
+    model().setErrorMessage(QStringLiteral("<b>Could not</b> & more"));
+    tessik::OrganisePlan plan;
+    plan.realm = realm;
+    const std::pair<tessik::FileKind, const char*> kinds[] = {{tessik::FileKind::pdf, "pdf"},
+                                                              {tessik::FileKind::archive, "zip"}};
+    size_t count = 3;
+    for (const auto& [kind, extension] : kinds) {
+        tessik::OrganisePlan::CategoryMove move;
+        move.kind = kind;
+        move.destinationFolderName = std::string(extension) + " files";
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = "new" + std::to_string(i) + "." + extension;
+            write("Pictures/" + name, 100);
+            move.files.push_back(realm.appending(name));
+        }
+        plan.moves.push_back(move);
+        ++count;
+    }
+    model().setPendingRuleFilingPlan(plan);
+    model().setLastActionMessage(QStringLiteral("Done."));
+    drainEvents();
+    EXPECT_EQ(banners(), (std::vector<QString>{QStringLiteral("banner.coverage"), QStringLiteral("banner.error"),
+                                               QStringLiteral("banner.ruleFiling"), QStringLiteral("banner.lastAction")}));
+    EXPECT_EQ(banner("banner.error")->message(), QStringLiteral("<b>Could not</b> & more"));
+    EXPECT_EQ(banner("banner.error")->findChild<QLabel*>(QStringLiteral("banner.message"))->textFormat(),
+              Qt::PlainText);
+    EXPECT_EQ(banner("banner.ruleFiling")->message(),
+              QStringLiteral("The Kobbin can file 7 new arrivals under your rules."));
+    auto* file = banner("banner.ruleFiling")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    ASSERT_TRUE(file && file->isVisibleTo(page.get()));
+    EXPECT_EQ(file->text(), QStringLiteral("File them"));
+    harness.fakes.haptics->patterns.clear();
+    QTest::mouseClick(file, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(model().pendingRuleFilingPlan()) << "the model takes the plan at once";
+    EXPECT_EQ(banner("banner.ruleFiling"), nullptr);
+    harness.settle();
+    // The filing's outcome arrives in the last-action banner, which can put it all back.
+    EXPECT_TRUE(exists(home + "/Pictures/pdf files/new0.pdf"));
+    StatusBannerView* last = banner("banner.lastAction");
+    ASSERT_NE(last, nullptr);
+    auto* back = last->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    ASSERT_TRUE(back && back->isVisibleTo(page.get()));
+    EXPECT_EQ(back->text(), QStringLiteral("Put everything back"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    harness.settle();
+    EXPECT_TRUE(exists(home + "/Pictures/new0.pdf"));
+    EXPECT_FALSE(exists(home + "/Pictures/pdf files/new0.pdf"));
+}
+
+TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {
+    grantAndSelect("Pictures");
+    showPage();
+    model().setIsPatrolling(true);
+    model().setPatrollingRootURL(tessik::FileUrl::fromPath(home + "/Downloads", true));
+    drainEvents();
+    EXPECT_TRUE(shown("patrol.header.elsewhere"));
+    EXPECT_EQ(find<SymbolLabelView>("patrol.header.elsewhere")->text(),
+              QStringLiteral("The Kobbin is off patrolling Downloads \u2014 0 paths so far."));
+    EXPECT_TRUE(shown("patrol.header.patrolButton"));
+    EXPECT_FALSE(find<QAbstractButton>("patrol.header.patrolButton")->isEnabled());
+    EXPECT_EQ(find("patrol.header.patrolHelp")->toolTip(),
+              QStringLiteral("One patrol at a time \u2014 the Kobbin finishes Downloads first."));
+    EXPECT_FALSE(shown("patrol.header.organiseButton"));
+    EXPECT_FALSE(shown("patrol.header.enableTrash"));
+    EXPECT_FALSE(shown("patrol.header.stopButton"));
+    model().setIsPatrolling(false);
+    model().setPatrollingRootURL(std::nullopt);
+}
+
+TEST_F(PatrolPageTest, AutomationsOnlyForARealmGrantedUnderItsOwnPath) {
+    grantAndSelect("Pictures");
+    harness.dir.makeDir("home/Pictures/Trips");
+    model().selectRealm(tessik::FileUrl::fromPath(home + "/Pictures/Trips", true));
+    harness.settle();
+    showPage();
+    EXPECT_FALSE(shown("patrol.automations"));
+    EXPECT_EQ(text("patrol.header.name"), QStringLiteral("Trips"));
+}
+
+TEST_F(PatrolPageTest, TheStandardFactoryMakesThisPage) {
+    grantAndSelect("Pictures");
+    std::unique_ptr<QWidget> made(PageFactories::standard().patrol(context, nullptr));
+    EXPECT_NE(dynamic_cast<PatrolPage*>(made.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace varneth::test

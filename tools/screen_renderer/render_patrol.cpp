@@ -1,0 +1,277 @@
+// The realm's patrol page in its states: never patrolled, loading, patrolling
+// (here and elsewhere), after one patrol with Review Only on and off, after
+// two with changes and new regions, and each status banner.
+#include <QDir>
+#include <QImage>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/patrol_page.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/varneth_app.h"
+#include "snapshots/scan_snapshot.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+const std::string kRealm = "/home/ada/Pictures";
+const std::string kOther = "/home/ada/Downloads";
+// 2026-12-14 15:15 UTC.
+const tessik::Date kCaptured = tessik::Date::fromUnix(1797261300);
+
+
+std::shared_ptr<const tessik::ScanSnapshot> snapshot(std::vector<tessik::SnapshotEntry> entries, size_t issues = 0) {
+    auto s = std::make_shared<tessik::ScanSnapshot>();
+    s->rootPath = kRealm;
+    s->capturedAt = kCaptured;
+    s->entries = tessik::SnapshotEntries(entries);
+    s->isComplete = issues == 0;
+    s->issues.resize(issues);
+    return s;
+}
+
+tessik::SnapshotEntry entry(const char* path, int64_t bytes, bool folder = true) {
+    return tessik::SnapshotEntry(path, bytes, tessik::OptionalDate(), tessik::FileKind::other, folder);
+}
+
+std::vector<tessik::SnapshotEntry> topLevel() {
+    return {entry("Trips", 18'400'000'000), entry("Screenshots", 2'300'000'000), entry("Games", 6'100'000'000),
+            entry("Old phone backup", 9'800'000'000), entry("wallpaper.heic", 12'000'000, false)};
+}
+
+tessik::HeavyItem heavy(const char* path, int64_t bytes, tessik::FileKind kind, std::optional<int64_t> delta,
+                        std::optional<int64_t> days, bool folder = false) {
+    tessik::HeavyItem item;
+    item.id = path;
+    item.relativePath = path;
+    item.allocatedSize = bytes;
+    item.kind = kind;
+    item.isDirectory = folder;
+    item.byteDeltaSincePrevious = delta;
+    item.daysUntouched = days;
+    return item;
+}
+
+std::vector<tessik::HeavyItem> heavyItems(bool compared) {
+    using K = tessik::FileKind;
+    auto d = [compared](int64_t v) { return compared ? std::optional<int64_t>(v) : std::nullopt; };
+    return {
+        heavy("Old phone backup/Camera Roll 2019-2021 (exported, full resolution & RAW).zip", 9'800'000'000,
+              K::archive, std::nullopt, 410),
+        heavy("Trips/2024 Lisbon & Porto/Drone footage", 7'200'000'000, K::folder, d(2'100'000'000), 12, true),
+        heavy("Games/Installers/StarfarerSetup.run", 4'300'000'000, K::installer, std::nullopt, 95),
+        heavy("Trips/2023 Highlands/timelapse.mov", 3'100'000'000, K::video, d(-250'000'000), 40),
+        heavy("Screenshots/Screen Recording 2026-11-30.mov", 1'900'000'000, K::video, d(1'900'000'000), 14),
+        heavy("Trips/2024 Lisbon & Porto/panorama.tiff", 640'000'000, K::image, std::nullopt, 30),
+        heavy("Games/soundtrack.flac", 420'000'000, K::audio, std::nullopt, 200),
+    };
+}
+
+tessik::ReviewFinding finding(const char* relative, int64_t bytes) {
+    tessik::ReviewFinding f;
+    f.id = std::string("oldInstaller:") + relative;
+    f.url = FileUrl::fromPath(kRealm + "/" + relative);
+    f.allocatedSize = bytes;
+    f.reason = tessik::ReviewFinding::Reason::oldInstaller;
+    return f;
+}
+
+void reset(AppModel& model) {
+    model.setIsPatrolling(false);
+    model.setPatrollingRootURL(std::nullopt);
+    model.setPatrolProgress(std::nullopt);
+    model.setGrants({});
+    model.setActiveRootURL(FileUrl::fromPath(kRealm, true));
+    model.setLatestSnapshot(nullptr);
+    model.setPreviousSnapshot(nullptr);
+    model.setDeltas({});
+    model.setFindings({});
+    model.setHeavyItems({});
+    model.setLiveRemovedBytesByPath({});
+    model.setIsLoadingRealmHistory(false);
+    model.setErrorMessage(std::nullopt);
+    model.setLastActionMessage(std::nullopt);
+    model.setPendingRuleFilingPlan(std::nullopt);
+    model.setLastTrashOperation(std::nullopt);
+    model.setLastStashOperation(std::nullopt);
+    model.setLastOrganiseOperation(std::nullopt);
+    model.setReviewOnlyModeField(true);
+    tessik::Grant grant;
+    grant.path = kRealm;
+    model.setGrants({grant});
+}
+
+void onePatrol(AppModel& model) {
+    model.setLatestSnapshot(snapshot(topLevel()));
+    model.setHeavyItems(heavyItems(false));
+    model.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
+                       finding("Downloads/old.deb", 88'000'000)});
+    model.setLastActionMessage(QStringLiteral("First patrol of Pictures complete."));
+}
+
+void twoPatrols(AppModel& model) {
+    using C = tessik::SnapshotDelta::Change;
+    model.setPreviousSnapshot(snapshot({entry("Trips", 16'300'000'000), entry("Screenshots", 400'000'000)}));
+    model.setLatestSnapshot(snapshot(topLevel()));
+    model.setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000},
+                     {"Games", C::new_, 0, 6'100'000'000},
+                     {"Old phone backup", C::new_, 0, 9'800'000'000},
+                     {"Screenshots", C::grown, 400'000'000, 2'300'000'000},
+                     {"Trips/2024 Lisbon & Porto", C::grown, 5'100'000'000, 7'200'000'000},
+                     {"Music", C::removed, 3'200'000'000, 0},
+                     {"notes.txt", C::shrunk, 8000, 4000}});
+    model.setHeavyItems(heavyItems(true));
+    model.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000)});
+    model.setLastActionMessage(QStringLiteral("Patrol of Pictures complete: 5 items changed."));
+}
+
+struct PageState {
+    const char* name;
+    std::function<void(AppModel&)> apply;
+    int height = 1500;
+};
+
+const std::vector<PageState>& pageStates() {
+    static const std::vector<PageState> states = {
+        {"never-patrolled", [](AppModel&) {}, 700},
+        {"loading", [](AppModel& m) { m.setIsLoadingRealmHistory(true); }, 700},
+        {"patrolling",
+         [](AppModel& m) {
+             m.setIsPatrolling(true);
+             m.setPatrollingRootURL(FileUrl::fromPath(kRealm, true));
+             m.setPatrolProgress(tessik::PatrolProgress{184302, "Trips/2024 Lisbon & Porto/Drone footage"});
+         },
+         700},
+        {"patrolling-elsewhere",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setLastActionMessage(std::nullopt);
+             m.setIsPatrolling(true);
+             m.setPatrollingRootURL(FileUrl::fromPath(kOther, true));
+             m.setPatrolProgress(tessik::PatrolProgress{48213, "installers"});
+         },
+         900},
+        {"one-patrol-review-only", [](AppModel& m) { onePatrol(m); }},
+        {"one-patrol-trash-enabled",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setReviewOnlyModeField(false);
+             m.setLastActionMessage(QStringLiteral("Trash actions enabled. Varneth will still ask before each move."));
+         }},
+        {"two-patrols", [](AppModel& m) { twoPatrols(m); }},
+        {"two-patrols-after-trash",
+         [](AppModel& m) {
+             twoPatrols(m);
+             m.setReviewOnlyModeField(false);
+             m.setLiveRemovedBytesByPath({{"Games/Installers/StarfarerSetup.run", 4'300'000'000}});
+             m.setLastTrashOperation(tessik::TrashOperation{});
+             m.setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+         }},
+        {"banner-coverage",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setLatestSnapshot(snapshot(topLevel(), 3));
+             m.setLastActionMessage(std::nullopt);
+         },
+         700},
+        {"banner-error",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setLastActionMessage(std::nullopt);
+             m.setErrorMessage(QStringLiteral(
+                 "Varneth no longer has access to this location. Grant access again to patrol it."));
+         },
+         700},
+        {"banner-rule-filing",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setLastActionMessage(std::nullopt);
+             tessik::OrganisePlan plan;
+             plan.moves.resize(2);
+             plan.moves[0].files.resize(3);
+             plan.moves[1].files.resize(4);
+             m.setPendingRuleFilingPlan(plan);
+         },
+         700},
+        {"banner-last-action-put-back",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setLastOrganiseOperation(tessik::StashOperation{});
+             m.setLastActionMessage(QStringLiteral("Organised 14 loose files into 3 folders."));
+         },
+         700},
+        {"banners-all",
+         [](AppModel& m) {
+             twoPatrols(m);
+             m.setLatestSnapshot(snapshot(topLevel(), 1));
+             m.setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
+             tessik::OrganisePlan plan;
+             plan.moves.resize(1);
+             plan.moves[0].files.resize(5);
+             m.setPendingRuleFilingPlan(plan);
+             m.setLastTrashOperation(tessik::TrashOperation{});
+             m.setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+         },
+         900},
+    };
+    return states;
+}
+
+}  // namespace
+
+// Renders every state of the patrol page in the look set now; `suffix` names
+// the theme and appearance. Returns the number of pictures written.
+int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix, bool& ok) {
+    AppModel& model = harness.model();
+    test::RecordingDialogPresenter dialogs;
+    SceneContext scene{model, shell, shell.theme(), dialogs};
+    SweepState window;
+    PageContext context{scene, window};
+    int written = 0;
+    for (const PageState& state : pageStates()) {
+        reset(model);
+        state.apply(model);
+        {
+            PatrolPage page(context);
+            page.resize(1000, state.height);
+            page.setAttribute(Qt::WA_DontShowOnScreen);
+            page.show();
+            test::drainEvents();
+            QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(currentLook().color(PaletteColor::paper));
+            page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QString path = out.filePath(QStringLiteral("patrol-%1%2.png").arg(state.name, suffix));
+            if (!image.save(path)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+                ok = false;
+            }
+            ++written;
+            if (std::string(state.name) == "two-patrols") {
+                // The MAPPED tile: every heavy item listed, the card scrolled to the top.
+                page.revealHeavyItems();
+                test::drainEvents();
+                image.fill(currentLook().color(PaletteColor::paper));
+                page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                ok &= image.save(out.filePath(QStringLiteral("patrol-heavy-expanded%1.png").arg(suffix)));
+                ++written;
+            }
+        }
+        test::drainEvents();
+    }
+    reset(model);
+    model.setGrants({});
+    model.setActiveRootURL(std::nullopt);
+    return written;
+}
