@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "screens/automation/automation_card.h"
 #include "screens/findings/findings_card.h"
 #include "screens/patrol/first_patrol_callout.h"
 #include "screens/patrol/heavy_items.h"
@@ -75,6 +76,7 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     automationsToggle_->setLeadingAligned(true);
     automationsStack->addWidget(automationsToggle_);
     automationsBody_ = new QWidget(automations_);
+    automationsBody_->setObjectName(QStringLiteral("patrol.automations.body"));
     auto* bodyLayout = new QVBoxLayout(automationsBody_);
     bodyLayout->setContentsMargins(0, 8, 0, 0);
     automationsBody_->hide();
@@ -130,11 +132,15 @@ void PatrolPage::refresh() {
 void PatrolPage::refreshAutomations() {
     const auto grant = PatrolPresenter::activeRealmGrant(model_.activeRootURL(), model_.grants());
     automations_->setVisible(grant.has_value());
-    // AUTOMATION CARD: hosted here once its factory is on main (makeAutomationCard).
 }
 
 void PatrolPage::toggleAutomations() {
     const bool open = !automationsBody_->isVisible();
+    // The card is made when the group first opens; it starts collapsed.
+    if (open && !automationsCard_) {
+        automationsCard_ = makeAutomationCard(context_, automationsBody_);
+        automationsBody_->layout()->addWidget(automationsCard_);
+    }
     automationsBody_->setVisible(open);
     automationsToggle_->setSymbolName(open ? QStringLiteral("chevron.down")     // symbol
                                            : QStringLiteral("chevron.right"));  // symbol

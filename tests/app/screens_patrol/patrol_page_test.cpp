@@ -147,6 +147,10 @@ TEST_F(PatrolPageTest, ARealmIsMappedAndPatrolledAgainFromItsHeader) {
     EXPECT_FALSE(shown("patrol.findings"));
     EXPECT_FALSE(shown("patrol.header.stopButton"));
     EXPECT_TRUE(shown("patrol.automations")) << "the realm is granted under exactly its path";
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("patrol.automations.body"))->isVisibleTo(page.get()))
+        << "the group starts collapsed";
+    click("patrol.automations.toggle");
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("patrol.automations.body"))->isVisibleTo(page.get()));
     EXPECT_TRUE(banners().empty());
 
     // Each progress report reaches the header's line while the patrol runs.
