@@ -33,6 +33,8 @@
 #include "platform/shell_actions.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
+#include "review/findings_selection.h"
+#include "screens/findings/findings_card_presenter.h"
 #include "screens/findings/findings_card_widget.h"
 #include "screens/findings/findings_list_model.h"
 #include "shell/scene_content.h"
@@ -48,7 +50,8 @@ using Steady = std::chrono::steady_clock;
 double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
 // A 1-ms timer on the GUI thread's loop that remembers the longest gap
-// between two of its firings.
+// between two of its firings, and the most CPU time the GUI thread spent in
+// one gap: on a busy machine a gap can be the scheduler's, not our work.
 class StallProbe {
 public:
     StallProbe() {
@@ -56,21 +59,34 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Steady::now();
+            const double cpu = threadCpuSeconds();
             longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void restart() {
-        longest_ = 0;
+        longest_ = longestCpu_ = 0;
         last_ = Steady::now();
+        lastCpu_ = threadCpuSeconds();
         timer_.start();
     }
     double longestMs() const { return longest_ * 1000; }
+    double longestCpuMs() const { return longestCpu_ * 1000; }
 
 private:
+    static double threadCpuSeconds() {
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+
     QTimer timer_;
     Steady::time_point last_;
+    double lastCpu_ = 0;
     double longest_ = 0;
+    double longestCpu_ = 0;
 };
 
 template <class Done>
@@ -142,15 +158,38 @@ int main(int argc, char** argv) {
 
     StallProbe probe;
     double worst = 0;
+    double worstCpu = 0;
     const auto step = [&](const char* name, auto action, auto done) {
         const auto start = Steady::now();
         probe.restart();
         QTimer::singleShot(0, action);
         runUntil([&] { return done() && since(start) > 0.3; });
-        std::printf("%-26s %7.2f s   longest GUI-thread gap %7.1f ms\n", name, since(start), probe.longestMs());
-        if (std::strcmp(name, "idle (reference)") != 0) worst = std::max(worst, probe.longestMs());
+        std::printf("%-26s %7.2f s   longest GUI-thread gap %7.1f ms (GUI-thread CPU in one gap at most %6.1f ms)\n",
+                    name, since(start), probe.longestMs(), probe.longestCpuMs());
+        if (std::strcmp(name, "idle (reference)") != 0) {
+            worst = std::max(worst, probe.longestMs());
+            worstCpu = std::max(worstCpu, probe.longestCpuMs());
+        }
     };
 
+    // The parts of "select all" that do not depend on the view.
+    {
+        tessik::FindingsSelection selection;
+        auto start = Steady::now();
+        selection.selectAll(findings);
+        const double ticking = since(start);
+        start = Steady::now();
+        const FindingsCardView view = FindingsCardPresenter::present(findings, findings.size(), false, {}, selection);
+        std::printf("ticking all (identity reads) %.1f ms, card texts for all ticked %.1f ms (%zu ticked)\n",
+                    ticking * 1000, since(start) * 1000, view.tickedCount);
+    }
+
+    // The window's fonts and symbols are loaded before the page is made, as in the application.
+    {
+        FindingsCard warm(scene);
+        warm.show();
+        QCoreApplication::processEvents();
+    }
     step("idle (reference)", [] {}, [] { return true; });
     FindingsCard* card = nullptr;
     const auto laidOut = [&] {
@@ -184,7 +223,8 @@ int main(int argc, char** argv) {
         });
         timer->start(16);
     }, [&] { return scrolled == 1; });
-    std::printf("%d findings: longest GUI-thread gap %.1f ms (budget 50 ms)\n", count, worst);
+    std::printf("%d findings: longest GUI-thread gap %.1f ms (budget 50 ms), GUI-thread CPU in one gap at most %.1f ms\n",
+                count, worst, worstCpu);
     delete card;
     return 0;
 }

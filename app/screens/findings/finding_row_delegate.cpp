@@ -228,7 +228,10 @@ QSize FindingRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (!model) return {};
     int width = option.rect.width();
     if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
-    return {width, layoutFindingRow(model->rowView(index.row()), width).height};
+    if (std::optional<int> known = model->cachedHeight(index.row(), width)) return {width, *known};
+    const int height = layoutFindingRow(model->rowView(index.row()), width).height;
+    model->cacheHeight(index.row(), width, height);
+    return {width, height};
 }
 
 bool FindingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

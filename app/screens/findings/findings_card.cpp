@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "actions/trash_service.h"
@@ -73,7 +74,7 @@ FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
     setResizeMode(QListView::Adjust);
     // Thousands of rows are measured a batch at a time between events.
     setLayoutMode(QListView::Batched);
-    setBatchSize(150);
+    setBatchSize(60);
     setUniformItemSizes(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -200,17 +201,19 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     });
     connect(selectAll_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);
-        selection_.selectAll(listModel_->rows());
-        refresh();
+        tickAll(listModel_->rows());
     });
     connect(selectKind_, &QAbstractButton::clicked, this, [this] {
         if (!choices_.reasonFilter) return;
         haptic(model_, Haptics::Pattern::generic);
-        selection_.selectAll(*choices_.reasonFilter, model_.findings());
-        refresh();
+        std::vector<tessik::ReviewFinding> ofKind;
+        for (const tessik::ReviewFinding& finding : model_.findings())
+            if (finding.reason == *choices_.reasonFilter) ofKind.push_back(finding);
+        tickAll(std::move(ofKind));
     });
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);
+        ++tickGeneration_;
         selection_.clear();
         refresh();
     });
@@ -248,8 +251,9 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     refresh();
 }
 
-void FindingsCard::rebuildRows() {
-    listModel_->setRows(tessik::FindingsPresenter::present(model_.findings(), choices_.sort, choices_.reasonFilter));
+void FindingsCard::rebuildRows(bool sameFindings) {
+    listModel_->setRows(tessik::FindingsPresenter::present(model_.findings(), choices_.sort, choices_.reasonFilter),
+                        sameFindings);
     list_->relayout();
 }
 
@@ -297,14 +301,14 @@ void FindingsCard::chooseSort(tessik::FindingsSort sort) {
     if (sort == choices_.sort) return;
     haptic(model_, Haptics::Pattern::generic);
     choices_.sort = sort;
-    rebuildRows();
+    rebuildRows(true);
     refresh();
 }
 
 void FindingsCard::chooseFilter(std::optional<tessik::ReviewFinding::Reason> reason) {
     haptic(model_, Haptics::Pattern::generic);
     choices_.reasonFilter = reason;
-    rebuildRows();
+    rebuildRows(true);
     refresh();
 }
 
@@ -313,6 +317,28 @@ void FindingsCard::toggleRow(int row) {
     haptic(model_, Haptics::Pattern::generic);
     selection_.toggle(listModel_->finding(row));
     refresh();
+}
+
+void FindingsCard::tickAll(std::vector<tessik::ReviewFinding> findings) {
+    // Each tick reads its item's identity; thousands are read five hundred per
+    // turn of the event loop so the window keeps answering.
+    constexpr size_t perTurn = 500;
+    auto pending = std::make_shared<std::vector<tessik::ReviewFinding>>(std::move(findings));
+    const unsigned generation = ++tickGeneration_;
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, pending, generation, next](size_t from) {
+        if (generation != tickGeneration_) return;
+        const size_t to = std::min(from + perTurn, pending->size());
+        selection_.selectAll(std::vector<tessik::ReviewFinding>(pending->begin() + long(from), pending->begin() + long(to)));
+        if (to < pending->size()) {
+            QTimer::singleShot(0, this, [next, to] { (*next)(to); });
+            return;
+        }
+        refresh();
+        // The chain holds itself until its last turn.
+        QTimer::singleShot(0, this, [next] { *next = nullptr; });
+    };
+    (*next)(0);
 }
 
 void FindingsCard::toggleWhy(int row) {
@@ -350,6 +376,7 @@ void FindingsCard::askBatch() {
     scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
         if (!self || index != TrashConfirmations::confirmButton) return;
         self->model_.moveFindingsToTrash(self->selection_);
+        ++self->tickGeneration_;
         self->selection_.clear();
         self->refresh();
     });

@@ -2,6 +2,7 @@
 
 #include "foundation/byte_format.h"
 #include "review/finding_copy.h"
+#include "review/patrol_copy.h"
 
 namespace varneth {
 
@@ -53,8 +54,10 @@ FindingsCardView present(const std::vector<tessik::ReviewFinding>& findings, siz
     view.emptySymbol = QStringLiteral("sparkles");  // symbol
     view.listShown = presentedCount > 0;
 
-    view.tickedCount = selection.selectedFindings(findings).size();
-    view.tickedBytes = selection.selectedBytes(findings);
+    // The same total as selectedBytes, from one pass over the list.
+    const std::vector<tessik::ReviewFinding> ticked = selection.selectedFindings(findings);
+    view.tickedCount = ticked.size();
+    view.tickedBytes = tessik::PatrolCopy::reclaimableBytes(ticked);
     view.batchBarShown = view.tickedCount > 0;
     view.batchSummary = QString::number(view.tickedCount) + QStringLiteral(" selected \u00b7 ") + bytes(view.tickedBytes);
     view.batchButtonTitle = QStringLiteral("Move ") + QString::number(view.tickedCount) + QStringLiteral(" to Trash\u2026");

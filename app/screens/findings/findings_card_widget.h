@@ -65,7 +65,8 @@ public:
     void toggleWhy(int row);
 
 private:
-    void rebuildRows();
+    void rebuildRows(bool sameFindings = false);
+    void tickAll(std::vector<tessik::ReviewFinding> findings);
     void fitListHeight();
     void askBatch();
     void askUnlock();
@@ -76,6 +77,8 @@ private:
     tessik::FindingsSelection selection_;
     std::optional<PendingTrashReview> pending_;
     FindingsCardView view_;
+    // A select-all still ticking stops when the selection is cleared.
+    unsigned tickGeneration_ = 0;
 
     QWidget* controls_ = nullptr;
     PagePicker* sort_ = nullptr;

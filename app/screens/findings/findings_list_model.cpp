@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace varneth {
 
 namespace {
@@ -20,9 +22,13 @@ int FindingsListModel::rowOf(const std::string& id) const {
     return it == rowById_.end() ? -1 : it->second;
 }
 
-void FindingsListModel::setRows(std::vector<tessik::ReviewFinding> rows) {
-    // The existence of an item is asked again whenever the findings change.
-    existsCache_.clear();
+void FindingsListModel::setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings) {
+    // The existence of an item is asked again whenever the findings change,
+    // and with it the row's height.
+    if (!sameFindings) {
+        existsCache_.clear();
+        heights_.clear();
+    }
     // The same findings less some, in the same order: remove those rows only.
     bool subsequence = rows.size() <= rows_.size();
     if (subsequence) {
@@ -63,6 +69,18 @@ void FindingsListModel::emitAllChanged() {
     if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
+std::optional<int> FindingsListModel::cachedHeight(int row, int width) const {
+    auto it = heights_.find(rows_[size_t(row)].id);
+    if (it == heights_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
+        it->second.showingWhy != isShowingWhy(row))
+        return std::nullopt;
+    return it->second.height;
+}
+
+void FindingsListModel::cacheHeight(int row, int width, int height) const {
+    heights_[rows_[size_t(row)].id] = {width, height, reviewOnly_, isShowingWhy(row)};
+}
+
 void FindingsListModel::setReviewOnly(bool on) {
     if (reviewOnly_ == on) return;
     reviewOnly_ = on;
@@ -78,7 +96,12 @@ void FindingsListModel::setSelectedIds(const std::unordered_set<std::string>& id
         if (!selected_.count(id))
             if (int row = rowOf(id); row >= 0) changed.push_back(row);
     selected_ = ids;
-    for (int row : changed) Q_EMIT dataChanged(index(row), index(row));
+    // One signal for the span of changed rows: ticking thousands at once
+    // must not queue thousands of repaints.
+    if (!changed.empty()) {
+        const auto [low, high] = std::minmax_element(changed.begin(), changed.end());
+        Q_EMIT dataChanged(index(*low), index(*high), {Qt::CheckStateRole});
+    }
 }
 
 bool FindingsListModel::isSelected(int row) const { return selected_.count(rows_[size_t(row)].id) > 0; }

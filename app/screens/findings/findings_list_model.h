@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,7 +27,9 @@ public:
     explicit FindingsListModel(QObject* parent = nullptr);
 
     void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
-    void setRows(std::vector<tessik::ReviewFinding> rows);
+    // `sameFindings`: only the order or the filter changed, so what was
+    // learnt about each item still holds.
+    void setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings = false);
     const std::vector<tessik::ReviewFinding>& rows() const { return rows_; }
     const tessik::ReviewFinding& finding(int row) const { return rows_[size_t(row)]; }
     // The row of a finding id, or -1.
@@ -40,6 +43,11 @@ public:
     void toggleWhy(int row);
     bool isShowingWhy(int row) const;
     bool exists(int row) const;
+
+    // The row's height measured at `width` in its present state, if known;
+    // the same findings re-sorted or filtered are not measured again.
+    std::optional<int> cachedHeight(int row, int width) const;
+    void cacheHeight(int row, int width, int height) const;
 
     // Everything the delegate draws for a row.
     FindingRowView rowView(int row) const;
@@ -55,6 +63,13 @@ private:
     std::unordered_set<std::string> selected_;
     std::unordered_set<std::string> showingWhy_;
     mutable std::unordered_map<std::string, bool> existsCache_;
+    struct Height {
+        int width = 0;
+        int height = 0;
+        bool reviewOnly = false;
+        bool showingWhy = false;
+    };
+    mutable std::unordered_map<std::string, Height> heights_;
     ExistsTest exists_;
     bool reviewOnly_ = true;
 };

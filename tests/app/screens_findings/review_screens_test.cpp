@@ -314,6 +314,29 @@ TEST_F(ReviewScreens, SortFilterAndSelectAllKeepTicksAndRevealAsksTheFileManager
     EXPECT_GT(card->listView()->visualRect(card->listModel()->index(0)).height(), before);
 }
 
+TEST_F(ReviewScreens, SelectAllOfThousandsTicksThemAllOverSeveralTurnsAndClearStopsIt) {
+    grantAndSelect("realm");
+    std::vector<tessik::ReviewFinding> many;
+    for (int i = 0; i < 1200; ++i) many.push_back(finding("realm/f" + std::to_string(i), 1000 + i));
+    model().setFindings(many);
+    auto card = showCard();
+    auto* selectAll = child<KobbinButton>(*card, "patrol.findings.selectAll");
+
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_LT(card->selection().ids().size(), many.size()) << "the first turn ticks only a part";
+    EXPECT_TRUE(processEventsUntil([&] { return card->selection().ids().size() == many.size(); }));
+    EXPECT_EQ(child<QLabel>(*card, "patrol.findings.batchSummary")->text().section(' ', 0, 0), QStringLiteral("1200"));
+
+    // Cleared while it still ticks: nothing more is ticked afterwards.
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.clearSelection"), Qt::LeftButton);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.clearSelection"), Qt::LeftButton);
+    drainEvents();
+    drainEvents();
+    EXPECT_TRUE(card->selection().ids().empty());
+    EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.batchBar")->isHidden());
+}
+
 TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText) {
     grantAndSelect("realm");
     model().setFindings({finding("realm/never-there.bin", 100)});
