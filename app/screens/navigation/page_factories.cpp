@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "actions/organise_plan.h"
+#include "screens/territories/territories_page.h"
 #include "shell/app_fonts.h"
 #include "shell/kobbin_button.h"
 #include "shell/kobbin_card.h"
@@ -90,6 +91,7 @@ PageFactories PageFactories::standard() {
     // Each screen replaces its stand-in here, one line per page.
     factories.organiseSheet = makeOrganiseSheet;
     factories.patrol = makePatrolPage;
+    factories.territories = makeTerritoriesPage;
     return factories;
 }
 

@@ -1,0 +1,252 @@
+#include "screens/territories/territories_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "model/executor.h"
+#include "model/haptics.h"
+#include "model/platform.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/patrol/shield_colours.h"
+#include "screens/patrol/shield_view.h"
+#include "screens/territories/territories_page_view.h"
+#include "screens/territories/territory_map_view.h"
+#include "screens/territories/territory_tile.h"
+#include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
+#include "shell/kobbin_card.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/tactile_press.h"
+#include "shell/text_labels.h"
+
+namespace varneth {
+
+namespace {
+
+constexpr int kChipSpacing = 14;
+
+void setInk(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setInk(label, color);
+    return label;
+}
+
+}  // namespace
+
+// ---- Chip ----
+
+TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessik::RealmIdentity& shield,
+                             QWidget* parent)
+    : QAbstractButton(parent), path_(chip.path) {
+    setObjectName(QStringLiteral("territories.chip"));
+    setAccessibleName(chip.accessibleName);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    const Look look = currentLook();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new KobbinCard(12, this);
+    card_ = card;
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* shieldView = new RealmShieldView(shield, shieldColours(look), card);
+    shieldView->setObjectName(QStringLiteral("territories.chip.shield"));
+    shieldView->setFixedSize(36, 36);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* name = new ElidedLabel(chip.name, card);
+    name->setObjectName(QStringLiteral("territories.chip.name"));
+    name->setFont(TextStyle::headline());
+    setInk(name, look.color(PaletteColor::ink));
+    texts->addWidget(name);
+    texts->addWidget(plainLabel(chip.bytes, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
+    texts->addWidget(plainLabel(chip.findings, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
+    row->addWidget(shieldView, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    card->contentLayout()->addLayout(row);
+    outer->addWidget(card);
+    TactilePress::attach(this);
+}
+
+QSize TerritoryChip::sizeHint() const { return card_->sizeHint(); }
+
+// ---- Chip grid ----
+
+ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("territories.chips"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ChipGrid::setChips(std::vector<TerritoryChip*> chips) {
+    for (TerritoryChip* chip : chips_) chip->deleteLater();
+    for (TerritoryChip* chip : chips_) chip->hide();
+    chips_ = std::move(chips);
+    for (TerritoryChip* chip : chips_) {
+        chip->setParent(this);
+        chip->show();
+    }
+    place();
+    updateGeometry();
+}
+
+int ChipGrid::rowHeight() const {
+    int height = 0;
+    for (const TerritoryChip* chip : chips_) height = std::max(height, chip->sizeHint().height());
+    return height;
+}
+
+int ChipGrid::heightForWidth(int width) const {
+    if (chips_.empty()) return 0;
+    const int columns = TerritoriesPresenter::chipColumns(width);
+    const int rows = static_cast<int>((chips_.size() + columns - 1) / columns);
+    return rows * rowHeight() + (rows - 1) * kChipSpacing;
+}
+
+QSize ChipGrid::sizeHint() const { return {480, heightForWidth(480)}; }
+
+void ChipGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ChipGrid::place() {
+    if (chips_.empty()) return;
+    const int columns = TerritoriesPresenter::chipColumns(width());
+    const int columnWidth = std::max(1, (width() - (columns - 1) * kChipSpacing) / columns);
+    const int height = rowHeight();
+    for (size_t i = 0; i < chips_.size(); ++i) {
+        const int column = static_cast<int>(i) % columns;
+        const int row = static_cast<int>(i) / columns;
+        chips_[i]->setGeometry(column * (columnWidth + kChipSpacing), row * (height + kChipSpacing), columnWidth,
+                               height);
+    }
+}
+
+// ---- Page ----
+
+TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("territories.page"));
+    const Look look = currentLook();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("territories.scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page paints its own wash; the scroll area shows it through.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
+    eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    titles->addWidget(plainLabel(TerritoriesPresenter::eyebrow, eyebrowFont, look.color(PaletteColor::fernDark), content));
+    auto* heading = new WrappedLabel(TerritoriesPresenter::heading, content);
+    heading->setFont(AppFonts::font(20, QFont::ExtraBold, AppFonts::Design::rounded));
+    heading->setColor(look.color(PaletteColor::ink));
+    titles->addWidget(heading);
+    auto* refreshButton = new KobbinButton(QStringLiteral("Refresh"), KobbinButton::Kind::link, content);
+    refreshButton->setObjectName(QStringLiteral("territories.refresh"));
+    header->addLayout(titles, 1);
+    header->addWidget(refreshButton, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(14);
+    mapped_ = new TerritoryTile(content);
+    mapped_->setObjectName(QStringLiteral("territories.tile.mapped"));
+    toReview_ = new TerritoryTile(content);
+    toReview_->setObjectName(QStringLiteral("territories.tile.toReview"));
+    status_ = new TerritoryTile(content);
+    status_->setObjectName(QStringLiteral("territories.tile.status"));
+    for (TerritoryTile* tile : {mapped_, toReview_, status_}) tiles->addWidget(tile, 1);
+    column->addLayout(tiles);
+
+    auto* mapCard = new KobbinCard(12, content);
+    mapCard->setObjectName(QStringLiteral("territories.mapCard"));
+    mapCard->setMinimumHeight(420);
+    map_ = new TerritoryMapView(model_.platform().executor, mapCard);
+    mapCard->contentLayout()->addWidget(map_, 1);
+    column->addWidget(mapCard, 1);
+
+    chips_ = new ChipGrid(content);
+    column->addWidget(chips_);
+    scroll->setWidget(content);
+
+    connect(refreshButton, &QAbstractButton::clicked, this, [this] {
+        if (const auto& haptics = model_.platform().haptics) haptics->perform(Haptics::Pattern::generic);
+        model_.loadTerritories();
+    });
+    connect(map_, &TerritoryMapView::realmChosen, this, &TerritoriesPageView::choose);
+
+    using F = AppModel::Field;
+    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        if (field == F::territorySummaries || field == F::isLoadingTerritories) refresh();
+        if (field == F::territorySummaries || field == F::realmIdentityStore) refreshChips();
+    });
+    refresh();
+    refreshChips();
+}
+
+void TerritoriesPageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
+}
+
+void TerritoriesPageView::refresh() {
+    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories());
+    mapped_->setTile(state.mapped);
+    toReview_->setTile(state.toReview);
+    status_->setTile(state.status);
+    map_->setSummaries(model_.territorySummaries());
+}
+
+void TerritoriesPageView::refreshChips() {
+    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories());
+    std::vector<TerritoryChip*> chips;
+    for (const auto& chip : state.chips) {
+        auto* button = new TerritoryChip(chip, model_.realmIdentityStore().identity(chip.path), chips_);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, path = QString::fromStdString(chip.path)] { choose(path); });
+        chips.push_back(button);
+    }
+    chips_->setChips(std::move(chips));
+}
+
+void TerritoriesPageView::choose(const QString& path) {
+    if (const auto& haptics = model_.platform().haptics) haptics->perform(Haptics::Pattern::generic);
+    model_.selectRealm(tessik::FileUrl::fromPath(path.toStdString()));
+}
+
+QWidget* makeTerritoriesPage(const PageContext& context, QWidget* parent) {
+    return new TerritoriesPageView(context.scene.model, parent);
+}
+
+}  // namespace varneth

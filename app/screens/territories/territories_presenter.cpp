@@ -1,0 +1,68 @@
+#include "screens/territories/territories_presenter.h"
+
+#include <algorithm>
+
+#include "foundation/byte_format.h"
+
+namespace varneth::TerritoriesPresenter {
+
+const QString eyebrow = QStringLiteral("YOUR TERRITORIES");
+const QString heading = QStringLiteral("Every realm you\u2019ve granted \u2014 bigger holds more.");
+
+namespace {
+
+constexpr int kChipMinimumWidth = 230;
+constexpr int kChipSpacing = 14;
+
+QString bytesText(int64_t bytes) { return QString::fromStdString(tessik::ByteFormat::string(bytes)); }
+
+}  // namespace
+
+int64_t totalMappedBytes(const std::vector<tessik::RealmSummary>& summaries) {
+    int64_t total = 0;
+    for (const auto& summary : summaries) total += summary.totalBytes;
+    return total;
+}
+
+int64_t totalFindings(const std::vector<tessik::RealmSummary>& summaries) {
+    int64_t total = 0;
+    for (const auto& summary : summaries) total += summary.findingsCount;
+    return total;
+}
+
+std::vector<tessik::RealmSummary> overdueSummaries(const std::vector<tessik::RealmSummary>& summaries) {
+    std::vector<tessik::RealmSummary> overdue;
+    std::copy_if(summaries.begin(), summaries.end(), std::back_inserter(overdue),
+                 [](const tessik::RealmSummary& summary) { return summary.isOverdue; });
+    return overdue;
+}
+
+State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading) {
+    State state;
+    state.mapped = {QStringLiteral("MAPPED"), bytesText(totalMappedBytes(summaries)),
+                    QStringLiteral("allocated across every realm"), PaletteColor::fern, isLoading};
+    state.toReview = {QStringLiteral("TO REVIEW"), QString::number(totalFindings(summaries)),
+                      QStringLiteral("evidence-backed findings"), PaletteColor::yellow, isLoading};
+    const size_t overdue = overdueSummaries(summaries).size();
+    if (overdue > 0)
+        state.status = {QStringLiteral("STATUS"), QString::number(overdue) + QStringLiteral(" realms overdue"),
+                        QStringLiteral("past their patrol cadence"), PaletteColor::red, isLoading};
+    else
+        state.status = {QStringLiteral("STATUS"), QStringLiteral("All caught up"),
+                        QStringLiteral("every realm is within its cadence"), PaletteColor::fern, isLoading};
+    for (const auto& summary : summaries) {
+        Chip chip;
+        chip.path = summary.path;
+        chip.name = QString::fromStdString(summary.displayName);
+        chip.bytes = bytesText(summary.totalBytes);
+        chip.findings = QString::number(summary.findingsCount) + QStringLiteral(" findings");
+        chip.accessibleName = chip.name + QStringLiteral(", ") + chip.bytes + QStringLiteral(" mapped, ") +
+                              QString::number(summary.findingsCount) + QStringLiteral(" findings");
+        state.chips.push_back(std::move(chip));
+    }
+    return state;
+}
+
+int chipColumns(int width) { return std::max(1, (width + kChipSpacing) / (kChipMinimumWidth + kChipSpacing)); }
+
+}  // namespace varneth::TerritoriesPresenter

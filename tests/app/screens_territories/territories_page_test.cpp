@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+#include "model/app_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/territories/territories_page.h"
+#include "screens/territories/territories_page_view.h"
+#include "screens/territories/territories_presenter.h"
+#include "screens/territories/territory_map_geometry.h"
+#include "screens/territories/territory_map_view.h"
+#include "screens/territories/territory_tile.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace varneth {
+namespace {
+
+using tessik::RealmSummary;
+
+RealmSummary summary(const std::string& path, int64_t bytes, int64_t findings = 0, bool overdue = false) {
+    RealmSummary s;
+    s.path = path;
+    s.displayName = path.substr(path.rfind('/') + 1);
+    s.totalBytes = bytes;
+    s.findingsCount = findings;
+    s.isOverdue = overdue;
+    return s;
+}
+
+// ---- Presenter ----
+
+TEST(TerritoriesPresenter, TilesSumUpEveryRealm) {
+    struct Case {
+        std::vector<RealmSummary> summaries;
+        bool loading;
+        QString mapped, review, status, statusDetail;
+        PaletteColor statusColor;
+    } cases[] = {
+        {{}, false, "0 KB", "0", "All caught up", "every realm is within its cadence", PaletteColor::fern},
+        {{summary("/a", 1'500'000, 3), summary("/b", 2'000'000'000, 1234)},
+         false, "2 GB", "1237", "All caught up", "every realm is within its cadence", PaletteColor::fern},
+        {{summary("/a", 0, 0, true)}, false, "0 KB", "0", "1 realms overdue", "past their patrol cadence",
+         PaletteColor::red},
+        {{summary("/a", 0, 0, true), summary("/b", 0, 0, false), summary("/c", 0, 0, true)},
+         true, "0 KB", "0", "2 realms overdue", "past their patrol cadence", PaletteColor::red},
+    };
+    for (const Case& c : cases) {
+        const auto state = TerritoriesPresenter::present(c.summaries, c.loading);
+        EXPECT_EQ(state.mapped.eyebrow, "MAPPED");
+        EXPECT_EQ(state.mapped.value, c.mapped);
+        EXPECT_EQ(state.mapped.detail, "allocated across every realm");
+        EXPECT_EQ(state.toReview.eyebrow, "TO REVIEW");
+        EXPECT_EQ(state.toReview.value, c.review);
+        EXPECT_EQ(state.toReview.color, PaletteColor::yellow);
+        EXPECT_EQ(state.status.eyebrow, "STATUS");
+        EXPECT_EQ(state.status.value, c.status);
+        EXPECT_EQ(state.status.detail, c.statusDetail);
+        EXPECT_EQ(state.status.color, c.statusColor);
+        for (const auto* tile : {&state.mapped, &state.toReview, &state.status}) EXPECT_EQ(tile->isLoading, c.loading);
+    }
+}
+
+TEST(TerritoriesPresenter, ChipsInModelOrderWithTheirTexts) {
+    const auto state = TerritoriesPresenter::present({summary("/home/ada/Music", 0, 1), summary("/srv/big", 12'340'000'000, 42)}, false);
+    ASSERT_EQ(state.chips.size(), 2u);
+    EXPECT_EQ(state.chips[0].name, "Music");
+    EXPECT_EQ(state.chips[0].bytes, "0 KB");
+    EXPECT_EQ(state.chips[0].findings, "1 findings");
+    EXPECT_EQ(state.chips[1].path, "/srv/big");
+    EXPECT_EQ(state.chips[1].accessibleName, "big, 12.34 GB mapped, 42 findings");
+}
+
+TEST(TerritoriesPresenter, ChipColumnsOfAtLeast230) {
+    const std::pair<int, int> cases[] = {{0, 1}, {229, 1}, {473, 1}, {474, 2}, {717, 2}, {718, 3}, {2000, 8}};
+    for (auto [width, columns] : cases) EXPECT_EQ(TerritoriesPresenter::chipColumns(width), columns) << width;
+}
+
+// ---- The page ----
+
+class TerritoriesPageTest : public ::testing::Test {
+protected:
+    TerritoriesPageTest()
+        : theme_(harness_.preferences, [] { return Appearance::light; }),
+          scene_{harness_.model(), shell_, theme_, dialogs_},
+          page_{scene_, window_} {
+        for (const char* name : {"Pictures", "Downloads", "Music"}) {
+            tessik::Grant grant;
+            grant.id = tessik::Uuid::random();
+            grant.path = harness_.makeRealm(name).path();
+            grants_.push_back(grant);
+            summaries_.push_back(summary(grant.path, grants_.size() * 7'000'000'000, 2));
+        }
+        model().setGrants(grants_);
+        model().setTerritorySummaries(summaries_);
+    }
+
+    AppModel& model() { return harness_.model(); }
+
+    std::unique_ptr<QWidget> makePage() {
+        std::unique_ptr<QWidget> page(makeTerritoriesPage(page_, nullptr));
+        page->resize(900, 1100);
+        page->show();
+        harness_.settle();
+        return page;
+    }
+
+    template <class T>
+    static T* child(QWidget& page, const char* name) {
+        T* found = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static std::vector<TerritoryChip*> chips(QWidget& page) {
+        return child<ChipGrid>(page, "territories.chips")->chips();
+    }
+
+    // The centre of a cell the realm owns, in the map's coordinates.
+    static QPoint pointOf(const TerritoryMapView& map, const std::string& path) {
+        const QRectF square = map.mapRect();
+        const double cell = square.width() / 48;
+        for (const auto& c : map.geometry().partition)
+            if (c.ownerID == path)
+                return (square.topLeft() + QPointF((c.gridX + 0.5) * cell, (c.gridY + 0.5) * cell)).toPoint();
+        ADD_FAILURE() << "no land for " << path;
+        return {};
+    }
+
+    test::ModelHarness harness_;
+    test::RecordingShellActions shell_;
+    test::RecordingDialogPresenter dialogs_;
+    ThemeController theme_;
+    SweepState window_;
+    SceneContext scene_;
+    PageContext page_;
+    std::vector<tessik::Grant> grants_;
+    std::vector<RealmSummary> summaries_;
+};
+
+TEST_F(TerritoriesPageTest, ClickingATerritorySelectsItsRealm) {
+    auto page = makePage();
+    auto* map = child<TerritoryMapView>(*page, "territories.map");
+    ASSERT_FALSE(map->geometry().empty()) << "the shapes come from the model's executor";
+    for (size_t i : {1u, 0u, 2u}) {
+        model().setActiveRootURL(std::nullopt);
+        QTest::mouseClick(map, Qt::LeftButton, {}, pointOf(*map, summaries_[i].path));
+        ASSERT_TRUE(model().activeRootURL());
+        EXPECT_EQ(model().activeRootURL()->path(), tessik::FileUrl::fromPath(summaries_[i].path).standardized().path());
+    }
+}
+
+TEST_F(TerritoriesPageTest, ClickingAChipSelectsItsRealm) {
+    auto page = makePage();
+    auto list = chips(*page);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1]->path(), summaries_[1].path);
+    EXPECT_EQ(list[1]->accessibleName(), "Downloads, 14 GB mapped, 2 findings");
+    const size_t hapticsBefore = harness_.fakes.haptics->patterns.size();
+    QTest::mouseClick(list[2], Qt::LeftButton);
+    ASSERT_TRUE(model().activeRootURL());
+    EXPECT_EQ(model().activeRootURL()->path(), tessik::FileUrl::fromPath(summaries_[2].path).standardized().path());
+    EXPECT_EQ(harness_.fakes.haptics->patterns.size(), hapticsBefore + 1);
+}
+
+TEST_F(TerritoriesPageTest, TilesFollowTheSummariesAndTheLoad) {
+    auto page = makePage();
+    auto* mapped = child<TerritoryTile>(*page, "territories.tile.mapped");
+    auto* status = child<TerritoryTile>(*page, "territories.tile.status");
+    EXPECT_EQ(mapped->tile().value, "42 GB");
+    EXPECT_FALSE(mapped->tile().isLoading);
+    model().setIsLoadingTerritories(true);
+    EXPECT_TRUE(mapped->tile().isLoading);
+    EXPECT_TRUE(status->tile().isLoading);
+    auto overdue = summaries_;
+    overdue[0].isOverdue = true;
+    model().setTerritorySummaries(overdue);
+    model().setIsLoadingTerritories(false);
+    EXPECT_EQ(status->tile().value, "1 realms overdue");
+}
+
+TEST_F(TerritoriesPageTest, RefreshLoadsTheSummariesAgain) {
+    auto page = makePage();
+    const int64_t generation = model().territoryLoadGeneration();
+    QTest::mouseClick(child<QAbstractButton>(*page, "territories.refresh"), Qt::LeftButton);
+    EXPECT_EQ(model().territoryLoadGeneration(), generation + 1);
+    EXPECT_TRUE(model().isLoadingTerritories());
+    harness_.settle();
+    EXPECT_FALSE(model().isLoadingTerritories());
+    EXPECT_EQ(chips(*page).size(), 3u);
+}
+
+TEST_F(TerritoriesPageTest, ARemovedRealmLeavesTheMapAndTheChipsAtOnce) {
+    auto page = makePage();
+    auto* map = child<TerritoryMapView>(*page, "territories.map");
+    const QPoint removedLand = pointOf(*map, summaries_[1].path);
+    model().removeRealm(grants_[1]);
+    ASSERT_TRUE(harness_.fakes.executor->runNext());
+    test::drainEvents();
+    ASSERT_EQ(model().territorySummaries().size(), 2u);
+    // The new shapes are not computed yet: the old land of the removed realm
+    // is drawn empty and chooses nothing.
+    EXPECT_EQ(chips(*page).size(), 2u);
+    for (TerritoryChip* chip : chips(*page)) EXPECT_NE(chip->path(), summaries_[1].path);
+    ASSERT_NE(map->geometry().key, TerritoryMapGeometry::partitionKey(model().territorySummaries()));
+    QTest::mouseClick(map, Qt::LeftButton, {}, removedLand);
+    EXPECT_FALSE(model().activeRootURL());
+    harness_.settle();
+    EXPECT_EQ(map->geometry().key, TerritoryMapGeometry::partitionKey(model().territorySummaries()));
+}
+
+}  // namespace
+}  // namespace varneth
