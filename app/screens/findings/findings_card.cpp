@@ -118,7 +118,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     auto* title = new QLabel(header);
     title->setObjectName(QStringLiteral("patrol.findings.title"));
     title->setTextFormat(Qt::PlainText);
-    title->setFont(TextStyle::weighted(TextStyle::title2(AppFonts::Design::rounded), QFont::Bold));
+    title->setFont(TextStyle::weighted(TextStyle::title2(), QFont::Bold));
     setTextColor(title, look.color(PaletteColor::ink));
     auto* subtitle = new WrappedLabel(QString(), header);
     subtitle->setObjectName(QStringLiteral("patrol.findings.subtitle"));

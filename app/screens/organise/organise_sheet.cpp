@@ -62,7 +62,7 @@ OrganiseSheet::OrganiseSheet(AppModel& model, tessik::OrganisePlan plan, QWidget
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
     const OrganiseSheetView view = OrganiseSheetPresenter::present(plan_, std::nullopt, {});
-    auto* title = plainLabel(view.title, TextStyle::weighted(TextStyle::title2(AppFonts::Design::rounded), QFont::Bold),
+    auto* title = plainLabel(view.title, TextStyle::weighted(TextStyle::title2(), QFont::Bold),
                              look.color(PaletteColor::ink), this);
     title->setObjectName(QStringLiteral("organise.title"));
     layout->addWidget(title);

@@ -20,6 +20,7 @@
 #include "shell/look.h"
 #include "shell/scene_content.h"
 #include "shell/text_labels.h"
+#include "shell/theme_controller.h"
 
 namespace varneth {
 
@@ -73,10 +74,6 @@ ShieldEditor::ShieldEditor(const RealmIdentity& draft, Change onChange, Reset on
     : QFrame(parent), draft_(draft), onChange_(std::move(onChange)), onReset_(std::move(onReset)),
       haptic_(std::move(haptic)) {
     setObjectName(QStringLiteral("shieldEditor"));
-    const Look look = currentLook();
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, look.color(PaletteColor::paper));
-    setPalette(palette);
     setAutoFillBackground(true);
     setFixedWidth(kWidth);
 
@@ -91,7 +88,7 @@ ShieldEditor::ShieldEditor(const RealmIdentity& draft, Change onChange, Reset on
         QStringLiteral("Your realm, your colours. The Kobbin just paints what you choose."), this);
     title->setObjectName(QStringLiteral("shieldEditor.title"));
     title->setFont(TextStyle::callout());
-    title->setColor(look.color(PaletteColor::ink, 0.64));
+    title_ = title;
     layout->addWidget(title);
 
     const auto row = [this](const QString& title, const QString& field, auto allCases, auto member) {
@@ -132,11 +129,28 @@ ShieldEditor::ShieldEditor(const RealmIdentity& draft, Change onChange, Reset on
     reset->setObjectName(QStringLiteral("shieldEditor.reset"));
     layout->addWidget(reset, 0, Qt::AlignLeft);
     connect(reset, &QAbstractButton::clicked, this, &ShieldEditor::reset);
+    applyLook();
+}
+
+void ShieldEditor::applyLook() {
+    const Look look = currentLook();
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, look.color(PaletteColor::paper));
+    setPalette(palette);
+    title_->setColor(look.color(PaletteColor::ink, 0.64));
+    for (QWidget* heading : headings_) {
+        QPalette p = heading->palette();
+        p.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.45));
+        heading->setPalette(p);
+    }
+    const ShieldColours colours = currentShieldColours();
+    preview_->setColours(colours);
+    for (Chip& chip : chips_) chip.shield->setColours(colours);
     redraw();
+    update();
 }
 
 void ShieldEditor::addRow(const QString& title, const QString& field, std::vector<Chip> chips) {
-    const Look look = currentLook();
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("shieldEditor.") + field);
     auto* sectionLayout = new QVBoxLayout(section);
@@ -147,9 +161,7 @@ void ShieldEditor::addRow(const QString& title, const QString& field, std::vecto
     QFont font = TextStyle::weighted(TextStyle::caption2(), QFont::Black);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     heading->setFont(font);
-    QPalette palette = heading->palette();
-    palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.45));
-    heading->setPalette(palette);
+    headings_.push_back(heading);
     sectionLayout->addWidget(heading);
     // As many 36-point columns as the width holds, 8 apart; chips centred in them.
     const int width = kWidth - 2 * kPadding;
@@ -219,6 +231,7 @@ void openShieldEditor(const PageContext& context, QWidget* parent) {
             if (guard && guard->platform().haptics) guard->platform().haptics->perform(Haptics::Pattern::generic);
         },
         parent);
+    QObject::connect(&context.scene.theme, &ThemeController::changed, editor, &ShieldEditor::applyLook);
     editor->setWindowFlags(Qt::Popup);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->adjustSize();

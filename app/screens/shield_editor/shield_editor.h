@@ -14,6 +14,7 @@ namespace varneth {
 
 struct PageContext;
 class RealmShieldView;
+class WrappedLabel;
 
 // Repaints a shield: a preview and one row of chips per field, each chip the
 // shield with that one option. Every pick is handed on at once; the reset
@@ -31,6 +32,8 @@ public:
     const tessik::RealmIdentity& draft() const { return draft_; }
     void pick(const tessik::RealmIdentity& changed);
     void reset();
+    // The palette changed while open: every shield and text in the new colours.
+    void applyLook();
 
 private:
     struct Chip {
@@ -48,6 +51,8 @@ private:
     std::function<void()> haptic_;
     RealmShieldView* preview_ = nullptr;
     std::vector<Chip> chips_;
+    std::vector<QWidget*> headings_;
+    WrappedLabel* title_ = nullptr;
 };
 
 // Opens the active realm's shield editor as a popup under `parent` (the

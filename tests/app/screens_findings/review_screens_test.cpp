@@ -456,6 +456,12 @@ TEST_F(ReviewScreens, ShieldPicksAreSavedAtOnceAndTheResetLinkPutsBackTheDerived
     drainEvents();
     EXPECT_EQ(model().realmIdentityStore().identity(key), derived);
     EXPECT_EQ(editor->draft(), derived);
+
+    // A palette change while it is open repaints it in the new theme.
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("ember"));
+    EXPECT_EQ(editor->palette().color(QPalette::Window),
+              AppPalette::paper(AppPaletteTheme::ember).resolve(Appearance::light));
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("woodland"));
     editor->close();
     drainEvents();
 }
