@@ -23,6 +23,7 @@
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
 #include "shell/tray_icon.h"
+#include "shell/widget_map.h"
 #include "shell/windows.h"
 
 namespace varneth {
@@ -140,6 +141,7 @@ int runVarneth(QApplication& application) {
             return 1;
     }
     quitCleanlyOnSignals(application);
+    writeWidgetMapIfAsked(application);
 
     // Before the application palette is ours: the fallback reads the platform's.
     auto appearance = std::make_unique<PortalAppearance>();

@@ -1,0 +1,71 @@
+#include "shell/widget_map.h"
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+namespace varneth {
+
+namespace {
+
+class WidgetMapWriter : public QObject {
+public:
+    WidgetMapWriter(QString path, QApplication& application) : QObject(&application), path_(std::move(path)) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(150);
+        connect(&timer_, &QTimer::timeout, this, &WidgetMapWriter::write);
+        application.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::ZOrderChange:
+                if (watched->isWidgetType()) timer_.start();
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    // Children that are windows of their own come with the top-level list.
+    static void add(QWidget* widget, QRect clip, QByteArray& lines) {
+        const QRect rect = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) & clip;
+        if (rect.isEmpty()) return;
+        if (!widget->objectName().isEmpty())
+            lines += widget->objectName().toUtf8() + '\t' + QByteArray::number(rect.x()) + '\t' +
+                     QByteArray::number(rect.y()) + '\t' + QByteArray::number(rect.width()) + '\t' +
+                     QByteArray::number(rect.height()) + '\n';
+        for (QObject* object : widget->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && child->isVisible()) add(child, rect, lines);
+        }
+    }
+
+    void write() {
+        QByteArray lines;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible()) add(window, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), lines);
+        QSaveFile file(path_);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(lines);
+        file.commit();
+    }
+
+    QString path_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+void writeWidgetMapIfAsked(QApplication& application) {
+    const QString path = qEnvironmentVariable("VARNETH_WIDGET_MAP");
+    if (!path.isEmpty()) new WidgetMapWriter(path, application);
+}
+
+}  // namespace varneth

@@ -1,0 +1,15 @@
+#pragma once
+
+class QApplication;
+
+namespace varneth {
+
+// Writes where each visible named widget is on the screen to the file named
+// by VARNETH_WIDGET_MAP, so scripted sessions in the real binary (tools/journeys)
+// can click controls no key reaches. One line per widget, in window order:
+//   OBJECTNAME<TAB>X<TAB>Y<TAB>WIDTH<TAB>HEIGHT   (global, the part its parents show)
+// rewritten atomically 150 ms after the last show, hide, move or resize.
+// Does nothing when the variable is unset.
+void writeWidgetMapIfAsked(QApplication& application);
+
+}  // namespace varneth

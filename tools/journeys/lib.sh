@@ -1,0 +1,260 @@
+# Shared by every journey: a private X server, a private D-Bus session, a
+# temporary HOME with its own XDG folders, the real binary started with a
+# widget map, and the small verbs a journey is written in (click a control by
+# its object name, press keys, type, wait, check files, take screenshots).
+# A journey script sources this file, then calls journey_begin NAME.
+# On failure the screenshots, logs and widget maps are kept in a folder the
+# message names.
+
+set -euo pipefail
+
+JOURNEY_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Re-enters the calling script inside a private D-Bus session (once).
+journey_begin() {
+  JOURNEY=$1
+  if [ -z "${JOURNEY_IN_SESSION:-}" ]; then
+    for tool in Xvfb xdotool dbus-run-session import convert xdpyinfo jq; do
+      command -v "$tool" >/dev/null || { echo "journey $JOURNEY: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+    done
+    [ -x "${VARNETH_BINARY:-}" ] || { echo "journey $JOURNEY: VARNETH_BINARY is not an executable" >&2; exit 1; }
+    export JOURNEY_IN_SESSION=1
+    exec dbus-run-session -- bash "$0"
+  fi
+  # JOURNEY_TRACE=1 shows every step with its time.
+  if [ -n "${JOURNEY_TRACE:-}" ]; then PS4='+ $(date +%T.%N | cut -c1-12) '; set -x; fi
+  WORK=$(mktemp -d "/tmp/varneth-journey-$JOURNEY-XXXXXX")
+  APP_PID=
+  XVFB_PID=
+  SHOTS=0
+  trap journey_cleanup EXIT
+  mkdir -p "$WORK/home/Desktop" "$WORK/run" "$WORK/config" "$WORK/data" "$WORK/cache"
+  chmod 700 "$WORK/run"
+  export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data \
+    XDG_CACHE_HOME=$WORK/cache QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 TZ=UTC
+  unset SESSION_MANAGER XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME
+  export VARNETH_WIDGET_MAP=$WORK/widgets.map
+  journey_start_x
+  journey_start_desktop
+  DATA=$XDG_DATA_HOME/Varneth
+  TRASH=$XDG_DATA_HOME/Trash
+  DESKTOP=$HOME/Desktop
+  say "started in $WORK on $DISPLAY"
+}
+
+journey_start_x() {
+  local n
+  DISPLAY=
+  for n in $(seq 150 250); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+      XVFB_PID=$!
+      local tries
+      for tries in $(seq 100); do
+        if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then export DISPLAY=":$n"; return 0; fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill "$XVFB_PID" 2>/dev/null || true
+      wait "$XVFB_PID" 2>/dev/null || true
+      XVFB_PID=
+    fi
+  done
+  echo "journey $JOURNEY: no X server could start" >&2
+  exit 1
+}
+
+# A window manager keeps sheets above their windows and hands out focus as a
+# desktop does; a tray host gives the application its tray icon.
+journey_start_desktop() {
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  wait_until 100 "the window manager did not start" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$WORK/trayer.log" 2>&1 &
+  TRAY_PID=$!
+  wait_until 100 "the tray host did not start" xdotool search --classname trayer
+}
+
+journey_stop_all() {
+  local pid
+  if [ -n "${APP_PID:-}" ] && kill -0 "$APP_PID" 2>/dev/null; then kill "$APP_PID" 2>/dev/null || true; wait "$APP_PID" 2>/dev/null || true; fi
+  for pid in ${TRAY_PID:-} ${WM_PID:-} ${XVFB_PID:-}; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+}
+
+journey_cleanup() {
+  local status=$?
+  journey_stop_all
+  if [ "$status" -eq 0 ]; then rm -rf "$WORK"; fi
+}
+
+say() { echo "journey $JOURNEY: [$(date +%T)] $*"; }
+
+# Keeps the evidence and ends the journey.
+fail() {
+  trap - EXIT
+  local keep=$WORK
+  import -window root "$keep/failure.png" 2>/dev/null || true
+  [ -f "${VARNETH_WIDGET_MAP:-}" ] && cp "$VARNETH_WIDGET_MAP" "$keep/failure-widgets.map" || true
+  echo "journey $JOURNEY: FAILED: $*" >&2
+  echo "journey $JOURNEY: screenshots, widget map and logs kept in $keep" >&2
+  journey_stop_all
+  exit 1
+}
+
+# wait_until TENTHS DESCRIPTION COMMAND...: polls until COMMAND succeeds.
+wait_until() {
+  local tenths=$1 what=$2
+  shift 2
+  local i
+  for i in $(seq "$tenths"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+# --- the application -------------------------------------------------------
+
+app_start() {
+  local log=$WORK/app-$(date +%s%N).log
+  rm -f "$VARNETH_WIDGET_MAP"
+  "$VARNETH_BINARY" >"$log" 2>&1 &
+  APP_PID=$!
+  APP_LOG=$log
+  wait_until 300 "no window named Varneth appeared" window_id '^Varneth$'
+  wait_until 100 "the widget map was not written" test -s "$VARNETH_WIDGET_MAP"
+}
+
+app_running() { [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; }
+
+# Waits for the application to end by itself and checks its exit status.
+app_wait_exit() {
+  local what=$1
+  local i
+  for i in $(seq 200); do app_running || break; sleep 0.1; done
+  app_running && fail "$what: Varneth is still running"
+  local status=0
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  [ "$status" -eq 0 ] || fail "$what: Varneth exited with $status (log: $APP_LOG)"
+}
+
+window_id() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
+
+# Gives the keyboard to the visible window whose title matches.
+focus_window() {
+  local id
+  id=$(window_id "$1") || fail "no visible window titled $1"
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+}
+
+# --- controls by object name -------------------------------------------------
+
+# widget_rect NAME [N]: "X Y W H" of the Nth (1-based) visible widget of that name.
+widget_rect() {
+  local name=$1 nth=${2:-1}
+  [ -f "$VARNETH_WIDGET_MAP" ] || return 1
+  awk -F'\t' -v name="$name" -v nth="$nth" '$1 == name { if (++n == nth) { print $2, $3, $4, $5; found = 1; exit } }
+    END { exit found ? 0 : 1 }' "$VARNETH_WIDGET_MAP"
+}
+
+widget_count() {
+  [ -f "$VARNETH_WIDGET_MAP" ] || { echo 0; return; }
+  awk -F'\t' -v name="$1" '$1 == name { n++ } END { print n + 0 }' "$VARNETH_WIDGET_MAP"
+}
+
+widget_shown() { widget_rect "$@" >/dev/null; }
+widget_gone() { ! widget_rect "$@" >/dev/null; }
+
+wait_widget() { wait_until "${2:-100}" "$1 did not appear" widget_shown "$1"; }
+wait_widget_gone() { wait_until "${2:-100}" "$1 did not go away" widget_gone "$1"; }
+
+# click NAME [N]: a real left click in the middle of that widget.
+click() {
+  local name=$1 nth=${2:-1} rect
+  wait_until 100 "$name ($nth) is not on the screen" widget_shown "$name" "$nth"
+  rect=$(widget_rect "$name" "$nth")
+  set -- $rect
+  local x=$(( $1 + $3 / 2 )) y=$(( $2 + $4 / 2 ))
+  xdotool mousemove --sync "$x" "$y"
+  xdotool click 1
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+type_text() { xdotool type --clearmodifiers --delay 20 "$1"; }
+
+# --- screenshots -------------------------------------------------------------
+
+# shot NAME: the whole screen into the work folder; prints the file.
+shot() {
+  SHOTS=$((SHOTS + 1))
+  local file=$WORK/$(printf '%02d' "$SHOTS")-$1.png
+  import -window root "$file"
+  echo "$file"
+}
+
+# widget_shot NAME FILE: the part of the screen a widget covers (fails when
+# the widget is not shown).
+widget_shot() {
+  local rect
+  rect=$(widget_rect "$1") || return 1
+  set -- $rect "$2"
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage "$5"
+}
+
+# picture_differs A B: the two pictures are not pixel for pixel the same.
+picture_differs() {
+  local count
+  count=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null) || true
+  [ "${count%% *}" != "0" ]
+}
+
+# wait_widget_repainted NAME: after an action, waits until the widget shows
+# something else than it did in the picture taken before (widget_shot NAME FILE).
+wait_widget_repainted() {
+  local name=$1 before=$2 after=$WORK/repaint-check.png
+  local i
+  for i in $(seq 100); do
+    if widget_rect "$name" >/dev/null && widget_shot "$name" "$after" && picture_differs "$before" "$after"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$name did not change"
+}
+
+# mean_colour FILE: "R G B" (0-255) of the picture's average.
+mean_colour() {
+  convert "$1" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+
+# lightness FILE: 0-255.
+lightness() { convert "$1" -colorspace Gray -format '%[fx:int(255*mean)]' info:; }
+
+# --- files on disk -----------------------------------------------------------
+
+# snapshot_count ROOT: snapshots of that realm in the store.
+snapshot_count() {
+  [ -f "$DATA/snapshots.json" ] || { echo 0; return; }
+  jq --arg root "$1" '[.snapshots[] | select(.rootPath == $root)] | length' "$DATA/snapshots.json"
+}
+
+snapshot_count_is() { [ "$(snapshot_count "$1")" = "$2" ]; }
+
+# snapshot_has ROOT RELATIVE: the newest snapshot of ROOT records that path.
+snapshot_has() {
+  jq -e --arg root "$1" --arg path "$2" \
+    '[.snapshots[] | select(.rootPath == $root)] | max_by(.capturedAt) | any(.entries[]; .relativePath == $path)' \
+    "$DATA/snapshots.json" >/dev/null
+}
+
+# trashed NAME: an item of that name is in the home Trash with its record.
+trashed() { [ -e "$TRASH/files/$1" ] && [ -f "$TRASH/info/$1.trashinfo" ]; }
+
+# hoard_folder: the one Hoard folder on the Desktop.
+hoard_folder() { find "$DESKTOP" -mindepth 1 -maxdepth 1 -type d -name '* Hoard *' | head -1 | grep .; }
+
+# make_file PATH SIZE_KB [AGE_DAYS]: a real file with that many KB of data.
+make_file() {
+  mkdir -p "$(dirname "$1")"
+  head -c "$(( $2 * 1024 ))" /dev/urandom >"$1"
+  if [ -n "${3:-}" ]; then touch -d "$3 days ago" "$1"; fi
+}
