@@ -148,6 +148,26 @@ focus_window() {
   xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
 }
 
+# The first start's walkthrough closed with Escape, as a user may.
+close_walkthrough() {
+  wait_until 100 "the walkthrough did not open" window_id '^Welcome to Varneth$'
+  focus_window '^Welcome to Varneth$'
+  key Escape
+  wait_until 100 "Escape did not close the walkthrough" sh -c "! xdotool search --onlyvisible --name '^Welcome to Varneth\$'"
+}
+
+# grant_through_dialog BUTTON FOLDER: the button opens Qt's folder dialog, the
+# folder's path is typed into its name field, Enter chooses it.
+grant_through_dialog() {
+  click "$1"
+  wait_widget fileNameEdit
+  click fileNameEdit
+  key ctrl+a
+  type_text "$2"
+  key Return
+  wait_widget_gone folderPicker
+}
+
 # --- controls by object name -------------------------------------------------
 
 # widget_rect NAME [N]: "X Y W H" of the Nth (1-based) visible widget of that name.
