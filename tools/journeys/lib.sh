@@ -47,7 +47,7 @@ journey_start_x() {
   DISPLAY=
   for n in $(seq 150 250); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+      Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
       XVFB_PID=$!
       local tries
       for tries in $(seq 100); do
@@ -168,6 +168,21 @@ grant_through_dialog() {
   wait_widget_gone folderPicker
 }
 
+# answer_dialog INDEX: presses the button at INDEX (left to right) of the
+# window-modal dialog that is open.
+answer_dialog() {
+  wait_widget "dialog.button.$1"
+  click "dialog.button.$1"
+  wait_widget_gone dialog
+}
+
+# Review Only off, through the patrol page's link and its confirmation.
+enable_trash_actions() {
+  click patrol.header.enableTrash
+  answer_dialog 0  # "Enable Trash Actions", then "Cancel"
+  wait_widget_gone patrol.header.enableTrash
+}
+
 # --- controls by object name -------------------------------------------------
 
 # widget_rect NAME [N]: "X Y W H" of the Nth (1-based) visible widget of that name.
@@ -196,8 +211,32 @@ click() {
   rect=$(widget_rect "$name" "$nth")
   set -- $rect
   local x=$(( $1 + $3 / 2 )) y=$(( $2 + $4 / 2 ))
-  xdotool mousemove --sync "$x" "$y"
+  pointer_to "$x" "$y"
   xdotool click 1
+}
+
+# scroll_to NAME OVER: turns the mouse wheel over the widget OVER until NAME
+# is on the screen (the map lists only what its scroll area shows).
+scroll_to() {
+  local name=$1 over=$2 turn
+  widget_shown "$name" && return 0
+  wait_widget "$over"
+  set -- $(widget_rect "$over")
+  pointer_to $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 ))
+  for turn in $(seq 40); do
+    xdotool click 5
+    local i
+    for i in 1 2 3 4 5; do widget_shown "$name" && return 0; sleep 0.1; done
+  done
+  fail "$name did not come into view by scrolling $over"
+}
+
+# pointer_to X Y: moves the pointer there and waits until it is there
+# (xdotool's --sync would wait for a move that never comes when it is there already).
+pointer_to() {
+  local here
+  here=$(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+  [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
 }
 
 key() { xdotool key --clearmodifiers "$@"; }
