@@ -122,6 +122,11 @@ app_start() {
   APP_PID=$!
   APP_LOG=$log
   wait_until 300 "no window named Varneth appeared" window_id '^Varneth$'
+  # The whole window on the screen, as a user would drag it.
+  local id
+  id=$(window_id '^Varneth$')
+  xdotool windowmove --sync "$id" 0 30 2>/dev/null || xdotool windowmove "$id" 0 30
+  xdotool windowsize "$id" 1300 1100
   wait_until 100 "the widget map was not written" test -s "$VARNETH_WIDGET_MAP"
 }
 
@@ -215,16 +220,17 @@ click() {
   xdotool click 1
 }
 
-# scroll_to NAME OVER: turns the mouse wheel over the widget OVER until NAME
-# is on the screen (the map lists only what its scroll area shows).
+# scroll_to NAME OVER [up]: turns the mouse wheel over the widget OVER until
+# NAME is on the screen (the map lists only what its scroll area shows).
 scroll_to() {
-  local name=$1 over=$2 turn
+  local name=$1 over=$2 button=5 turn
+  [ "${3:-}" = up ] && button=4
   widget_shown "$name" && return 0
   wait_widget "$over"
   set -- $(widget_rect "$over")
   pointer_to $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 ))
   for turn in $(seq 40); do
-    xdotool click 5
+    xdotool click "$button"
     local i
     for i in 1 2 3 4 5; do widget_shown "$name" && return 0; sleep 0.1; done
   done
