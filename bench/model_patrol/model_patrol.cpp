@@ -35,6 +35,8 @@
 #include "screens/navigation/page_factories.h"
 #include "screens/navigation/sweep_state.h"
 #include "screens/patrol/heavy_items.h"
+#include "screens/patrol/realm_overview.h"
+#include "screens/patrol/what_changed.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
@@ -220,6 +222,29 @@ int main(int argc, char** argv) {
         report("reselect (two patrols)", reselected, probe);
         if (page) {
             std::printf("  page: heavy items %s, MAPPED pressed next\n", page->heavyItemsCard()->isVisible() ? "shown" : "hidden");
+            // What each of the page's own sections costs the GUI thread when the
+            // whole snapshot is summed again, and one paint of the visible page.
+            auto timed = [](const char* what, auto&& work) {
+                const auto t = Steady::now();
+                work();
+                std::printf("  %-34s %7.2f ms\n", what, since(t) * 1000);
+            };
+            if (auto* metrics = page->findChild<MetricsRow*>())
+                timed("metrics row (totals summed)", [&] {
+                    metrics->invalidateTotals();
+                    metrics->refresh();
+                });
+            timed("heavy items (total summed)", [&] {
+                page->heavyItemsCard()->invalidateTotal();
+                page->heavyItemsCard()->refresh();
+            });
+            if (auto* changes = page->findChild<WhatChangedCard*>()) timed("what changed", [&] { changes->refresh(); });
+            timed("paint of the visible page", [&] { page->grab(); });
+            timed("the same paint again", [&] { page->grab(); });
+            for (const char* name : {"patrol.header", "patrol.metrics", "patrol.heavy", "patrol.firstPatrolCallout",
+                                     "patrol.whatChanged", "patrol.findings"})
+                if (auto* section = page->findChild<QWidget*>(QString::fromLatin1(name)); section && section->isVisible())
+                    timed(name, [&] { section->grab(); });
             start = Steady::now();
             probe.restart();
             page->revealHeavyItems();

@@ -71,7 +71,7 @@ FirstPatrolCalloutCard::FirstPatrolCalloutCard(const SceneContext& scene, QWidge
     auto* bar = new QHBoxLayout(trust_);
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(10);
-    trustLabel_ = new SymbolLabelView(QString(), QString(), trust_);
+    trustLabel_ = new SymbolLabelView(QString(), PatrolPresenter::trustBar(true).symbol, trust_);
     trustLabel_->setObjectName(QStringLiteral("patrol.trustBar.label"));
     trustLabel_->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
     bar->addWidget(trustLabel_);

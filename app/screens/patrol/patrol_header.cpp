@@ -117,8 +117,13 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     hereRow->addWidget(busy_);
     hereRow->addWidget(patrolling_);
     stack->addWidget(here_, 0, Qt::AlignRight);
-    progress_ = plainLabel(QString(), TextStyle::caption(), secondary, controls);
+    progress_ = new ElidedLabel(QString(), controls);
     progress_->setObjectName(QStringLiteral("patrol.header.progress"));
+    progress_->setFont(TextStyle::caption());
+    setLabelColor(progress_, secondary);
+    // A deep folder shortens in the middle instead of pushing the realm's name aside.
+    progress_->setMaximumWidth(380);
+    progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stack->addWidget(progress_, 0, Qt::AlignRight);
     stop_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, controls);
     stop_->setObjectName(QStringLiteral("patrol.header.stopButton"));
@@ -196,7 +201,7 @@ void PatrolHeader::refresh() {
     here_->setVisible(here);
     patrolling_->setText(h.patrollingText);
     progress_->setVisible(here && h.progressLine.has_value());
-    progress_->setText(h.progressLine.value_or(QString()));
+    progress_->setFullText(h.progressLine.value_or(QString()));
     stop_->setVisible(here);
     stop_->setText(h.stopTitle);
 

@@ -66,7 +66,7 @@ private:
     QWidget* here_;
     BusyIndicator* busy_;
     QLabel* patrolling_;
-    QLabel* progress_;
+    ElidedLabel* progress_;
     KobbinButton* stop_;
     SymbolLabelView* elsewhere_;
     QWidget* buttons_;

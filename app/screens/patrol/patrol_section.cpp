@@ -46,6 +46,8 @@ void setLabelColor(QWidget* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    // Inside a button a label takes the button's foreground role.
+    palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
 }
 
