@@ -71,6 +71,23 @@ Directory Directory::openAt(const Directory& parent, const char* name, const std
     return Directory(fd, pathForErrors);
 }
 
+Directory Directory::openExpected(int parentFd, const char* name, const FolderIdentity& expected,
+                                  std::string pathForErrors) {
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        // A link (ELOOP) or a file (ENOTDIR) where the folder was: it is gone.
+        int error = (errno == ELOOP || errno == ENOTDIR) ? ENOENT : errno;
+        throw FsError::posix(error, std::move(pathForErrors));
+    }
+    Directory dir(fd, std::move(pathForErrors));
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) throw FsError::posix(errno, dir.path_);
+    FolderIdentity seen{makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0,
+                        sx.stx_ino};
+    if (seen != expected) throw FsError::posix(ENOENT, dir.path_);
+    return dir;
+}
+
 Directory::Directory(Directory&& other) noexcept { *this = std::move(other); }
 
 Directory& Directory::operator=(Directory&& other) noexcept {

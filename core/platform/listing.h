@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/date.h"
 
@@ -27,6 +28,15 @@ struct ItemStat {
     bool isRegular() const;
 };
 
+// Who a folder is, as a listing saw it: a folder opened later is the same
+// one only when all three match.
+struct FolderIdentity {
+    uint64_t device = 0;
+    uint64_t mountId = 0;
+    uint64_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
 // statx(dirfd, name, AT_SYMLINK_NOFOLLOW); false with errno set on failure.
 // `dirfd` may be AT_FDCWD with an absolute name.
 bool statAt(int dirfd, const char* name, ItemStat& out);
@@ -40,6 +50,13 @@ public:
     static Directory open(const std::string& path, bool noFollow = false);
     // Opens `name` inside `parent` without following a link.
     static Directory openAt(const Directory& parent, const char* name, const std::string& pathForErrors);
+    // Opens `name` inside the folder `parentFd` (or the path `name` with
+    // AT_FDCWD) without following a final link, and checks it is the folder
+    // `expected` describes. A folder swapped since (for a link, a file or
+    // another folder) reads as gone: FsError ENOENT, so a walk never lists
+    // what its listing did not show it.
+    static Directory openExpected(int parentFd, const char* name, const FolderIdentity& expected,
+                                  std::string pathForErrors);
     // Takes over a folder already open (a descriptor of our own).
     static Directory adopt(int fd, std::string pathForErrors) { return Directory(fd, std::move(pathForErrors)); }
 
@@ -48,6 +65,8 @@ public:
     ~Directory();
 
     int fd() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     // The next name, valid until the following call; false at the end. Throws FsError on a read error.
     bool next(std::string_view& name);
     // Starts the listing over (after a counting pass, say).

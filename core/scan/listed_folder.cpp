@@ -9,7 +9,10 @@
 
 namespace tessik {
 
-ListedFolder::ListedFolder(const FileUrl& folder) : dir_(platform::Directory::open(folder.path())), base_(folder.path()) {
+ListedFolder::ListedFolder(const FileUrl& folder, const std::optional<platform::FolderIdentity>& expected)
+    : dir_(expected ? platform::Directory::openExpected(AT_FDCWD, folder.path().c_str(), *expected, folder.path())
+                    : platform::Directory::open(folder.path())),
+      base_(folder.path()) {
     if (base_.empty() || base_.back() != '/') base_ += '/';
     std::string_view name;
     while (dir_.next(name)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ namespace tessik {
 // folder's per-item calls (the bulk of a listing's time) can be spread out.
 class ListedFolder {
 public:
-    // Throws FsError when the folder cannot be opened or read. A final link is followed.
-    explicit ListedFolder(const FileUrl& folder);
+    // Throws FsError when the folder cannot be opened or read. A final link is
+    // followed, unless the folder is `expected` to be one a listing showed:
+    // then it is opened without following a link and must still be that
+    // folder (else it reads as gone, ENOENT).
+    explicit ListedFolder(const FileUrl& folder, const std::optional<platform::FolderIdentity>& expected = std::nullopt);
 
     size_t size() const { return starts_.size(); }
     // The entry MetadataReader::entries gives for the item at `index` in listing order.

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
+#include "foundation/errors.h"
 #include "platform/listing.h"
 #include "platform/property_list.h"
 #include "platform/xattr.h"
@@ -88,8 +91,14 @@ FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view 
     return e;
 }
 
-std::vector<FileEntry> entries(const FileUrl& folder) {
-    platform::Directory dir = platform::Directory::open(folder.path());
+std::vector<FileEntry> entries(const FolderHandle& handle) {
+    const FileUrl& folder = handle.url();
+    platform::Directory dir = handle.fd() < 0 ? platform::Directory::open(folder.path()) : [&] {
+        // A descriptor of our own, so the caller's stays where it is.
+        int fd = ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) throw FsError::posix(errno, folder.path());
+        return platform::Directory::adopt(fd, folder.path());
+    }();
     // Counting the names first costs a few more getdents calls but lets the
     // entries be placed once, instead of copied through every doubling.
     std::string_view name;

@@ -8,6 +8,7 @@
 
 #include "foundation/file_url.h"
 #include "scan/file_entry.h"
+#include "scan/folder_handle.h"
 
 namespace tessik {
 namespace platform {
@@ -34,8 +35,10 @@ inline constexpr const char* tagsAttribute = "user.xdg.tags";
 
 // One entry per item directly in `folder`, hidden items included, in the order
 // the file system lists them. Throws FsError (errno and path) when the folder
-// cannot be listed; nothing partial is returned. A final link is followed.
-std::vector<FileEntry> entries(const FileUrl& folder);
+// cannot be listed; nothing partial is returned. A folder given by its URL
+// alone is opened by path (a final link followed); one already open is read
+// through its descriptor.
+std::vector<FileEntry> entries(const FolderHandle& folder);
 // Never fails: missing values take their defaults.
 FileEntry entry(const FileUrl& item);
 

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/listing.h"
+#include "platform/unique_fd.h"
 #include "scan/hard_link_key.h"
 
 namespace tessik {
@@ -48,18 +50,37 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
 
     const Volume home = volume(start.path(), false);
     DirectoryStats stats;
-    std::vector<FileUrl> pending{start};
+    // A folder below the start is opened through its parent's descriptor,
+    // never through a link, and only while it is the folder the parent's
+    // listing showed (a folder swapped meanwhile reads as gone), so nothing
+    // outside the subtree is ever counted.
+    struct Pending {
+        FileUrl url;
+        uint64_t inode = 0;
+        std::shared_ptr<const platform::UniqueFd> parent;  // none for the start
+    };
+    std::vector<Pending> pending;
+    pending.push_back({start, 0, nullptr});
     std::unordered_set<HardLinkKey, HardLinkKeyHash> counted;
     std::optional<std::chrono::steady_clock::time_point> lastReport;
 
     while (!pending.empty()) {
-        FileUrl folder = std::move(pending.back());
+        Pending folder = std::move(pending.back());
         pending.pop_back();
         if (stop.stop_requested()) throw Cancelled();
 
         std::vector<FileEntry> entries;
+        std::shared_ptr<platform::UniqueFd> fd;
         try {
-            entries = reader_(folder);
+            platform::Directory dir =
+                folder.parent ? platform::Directory::openExpected(folder.parent->get(),
+                                                                  std::string(folder.url.lastPathComponent()).c_str(),
+                                                                  {home.device, home.mountID, folder.inode},
+                                                                  folder.url.path())
+                              : platform::Directory::open(folder.url.path());
+            folder.parent.reset();
+            entries = reader_(FolderHandle(folder.url, dir.fd()));
+            fd = std::make_shared<platform::UniqueFd>(dir.release());
         } catch (const FsError& error) {
             if (!isPermissionDenied(error)) throw;
             ++stats.restrictedCount;
@@ -68,7 +89,7 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
         for (auto& entry : entries) {
             if (entry.isSymlink || !home.holds(entry)) continue;
             if (entry.isDirectory) {
-                pending.push_back(std::move(entry.id));
+                pending.push_back({std::move(entry.id), entry.inode, fd});
                 continue;
             }
             ++stats.fileCount;

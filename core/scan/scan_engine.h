@@ -13,6 +13,7 @@
 #include "foundation/file_url.h"
 #include "scan/directory_stats.h"
 #include "scan/file_entry.h"
+#include "scan/folder_handle.h"
 #include "scan/scan_progress.h"
 
 namespace tessik {
@@ -21,7 +22,7 @@ namespace tessik {
 // time: calls from several threads wait their turn.
 class ScanEngine {
 public:
-    using Reader = std::function<std::vector<FileEntry>(const FileUrl&)>;
+    using Reader = std::function<std::vector<FileEntry>(const FolderHandle&)>;
     using Progress = std::function<void(const ScanProgress&)>;
 
     // Where an item lives: a bind mount shares its device with the original

@@ -142,8 +142,18 @@ void ScanSession::open(const FileUrl& directory) {
         breadcrumbs_.push_back(*currentDirectory_);
         changes |= breadcrumbsChanged;
     }
+    // A subfolder of the folder shown must still be the folder its row
+    // describes when it is listed: one swapped meanwhile (for a link, say)
+    // reads as gone rather than showing what lies elsewhere.
+    std::optional<platform::FolderIdentity> expected;
+    for (const ScanNode& node : nodes_) {
+        if (node.entry_.isDirectory && !node.entry_.isSymlink && node.entry_.id == directory) {
+            expected = platform::FolderIdentity{node.entry_.deviceID, node.entry_.mountID, node.entry_.inode};
+            break;
+        }
+    }
     currentDirectory_ = directory;
-    loadNodes(directory);
+    loadNodes(directory, expected);
     notify(changes | nodesChanged | listingChanged, refreshOrder());
 }
 
@@ -199,14 +209,14 @@ void ScanSession::cancelAggregates() {
     loadStop_ = std::stop_source();
 }
 
-void ScanSession::loadNodes(const FileUrl& directory) {
+void ScanSession::loadNodes(const FileUrl& directory, std::optional<platform::FolderIdentity> expected) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
     nodes_ = ScanNodeList();
     listing_ = Listing::loading;
     listingError_.reset();
     executor_->post([lister = lister_, owner = owner_, weak = std::weak_ptr<ScanSession*>(self_), generation,
-                     directory, stop = loadStop_.get_token()] {
+                     directory, expected, stop = loadStop_.get_token()] {
         if (stop.stop_requested()) return;
         auto nodes = std::make_shared<ScanNodeList>();
         std::optional<FsError> error;
@@ -217,7 +227,7 @@ void ScanSession::loadNodes(const FileUrl& directory) {
                     return [&](size_t i) { return ScanNode(std::move(entries[i])); };
                 });
             } else {
-                ListedFolder folder(directory);
+                ListedFolder folder(directory, expected);
                 *nodes = ScanNodeList::build(folder.size(), [&]() -> ScanNodeList::Maker {
                     auto fd = std::shared_ptr<int>(new int(folder.openDescriptor()), [](int* p) {
                         if (*p >= 0) ::close(*p);

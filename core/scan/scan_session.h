@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "platform/listing.h"
 #include "foundation/file_url.h"
 #include "scan/file_entry.h"
 #include "scan/owner_queue.h"
@@ -130,7 +131,7 @@ public:
     struct Shared;
 
 private:
-    void loadNodes(const FileUrl& directory);
+    void loadNodes(const FileUrl& directory, std::optional<platform::FolderIdentity> expected = std::nullopt);
     void cancelAggregates();
     void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error);
     void startAggregates();

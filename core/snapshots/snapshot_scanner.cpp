@@ -1,5 +1,6 @@
 #include "snapshots/snapshot_scanner.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -20,6 +21,8 @@
 #include <utility>
 
 #include "foundation/text.h"
+#include "platform/listing.h"
+#include "platform/unique_fd.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
 
@@ -119,6 +122,10 @@ struct Folder {
     FileUrl url;  // dropped once listed
     std::string relativePath;
     Folder* parent = nullptr;
+    uint64_t inode = 0;  // as the parent's listing saw it
+    // Open from its listing until every subfolder has been opened through it.
+    platform::UniqueFd fd;
+    std::atomic<size_t> unopenedChildren{0};
     uint32_t itemInParent = noItem;  // its own entry; none for the root and names not recorded
     bool isRoot = false;
     bool recorded = true;  // false below a name that is not valid UTF-8
@@ -280,17 +287,46 @@ private:
         workers_.clear();
     }
 
+    // Opens a folder below the root through its parent's descriptor, never
+    // following a link, and only when it is still the folder the parent's
+    // listing showed: a folder swapped meanwhile for a link or another folder
+    // is treated as gone, so nothing from outside the realm is recorded.
+    platform::Directory open(Folder& folder) {
+        if (folder.isRoot) return platform::Directory::open(folder.url.path());
+        Folder& parent = *folder.parent;
+        const platform::FolderIdentity expected{volume_.device, volume_.mountID, folder.inode};
+        auto done = [&] {
+            if (parent.unopenedChildren.fetch_sub(1, std::memory_order_acq_rel) == 1) parent.fd.reset();
+        };
+        try {
+            std::string_view name(folder.relativePath);
+            if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+            // Names come from a listing, so each ends where the path does.
+            platform::Directory dir = parent.fd
+                ? platform::Directory::openExpected(parent.fd.get(), name.data(), expected, folder.url.path())
+                : platform::Directory::openExpected(AT_FDCWD, folder.url.path().c_str(), expected, folder.url.path());
+            done();
+            return dir;
+        } catch (...) {
+            done();
+            throw;
+        }
+    }
+
     void list(Folder& folder, KeyArena& arena) {
         try {
             if (!shouldStop()) {
                 std::vector<FileEntry> entries;
+                platform::Directory dir = platform::Directory::adopt(-1, {});
                 try {
-                    entries = reader_(folder.url);
+                    dir = open(folder);
+                    entries = reader_(FolderHandle(folder.url, dir.fd()));
                 } catch (...) {
                     folder.error = std::current_exception();
                 }
                 folder.url = FileUrl();
                 if (!folder.error) record(folder, entries, arena);
+                if (!folder.children.empty()) folder.fd.reset(dir.release());
             }
         } catch (...) {
             std::lock_guard lock(mutex_);
@@ -357,7 +393,9 @@ private:
                 child->itemInParent = item;
                 child->recorded = recorded;
                 child->url = std::move(e.id);
+                child->inode = e.inode;
                 folder.children.push_back(std::move(child));
+                folder.unopenedChildren.fetch_add(1, std::memory_order_relaxed);
             } else if (e.linkCount >= 2) {
                 folder.links.push_back({e.inode, e.allocatedSize, item});
             } else {

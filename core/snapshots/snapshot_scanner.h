@@ -13,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "scan/file_entry.h"
+#include "scan/folder_handle.h"
 #include "scan/hard_link_key.h"
 #include "snapshots/scan_issue.h"
 #include "snapshots/scan_snapshot.h"
@@ -34,7 +35,7 @@ using SnapshotHardLinkKey = HardLinkKey;
 
 class SnapshotScanner {
 public:
-    using Reader = std::function<std::vector<FileEntry>(const FileUrl&)>;
+    using Reader = std::function<std::vector<FileEntry>(const FolderHandle&)>;
     // Paths seen so far and the realm-relative path of the folder just listed.
     using Progress = std::function<void(int64_t pathsSeen, const std::string& relativePath)>;
 

@@ -17,6 +17,7 @@
 #include "scan/breadcrumb_trail.h"
 #include "scan/metadata_reader.h"
 #include "support/manual_queues.h"
+#include "support/folder_swap.h"
 #include "support/temp_dir.h"
 
 namespace tessik {
@@ -85,6 +86,26 @@ TEST(SortOrder, RawValuesAreExact) {
     }
     EXPECT_EQ(raws, (std::vector<std::string_view>{"sizeDescending", "sizeAscending", "oldForgotten", "name"}));
     for (const char* other : {"Name", "", "size", "sizeDescending "}) EXPECT_FALSE(SortOrder::fromRawValue(other)) << other;
+}
+
+TEST(BrowseSession, ASubfolderSwappedForALinkBeforeItIsOpenedShowsNothingFromOutside) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        if (c.kind == test::FolderSwap::parentForLink) continue;
+        SCOPED_TRACE(c.name);
+        test::FolderSwap swap(c.kind);
+        Harness h;
+        h.session->open(url(swap.realm));
+        h.settle();
+        ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+        swap.listed(swap.realm);
+        ASSERT_TRUE(swap.done);
+        h.session->open(url(swap.realm + "/a"));
+        h.settle();
+        EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
+        EXPECT_TRUE(h.session->nodes().empty());
+        ASSERT_TRUE(h.session->listingError());
+        EXPECT_TRUE(h.session->listingError()->isPosix(ENOENT));
+    }
 }
 
 TEST(BrowseSession, StartsEmpty) {

@@ -13,6 +13,7 @@
 #include "scan/metadata_reader.h"
 #include "scan/parallel_work.h"
 #include "scan/scan_node_list.h"
+#include "support/folder_swap.h"
 #include "support/temp_dir.h"
 
 namespace tessik {
@@ -71,6 +72,26 @@ TEST(ListedFolder, GivesWhatTheMetadataReaderGivesInTheSameOrder) {
         ASSERT_TRUE(got[i]);
         EXPECT_EQ(*got[i], expected[i]) << expected[i].id.path();
         EXPECT_EQ(listed.entry(i), expected[i]) << expected[i].id.path();
+    }
+}
+
+TEST(ListedFolder, AFolderExpectedFromAListingMustStillBeThatFolder) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        if (c.kind == test::FolderSwap::parentForLink) continue;
+        SCOPED_TRACE(c.name);
+        test::FolderSwap swap(c.kind);
+        const FileUrl a = FileUrl::fromPath(swap.realm + "/a");
+        FileEntry seen = MetadataReader::entry(a);
+        const platform::FolderIdentity expected{seen.deviceID, seen.mountID, seen.inode};
+        EXPECT_EQ(ListedFolder(a, expected).size(), 2u);
+        swap.listed(swap.realm);
+        ASSERT_TRUE(swap.done);
+        try {
+            ListedFolder listed(a, expected);
+            ADD_FAILURE() << "listed " << listed.size() << " items from elsewhere";
+        } catch (const FsError& e) {
+            EXPECT_TRUE(e.isPosix(ENOENT)) << e.what();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include "scan/metadata_reader.h"
+#include "support/folder_swap.h"
 #include "support/temp_dir.h"
 #include "support/mount.h"
 
@@ -233,6 +234,34 @@ TEST(ScanEngine, PermissionTestFollowsUnderlyingErrors) {
     EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError::posix(EPERM))) << "one classifier with the scanner";
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError::posix(ENOENT)));
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError(FsError::cocoaDomain, 13)));
+}
+
+TEST(ScanEngine, AFolderSwappedDuringTheWalkCountsNothingFromOutside) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        SCOPED_TRACE(c.name);
+        test::FolderSwap swap(c.kind);
+        auto reader = [&](const auto& folder) {
+            auto entries = MetadataReader::entries(folder);
+            swap.listed(static_cast<const FileUrl&>(folder).path());
+            return entries;
+        };
+        ScanEngine engine(reader);
+        const FileUrl realm = FileUrl::fromPath(swap.realm);
+        if (c.kind == test::FolderSwap::parentForLink) {
+            DirectoryStats stats = engine.aggregate(realm);
+            EXPECT_EQ(stats.fileCount, 3);
+            EXPECT_EQ(stats.logical, 3);
+        } else {
+            // A folder gone mid-walk loses the whole total, as any vanished folder does.
+            try {
+                engine.aggregate(realm);
+                ADD_FAILURE() << "a total was given";
+            } catch (const FsError& e) {
+                EXPECT_TRUE(e.isPosix(ENOENT)) << e.what();
+            }
+        }
+        ASSERT_TRUE(swap.done);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "foundation/text.h"
 #include "scan/metadata_reader.h"
+#include "support/folder_swap.h"
 #include "support/temp_dir.h"
 #include "support/mount.h"
 
@@ -285,6 +286,33 @@ TEST(SnapshotScanner, UnlistableFoldersBecomeIssues) {
                                                 {"gone", Reason::disappeared},
                                                 {"odd", Reason::unreadable}}));
     for (const auto& p : reported) EXPECT_TRUE(p == "" || p == "fine") << p;
+}
+
+TEST(SnapshotScanner, AFolderSwappedDuringTheWalkRecordsNothingFromOutside) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            test::FolderSwap swap(c.kind);
+            // Lists as the application does, then lets the swap happen.
+            auto reader = [&](const auto& folder) {
+                auto entries = MetadataReader::entries(folder);
+                swap.listed(static_cast<const FileUrl&>(folder).path());
+                return entries;
+            };
+            ScanSnapshot s = scanWith(swap.realm, reader, threads);
+            ASSERT_TRUE(swap.done);
+            if (c.kind == test::FolderSwap::parentForLink) {
+                // Listed before the swap: the rest is read from the folder itself, wherever it went.
+                EXPECT_EQ(paths(s), (std::vector<std::string>{"a", "a/b", "a/b/real.txt", "a/own.txt", "keep.txt"}));
+                EXPECT_TRUE(s.issues.empty());
+            } else {
+                // What the walk was shown is gone.
+                EXPECT_EQ(paths(s), (std::vector<std::string>{"a", "keep.txt"}));
+                EXPECT_EQ(s.issues, (std::vector<ScanIssue>{{"a", Reason::disappeared}}));
+                EXPECT_EQ(byPath(s)["a"].allocatedSize, 0);
+            }
+        }
+    }
 }
 
 TEST(SnapshotScanner, AnUnreadableRootEndsTheWalk) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tessik::test {
+
+// A realm and a folder outside it, and the ways another process can swap a
+// folder of the realm while a walk runs. The realm holds keep.txt, a/own.txt
+// and a/b/real.txt; outside holds secret.txt and b/secret.txt, so anything
+// named secret in a result came from outside.
+struct FolderSwap {
+    enum Kind {
+        forLink,         // "a", once the realm's top is listed, becomes a link to outside
+        forOtherFolder,  // "a", once the realm's top is listed, is replaced by the outside folder itself
+        parentForLink,   // "a", once listed itself, becomes a link to outside while "a/b" waits
+    };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    static std::vector<Case> cases() {
+        return {{"a folder swapped for a link", forLink},
+                {"a folder swapped for another folder", forOtherFolder},
+                {"a listed folder swapped for a link", parentForLink}};
+    }
+
+    TempDir base;
+    std::string realm = base.makeDir("realm");
+    std::string outside = base.makeDir("outside");
+    Kind kind;
+    bool done = false;
+
+    explicit FolderSwap(Kind k) : kind(k) {
+        base.writeFile("realm/keep.txt", "k");
+        base.writeFile("realm/a/own.txt", "o");
+        base.writeFile("realm/a/b/real.txt", "r");
+        base.writeFile("outside/secret.txt", std::string(70000, 's'));
+        base.writeFile("outside/b/secret.txt", std::string(70000, 's'));
+    }
+
+    // Call from the listing function, after it has listed `folder`.
+    void listed(const std::string& folder) {
+        const bool due = kind == parentForLink ? folder == realm + "/a" : folder == realm;
+        if (done || !due) return;
+        done = true;
+        ASSERT_EQ(::rename((realm + "/a").c_str(), (base / "moved-away").c_str()), 0);
+        if (kind == forOtherFolder)
+            ASSERT_EQ(::rename(outside.c_str(), (realm + "/a").c_str()), 0);
+        else
+            ASSERT_EQ(::symlink(outside.c_str(), (realm + "/a").c_str()), 0);
+    }
+};
+
+}  // namespace tessik::test
