@@ -1,7 +1,7 @@
-// Times one draw of the territory map on the GUI thread once its shapes are
-// computed: fills, borders and labels into a 520 x 520 square, as the
-// overview's map card shows it, at device pixel ratios 1 and 2. The shapes'
-// own computation (done on a worker thread in the application) is timed apart.
+// Times the territory map in a 520 x 520 square, as the overview's map card
+// shows it: the shapes and the picture (fills, borders, labels; at device
+// pixel ratios 1 and 2), both made on a worker in the application, and the
+// GUI thread's part, the map widget's paint of the finished picture.
 // Usage: territory_map [repetitions]
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "realms/seeded_generator.h"
+#include "scan/work_executor.h"
 #include "screens/territories/territory_map_geometry.h"
 #include "screens/territories/territory_map_painter.h"
 #include "screens/territories/territory_map_view.h"
@@ -39,6 +40,12 @@ std::vector<tessik::RealmSummary> realms(int count) {
     return list;
 }
 
+// Runs each job at once on the posting thread; results come back through the event loop.
+class InlineExecutor final : public tessik::WorkExecutor {
+public:
+    void post(std::function<void()> job) override { job(); }
+};
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Stats {
@@ -58,8 +65,8 @@ int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const double side = 520;
     std::printf("territory map, %g x %g, %d repetitions (ms; median / worst)\n", side, side, repetitions);
-    std::printf("%7s %20s %20s %20s %20s\n", "realms", "shapes (worker)", "draw dpr 1", "draw dpr 2",
-                "widget render");
+    std::printf("%7s %20s %20s %20s %20s\n", "realms", "shapes (worker)", "picture dpr 1 (w)",
+                "picture dpr 2 (w)", "GUI paint");
     for (int count : {1, 5, 20}) {
         const auto summaries = realms(count);
         std::vector<double> compute, draw1, draw2, widget;
@@ -82,11 +89,19 @@ int main(int argc, char** argv) {
                 (dpr == 1.0 ? draw1 : draw2).push_back(ms(Clock::now() - t0));
             }
         }
-        // Through the widget's own paint event (no executor: shapes computed at once).
-        TerritoryMapView view(nullptr);
+        // The widget's own paint event once shapes and picture are made.
+        TerritoryMapView view(std::make_shared<InlineExecutor>());
         view.resize(int(side), int(side));
         view.setSummaries(summaries);
         QImage target(static_cast<int>(side), static_cast<int>(side), QImage::Format_ARGB32_Premultiplied);
+        for (int round = 0; round < 3 && !view.pictureIsCurrent(); ++round) {
+            view.render(&target);
+            QApplication::processEvents();
+        }
+        if (!view.pictureIsCurrent()) {
+            std::fprintf(stderr, "the map's picture was not made\n");
+            return 1;
+        }
         for (int r = 0; r < repetitions; ++r) {
             target.fill(Qt::transparent);
             auto t0 = Clock::now();

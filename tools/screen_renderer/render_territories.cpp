@@ -87,7 +87,7 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
 
 // A widget grabbed over the paper backdrop the windows draw behind their
 // content; a height of 0 takes the height the content asks for.
-QImage onPaper(QWidget* content, QSize size) {
+QImage onPaper(QWidget* content, QSize size, test::ModelHarness& harness) {
     auto* backdrop = new PaperBackdrop;
     auto* layout = new QVBoxLayout(backdrop);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -102,6 +102,8 @@ QImage onPaper(QWidget* content, QSize size) {
         backdrop->resize(size.width(), height);
         test::drainEvents();
     }
+    // The map's shapes, then its picture, are made on the model's executor.
+    for (int round = 0; round < 3; ++round) harness.settle();
     // No focus ring on whichever control took the focus first.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     test::drainEvents();
@@ -130,21 +132,21 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         map->setSummaries(model.territorySummaries());
         card->contentLayout()->addWidget(map, 1);
         harness.settle();
-        ok &= save(onPaper(card, {520, 520}), out, QStringLiteral("territories-map-%1realms").arg(count) + suffix);
+        ok &= save(onPaper(card, {520, 520}, harness), out, QStringLiteral("territories-map-%1realms").arg(count) + suffix);
         ++written;
     }
 
     model.setTerritorySummaries(summaries(5));
     QWidget* page = makeTerritoriesPage(context, nullptr);
     harness.settle();
-    ok &= save(onPaper(page, {900, 1180}), out, QStringLiteral("territories-overview-5realms") + suffix);
+    ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-5realms") + suffix);
     ++written;
 
     model.setTerritorySummaries({});
     model.setIsLoadingTerritories(true);
     page = makeTerritoriesPage(context, nullptr);
     harness.settle();
-    ok &= save(onPaper(page, {900, 760}), out, QStringLiteral("territories-overview-loading") + suffix);
+    ok &= save(onPaper(page, {900, 760}, harness), out, QStringLiteral("territories-overview-loading") + suffix);
     ++written;
     model.setIsLoadingTerritories(false);
 
@@ -171,7 +173,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
                 field->setText(QStringLiteral("Receipts/2024"));
             if (auto* add = card->findChild<QAbstractButton*>(QStringLiteral("automation.add.button"))) add->click();
         }
-        ok &= save(onPaper(card, {720, 0}), out, QStringLiteral("automation-card-") + name + suffix);
+        ok &= save(onPaper(card, {720, 0}, harness), out, QStringLiteral("automation-card-") + name + suffix);
         ++written;
     }
     model.setCadence(tessik::PatrolCadence::off, grant);

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "review/realm_summary.h"
 #include "screens/territories/territory_map_geometry.h"
+#include "shell/look.h"
 
 namespace tessik {
 class WorkExecutor;
@@ -16,11 +19,14 @@ class WorkExecutor;
 
 namespace varneth {
 
-// The map of all realms as a square centred in the widget. The shapes are
-// computed on `executor` whenever the realms' paths or sizes change and
-// painted here; until the first shapes arrive the map is empty, and while new
-// ones are computed the old shapes are drawn with the current realms. A click
-// chooses the realm owning the grid cell under the pointer.
+// The map of all realms as a square centred in the widget. Off the GUI thread,
+// on `executor`: the shapes, whenever the realms' paths or sizes change, and
+// then the picture itself, whenever the shapes, names, size or look change.
+// The GUI thread only draws the finished picture. Until the first shapes
+// arrive the map is empty; while new shapes are computed the old ones are
+// drawn with the current realms. A picture showing a realm that is no longer
+// listed is never drawn. A click chooses the realm owning the grid cell under
+// the pointer. Without an executor everything happens on the GUI thread.
 class TerritoryMapView : public QWidget {
     Q_OBJECT
 public:
@@ -29,12 +35,14 @@ public:
     // The realms to draw, in the model's order.
     void setSummaries(std::vector<tessik::RealmSummary> summaries);
     const std::vector<tessik::RealmSummary>& summaries() const { return summaries_; }
-    const TerritoryMapGeometry::Geometry& geometry() const { return geometry_; }
+    const TerritoryMapGeometry::Geometry& geometry() const { return *geometry_; }
 
     // The square the map is drawn in, in widget coordinates.
     QRectF mapRect() const;
     // What a click at `position` (widget coordinates) chooses, if anything.
     std::optional<size_t> realmAt(QPointF position) const;
+    // Whether the picture drawn now is the one for the current realms, size and look.
+    bool pictureIsCurrent() const;
 
     QSize sizeHint() const override { return {420, 420}; }
     QSize minimumSizeHint() const override { return {200, 200}; }
@@ -49,13 +57,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What a picture depends on.
+    struct PictureKey {
+        std::string shapes;
+        std::vector<tessik::RealmSummary> summaries;
+        QSize pixels;
+        double devicePixelRatio = 1;
+        Look look;
+        bool operator==(const PictureKey&) const = default;
+    };
+    PictureKey currentPictureKey() const;
     void requestGeometry();
+    void requestPicture(const PictureKey& key);
 
     std::shared_ptr<tessik::WorkExecutor> executor_;
     std::vector<tessik::RealmSummary> summaries_;
-    TerritoryMapGeometry::Geometry geometry_;
+    std::shared_ptr<const TerritoryMapGeometry::Geometry> geometry_;
     // The key asked for last; a result for any other key is dropped.
     std::string requestedKey_;
+    QImage picture_;
+    std::optional<PictureKey> pictureKey_;
+    // One picture is made at a time; the newest wish is made after it.
+    bool pictureInFlight_ = false;
     bool pressed_ = false;
 };
 

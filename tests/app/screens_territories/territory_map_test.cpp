@@ -290,6 +290,48 @@ TEST_F(TerritoryMapViewTest, AnOlderComputationFinishingLastIsDropped) {
     EXPECT_EQ(view.geometry().key, G::partitionKey(two));
 }
 
+// How many sampled cells of the square are painted in the widget's picture.
+int paintedCells(TerritoryMapView& view) {
+    const QImage image = view.grab().toImage();
+    int painted = 0;
+    for (int y = 5; y < 480; y += 40)
+        for (int x = 5; x < 480; x += 40) painted += image.pixelColor(x, y).alpha() > 0;
+    return painted;
+}
+
+TEST_F(TerritoryMapViewTest, ThePictureIsMadeOnTheExecutorAndNeverShowsARealmThatIsGone) {
+    TerritoryMapView view(executor);
+    view.resize(480, 480);
+    view.show();
+    view.setSummaries(kThree);
+    settle();
+    EXPECT_EQ(paintedCells(view), 0) << "the picture is not painted on the GUI thread";
+    EXPECT_EQ(executor->pendingCount(), 1u);
+    settle();
+    EXPECT_TRUE(view.pictureIsCurrent());
+    EXPECT_EQ(paintedCells(view), 144);
+    EXPECT_EQ(executor->pendingCount(), 0u) << "a current picture is not made again";
+
+    // A new name: the old picture stands in while the new one is made.
+    auto renamed = kThree;
+    renamed[0].displayName = "Photos";
+    view.setSummaries(renamed);
+    EXPECT_FALSE(view.pictureIsCurrent());
+    EXPECT_EQ(paintedCells(view), 144);
+    settle();
+    EXPECT_TRUE(view.pictureIsCurrent());
+
+    // A realm removed: its picture is not shown, not even while the next is made.
+    view.setSummaries({renamed[0], renamed[2]});
+    EXPECT_EQ(paintedCells(view), 0);
+    for (int round = 0; round < 3 && !view.pictureIsCurrent(); ++round) {
+        settle();
+        view.grab();
+    }
+    EXPECT_TRUE(view.pictureIsCurrent());
+    EXPECT_EQ(paintedCells(view), 144);
+}
+
 TEST_F(TerritoryMapViewTest, AClickChoosesTheRealmOwningTheCell) {
     TerritoryMapView view(executor);
     view.resize(600, 480);  // the square is centred: 60 to the left of it
