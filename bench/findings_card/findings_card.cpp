@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
     step("select all", [&] {
         card->findChild<QAbstractButton*>(QStringLiteral("patrol.findings.selectAll"))->click();
     }, laidOut);
+    step("untick one of all ticked", [&] { card->toggleRow(0); }, laidOut);
+    step("tick it again", [&] { card->toggleRow(0); }, laidOut);
     int scrolled = 0;
     step("scroll to the end", [&] {
         auto* bar = card->listView()->verticalScrollBar();

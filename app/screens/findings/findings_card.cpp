@@ -213,8 +213,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     });
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);
-        ++tickGeneration_;
-        selection_.clear();
+        clearTicks();
         refresh();
     });
     connect(batchButton_, &QAbstractButton::clicked, this, &FindingsCard::askBatch);
@@ -227,7 +226,10 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
     connect(delegate_, &FindingRowDelegate::trashRequested, this, &FindingsCard::trashRow);
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::findings) rebuildRows();
+        if (field == AppModel::Field::findings) {
+            rebuildRows();
+            tally_.relist(model_.findings(), selection_.ids());
+        }
         if (field == AppModel::Field::findings || field == AppModel::Field::reviewOnlyMode) refresh();
     });
 
@@ -248,10 +250,16 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
         if (i == 0) filterMenu_->addSeparator();
     }
     rebuildRows();
+    tally_.reset(model_.findings(), selection_.ids());
     refresh();
 }
 
 void FindingsCard::rebuildRows(bool sameFindings) {
+    if (!sameFindings) {
+        listedIndex_.clear();
+        listedIndex_.reserve(model_.findings().size());
+        for (size_t i = 0; i < model_.findings().size(); ++i) listedIndex_.emplace(model_.findings()[i].id, i);
+    }
     listModel_->setRows(tessik::FindingsPresenter::present(model_.findings(), choices_.sort, choices_.reasonFilter),
                         sameFindings);
     list_->relayout();
@@ -264,8 +272,8 @@ void FindingsCard::fitListHeight() {
 void FindingsCard::refresh() {
     const bool reviewOnly = model_.reviewOnlyMode();
     listModel_->setReviewOnly(reviewOnly);
-    listModel_->setSelectedIds(selection_.ids());
-    view_ = FindingsCardPresenter::present(model_.findings(), listModel_->rows().size(), reviewOnly, choices_, selection_);
+    view_ = FindingsCardPresenter::present(!model_.findings().empty(), listModel_->rows().size(), reviewOnly, choices_,
+                                           tally_);
 
     controls_->setVisible(view_.controlsShown);
     sort_->setCurrentIndex(view_.sortIndex);
@@ -315,8 +323,27 @@ void FindingsCard::chooseFilter(std::optional<tessik::ReviewFinding::Reason> rea
 void FindingsCard::toggleRow(int row) {
     if (row < 0 || row >= listModel_->rowCount()) return;
     haptic(model_, Haptics::Pattern::generic);
-    selection_.toggle(listModel_->finding(row));
+    const tessik::ReviewFinding finding = listModel_->finding(row);
+    selection_.toggle(finding);
+    const bool ticked = selection_.ids().count(finding.id) > 0;
+    if (ticked)
+        tally_.add(finding);
+    else
+        tally_.remove(finding.id);
+    listModel_->setTicked({finding.id}, ticked);
     refresh();
+}
+
+const tessik::ReviewFinding* FindingsCard::listed(const std::string& id) const {
+    auto it = listedIndex_.find(id);
+    return it == listedIndex_.end() ? nullptr : &model_.findings()[it->second];
+}
+
+void FindingsCard::clearTicks() {
+    ++tickGeneration_;
+    selection_.clear();
+    tally_.clear();
+    listModel_->setSelectedIds({});
 }
 
 void FindingsCard::tickAll(std::vector<tessik::ReviewFinding> findings) {
@@ -329,12 +356,19 @@ void FindingsCard::tickAll(std::vector<tessik::ReviewFinding> findings) {
     *next = [this, pending, generation, next](size_t from) {
         if (generation != tickGeneration_) return;
         const size_t to = std::min(from + perTurn, pending->size());
+        std::vector<std::string> fresh;
+        for (size_t i = from; i < to; ++i)
+            if (!selection_.ids().count((*pending)[i].id)) fresh.push_back((*pending)[i].id);
         selection_.selectAll(std::vector<tessik::ReviewFinding>(pending->begin() + long(from), pending->begin() + long(to)));
+        // Only what this turn ticked is counted and redrawn.
+        for (const std::string& id : fresh)
+            if (const tessik::ReviewFinding* finding = listed(id)) tally_.add(*finding);
+        listModel_->setTicked(fresh, true);
+        refresh();
         if (to < pending->size()) {
             QTimer::singleShot(0, this, [next, to] { (*next)(to); });
             return;
         }
-        refresh();
         // The chain holds itself until its last turn.
         QTimer::singleShot(0, this, [next] { *next = nullptr; });
     };
@@ -376,8 +410,7 @@ void FindingsCard::askBatch() {
     scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
         if (!self || index != TrashConfirmations::confirmButton) return;
         self->model_.moveFindingsToTrash(self->selection_);
-        ++self->tickGeneration_;
-        self->selection_.clear();
+        self->clearTicks();
         self->refresh();
     });
 }

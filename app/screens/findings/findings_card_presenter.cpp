@@ -2,7 +2,6 @@
 
 #include "foundation/byte_format.h"
 #include "review/finding_copy.h"
-#include "review/patrol_copy.h"
 
 namespace varneth {
 
@@ -33,10 +32,17 @@ namespace FindingsCardPresenter {
 FindingsCardView present(const std::vector<tessik::ReviewFinding>& findings, size_t presentedCount,
                          bool reviewOnly, const FindingsCardChoices& choices,
                          const tessik::FindingsSelection& selection) {
+    TickedTally ticked;
+    ticked.reset(findings, selection.ids());
+    return present(!findings.empty(), presentedCount, reviewOnly, choices, ticked);
+}
+
+FindingsCardView present(bool anyFindings, size_t presentedCount, bool reviewOnly, const FindingsCardChoices& choices,
+                         const TickedTally& ticked) {
     FindingsCardView view;
     view.title = QStringLiteral("Worth a look");
     view.subtitle = QStringLiteral("Suggestions, not verdicts. Varneth shows its evidence and waits for you.");
-    view.controlsShown = !findings.empty();
+    view.controlsShown = anyFindings;
     view.sortTitles = {QStringLiteral("Size"), QStringLiteral("Name"), QStringLiteral("Kind")};
     view.sortIndex = int(tessik::FindingsSort::Value(choices.sort));
     view.filterTitle = choices.reasonFilter ? reasonLook(*choices.reasonFilter).title : QStringLiteral("All kinds");
@@ -54,10 +60,8 @@ FindingsCardView present(const std::vector<tessik::ReviewFinding>& findings, siz
     view.emptySymbol = QStringLiteral("sparkles");  // symbol
     view.listShown = presentedCount > 0;
 
-    // The same total as selectedBytes, from one pass over the list.
-    const std::vector<tessik::ReviewFinding> ticked = selection.selectedFindings(findings);
-    view.tickedCount = ticked.size();
-    view.tickedBytes = tessik::PatrolCopy::reclaimableBytes(ticked);
+    view.tickedCount = ticked.count();
+    view.tickedBytes = ticked.bytes();
     view.batchBarShown = view.tickedCount > 0;
     view.batchSummary = QString::number(view.tickedCount) + QStringLiteral(" selected \u00b7 ") + bytes(view.tickedBytes);
     view.batchButtonTitle = QStringLiteral("Move ") + QString::number(view.tickedCount) + QStringLiteral(" to Trash\u2026");

@@ -12,6 +12,7 @@
 #include "review/findings_sort.h"
 #include "review/review_finding.h"
 #include "shell/app_palette.h"
+#include "screens/findings/ticked_tally.h"
 
 namespace varneth {
 
@@ -65,6 +66,9 @@ namespace FindingsCardPresenter {
 FindingsCardView present(const std::vector<tessik::ReviewFinding>& findings, size_t presentedCount,
                          bool reviewOnly, const FindingsCardChoices& choices,
                          const tessik::FindingsSelection& selection);
+// The same from a tally the card keeps up to date as ticks change.
+FindingsCardView present(bool anyFindings, size_t presentedCount, bool reviewOnly, const FindingsCardChoices& choices,
+                         const TickedTally& ticked);
 
 }  // namespace FindingsCardPresenter
 

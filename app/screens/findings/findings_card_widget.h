@@ -1,12 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <QListView>
 
 #include "review/findings_selection.h"
 #include "screens/confirmations/trash_confirmations.h"
 #include "screens/findings/findings_card_presenter.h"
+#include "screens/findings/ticked_tally.h"
 #include "shell/kobbin_card.h"
 
 class QLabel;
@@ -50,6 +53,8 @@ public:
 
     void refresh();
     const tessik::FindingsSelection& selection() const { return selection_; }
+    // The ticked findings still listed, as the bar counts them.
+    const TickedTally& tally() const { return tally_; }
     const FindingsCardChoices& choices() const { return choices_; }
     FindingsListView* listView() const { return list_; }
     FindingsListModel* listModel() const { return listModel_; }
@@ -67,6 +72,9 @@ public:
 private:
     void rebuildRows(bool sameFindings = false);
     void tickAll(std::vector<tessik::ReviewFinding> findings);
+    void clearTicks();
+    // Findings by id of the model's list, for ticks arriving over several turns.
+    const tessik::ReviewFinding* listed(const std::string& id) const;
     void fitListHeight();
     void askBatch();
     void askUnlock();
@@ -75,10 +83,12 @@ private:
     AppModel& model_;
     FindingsCardChoices choices_;
     tessik::FindingsSelection selection_;
+    TickedTally tally_;
     std::optional<PendingTrashReview> pending_;
     FindingsCardView view_;
     // A select-all still ticking stops when the selection is cleared.
     unsigned tickGeneration_ = 0;
+    std::unordered_map<std::string, size_t> listedIndex_;
 
     QWidget* controls_ = nullptr;
     PagePicker* sort_ = nullptr;

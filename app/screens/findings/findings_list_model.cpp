@@ -104,6 +104,20 @@ void FindingsListModel::setSelectedIds(const std::unordered_set<std::string>& id
     }
 }
 
+void FindingsListModel::setTicked(const std::vector<std::string>& ids, bool ticked) {
+    int low = -1;
+    int high = -1;
+    for (const std::string& id : ids) {
+        const bool changed = ticked ? selected_.insert(id).second : selected_.erase(id) > 0;
+        if (!changed) continue;
+        if (int row = rowOf(id); row >= 0) {
+            low = low < 0 ? row : std::min(low, row);
+            high = std::max(high, row);
+        }
+    }
+    if (low >= 0) Q_EMIT dataChanged(index(low), index(high), {Qt::CheckStateRole});
+}
+
 bool FindingsListModel::isSelected(int row) const { return selected_.count(rows_[size_t(row)].id) > 0; }
 
 void FindingsListModel::toggleWhy(int row) {

@@ -39,6 +39,8 @@ public:
     bool reviewOnly() const { return reviewOnly_; }
     // Ticks from the card's selection; only rows whose tick changed are redrawn.
     void setSelectedIds(const std::unordered_set<std::string>& ids);
+    // Ticks or unticks a few ids without comparing the whole selection.
+    void setTicked(const std::vector<std::string>& ids, bool ticked);
     bool isSelected(int row) const;
     void toggleWhy(int row);
     bool isShowingWhy(int row) const;

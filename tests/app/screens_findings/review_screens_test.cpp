@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QFutureWatcher>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "actions/trash_service.h"
+#include "foundation/byte_format.h"
 #include "app/model/file_action_fixture.h"
 #include "platform/revealer.h"
 #include "realms/realm_identity.h"
@@ -335,6 +337,62 @@ TEST_F(ReviewScreens, SelectAllOfThousandsTicksThemAllOverSeveralTurnsAndClearSt
     drainEvents();
     EXPECT_TRUE(card->selection().ids().empty());
     EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.batchBar")->isHidden());
+}
+
+TEST_F(ReviewScreens, TheBarsCountAndBytesFollowEveryTickFilterAndRemovalAsARecountWould) {
+    grantAndSelect("realm");
+    const std::vector<tessik::ReviewFinding> all = {
+        finding("realm/cache", 5000), finding("realm/cache/a.bin", 2000), finding("realm/b.iso", 3000, Reason::oldInstaller),
+        finding("realm/c.bin", 700, Reason::duplicateDownload), finding("realm/cache/d", 400)};
+    model().setFindings(all);
+    auto card = showCard();
+    auto rowOf = [&](size_t i) { return card->listModel()->rowOf(all[i].id); };
+    // What the bar must say, counted afresh over the model's findings.
+    auto expectRecount = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const tessik::FindingsSelection& selection = card->selection();
+        const size_t count = selection.selectedFindings(model().findings()).size();
+        const int64_t bytes = selection.selectedBytes(model().findings());
+        EXPECT_EQ(card->tally().count(), count);
+        EXPECT_EQ(card->tally().bytes(), bytes);
+        EXPECT_EQ(child<QWidget>(*card, "patrol.findings.batchBar")->isHidden(), count == 0);
+        if (count > 0) {
+            EXPECT_EQ(child<QLabel>(*card, "patrol.findings.batchSummary")->text(),
+                      QString::number(count) + QStringLiteral(" selected \u00b7 ") +
+                          QString::fromStdString(tessik::ByteFormat::string(bytes)));
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"a file inside the folder", [&] { card->toggleRow(rowOf(1)); }},
+        {"the folder hides it", [&] { card->toggleRow(rowOf(0)); }},
+        {"an unrelated file", [&] { card->toggleRow(rowOf(2)); }},
+        {"a filter leaves hidden ticks counting", [&] { card->chooseFilter(Reason::duplicateDownload); }},
+        {"select all of the filtered list",
+         [&] {
+             QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.selectAll"), Qt::LeftButton);
+             drainEvents();
+         }},
+        {"no filter again", [&] { card->chooseFilter(std::nullopt); }},
+        {"the folder unticked shows its file again", [&] { card->toggleRow(rowOf(0)); }},
+        {"a ticked finding leaves the list",
+         [&] { model().setFindings({all[0], all[2], all[3], all[4]}); }},
+        {"select all, then the folder comes back ticked by it",
+         [&] {
+             QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.selectAll"), Qt::LeftButton);
+             drainEvents();
+             model().setFindings(all);
+         }},
+        {"untick the file that came back", [&] { card->toggleRow(rowOf(1)); }},
+        {"clear", [&] { QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.clearSelection"), Qt::LeftButton); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        expectRecount(step.name);
+    }
 }
 
 TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText) {
