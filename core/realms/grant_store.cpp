@@ -127,8 +127,17 @@ void GrantStore::save() {
 
 Grant GrantStore::grant(const FileUrl& folder) {
     std::string target = folder.standardized().path();
-    for (const auto& existing : storedGrants_) {
-        if (FileUrl::fromPath(existing.path).standardized().path() == target) return existing;
+    for (auto& existing : storedGrants_) {
+        if (FileUrl::fromPath(existing.path).standardized().path() != target) continue;
+        if (bookmarkResolves(existing)) return existing;
+        // The folder at that path is not the one once granted (it was deleted and
+        // made again, or replaced): the user has just picked it, so the grant
+        // keeps its identity and records this folder from now on. Otherwise
+        // "Grant again" could never reconnect a realm whose folder came back.
+        std::string renewed = platform_.makeBookmark(folder);
+        existing.bookmark = std::move(renewed);
+        save();
+        return existing;
     }
     // Such a path could never be written to the file, and a grant that stays in
     // the list unsaved would make every later save fail.
@@ -141,6 +150,15 @@ Grant GrantStore::grant(const FileUrl& folder) {
     storedGrants_.push_back(created);
     save();
     return created;
+}
+
+bool GrantStore::bookmarkResolves(const Grant& grant) const {
+    try {
+        platform_.resolveBookmark(grant.bookmark);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void GrantStore::revoke(const Uuid& id) {

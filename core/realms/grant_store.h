@@ -50,7 +50,8 @@ public:
     std::vector<Grant> grants() const { return storedGrants_; }
 
     // The grant of the picked folder: the stored one when its standardised
-    // path matches, else a new one that is saved. Throws on a bookmark or
+    // path matches (with the folder recorded afresh when the stored record no
+    // longer finds it there), else a new one that is saved. Throws on a bookmark or
     // save failure; a new grant stays in the list even when the save failed.
     Grant grant(const FileUrl& folder);
     // Removes every grant with that id and saves; never reports a failure.
@@ -69,6 +70,7 @@ public:
     std::vector<Grant> grantsCoveringPath(std::string_view path) const;
 
 private:
+    bool bookmarkResolves(const Grant& grant) const;
     void load();
 
     FileUrl storageURL_;

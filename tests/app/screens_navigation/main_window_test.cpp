@@ -228,10 +228,16 @@ TEST_F(MainWindowTest, AVanishedFolderShowsDisconnectedWithGrantAgainAndCanStill
     EXPECT_EQ(regrant->text(), QStringLiteral("Grant again\u2026"));
     EXPECT_TRUE(gone->findChild<QAction*>(QStringLiteral("sidebar.removeRealmAction")));
 
-    // "Grant again…" asks for the folder through the folder panel.
+    // The folder comes back; "Grant again…" asks for it through the folder panel and reconnects the realm.
+    harness.dir.makeDir("home/Backup");
+    harness.fakes.folderPicker->queueAnswer(backup);
     QTest::mouseClick(regrant, Qt::LeftButton);
     harness.settle();
     EXPECT_EQ(harness.fakes.folderPicker->requests().size(), 1u);
+    ASSERT_TRUE(row(backup));
+    EXPECT_TRUE(row(backup)->property("connected").toBool());
+    EXPECT_TRUE(row(backup)->button()->isEnabled());
+    EXPECT_EQ(model().grants().size(), 2u);
 }
 
 TEST_F(MainWindowTest, RealmNamesAreShownAsTheyAreAndShortenedInTheMiddle) {

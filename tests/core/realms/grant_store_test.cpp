@@ -283,6 +283,27 @@ TEST_F(GrantStoreTest, AccessResolvesTheFoldersBookmarkAndRefusesAChangedFolder)
     EXPECT_EQ(s.grants().size(), 1u);
 }
 
+TEST_F(GrantStoreTest, GrantingAFolderMadeAgainUnderTheSamePathReconnectsTheSameGrant) {
+    std::string realm = temp.makeDir("home/realm");
+    auto s = store();
+    const Grant first = s.grant(FileUrl::fromPath(realm));
+    removeTree(realm);
+    temp.makeDir("home/realm");
+    ASSERT_FALSE(s.access(FileUrl::fromPath(realm)));
+
+    // The user picks the folder again: same grant, and it opens now, also after a reload.
+    const Grant again = s.grant(FileUrl::fromPath(realm + "/"));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_NE(again.bookmark, first.bookmark);
+    EXPECT_TRUE(s.access(FileUrl::fromPath(realm)));
+    ASSERT_EQ(s.grants().size(), 1u);
+    auto reloaded = store();
+    ASSERT_EQ(reloaded.grants().size(), 1u);
+    EXPECT_EQ(reloaded.grants()[0].id, first.id);
+    EXPECT_TRUE(reloaded.access(FileUrl::fromPath(realm)));
+}
+
 TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
     TempDir temp;
     std::string folder = temp.makeDir("a b%/c");
