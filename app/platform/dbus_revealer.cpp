@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QStringList>
 #include <QUrl>
 
 namespace varneth {
@@ -19,23 +20,30 @@ void openParentFolder(const QString& path) {
 
 }  // namespace
 
-void DBusRevealer::reveal(const tessik::FileUrl& item) {
+void DBusRevealer::reveal(const std::vector<tessik::FileUrl>& items) {
+    if (items.empty()) return;
     // A folder URL ends in "/"; the file manager selects the folder itself.
-    QString path = QString::fromStdString(item.path());
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    QStringList uris;
+    QString first;
+    for (const tessik::FileUrl& item : items) {
+        QString path = QString::fromStdString(item.path());
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        if (first.isEmpty()) first = path;
+        uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openParentFolder(path);
+        openParentFolder(first);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << uris << QString();
     // Asynchronous: a file manager being started must not hold the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path] {
-        if (QDBusPendingReply<>(*watcher).isError()) openParentFolder(path);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, first] {
+        if (QDBusPendingReply<>(*watcher).isError()) openParentFolder(first);
         watcher->deleteLater();
     });
 }

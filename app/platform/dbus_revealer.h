@@ -4,12 +4,13 @@
 
 namespace varneth {
 
-// Asks the desktop's file manager to show the item selected
+// Asks the desktop's file manager to show the items selected
 // (org.freedesktop.FileManager1.ShowItems); when no file manager answers,
-// opens the item's folder with the default handler instead.
+// opens the first item's folder with the default handler instead.
 class DBusRevealer final : public Revealer {
 public:
-    void reveal(const tessik::FileUrl& item) override;
+    using Revealer::reveal;
+    void reveal(const std::vector<tessik::FileUrl>& items) override;
 };
 
 }  // namespace varneth

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "actions/organise_plan.h"
+#include "screens/browse/browse_page.h"
 #include "screens/territories/territories_page.h"
 #include "shell/app_fonts.h"
 #include "shell/kobbin_button.h"
@@ -92,6 +93,7 @@ PageFactories PageFactories::standard() {
     factories.organiseSheet = makeOrganiseSheet;
     factories.patrol = makePatrolPage;
     factories.territories = makeTerritoriesPage;
+    factories.browse = makeBrowsePage;
     return factories;
 }
 

@@ -6,11 +6,17 @@
 
 namespace varneth::test {
 
-// Keeps every item the screens asked to show; nothing opens.
+// Keeps every item the screens asked to show, and each request's items
+// together; nothing opens.
 class RecordingRevealer final : public varneth::Revealer {
 public:
-    void reveal(const tessik::FileUrl& item) override { revealed.push_back(item); }
+    using Revealer::reveal;
+    void reveal(const std::vector<tessik::FileUrl>& items) override {
+        calls.push_back(items);
+        revealed.insert(revealed.end(), items.begin(), items.end());
+    }
     std::vector<tessik::FileUrl> revealed;
+    std::vector<std::vector<tessik::FileUrl>> calls;
 };
 
 }  // namespace varneth::test

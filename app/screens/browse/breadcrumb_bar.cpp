@@ -1,0 +1,155 @@
+#include "screens/browse/breadcrumb_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "model/platform.h"
+#include "scan/scan_session.h"
+#include "screens/patrol/shield_colours.h"
+#include "screens/patrol/symbol_label.h"
+#include "shell/app_fonts.h"
+#include "shell/look.h"
+#include "shell/shared_geometry.h"
+#include "shell/tactile_press.h"
+
+namespace varneth {
+
+namespace {
+
+// The realm's colour mark before the trail: a capsule 3 wide and 16 high.
+class RealmMarker : public QWidget {
+public:
+    RealmMarker(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+        setObjectName(QStringLiteral("browse.crumbs.marker"));
+        setFixedSize(3, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), 1.5, 1.5);
+        painter.fillPath(capsule, colour_);
+    }
+
+private:
+    QColor colour_;
+};
+
+}  // namespace
+
+CrumbButton::CrumbButton(const CrumbItem& item, const QColor& realmColour, QWidget* parent)
+    : QAbstractButton(parent), item_(item), realmColour_(realmColour), press_(new PressAnimator(this)) {
+    setText(item.title);
+    setShortcut(QKeySequence());
+    setEnabled(item.enabled);
+    setFont(item.semibold ? TextStyle::weighted(TextStyle::body(), QFont::DemiBold) : TextStyle::body());
+    setCursor(item.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
+    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    connect(press_, &PressAnimator::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize CrumbButton::sizeHint() const { return {QFontMetrics(font()).horizontalAdvance(text()) + 12, 22}; }
+
+void CrumbButton::paintEvent(QPaintEvent*) {
+    const Look look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = rect();
+    if (const double progress = press_->progress(); progress > 0) {
+        painter.setTransform(SharedGeometry::pressTransform(body, progress));
+        painter.setOpacity(SharedGeometry::pressLook(progress).opacity);
+    }
+    if (isEnabled() && underMouse()) {
+        QPainterPath hover;
+        hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
+        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), 5, 5);
+    }
+    painter.setFont(font());
+    painter.setPen(item_.realmColoured ? realmColour_ : look.color(PaletteColor::ink));
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+BreadcrumbBar::BreadcrumbBar(AppModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
+    setObjectName(QStringLiteral("browse.crumbs"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    refresh();
+}
+
+QSize BreadcrumbBar::sizeHint() const { return {400, 22 + 12}; }
+
+void BreadcrumbBar::refresh() {
+    const BreadcrumbState state = BrowsePresenter::breadcrumbs(
+        model_.activeRootURL(), model_.session() ? model_.session()->currentDirectory() : std::nullopt);
+    const Look look = currentLook();
+    const QColor realmColour = currentShieldColours().color(model_.activeRealmTincture());
+
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("browse.crumbs.row"));
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(4);
+    if (state.placeholder) {
+        auto* text = new QLabel(*state.placeholder, row);
+        text->setObjectName(QStringLiteral("browse.crumbs.placeholder"));
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(TextStyle::callout());
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
+        text->setPalette(palette);
+        text->setMinimumHeight(22);
+        layout->addWidget(text);
+    } else {
+        layout->addWidget(new RealmMarker(realmColour, row), 0, Qt::AlignVCenter);
+        for (size_t i = 0; i < state.crumbs.size(); ++i) {
+            const CrumbItem& item = state.crumbs[i];
+            auto* button = new CrumbButton(item, realmColour, row);
+            button->setObjectName(QStringLiteral("browse.crumb.%1").arg(i));
+            connect(button, &QAbstractButton::clicked, this, [this, url = item.url] {
+                if (const auto& haptics = model_.platform().haptics) haptics->perform(Haptics::Pattern::generic);
+                // Opened from the event loop, after this bar is done with the click.
+                QTimer::singleShot(0, &model_, [session = model_.session(), url] {
+                    if (session) session->open(url);
+                });
+            });
+            layout->addWidget(button, 0, Qt::AlignVCenter);
+            if (item.chevronAfter) {
+                auto* chevron = new QLabel(row);
+                chevron->setObjectName(QStringLiteral("browse.crumbs.chevron"));
+                chevron->setPixmap(SymbolImage::pixmap(QStringLiteral("chevron.right"),  // symbol
+                                                       QSize(8, 10), look.color(PaletteColor::ink, 0.64),
+                                                       devicePixelRatioF()));
+                layout->addWidget(chevron, 0, Qt::AlignVCenter);
+            }
+        }
+    }
+    layout->addStretch(1);
+    QWidget* old = takeWidget();
+    setWidget(row);
+    if (old) old->deleteLater();
+    // The end of a long trail is what matters: show the shown folder.
+    QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); });
+}
+
+}  // namespace varneth

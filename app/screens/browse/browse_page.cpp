@@ -1,0 +1,197 @@
+#include "screens/browse/browse_page.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+
+#include "model/app_model.h"
+#include "scan/scan_session.h"
+#include "screens/browse/breadcrumb_bar.h"
+#include "screens/browse/browse_presenter.h"
+#include "screens/browse/browse_table.h"
+#include "screens/browse/browse_table_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "screens/patrol/shield_colours.h"
+#include "shell/app_fonts.h"
+#include "shell/look.h"
+#include "shell/scene_content.h"
+#include "shell/text_labels.h"
+
+namespace varneth {
+
+namespace {
+
+// A one-pixel rule in the ink colour, like the platform's divider.
+class Rule : public QWidget {
+public:
+    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), currentLook().color(PaletteColor::ink, 0.12));
+    }
+};
+
+// The realm's colour down the page's leading edge, over everything.
+class RealmStripe : public QWidget {
+public:
+    explicit RealmStripe(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("browse.stripe"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColour(const QColor& colour) {
+        colour_ = colour;
+        update();
+    }
+    QColor colour() const { return colour_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+class BrowsePage : public QWidget {
+public:
+    BrowsePage(const PageContext& context, QWidget* parent)
+        : QWidget(parent), model_(context.scene.model), window_(context.window) {
+        setObjectName(QStringLiteral("browse.page"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        crumbs_ = new BreadcrumbBar(model_, this);
+        table_ = new BrowseTable(model_, this);
+        notice_ = new WrappedLabel(QString(), this);
+        notice_->setObjectName(QStringLiteral("browse.unreadable"));
+        notice_->setFont(TextStyle::callout());
+        notice_->setContentsMargins(20, 20, 20, 20);
+        notice_->hide();
+        footer_ = new QLabel(this);
+        footer_->setObjectName(QStringLiteral("browse.footer"));
+        footer_->setTextFormat(Qt::PlainText);
+        footer_->setFont(TextStyle::caption());
+        footer_->setContentsMargins(12, 6, 12, 6);
+
+        filter_ = new QLineEdit;
+        filter_->setObjectName(QStringLiteral("browse.filter"));
+        filter_->setPlaceholderText(QStringLiteral("Filter"));
+        filter_->setClearButtonEnabled(true);
+        filter_->setFixedWidth(200);
+        filter_->setText(QString::fromStdString(model_.session()->filterText()));
+        placeFilter(column);
+
+        column->addWidget(crumbs_);
+        column->addWidget(new Rule(this));
+        column->addWidget(table_, 1);
+        column->addWidget(notice_, 1);
+        column->addWidget(new Rule(this));
+        column->addWidget(footer_);
+        stripe_ = new RealmStripe(this);
+
+        std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
+        table_->restoreSelection(kept);
+
+        connect(filter_, &QLineEdit::textChanged, this,
+                [this](const QString& text) { model_.session()->setFilterText(text.toStdString()); });
+        connect(table_, &BrowseTable::selectionEdited, this, [this](std::vector<tessik::FileUrl> items) {
+            window_.setSelection(SweepState::Selection(items.begin(), items.end()));
+        });
+        connect(table_->tableModel(), &BrowseTableModel::sessionChanged, this, [this](unsigned fields) {
+            using S = tessik::ScanSession;
+            if (fields & (S::currentDirectoryChanged | S::breadcrumbsChanged)) crumbs_->refresh();
+            if (fields & S::filterTextChanged) {
+                const QString text = QString::fromStdString(model_.session()->filterText());
+                if (filter_->text() != text) filter_->setText(text);
+            }
+            if (fields & S::nodesChanged) {
+                std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
+                table_->restoreSelection(kept);
+            }
+            refreshBody();
+        });
+        connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+            if (field == AppModel::Field::activeRootURL || field == AppModel::Field::realmIdentityStore) {
+                crumbs_->refresh();
+                applyRealmColour();
+            }
+        });
+        applyLook();
+        refreshBody();
+    }
+
+    ~BrowsePage() override {
+        if (filter_ && filter_->parent() != this) filter_->deleteLater();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        stripe_->setGeometry(0, 0, 2, height());
+        stripe_->raise();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
+    }
+
+private:
+    // The filter sits at the trailing end of the main window's header while
+    // the page is shown; a page shown alone keeps it above its trail.
+    void placeFilter(QVBoxLayout* column) {
+        QWidget* header = nullptr;
+        for (QWidget* up = parentWidget(); up && !header; up = up->parentWidget())
+            header = up->findChild<QWidget*>(QStringLiteral("sweep.header"));
+        if (header && header->layout()) {
+            filter_->setParent(header);
+            header->layout()->addWidget(filter_);
+            filter_->show();
+            return;
+        }
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(12, 8, 12, 0);
+        bar->addStretch(1);
+        filter_->setParent(this);
+        bar->addWidget(filter_);
+        column->addLayout(bar);
+    }
+
+    void refreshBody() {
+        const tessik::ScanSession& session = *model_.session();
+        const BrowseTotals totals = BrowsePresenter::totals(session.nodes());
+        footer_->setText(totals.footer);
+        const std::optional<QString> notice = BrowsePresenter::unreadableNotice(session);
+        notice_->setText(notice.value_or(QString()));
+        notice_->setVisible(notice.has_value());
+        table_->setVisible(!notice.has_value());
+    }
+
+    void applyRealmColour() { stripe_->setColour(currentShieldColours().color(model_.activeRealmTincture())); }
+
+    void applyLook() {
+        const Look look = currentLook();
+        QPalette palette = footer_->palette();
+        palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
+        footer_->setPalette(palette);
+        notice_->setColor(look.color(PaletteColor::ink, 0.64));
+        applyRealmColour();
+    }
+
+    AppModel& model_;
+    SweepState& window_;
+    BreadcrumbBar* crumbs_;
+    BrowseTable* table_;
+    WrappedLabel* notice_;
+    QLabel* footer_;
+    QPointer<QLineEdit> filter_;
+    RealmStripe* stripe_;
+};
+
+}  // namespace
+
+QWidget* makeBrowsePage(const PageContext& context, QWidget* parent) { return new BrowsePage(context, parent); }
+
+}  // namespace varneth

@@ -1,0 +1,249 @@
+#include "screens/browse/browse_table.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "model/platform.h"
+#include "platform/revealer.h"
+#include "scan/scan_session.h"
+#include "screens/browse/browse_presenter.h"
+#include "screens/browse/browse_table_model.h"
+#include "screens/patrol/symbol_label.h"
+#include "shell/animations.h"
+#include "shell/app_fonts.h"
+#include "shell/look.h"
+
+namespace varneth {
+
+namespace {
+
+constexpr int kSpinner = 14;
+constexpr int kSizeTextWidth = 72;
+constexpr int kGap = 8;
+
+void performGeneric(AppModel& model) {
+    if (const auto& haptics = model.platform().haptics) haptics->perform(Haptics::Pattern::generic);
+}
+
+}  // namespace
+
+void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The selection and hover backdrop as the style draws it, then our content.
+    QStyleOptionViewItem backdrop = option;
+    initStyleOption(&backdrop, index);
+    backdrop.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &backdrop, painter, widget);
+
+    const Look look = currentLook();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : look.color(PaletteColor::ink);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QRect area = option.rect.adjusted(6, 0, -6, 0);
+    int x = area.left();
+    if (index.data(BrowseTableModel::computingRole).toBool()) {
+        const QRectF ring(x + 1.5, area.center().y() - kSpinner / 2.0 + 1.5, kSpinner - 3, kSpinner - 3);
+        painter->setPen(QPen(look.color(PaletteColor::ink, 0.18), 2));
+        painter->drawEllipse(ring);
+        QPen arc(selected ? text : look.color(PaletteColor::ink, 0.64), 2);
+        arc.setCapStyle(Qt::RoundCap);
+        painter->setPen(arc);
+        // Qt arcs run counter-clockwise from 3 o'clock, in sixteenths of a degree.
+        painter->drawArc(ring, int((90 - phase_ * 360) * 16), -100 * 16);
+        x += kSpinner + kGap;
+    }
+    QFont font = AppFonts::font(13, QFont::Normal, AppFonts::Design::monospacedDigits);
+    painter->setFont(font);
+    painter->setPen(text);
+    const QRect textRect(x, area.top(), kSizeTextWidth, area.height());
+    painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+    x += kSizeTextWidth + kGap;
+    const int barWidth = area.right() - x;
+    if (barWidth > 4) {
+        const QRectF track(x, area.center().y() - 2.5, barWidth, 5);
+        QPainterPath clip;
+        clip.addRoundedRect(track, 2, 2);
+        painter->setClipPath(clip);
+        painter->fillRect(track, look.color(PaletteColor::ink, 0.45));
+        const double fraction = index.data(BrowseTableModel::barFractionRole).toDouble();
+        painter->fillRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()),
+                          look.color(PaletteColor::fern, 0.82));
+    }
+    painter->restore();
+}
+
+QSize SizeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(12 + kSpinner + kGap + kSizeTextWidth + kGap + 80);
+    return size;
+}
+
+BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
+    : QTableView(parent),
+      app_(model),
+      model_(new BrowseTableModel(model.session(), this)),
+      sizeDelegate_(new SizeCellDelegate(this)),
+      spinnerTimer_(new QTimer(this)),
+      sortSection_(int(BrowseColumn::size)),
+      sortOrder_(Qt::DescendingOrder) {
+    setObjectName(QStringLiteral("browse.table"));
+    setModel(model_);
+    setItemDelegateForColumn(int(BrowseColumn::size), sizeDelegate_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setIconSize(QSize(16, 16));
+    setAlternatingRowColors(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFont(TextStyle::body());
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(24);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortSection_, sortOrder_);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(int(BrowseColumn::name), QHeaderView::Stretch);
+    header->setSectionResizeMode(int(BrowseColumn::size), QHeaderView::Interactive);
+    header->setSectionResizeMode(int(BrowseColumn::kind), QHeaderView::Interactive);
+    header->setSectionResizeMode(int(BrowseColumn::lastOpened), QHeaderView::Interactive);
+    header->resizeSection(int(BrowseColumn::size), 260);
+    header->resizeSection(int(BrowseColumn::kind), 110);
+    header->resizeSection(int(BrowseColumn::lastOpened), 130);
+    setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+    viewport()->setAutoFillBackground(false);
+
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowseTable::applyHeaderSort);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) openFolder({&model_->node(index.row())});
+    });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (QMenu* menu = makeContextMenu(position, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(viewport()->mapToGlobal(position));
+        }
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (restoring_) return;
+        performGeneric(app_);
+        std::vector<tessik::FileUrl> items;
+        for (const tessik::ScanNode* node : selectedNodes()) items.push_back(node->id());
+        Q_EMIT selectionEdited(std::move(items));
+    });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { restoring_ = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { restoring_ = false; });
+    connect(model_, &BrowseTableModel::sessionChanged, this, [this] { followSpinners(); });
+
+    spinnerTimer_->setInterval(80);
+    connect(spinnerTimer_, &QTimer::timeout, this, [this] {
+        static QElapsedTimer clock;
+        if (!clock.isValid()) clock.start();
+        sizeDelegate_->setSpinnerPhase(double(clock.elapsed() % 1000) / 1000.0);
+        const int column = int(BrowseColumn::size);
+        viewport()->update(QRect(columnViewportPosition(column), 0, columnWidth(column), viewport()->height()));
+    });
+    followSpinners();
+}
+
+std::vector<const tessik::ScanNode*> BrowseTable::selectedNodes() const {
+    std::vector<const tessik::ScanNode*> nodes;
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : rows) nodes.push_back(&model_->node(index.row()));
+    return nodes;
+}
+
+QMenu* BrowseTable::makeContextMenu(const QPoint& position, QWidget* parent) {
+    const QModelIndex at = indexAt(position);
+    if (!at.isValid()) return nullptr;
+    // A right click on a chosen row acts on the whole choice, elsewhere on that row alone.
+    std::vector<const tessik::ScanNode*> targets;
+    if (selectionModel()->isRowSelected(at.row(), {})) targets = selectedNodes();
+    else targets.push_back(&model_->node(at.row()));
+    std::vector<tessik::FileUrl> items = BrowsePresenter::revealable(targets);
+    if (items.empty()) return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("browse.contextMenu"));
+    QAction* reveal = menu->addAction(mnemonicSafe(BrowsePresenter::revealTitle()));
+    reveal->setObjectName(QStringLiteral("browse.reveal"));
+    connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
+        performGeneric(app_);
+        if (const auto& revealer = app_.platform().revealer) revealer->reveal(items);
+    });
+    return menu;
+}
+
+void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {
+    restoring_ = true;
+    QItemSelection chosen;
+    if (!items.empty()) {
+        for (int row = 0, rows = model_->rowCount(); row < rows; ++row) {
+            const tessik::FileUrl& id = model_->node(row).id();
+            if (std::find(items.begin(), items.end(), id) != items.end())
+                chosen.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+        }
+    }
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    restoring_ = false;
+}
+
+void BrowseTable::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::ControlModifier)) {
+        if (openFolder(selectedNodes())) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool BrowseTable::openFolder(const std::vector<const tessik::ScanNode*>& nodes) {
+    const std::optional<tessik::FileUrl> folder = BrowsePresenter::folderToOpen(nodes);
+    if (!folder) return false;
+    QTimer::singleShot(0, &app_, [session = app_.session(), url = *folder] {
+        if (session) session->open(url);
+    });
+    return true;
+}
+
+void BrowseTable::applyHeaderSort(int section, Qt::SortOrder order) {
+    const std::optional<tessik::SortOrder> wanted =
+        BrowsePresenter::sortOrderFor(BrowseColumn(section), order == Qt::AscendingOrder);
+    if (!wanted) {
+        // Kind and Last Opened do not sort: the indicator stays where it was.
+        QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->setSortIndicator(sortSection_, sortOrder_);
+        return;
+    }
+    sortSection_ = section;
+    sortOrder_ = order;
+    performGeneric(app_);
+    app_.session()->setSortOrder(*wanted);
+}
+
+void BrowseTable::followSpinners() {
+    const bool spin = model_->anyComputing() && Animations::enabled();
+    if (spin && !spinnerTimer_->isActive()) spinnerTimer_->start();
+    if (!spin) spinnerTimer_->stop();
+}
+
+}  // namespace varneth

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <vector>
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "foundation/file_url.h"
+
+class QMenu;
+class QTimer;
+
+namespace tessik {
+class ScanNode;
+}
+
+namespace varneth {
+
+class AppModel;
+class BrowseTableModel;
+
+// The size cell: a spinner while a folder is sized, the size with
+// monospaced digits in 72 px aligned trailing, and the bar of the row's
+// share of the largest visible size.
+class SizeCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The spinner's turn, 0..1; the table advances it while folders are sized.
+    void setSpinnerPhase(double phase) { phase_ = phase; }
+
+private:
+    double phase_ = 0;
+};
+
+// The browse table: the session's visible rows, sorted by a header click,
+// opened by a double-click or Ctrl+Down on one folder, revealed in the file
+// manager from the context menu. It never moves, renames or deletes.
+class BrowseTable : public QTableView {
+    Q_OBJECT
+public:
+    BrowseTable(AppModel& model, QWidget* parent = nullptr);
+
+    BrowseTableModel* tableModel() const { return model_; }
+    // The rows chosen now, top to bottom.
+    std::vector<const tessik::ScanNode*> selectedNodes() const;
+    // The menu for a right click at `position` in the viewport; nothing when
+    // no row is there or none of the rows' items can be revealed.
+    QMenu* makeContextMenu(const QPoint& position, QWidget* parent);
+    // Selects the rows of these items that are shown, without telling anyone.
+    void restoreSelection(const std::vector<tessik::FileUrl>& items);
+
+Q_SIGNALS:
+    // The person changed the selection (not a restore or a new list).
+    void selectionEdited(std::vector<tessik::FileUrl> items);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Opens the one selected folder from the event loop; false when the set is not that.
+    bool openFolder(const std::vector<const tessik::ScanNode*>& nodes);
+    void applyHeaderSort(int section, Qt::SortOrder order);
+    void followSpinners();
+
+    AppModel& app_;
+    BrowseTableModel* model_;
+    SizeCellDelegate* sizeDelegate_;
+    QTimer* spinnerTimer_;
+    int sortSection_;
+    Qt::SortOrder sortOrder_;
+    bool restoring_ = false;
+};
+
+}  // namespace varneth

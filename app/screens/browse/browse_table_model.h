@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "scan/scan_session.h"
+
+namespace varneth {
+
+// The browse session's visible rows as a table. A batch of totals updates
+// exactly the rows it changed (their size column; all bars when the largest
+// size changes); a new order keeps the selected rows selected; a new list or
+// filter resets. GUI thread, the session's owner thread.
+class BrowseTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        sizeRole = Qt::UserRole + 1,  // qint64 shown size
+        computingRole,                // bool, a folder still being sized
+        barFractionRole,              // double 0..1 against the largest visible size
+        restrictedRole,               // qint64 folders below that could not be read
+        validNameRole,                // bool, the name can be shown exactly
+    };
+
+    explicit BrowseTableModel(std::shared_ptr<tessik::ScanSession> session, QObject* parent = nullptr);
+    ~BrowseTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    tessik::ScanSession& session() const { return *session_; }
+    const tessik::ScanNode& node(int row) const { return session_->visibleNode(size_t(row)); }
+    int64_t largestSize() const { return largest_; }
+    // Whether any row of the folder is still being sized.
+    bool anyComputing() const { return computing_ > 0; }
+
+Q_SIGNALS:
+    // After the model has followed a change of the session (Change bits).
+    void sessionChanged(unsigned fields);
+
+private:
+    void apply(const tessik::ScanSession::Changes& changes);
+    void followOrder();
+    void recount();
+
+    std::shared_ptr<tessik::ScanSession> session_;
+    tessik::ScanSession::ObserverId observer_ = 0;
+    std::vector<uint32_t> shownOrder_;  // node index per row, as the views last saw it
+    int64_t largest_ = 1;
+    size_t computing_ = 0;
+};
+
+}  // namespace varneth

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "shell/app_palette.h"
+
+namespace varneth {
+
+// Everything the settings window shows, from the stored settings and the model.
+struct SettingsState {
+    struct Swatch {
+        AppPaletteTheme theme;
+        QString name;
+        QString rawValue;
+        bool ringed = false;  // the stored theme's swatch
+    };
+    struct ReviewOnlyRow {
+        QString statusText;
+        QString statusSymbol;
+        PaletteColor statusColour = PaletteColor::fernDark;
+        QString switchTitle;
+        bool switchProminent = false;  // filled in fernDark, else bordered
+        bool switchAsks = false;       // turning Trash actions on asks first
+    };
+
+    QStringList appearanceLabels;
+    int appearanceIndex = -1;  // none chosen for a value that is not one of the three
+    std::vector<Swatch> swatches;
+    bool launchAtLogin = false;
+    ReviewOnlyRow reviewOnly;
+};
+
+namespace SettingsPresenter {
+
+SettingsState present(const std::optional<QString>& appTheme, const std::optional<QString>& paletteTheme,
+                      bool launchAtLogin, bool reviewOnly);
+// The stored value of the appearance picker's option.
+QString appearanceValue(int index);
+
+QString generalTab();
+QString generalSymbol();
+QString automationsTab();
+QString automationsSymbol();
+QString appearanceTitle();
+QString coloursTitle();
+QString coloursCaption();
+QString launchTitle();
+QString launchCaption();
+QString walkthroughTitle();
+QString automationsIntro();
+QString automationsWhere();
+QString automationsNote();
+
+}  // namespace SettingsPresenter
+
+}  // namespace varneth

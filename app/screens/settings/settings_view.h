@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "shell/app_palette.h"
+#include "shell/scene_content.h"
+
+class QTabWidget;
+
+namespace varneth {
+
+class PressAnimator;
+
+// One colour theme's button: a 32 px rounded square of the theme's swatch
+// colour, ringed in ink when it is the stored theme, over its name.
+class SwatchButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SwatchButton(AppPaletteTheme theme, const QString& name, bool ringed, QWidget* parent = nullptr);
+    bool isRinged() const { return ringed_; }
+    void setRinged(bool ringed);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppPaletteTheme theme_;
+    bool ringed_;
+    PressAnimator* press_;
+};
+
+// The settings window's content: "General" (appearance, colour theme, launch
+// at login, the walkthrough flag, Review Only) and "Automations" (where they
+// live). Rebuilt in the new colours when the look changes, on the tab it was
+// on; follows settings changed anywhere else at once.
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    SettingsView(const SceneContext& context, QWidget* parent = nullptr);
+
+    // Reads the settings and the model into the controls.
+    void refresh();
+
+private:
+    void build();
+
+    SceneContext context_;
+    QWidget* content_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    int tabIndex_ = 0;
+};
+
+}  // namespace varneth

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+
+#include "foundation/byte_format.h"
+#include "model/app_model.h"
+#include "scan/metadata_reader.h"
+#include "scan/scan_session.h"
+#include "screens/browse/breadcrumb_bar.h"
+#include "screens/browse/browse_page.h"
+#include "screens/browse/browse_table.h"
+#include "screens/browse/browse_table_model.h"
+#include "screens/navigation/page_factories.h"
+#include "screens/navigation/sweep_state.h"
+#include "shell/animations.h"
+#include "shell/scene_content.h"
+#include "shell/theme_controller.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/recording_dialog_presenter.h"
+#include "support/app/recording_shell_actions.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace varneth {
+namespace {
+
+using tessik::FileUrl;
+using tessik::ScanSession;
+
+// A realm of real folders and files, its browse page on its own, and the
+// session's listings and totals run by hand.
+class BrowsePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Animations::setEnabled(false);
+        root_ = harness_.makeRealm("realm");
+        const std::string r = root_.path();
+        harness_.dir.makeDir("realm/Photos/2024");
+        harness_.dir.writeFile("realm/Photos/2024/beach.jpg", std::string(40000, 'b'));
+        harness_.dir.writeFile("realm/Photos/cat.png", std::string(9000, 'c'));
+        harness_.dir.makeDir("realm/Empty");
+        harness_.dir.writeFile("realm/notes.txt", std::string(5000, 'n'));
+        harness_.dir.writeFile("realm/zeta.txt", "z");
+    }
+    void TearDown() override {
+        page_.reset();
+        Animations::setEnabled(true);
+    }
+
+    AppModel& model() { return harness_.model(); }
+    ScanSession& session() { return *model().session(); }
+
+    // Runs the session's listing and totals and lets their results in.
+    void settleSession() {
+        for (int round = 0; round < 20; ++round) {
+            harness_.sessionExecutor->runAll();
+            test::processEventsUntil([&] { return false; }, 50);
+            bool computing = false;
+            for (const auto& n : session().nodes()) computing |= n.isComputing();
+            if (!computing && session().listing() != ScanSession::Listing::loading &&
+                harness_.sessionExecutor->pendingCount() == 0)
+                return;
+            QTest::qWait(20);  // the session publishes totals at most ten times a second
+        }
+    }
+
+    void open(const FileUrl& folder) {
+        model().setActiveRootURL(root_);
+        session().open(folder);
+        settleSession();
+    }
+
+    QWidget& page() {
+        if (!page_) {
+            context_ = std::make_unique<SceneContext>(SceneContext{model(), shell_, theme_, dialogs_});
+            pageContext_ = std::make_unique<PageContext>(PageContext{*context_, window_});
+            page_.reset(makeBrowsePage(*pageContext_, nullptr));
+            page_->resize(900, 600);
+            page_->show();
+            test::drainEvents();
+        }
+        return *page_;
+    }
+    BrowseTable& table() { return *page().findChild<BrowseTable*>(QStringLiteral("browse.table")); }
+    QStringList names() {
+        QStringList list;
+        BrowseTableModel* m = table().tableModel();
+        for (int row = 0; row < m->rowCount(); ++row) list << m->index(row, 0).data().toString();
+        return list;
+    }
+    int rowOf(const QString& name) { return int(names().indexOf(name)); }
+    void select(std::initializer_list<const char*> items) {
+        table().clearSelection();
+        for (const char* name : items)
+            table().selectionModel()->select(table().tableModel()->index(rowOf(QString::fromUtf8(name)), 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QAbstractButton* crumb(int i) {
+        return page().findChild<QAbstractButton*>(QStringLiteral("browse.crumb.%1").arg(i));
+    }
+    QStringList crumbTitles() {
+        QStringList titles;
+        for (int i = 0; crumb(i); ++i) titles << crumb(i)->text();
+        return titles;
+    }
+    QString footer() { return page().findChild<QLabel*>(QStringLiteral("browse.footer"))->text(); }
+
+    test::ModelHarness harness_;
+    FileUrl root_;
+    test::RecordingShellActions shell_;
+    ThemeController theme_{harness_.preferences, [] { return Appearance::light; }};
+    test::RecordingDialogPresenter dialogs_;
+    SweepState window_;
+    std::unique_ptr<SceneContext> context_;
+    std::unique_ptr<PageContext> pageContext_;
+    std::unique_ptr<QWidget> page_;
+};
+
+TEST_F(BrowsePageTest, NavigatesDownWithCtrlDownAndDoubleClickAndBackWithCrumbs) {
+    open(root_);
+    EXPECT_EQ(crumbTitles(), QStringList({"realm"}));
+    EXPECT_FALSE(crumb(0)->isEnabled());
+    // Largest first: Photos holds 49 KB once its total is in.
+    EXPECT_EQ(names().front(), "Photos");
+    EXPECT_TRUE(footer().startsWith("4 items \u00B7 ")) << footer().toStdString();
+    EXPECT_TRUE(footer().endsWith(" scanned \u00B7 0 restricted")) << footer().toStdString();
+
+    select({"Photos"});
+    QTest::keyClick(&table(), Qt::Key_Down, Qt::ControlModifier);
+    test::drainEvents();
+    settleSession();
+    EXPECT_EQ(session().currentDirectory()->path(), root_.path() + "/Photos");
+    EXPECT_EQ(crumbTitles(), QStringList({"realm", "Photos"}));
+    EXPECT_EQ(names(), QStringList({"2024", "cat.png"}));
+
+    const QModelIndex year = table().tableModel()->index(rowOf("2024"), 0);
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, table().visualRect(year).center());
+    QTest::mouseDClick(table().viewport(), Qt::LeftButton, {}, table().visualRect(year).center());
+    test::drainEvents();
+    settleSession();
+    ASSERT_EQ(crumbTitles(), QStringList({"realm", "Photos", "2024"}));
+    EXPECT_TRUE(crumb(0)->isEnabled());
+    EXPECT_TRUE(crumb(1)->isEnabled());
+    EXPECT_FALSE(crumb(2)->isEnabled());
+    EXPECT_EQ(names(), QStringList({"beach.jpg"}));
+
+    QTest::mouseClick(crumb(0), Qt::LeftButton);
+    test::drainEvents();
+    settleSession();
+    EXPECT_EQ(session().currentDirectory()->path(), root_.path());
+    EXPECT_EQ(crumbTitles(), QStringList({"realm"}));
+    EXPECT_EQ(names().size(), 4);
+    EXPECT_EQ(harness_.fakes.haptics->patterns.empty(), false);
+}
+
+TEST_F(BrowsePageTest, CtrlDownOpensOnlyOneSelectedFolder) {
+    open(root_);
+    const struct Case {
+        const char* name;
+        std::vector<const char*> selected;
+        bool opens;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a file", {"notes.txt"}, false},
+        {"two folders", {"Photos", "Empty"}, false},
+        {"one folder", {"Empty"}, true},
+    };
+    for (const Case& c : cases) {
+        table().clearSelection();
+        for (const char* name : c.selected)
+            table().selectionModel()->select(table().tableModel()->index(rowOf(QString::fromUtf8(name)), 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(&table(), Qt::Key_Down, Qt::ControlModifier);
+        test::drainEvents();
+        settleSession();
+        EXPECT_EQ(session().currentDirectory()->path() != root_.path(), c.opens) << c.name;
+    }
+    EXPECT_EQ(session().currentDirectory()->path(), root_.path() + "/Empty");
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(footer(), "0 items \u00B7 0 KB scanned \u00B7 0 restricted");
+}
+
+TEST_F(BrowsePageTest, HeaderClicksSortAndTheFilterNarrowsTheRows) {
+    open(root_);
+    QHeaderView* header = table().horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+        test::drainEvents();
+    };
+    clickHeader(1);  // Size, now ascending
+    EXPECT_EQ(session().sortOrder(), tessik::SortOrder::sizeAscending);
+    EXPECT_EQ(names(), QStringList({"Empty", "zeta.txt", "notes.txt", "Photos"}));
+    clickHeader(0);
+    EXPECT_EQ(session().sortOrder(), tessik::SortOrder::name);
+    EXPECT_EQ(names(), QStringList({"Empty", "notes.txt", "Photos", "zeta.txt"}));
+    clickHeader(0);  // the other direction still sorts by name
+    EXPECT_EQ(session().sortOrder(), tessik::SortOrder::name);
+    clickHeader(2);  // Kind does not sort and the indicator stays
+    EXPECT_EQ(session().sortOrder(), tessik::SortOrder::name);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    clickHeader(1);  // a first click on Size: largest first
+    EXPECT_EQ(session().sortOrder(), tessik::SortOrder::sizeDescending);
+
+    const QString whole = footer();
+    auto* filter = page().findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->placeholderText(), "Filter");
+    QTest::keyClicks(filter, "TXT");
+    test::drainEvents();
+    EXPECT_EQ(session().filterText(), "TXT");
+    EXPECT_EQ(names(), QStringList({"notes.txt", "zeta.txt"}));
+    EXPECT_EQ(footer(), whole) << "the footer counts the whole folder";
+    filter->setText("nothing like it");
+    test::drainEvents();
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(footer(), whole);
+}
+
+TEST_F(BrowsePageTest, ContextMenuRevealsTheChosenRowsThroughTheFileManager) {
+    harness_.dir.writeFile("realm/bad\xff.txt", "x");
+    open(root_);
+    auto& revealer = *harness_.fakes.revealer;
+    select({"notes.txt", "Photos"});
+    const auto at = [&](const char* name) {
+        return table().visualRect(table().tableModel()->index(rowOf(QString::fromUtf8(name)), 0)).center();
+    };
+    std::unique_ptr<QMenu> menu(table().makeContextMenu(at("notes.txt"), nullptr));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show in File Manager");
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(revealer.calls.size(), 1u);
+    std::vector<std::string> paths;
+    for (const FileUrl& url : revealer.calls[0]) paths.push_back(url.path());
+    EXPECT_EQ(paths, (std::vector<std::string>{root_.path() + "/Photos", root_.path() + "/notes.txt"}));
+
+    // On a row outside the choice: that row alone.
+    menu.reset(table().makeContextMenu(at("zeta.txt"), nullptr));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(revealer.calls.size(), 2u);
+    ASSERT_EQ(revealer.calls[1].size(), 1u);
+    EXPECT_EQ(revealer.calls[1][0].path(), root_.path() + "/zeta.txt");
+
+    // Below the last row, and on a name that cannot be shown exactly: no menu.
+    EXPECT_EQ(table().makeContextMenu(QPoint(10, table().viewport()->height() - 2), nullptr), nullptr);
+    const QString replaced = QStringLiteral("bad\uFFFD.txt");
+    ASSERT_GE(rowOf(replaced), 0) << "the name is shown with the replacement character";
+    const QPoint badRow = table().visualRect(table().tableModel()->index(rowOf(replaced), 0)).center();
+    table().clearSelection();
+    EXPECT_EQ(table().makeContextMenu(badRow, nullptr), nullptr);
+    EXPECT_EQ(revealer.calls.size(), 2u);
+}
+
+TEST_F(BrowsePageTest, TotalsArrivingUpdateTheirRowsWithoutAReset) {
+    model().setActiveRootURL(root_);
+    session().open(root_);
+    // The listing alone: folders still being sized.
+    harness_.sessionExecutor->runNext();
+    test::processEventsUntil([&] { return session().listing() == ScanSession::Listing::listed; });
+    BrowseTableModel* m = table().tableModel();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_TRUE(m->anyComputing());
+    select({"notes.txt"});
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    settleSession();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_FALSE(m->anyComputing());
+    EXPECT_EQ(names().front(), "Photos") << "the total moved the folder to the top";
+    // The chosen row stayed chosen while rows moved.
+    ASSERT_EQ(table().selectedNodes().size(), 1u);
+    EXPECT_EQ(table().selectedNodes()[0]->displayName(), "notes.txt");
+    const int photos = rowOf("Photos");
+    EXPECT_DOUBLE_EQ(m->index(photos, 1).data(BrowseTableModel::barFractionRole).toDouble(), 1.0);
+    EXPECT_EQ(m->index(photos, 1).data().toString(),
+              QString::fromStdString(tessik::ByteFormat::string(session().visibleNode(size_t(photos)).displaySize())));
+    EXPECT_GT(session().visibleNode(size_t(photos)).displaySize(), 49000);
+    EXPECT_EQ(m->index(rowOf("Empty"), 1).data(BrowseTableModel::barFractionRole).toDouble(), 0.0);
+}
+
+TEST_F(BrowsePageTest, SelectionIsKeptByTheMainWindowAcrossPages) {
+    open(root_);
+    select({"zeta.txt"});
+    ASSERT_EQ(window_.selection().size(), 1u);
+    EXPECT_EQ(window_.selection().begin()->path(), root_.path() + "/zeta.txt");
+    page_.reset();
+    EXPECT_EQ(table().selectedNodes().size(), 1u) << "a new page shows the kept selection";
+}
+
+// A folder the lister may not read.
+TEST(BrowsePageUnreadable, AnUnreadableFolderSaysSoInsteadOfLookingEmpty) {
+    Animations::setEnabled(false);
+    test::ModelHarness harness;
+    const FileUrl root = harness.makeRealm("locked");
+    Services services = harness.services();
+    services.session = std::make_shared<ScanSession>(
+        std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries), harness.sessionExecutor,
+        harness.fakes.platform().mainQueue, [](const FileUrl& folder) -> std::vector<tessik::FileEntry> {
+            throw tessik::FsError::posix(EACCES, folder.path());
+        });
+    AppModel& model = harness.makeModel(services);
+    model.setActiveRootURL(root);
+    model.session()->open(root);
+    harness.sessionExecutor->runAll();
+    test::processEventsUntil([&] { return model.session()->listing() == ScanSession::Listing::failed; });
+
+    test::RecordingShellActions shell;
+    ThemeController theme(harness.preferences, [] { return Appearance::light; });
+    test::RecordingDialogPresenter dialogs;
+    SweepState window;
+    SceneContext scene{model, shell, theme, dialogs};
+    PageContext context{scene, window};
+    std::unique_ptr<QWidget> page(makeBrowsePage(context, nullptr));
+    page->resize(800, 500);
+    page->show();
+    test::drainEvents();
+    auto* notice = page->findChild<QWidget*>(QStringLiteral("browse.unreadable"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("browse.table"))->isVisible());
+    page.reset();
+    Animations::setEnabled(true);
+}
+
+}  // namespace
+}  // namespace varneth
