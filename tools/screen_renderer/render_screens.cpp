@@ -130,6 +130,8 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
 // Each area's pictures, in its own render_<area>.cpp.
 int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix, bool& ok);
 int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix, bool& ok);
+int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix,
+                            bool& ok);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
             }
             written += renderPatrolPages(harness, shell, out, suffix, ok);
             written += renderTerritories(harness, shell, out, suffix, ok);
+            written += renderBrowseAndSettings(harness, shell, out, suffix, ok);
             shell.openSettings();
             test::drainEvents();
             ok &= save(shell.settingsWindow()->grab().toImage(), out, QStringLiteral("settings-frame") + suffix);

@@ -1,0 +1,90 @@
+// The browse page of a folder of many items while its folders are sized, and
+// each tab of the settings window, for the screen renderer.
+#include <QDir>
+#include <QImage>
+#include <QTabWidget>
+
+#include <string>
+
+#include "model/app_model.h"
+#include "scan/scan_session.h"
+#include "screens/navigation/main_window_content.h"
+#include "screens/navigation/sweep_state.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+
+using namespace varneth;
+
+namespace {
+
+// A realm of folders and files of many sizes and kinds, made once.
+tessik::FileUrl browseRealm(test::ModelHarness& harness) {
+    static std::string root;
+    if (root.empty()) {
+        root = harness.makeRealm("Browse Realm").path();
+        const char* folders[] = {"Camera Roll", "Projects", "node_modules", "Old Backups", "Music", "Screenshots"};
+        for (const char* folder : folders) {
+            harness.dir.makeDir(std::string("Browse Realm/") + folder);
+            harness.dir.writeFile(std::string("Browse Realm/") + folder + "/inside.bin", std::string(20000, 'x'));
+        }
+        const char* extensions[] = {"jpg", "pdf", "zip", "mp4", "txt", "deb", "mp3", "odt", "png", "bin"};
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = "Browse Realm/item " + std::to_string(i) + "." + extensions[i % 10];
+            harness.dir.writeFile(name, std::string(size_t(1000 + (i * 7919) % 250000), 'a'));
+        }
+        harness.dir.writeFile("Browse Realm/Invoice & receipt \xff.pdf", "x");
+    }
+    return tessik::FileUrl::fromPath(root, true);
+}
+
+}  // namespace
+
+int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, const QDir& out, const QString& suffix,
+                            bool& ok) {
+    int written = 0;
+    const auto save = [&](const QImage& image, const QString& name) {
+        const QString path = out.filePath(name + suffix + QStringLiteral(".png"));
+        if (!image.save(path)) ok = false;
+        ++written;
+    };
+    AppModel& model = harness.model();
+    const tessik::FileUrl root = browseRealm(harness);
+    model.setActiveRootURL(root);
+    model.session()->open(root);
+    // The listing only: every folder is still being sized.
+    harness.sessionExecutor->runNext();
+    test::processEventsUntil(
+        [&] { return model.session()->listing() != tessik::ScanSession::Listing::loading; });
+    shell.openMainWindow();
+    auto* sweep = shell.mainWindow()->findChild<SweepView*>();
+    sweep->state().setPage(DetailPage::browse);
+    test::drainEvents();
+    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sizing"));
+    // Every total in.
+    harness.sessionExecutor->runAll();
+    test::processEventsUntil([&] {
+        for (const auto& node : model.session()->nodes())
+            if (node.isComputing()) return false;
+        return true;
+    });
+    test::drainEvents();
+    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized"));
+    sweep->state().setPage(DetailPage::patrol);
+    model.setActiveRootURL(std::nullopt);
+    model.session()->reset();
+    test::drainEvents();
+
+    shell.openSettings();
+    test::drainEvents();
+    auto* tabs = shell.settingsWindow()->findChild<QTabWidget*>(QStringLiteral("settings.tabs"));
+    for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        test::drainEvents();
+        save(shell.settingsWindow()->grab().toImage(),
+             QStringLiteral("settings-") + (tab == 0 ? QStringLiteral("general") : QStringLiteral("automations")));
+    }
+    if (tabs) tabs->setCurrentIndex(0);
+    return written;
+}
