@@ -153,10 +153,22 @@ focus_window() {
   xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
 }
 
-# The first start's walkthrough closed with Escape, as a user may.
+# The window titled $1 is the active one and stacked above the main window.
+window_in_front() {
+  local id main stacking
+  id=$(window_id "$1") || return 1
+  main=$(window_id '^Varneth$') || return 1
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] || return 1
+  # Bottom to top, as decimal ids; the window comes after the main window.
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r w; do echo $((w)); done)
+  echo "$stacking" | sed -n "/^$main\$/,\$p" | grep -qx "$id"
+}
+
+# The first start's walkthrough closed with Escape, as a user may: it opens in
+# front of the main window, with the keyboard.
 close_walkthrough() {
   wait_until 100 "the walkthrough did not open" window_id '^Welcome to Varneth$'
-  focus_window '^Welcome to Varneth$'
+  wait_until 50 "the walkthrough is not in front of the main window" window_in_front '^Welcome to Varneth$'
   key Escape
   wait_until 100 "Escape did not close the walkthrough" sh -c "! xdotool search --onlyvisible --name '^Welcome to Varneth\$'"
 }

@@ -328,7 +328,17 @@ void SweepView::presentWalkthrough() {
         if (walkthrough_) walkthrough_->reject();
         return;
     }
-    if (walkthrough_) return;
+    if (walkthrough_ || walkthroughQueued_) return;
+    // Opened from the event loop, once whoever is showing the window has also
+    // raised and activated it: a sheet mapped before that can end up stacked
+    // beneath the window by the window manager.
+    walkthroughQueued_ = true;
+    QMetaObject::invokeMethod(this, &SweepView::openWalkthroughSheet, Qt::QueuedConnection);
+}
+
+void SweepView::openWalkthroughSheet() {
+    walkthroughQueued_ = false;
+    if (!state_.showingWalkthrough() || walkthrough_) return;
     auto* sheet = new WalkthroughView(context_.theme, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
@@ -340,6 +350,8 @@ void SweepView::presentWalkthrough() {
         state_.setShowingWalkthrough(false);
     });
     sheet->open();
+    sheet->raise();
+    sheet->activateWindow();
 }
 
 void SweepView::askStashConfirmation() {

@@ -72,6 +72,7 @@ private:
     void handleAppear();
 
     void presentWalkthrough();
+    void openWalkthroughSheet();
     void askStashConfirmation();
     void stashInfoArrived();
     void presentOrganiseSheet();
@@ -91,6 +92,7 @@ private:
     QList<int> splitSizes_;
 
     QPointer<QDialog> walkthrough_;
+    bool walkthroughQueued_ = false;
     QPointer<QDialog> organiseSheet_;
     QFutureWatcher<std::optional<int>>* stashCount_;
     QFutureWatcher<std::optional<QString>>* stashName_;
