@@ -126,7 +126,8 @@ QStringList SymbolImage::availableNames() {
 }
 
 QPixmap SymbolImage::pixmap(const QString& name, const QSize& size, const QColor& tint, qreal devicePixelRatio) {
-    if (size.isEmpty()) return {};
+    // No name asks for nothing: no drawing, no theme lookup, no warning.
+    if (size.isEmpty() || name.isEmpty()) return {};
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const QSize pixelSize(std::max(1, int(std::lround(size.width() * ratio))),
                           std::max(1, int(std::lround(size.height() * ratio))));

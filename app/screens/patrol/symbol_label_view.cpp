@@ -62,6 +62,8 @@ void SymbolLabelView::refreshSymbol() {
     const int side = QFontMetrics(text_->font()).height();
     const QColor tint =
         tint_.isValid() ? tint_ : text_->palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, text_->foregroundRole());
+    // A label without a symbol is its text alone, with no gap before it.
+    icon_->setVisible(!symbol_.isEmpty());
     icon_->setFixedSize(side, side);
     icon_->setPixmap(SymbolImage::pixmap(symbol_, QSize(side, side), tint, devicePixelRatioF()));
 }

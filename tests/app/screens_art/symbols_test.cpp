@@ -1,5 +1,6 @@
 #include "screens/patrol/symbol_label.h"
 #include "screens/patrol/symbol_label_view.h"
+#include "screens/patrol/art_view.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,41 @@ TEST(SymbolLabels, StandaloneLabelShowsPlainTextAndATintedSymbol) {
     const Coverage c = coverageOf(symbol.toImage(), QColor(30, 90, 60));
     EXPECT_GT(c.painted, 0);
     EXPECT_TRUE(c.allInTint);
+}
+
+QStringList gWarnings;
+// Warnings about drawings only: the offscreen platform has its own to say.
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QByteArray category(context.category ? context.category : "");
+    if (type >= QtWarningMsg && (category == "qt.svg" || category == "varneth.symbols")) gWarnings.append(message);
+}
+
+// A view given no symbol or picture shows nothing and asks for no file.
+TEST(SymbolLabels, NoSymbolOrPictureShowsNothingAndWarnsOfNothing) {
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    {
+        SymbolLabelView label(QStringLiteral("Review Only is on"), QString());
+        label.show();
+        EXPECT_TRUE(label.symbolLabel()->isHidden());
+        EXPECT_TRUE(label.symbolLabel()->pixmap().isNull());
+        label.setSymbol(QStringLiteral("lock.shield.fill"));
+        EXPECT_FALSE(label.symbolLabel()->isHidden());
+        EXPECT_FALSE(label.symbolLabel()->pixmap().isNull());
+        label.setSymbol(QString());
+        EXPECT_TRUE(label.symbolLabel()->isHidden());
+
+        ArtView art{QString()};
+        EXPECT_FALSE(art.sizeHint().isValid());
+        art.setAssetName(QStringLiteral("KobbinHero"));
+        EXPECT_TRUE(art.sizeHint().isValid());
+        art.setAssetName(QString());
+        EXPECT_FALSE(art.sizeHint().isValid());
+        art.resize(40, 40);
+        art.grab();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
