@@ -1,3 +1,8 @@
+#include <QThread>
+
+#include <algorithm>
+
+#include "foundation/parallel_work.h"
 #include "model/app_model.h"
 #include "model/platform.h"
 #include "platform/inotify_realm_watcher_factory.h"
@@ -27,7 +32,11 @@ std::vector<std::string> watcherIgnoredPrefixes() {
 
 }  // namespace
 
-Platform Platform::system() { return Platform{}.completed(); }
+Platform Platform::system() {
+    // The core's parallel work (walks, listings, parses) shares the machine with the executor's pool.
+    tessik::ParallelWork::setLimit(unsigned(std::clamp(QThread::idealThreadCount(), 1, 8)));
+    return Platform{}.completed();
+}
 
 Platform Platform::completed() const {
     Platform platform = *this;

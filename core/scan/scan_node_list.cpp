@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/parallel_work.h"
+#include "foundation/parallel_work.h"
 
 namespace tessik {
 
@@ -33,8 +33,7 @@ Storage allocate(size_t count) {
         void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping != MAP_FAILED) {
             auto start = (reinterpret_cast<uintptr_t>(mapping) + hugePage - 1) / hugePage * hugePage;
-            // Only advice: without huge pages the list works the same, a little slower.
-            (void)::madvise(reinterpret_cast<void*>(start), rounded, MADV_HUGEPAGE);
+            ParallelWork::adviseHugePages(reinterpret_cast<void*>(start), rounded);
             return {reinterpret_cast<ScanNode*>(start), mapping, length};
         }
     }

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/parallel_work.h"
 #include "foundation/text.h"
 #include "platform/listing.h"
 #include "platform/unique_fd.h"
@@ -31,7 +32,6 @@ namespace tessik {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-constexpr unsigned maxThreads = 8;
 constexpr int cocoaNoSuchFile = 4;
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -144,36 +144,6 @@ struct Folder {
     int64_t total = 0;
     size_t firstIndex = 0;  // of its items in the snapshot, before sorting
 };
-
-// Runs body(from, to) over [0, count) split across up to `threads` threads;
-// the first failure of any slice is rethrown here once all have ended.
-template <typename Body>
-void inParallel(unsigned threads, size_t count, size_t minimumSlice, const Body& body) {
-    size_t slices = std::min<size_t>(std::max(1u, threads), std::max<size_t>(1, count / std::max<size_t>(1, minimumSlice)));
-    std::vector<std::exception_ptr> errors(slices);
-    auto run = [&](size_t s) {
-        try {
-            body(count * s / slices, count * (s + 1) / slices);
-        } catch (...) {
-            errors[s] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        size_t s = 1;
-        for (; s < slices; ++s) {
-            try {
-                helpers.emplace_back(run, s);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        for (; s < slices; ++s) run(s);  // slices no thread could be started for
-        run(0);
-    }
-    for (auto& error : errors)
-        if (error) std::rethrow_exception(error);
-}
 
 class Walk {
 public:
@@ -528,24 +498,10 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTa
     std::inplace_merge(begin, middle, end, before);
 }
 
-// Large arrays filled at once fault far less on huge pages (where the system
-// gives them only on request).
-void adviseHugePages(void* data, size_t bytes) {
-    constexpr uintptr_t huge = 2 << 20;
-    auto begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-unsigned defaultThreads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, maxThreads);
-}
-
 }  // namespace
 
 SnapshotScanner::SnapshotScanner(Reader reader, unsigned threads)
-    : reader_(std::move(reader)), threads_(threads == 0 ? defaultThreads() : threads) {}
+    : reader_(std::move(reader)), threads_(threads == 0 ? ParallelWork::limit() : threads) {}
 
 SnapshotScanner::SnapshotScanner() : SnapshotScanner(MetadataReader::entries) {}
 
@@ -620,13 +576,13 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     {
         const ItemTable table(order);
         std::vector<SortItem> sorted(count);
-        inParallel(threads_, order.size(), 256, [&](size_t from, size_t to) {
+        ParallelWork::forChunks(order.size(), 256, [&](size_t from, size_t to) {
             for (size_t f = from; f < to; ++f) {
                 const Folder& folder = *order[f];
                 for (size_t i = 0; i < folder.items.size(); ++i)
                     sorted[folder.firstIndex + i] = {folder.items[i].key, static_cast<uint32_t>(folder.firstIndex + i)};
             }
-        });
+        }, threads_);
         parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
         std::vector<KeyArena>().swap(arenas);
         place.resize(count);
@@ -647,11 +603,11 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     snapshot.capturedAt = capturedAt;
     char* paths = pathOffsets.back() ? snapshot.entries.allocatePathBytes(pathOffsets.back()) : nullptr;
     snapshot.entries.reserve(count);
-    adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
+    ParallelWork::adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
     snapshot.entries.resize(count);
     // Entries are built straight into their places, folder by folder in walk
     // order, each thread freeing the compact items it has used.
-    inParallel(threads_, order.size(), 64, [&](size_t from, size_t to) {
+    ParallelWork::forChunks(order.size(), 64, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; ++f) {
             Folder& folder = *order[f];
             char* at = paths + pathOffsets[f];
@@ -675,7 +631,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
             std::vector<Item>().swap(folder.items);
             std::string().swap(folder.names);
         }
-    });
+    }, threads_);
     std::vector<uint32_t>().swap(place);
 
     std::vector<std::pair<std::string, size_t>> issueKeys;

@@ -40,7 +40,7 @@ public:
     using Progress = std::function<void(int64_t pathsSeen, const std::string& relativePath)>;
 
     // `reader` must be safe to call from several threads at once. `threads`
-    // 0 picks one per processor (at most 8); 1 lists every folder on the
+    // 0 takes the process's parallel limit; 1 lists every folder on the
     // caller's thread.
     explicit SnapshotScanner(Reader reader, unsigned threads = 0);
     // Lists with MetadataReader::entries.

@@ -18,13 +18,13 @@
 #include <limits>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
+#include "foundation/parallel_work.h"
 #include "snapshots/snapshot_json.h"
 
 namespace tessik {
@@ -537,23 +537,18 @@ std::optional<SnapshotEntries> parseEntries(std::string_view text, unsigned thre
     cuts.push_back(text.substr(from));
     if (cuts.size() > 1) {
         std::vector<std::optional<SnapshotEntries>> parts(cuts.size());
-        {
-            std::vector<std::jthread> helpers;
-            for (size_t i = 1; i < cuts.size(); ++i) {
-                try {
-                    helpers.emplace_back([&, i] {
-                        try {
-                            parts[i] = parseOne(cuts[i]);
-                        } catch (...) {
-                            parts[i].reset();
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    parts[i] = parseOne(cuts[i]);
+        ParallelWork::forChunks(
+            cuts.size(), 1,
+            [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    try {
+                        parts[i] = parseOne(cuts[i]);
+                    } catch (...) {
+                        parts[i].reset();  // read whole below, where a real failure is thrown
+                    }
                 }
-            }
-            parts[0] = parseOne(cuts[0]);
-        }
+            },
+            static_cast<unsigned>(cuts.size()));
         bool whole = true;
         for (auto& part : parts) whole = whole && part.has_value();
         if (whole) {
@@ -564,8 +559,6 @@ std::optional<SnapshotEntries> parseEntries(std::string_view text, unsigned thre
     }
     return parseOne(text);
 }
-
-unsigned defaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 // The index kept beside the file: a magic line, the file identity, then each
 // snapshot's realm, id, date and places, and a checksum of all before it.
@@ -721,7 +714,7 @@ private:
 
 SnapshotStore::SnapshotStore(FileUrl fileURL, Options options)
     : fileURL_(std::move(fileURL)), options_(std::move(options)) {
-    if (options_.parseThreads == 0) options_.parseThreads = defaultThreads();
+    if (options_.parseThreads == 0) options_.parseThreads = ParallelWork::limit();
 }
 
 SnapshotStore::~SnapshotStore() = default;

@@ -56,7 +56,7 @@ public:
     struct Options {
         // Seam for tests: replaces the rename that puts a written file in place.
         std::function<int(int dirfd, const char* from, const char* to)> renameFunction;
-        // Threads a large snapshot is parsed on; 0 picks one per processor (at most 8).
+        // Threads a large snapshot is parsed on; 0 takes the process's parallel limit.
         unsigned parseThreads = 0;
     };
 

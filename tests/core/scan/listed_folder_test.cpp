@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "scan/metadata_reader.h"
-#include "scan/parallel_work.h"
+#include "foundation/parallel_work.h"
 #include "scan/scan_node_list.h"
 #include "support/folder_swap.h"
 #include "support/temp_dir.h"
@@ -20,28 +20,6 @@ namespace tessik {
 namespace {
 
 using test::TempDir;
-
-TEST(ParallelWork, EveryIndexExactlyOnce) {
-    for (size_t count : {0u, 1u, 2047u, 2048u, 4096u, 10001u, 65536u}) {
-        std::vector<std::atomic<int>> seen(count);
-        ParallelWork::forChunks(count, 2048, [&](size_t begin, size_t end) {
-            ASSERT_LE(begin, end);
-            for (size_t i = begin; i < end; ++i) ++seen[i];
-        });
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i].load(), 1) << count << " " << i;
-    }
-}
-
-TEST(ParallelWork, AFailingPartIsRethrownAfterTheOthersFinish) {
-    std::atomic<size_t> done{0};
-    EXPECT_THROW(ParallelWork::forChunks(20000, 1000,
-                                         [&](size_t begin, size_t end) {
-                                             if (begin == 0) throw std::runtime_error("first part");
-                                             done += end - begin;
-                                         }),
-                 std::runtime_error);
-    EXPECT_GT(done.load(), 0u);
-}
 
 TEST(ListedFolder, GivesWhatTheMetadataReaderGivesInTheSameOrder) {
     TempDir dir;
