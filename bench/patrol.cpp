@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         int64_t reports = 0;
         auto start = std::chrono::steady_clock::now();
         PatrolResult result = PatrolCoordinator::patrol(
-            root, scanner, store, [&reports](int64_t, const std::string&) { ++reports; }, {},
+            root, scanner, store, [&reports](int64_t, const std::string&) { ++reports; }, Date::now(), {},
             [&times](PatrolCoordinator::Stage stage, double seconds) { times[int(stage)] = seconds; });
         double patrolSeconds = since(start);
 

@@ -8,6 +8,7 @@
 
 #include "foundation/errors.h"
 #include "model/app_model.h"
+#include "model/clock.h"
 #include "model/detail/background.h"
 #include "model/detail/patrol_state.h"
 #include "model/detail/store_problem.h"
@@ -84,12 +85,12 @@ QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoor
 // Runs on the executor: the whole patrol, nothing of the model touched.
 PatrolOutcome runCoordinator(const tessik::FileUrl& root, tessik::SnapshotScanner& scanner,
                              tessik::SnapshotStore& store, const tessik::SnapshotScanner::Progress& progress,
-                             std::stop_token stop) {
+                             tessik::Date now, std::stop_token stop) {
     PatrolOutcome outcome;
     std::optional<tessik::PatrolCoordinator::Stage> lastDone;
     try {
         outcome.result = tessik::PatrolCoordinator::patrol(
-            root, scanner, store, progress, stop,
+            root, scanner, store, progress, now, stop,
             [&lastDone](tessik::PatrolCoordinator::Stage stage, double) { lastDone = stage; });
     } catch (const tessik::Cancelled&) {
         outcome.cancelled = true;
@@ -174,7 +175,8 @@ QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, Ac
     detail::runInBackground(
         *platform_.executor, this,
         [root, scanner = snapshotScanner_, store = snapshotStore_, progress = std::move(progress),
-         token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, token); },
+         now = platform_.clock->now(),
+         token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, now, token); },
         [this, root, promise](PatrolOutcome outcome) {
             PatrolState& state = patrolState();
             state.runningSerial = 0;

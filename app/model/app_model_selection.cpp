@@ -20,9 +20,9 @@ struct HistoryOutcome {
 
 // The realm's history, or why the store could not give it: a realm never
 // patrolled and a store that cannot be read must not look the same.
-HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& store) {
+HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& store, tessik::Date now) {
     HistoryOutcome outcome;
-    auto loaded = tessik::RealmHistoryLoader::loadReporting(root, store);
+    auto loaded = tessik::RealmHistoryLoader::loadReporting(root, store, now);
     if (!loaded.storeError) {
         outcome.history = std::move(loaded.history);
         return outcome;
@@ -70,7 +70,7 @@ void AppModel::loadRealmHistory(const tessik::FileUrl& root) {
     setLiveRemovedBytesByPath({});
 
     detail::runInBackground(
-        *platform_.executor, this, [root, store = snapshotStore_] { return loadHistory(root, *store); },
+        *platform_.executor, this, [root, store = snapshotStore_, now = platform_.clock->now()] { return loadHistory(root, *store, now); },
         [this, generation](HistoryOutcome outcome) {
             // A newer load owns the page now.
             if (historyLoadGeneration_ != generation) return;

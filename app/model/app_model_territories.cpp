@@ -38,7 +38,7 @@ QFuture<void> AppModel::loadTerritories() {
             summaries.reserve(grants.size());
             for (const tessik::Grant& grant : grants) {
                 const tessik::FileUrl root = tessik::FileUrl::fromPath(grant.path, true).standardized();
-                tessik::RealmHistory history = tessik::RealmHistoryLoader::load(root, *store);
+                tessik::RealmHistory history = tessik::RealmHistoryLoader::load(root, *store, now);
                 auto found = cadences.find(grant.id);
                 const tessik::PatrolCadence realmCadence =
                     found == cadences.end() ? tessik::PatrolCadence(tessik::PatrolCadence::off) : found->second;

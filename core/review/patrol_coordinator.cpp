@@ -28,21 +28,21 @@ private:
 }  // namespace
 
 PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore& store,
-                    const SnapshotScanner::Progress& progress, std::stop_token stop, const StageTimer& stageTimer) {
+                    const SnapshotScanner::Progress& progress, Date now, std::stop_token stop,
+                    const StageTimer& stageTimer) {
     StageClock clock(stageTimer);
     PatrolResult result;
     auto stored = store.newestSnapshots(root.path(), 1);
     if (!stored.empty()) result.priorSnapshot = stored.back();
     clock.lap(Stage::load);
 
-    Date capturedAt = Date::now();
-    result.snapshot = std::make_shared<const ScanSnapshot>(scanner.scan(root, capturedAt, stop, progress));
+    result.snapshot = std::make_shared<const ScanSnapshot>(scanner.scan(root, now, stop, progress));
     clock.lap(Stage::walk);
 
     if (result.priorSnapshot) result.deltas = SnapshotDeltaEngine::deltas(*result.priorSnapshot, *result.snapshot);
     clock.lap(Stage::deltas);
 
-    result.findings = ReviewEngine::findings(root, result.snapshot->entries, result.deltas, Date::now());
+    result.findings = ReviewEngine::findings(root, result.snapshot->entries, result.deltas, now);
     clock.lap(Stage::review);
 
     if (!result.snapshot->isComplete) throw SnapshotStoreException(SnapshotStoreError::incompleteSnapshot);

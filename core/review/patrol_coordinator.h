@@ -20,7 +20,8 @@ using StageTimer = std::function<void(Stage stage, double seconds)>;
 
 // Walks `root` (a standardised URL; the store is asked for its path) and
 // stores the new snapshot, keeping the newest eight of the realm. `progress`
-// goes to the scanner as it is. The store's lock is held only around the
+// goes to the scanner as it is. `now` is the patrol's date: the snapshot's
+// capture date and the moment its findings are judged at. The store's lock is held only around the
 // write, never across the walk.
 //
 // Throws whatever the store, the scanner or the delta engine throws;
@@ -28,7 +29,7 @@ using StageTimer = std::function<void(Stage stage, double seconds)>;
 // did not record; Cancelled when `stop` is set before the snapshot is saved.
 // In all these cases nothing is stored.
 PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore& store,
-                    const SnapshotScanner::Progress& progress, std::stop_token stop = {},
+                    const SnapshotScanner::Progress& progress, Date now, std::stop_token stop = {},
                     const StageTimer& stageTimer = {});
 
 }  // namespace PatrolCoordinator

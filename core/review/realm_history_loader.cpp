@@ -9,7 +9,7 @@ namespace tessik::RealmHistoryLoader {
 
 namespace {
 
-RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store) {
+RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store, Date now) {
     RealmHistory history;
     auto snapshots = store.newestSnapshots(root.path(), 2);
     if (snapshots.empty()) return history;
@@ -18,7 +18,7 @@ RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store) {
         history.previousSnapshot = snapshots[snapshots.size() - 2];
         history.deltas = SnapshotDeltaEngine::deltas(*history.previousSnapshot, *history.latestSnapshot);
     }
-    history.findings = ReviewEngine::findings(root, history.latestSnapshot->entries, history.deltas, Date::now());
+    history.findings = ReviewEngine::findings(root, history.latestSnapshot->entries, history.deltas, now);
     history.heavyItems =
         RealmInsights::heavyItems(*history.latestSnapshot, history.previousSnapshot.get(), RealmInsights::heavyItemLimit);
     return history;
@@ -26,12 +26,14 @@ RealmHistory loadOrThrow(const FileUrl& root, SnapshotStore& store) {
 
 }  // namespace
 
-RealmHistory load(const FileUrl& root, SnapshotStore& store) noexcept { return loadReporting(root, store).history; }
+RealmHistory load(const FileUrl& root, SnapshotStore& store, Date now) noexcept {
+    return loadReporting(root, store, now).history;
+}
 
-Loaded loadReporting(const FileUrl& root, SnapshotStore& store) noexcept {
+Loaded loadReporting(const FileUrl& root, SnapshotStore& store, Date now) noexcept {
     Loaded loaded;
     try {
-        loaded.history = loadOrThrow(root, store);
+        loaded.history = loadOrThrow(root, store, now);
     } catch (const SnapshotDeltaException&) {
         // Snapshots that cannot be compared: the realm looks as if it was never patrolled.
     } catch (...) {

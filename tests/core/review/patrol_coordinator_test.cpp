@@ -53,7 +53,7 @@ protected:
     SnapshotScanner scanner{MetadataReader::entries, 1};
 
     PatrolResult patrol(const SnapshotScanner::Progress& progress = {}, std::stop_token stop = {}) {
-        return PatrolCoordinator::patrol(root, scanner, store, progress, stop);
+        return PatrolCoordinator::patrol(root, scanner, store, progress, Date::now(), stop);
     }
 };
 
@@ -202,10 +202,27 @@ TEST_F(PatrolCoordinatorTest, StopBeforeTheSaveStoresNothing) {
             if (folder == c.stopAfterFolder) source.request_stop();
         };
         FileUrl realmRoot = FileUrl::fromPath(realm.path(), true).standardized();
-        EXPECT_THROW(PatrolCoordinator::patrol(realmRoot, scanner, store, progress, source.get_token()), Cancelled) << c.name;
+        EXPECT_THROW(PatrolCoordinator::patrol(realmRoot, scanner, store, progress, Date::now(), source.get_token()), Cancelled) << c.name;
         EXPECT_TRUE(store.snapshots(realmRoot.path()).empty()) << c.name;
     }
     EXPECT_FALSE(std::ifstream(storePath).good());
+}
+
+// The patrol's date comes from the caller: the snapshot is captured at it and
+// the age of what it finds is judged at it.
+TEST_F(PatrolCoordinatorTest, TheCallersDateIsThePatrolsDate) {
+    const Date modified = Date::fromUnix(1'600'000'000);
+    setModified(realmDir.writeFile("Installers/Setup.dmg", bytes(9000, 'i')), modified);
+    struct Case {
+        double daysLater;
+        size_t findings;
+    };
+    for (const Case& c : std::vector<Case>{{10, 0}, {60, 1}}) {
+        const Date now = modified.addingTimeInterval(c.daysLater * 86400.0);
+        PatrolResult result = PatrolCoordinator::patrol(root, scanner, store, {}, now);
+        EXPECT_EQ(result.snapshot->capturedAt, now) << c.daysLater;
+        EXPECT_EQ(result.findings.size(), c.findings) << c.daysLater;
+    }
 }
 
 // The walk runs without the store's lock, so history loads can read meanwhile;
@@ -227,7 +244,7 @@ TEST_F(PatrolCoordinatorTest, LockIsHeldOnlyAroundTheWrite) {
         return -1;
     };
     SnapshotStore failing{FileUrl::fromPath(storePath), options};
-    EXPECT_ANY_THROW(PatrolCoordinator::patrol(root, scanner, failing, {}));
+    EXPECT_ANY_THROW(PatrolCoordinator::patrol(root, scanner, failing, {}, Date::now()));
     EXPECT_TRUE(failing.lock.try_lock());
     failing.lock.unlock();
     std::ifstream after(storePath);
