@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/ucol.h>
+#include <unicode/unorm2.h>
 #include <unicode/uiter.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -120,6 +121,25 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
+std::u16string composed(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    std::u16string in = toUtf16(s);
+    if (U_FAILURE(status)) return in;
+    std::u16string out(in.size() + 16, u'\0');
+    int32_t len = unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(static_cast<size_t>(len));
+        status = U_ZERO_ERROR;
+        len = unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &status);
+    }
+    if (U_FAILURE(status)) return in;
+    out.resize(static_cast<size_t>(len));
+    return out;
+}
+
 }  // namespace
 
 std::string collationLocale() {
@@ -198,6 +218,15 @@ std::string standardSortKey(std::string_view text) {
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {
     int c = byteCompare(keyA, keyB);
     return c != 0 ? c : byteCompare(a, b);
+}
+
+int canonicalCompare(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) return byteCompare(a, b);
+    const std::u16string ca = composed(a), cb = composed(b);
+    const int32_t r = u_strCompare(ca.data(), static_cast<int32_t>(ca.size()), cb.data(),
+                                   static_cast<int32_t>(cb.size()), true);
+    if (r != 0) return r < 0 ? -1 : 1;
+    return byteCompare(a, b);
 }
 
 bool isValidUtf8(std::string_view text) {

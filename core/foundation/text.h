@@ -27,6 +27,10 @@ std::string standardSortKey(std::string_view text);
 // Compares two (sortKey, text) pairs the way localizedStandardCompare compares the texts.
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b);
 
+// Unicode scalar values after canonical composition (NFC); texts that compose
+// alike are ordered by their bytes, so the order is total. Returns <0, 0 or >0.
+int canonicalCompare(std::string_view a, std::string_view b);
+
 bool isValidUtf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD, for display only.
 std::string replacingInvalidUtf8(std::string_view text);

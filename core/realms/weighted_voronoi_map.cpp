@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "foundation/text.h"
 #include "realms/realm_identity.h"
 #include "realms/seeded_generator.h"
 
@@ -21,12 +22,14 @@ double jitter(SeededGenerator& generator) {
     return (static_cast<double>(r) * 0x1p-53) * 0.7 + 0.15;
 }
 
-// Indices of `ids` in byte order of the ids, equal ids in their given order.
+// Indices of `ids` in the canonical text order of the ids (a path spelt
+// decomposed sorts where its composed spelling does), equal ids in their given order.
 template <typename IdOf>
 std::vector<size_t> idOrder(size_t count, IdOf idOf) {
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return idOf(a) < idOf(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return Text::canonicalCompare(idOf(a), idOf(b)) < 0; });
     return order;
 }
 

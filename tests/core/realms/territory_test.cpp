@@ -90,14 +90,32 @@ TEST(WeightedVoronoiMap, ColumnCountGrowsAtSquares) {
     }
 }
 
-TEST(WeightedVoronoiMap, IdsAreLaidOutInByteOrder) {
-    // Not the file browser's order: upper case before lower, "\xc3\xa9" after "z".
-    auto positions = WeightedVoronoiMap::seedPositions({"/\xc3\xa9t\xc3\xa9", "/alpha", "/zulu", "/Zeta"});
-    const char* expected[] = {"/Zeta", "/alpha", "/zulu", "/\xc3\xa9t\xc3\xa9"};
-    for (int i = 0; i < 4; ++i) {
-        const Point& p = positions.at(expected[i]);
-        EXPECT_EQ(static_cast<int>(p.x * 2), i % 2) << expected[i];
-        EXPECT_EQ(static_cast<int>(p.y * 2), i / 2) << expected[i];
+TEST(WeightedVoronoiMap, IdsAreLaidOutInCanonicalTextOrder) {
+    const std::string composedE = "\xc3\xa9", decomposedE = "e\xcc\x81";
+    struct Case {
+        const char* name;
+        std::vector<std::string> given;
+        std::vector<std::string> laidOut;
+    } cases[] = {
+        // Not the file browser's order: upper case before lower, "\xc3\xa9" after "z".
+        {"scalar values", {"/" + composedE + "t" + composedE, "/alpha", "/zulu", "/Zeta"},
+         {"/Zeta", "/alpha", "/zulu", "/" + composedE + "t" + composedE}},
+        // Its bytes start with "e", but it is the same text as the composed
+        // spelling and takes that spelling's slot after "/f" and "/g".
+        {"decomposed path", {"/" + decomposedE + "t", "/f", "/g", "/a"}, {"/a", "/f", "/g", "/" + decomposedE + "t"}},
+        {"both spellings: bytes break the tie", {"/" + composedE, "/f", "/" + decomposedE},
+         {"/f", "/" + decomposedE, "/" + composedE}},
+        // Scalar values, not UTF-16 units: U+1F600 after U+FF41.
+        {"beyond the basic plane", {"/\xf0\x9f\x98\x80", "/\xef\xbd\x81"}, {"/\xef\xbd\x81", "/\xf0\x9f\x98\x80"}},
+    };
+    for (const auto& c : cases) {
+        auto positions = WeightedVoronoiMap::seedPositions(c.given);
+        const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(c.laidOut.size()))));
+        for (size_t i = 0; i < c.laidOut.size(); ++i) {
+            const Point& p = positions.at(c.laidOut[i]);
+            EXPECT_EQ(static_cast<int>(p.x * columns), static_cast<int>(i) % columns) << c.name << " #" << i;
+            EXPECT_EQ(static_cast<int>(p.y * columns), static_cast<int>(i) / columns) << c.name << " #" << i;
+        }
     }
 }
 
