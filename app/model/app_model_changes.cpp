@@ -1,9 +1,9 @@
 // What-changed rows and totals.
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
+#include "foundation/saturating.h"
 #include "model/app_model.h"
 #include "realms/live_removals.h"
 #include "snapshots/scan_snapshot.h"
@@ -16,18 +16,8 @@ constexpr size_t shownChangedRows = 8;
 
 bool isTopLevel(std::string_view relativePath) { return relativePath.find('/') == std::string::npos; }
 
-int64_t saturatingAdd(int64_t total, int64_t value) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(total, value, &sum)) return sum;
-    return value > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-// currentBytes - previousBytes without wrapping.
 int64_t change(const tessik::SnapshotDelta& delta) {
-    int64_t difference = 0;
-    if (!__builtin_sub_overflow(delta.currentBytes, delta.previousBytes, &difference)) return difference;
-    return delta.currentBytes > delta.previousBytes ? std::numeric_limits<int64_t>::max()
-                                                    : std::numeric_limits<int64_t>::min();
+    return tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes);
 }
 
 }  // namespace
@@ -49,7 +39,7 @@ std::vector<tessik::SnapshotDelta> AppModel::visibleDeltas() const {
 int64_t AppModel::netTopLevelByteChange() const {
     int64_t total = 0;
     for (const auto& delta : deltas_)
-        if (isTopLevel(delta.relativePath)) total = saturatingAdd(total, change(delta));
+        if (isTopLevel(delta.relativePath)) total = tessik::saturatingAdd(total, change(delta));
     return total;
 }
 
@@ -57,7 +47,7 @@ int64_t AppModel::realmTotalBytes() const {
     if (!latestSnapshot_) return 0;
     int64_t total = 0;
     for (size_t index : topLevelEntries(*latestSnapshot_))
-        total = saturatingAdd(total, latestSnapshot_->entries[index].allocatedSize);
+        total = tessik::saturatingAdd(total, latestSnapshot_->entries[index].allocatedSize);
     return total;
 }
 

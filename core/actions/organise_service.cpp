@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <unordered_set>
 
 #include "actions/file_action_errors.h"
 #include "actions/folder_name.h"
 #include "actions/organise_defaults.h"
 #include "actions/path_safety.h"
+#include "foundation/saturating.h"
 
 namespace tessik {
 
@@ -18,12 +18,6 @@ namespace {
 
 // A name that marks a stash's Hoard folder (or anything named like one).
 constexpr std::string_view hoardMark = " Hoard \u2014 ";
-
-int64_t saturatingAdd(int64_t total, int64_t value) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(total, value, &sum)) return sum;
-    return value > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
 
 }  // namespace
 

@@ -1,22 +1,8 @@
 #include "realms/live_removals.h"
 
+#include "foundation/saturating.h"
+
 namespace tessik {
-
-namespace {
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
-
-int64_t saturatingSubtract(int64_t a, int64_t b) {
-    int64_t difference;
-    if (__builtin_sub_overflow(a, b, &difference)) return b > 0 ? INT64_MIN : INT64_MAX;
-    return difference;
-}
-
-}  // namespace
 
 int64_t LiveRemovals::remainingBytes(int64_t total, const Map& removed) {
     int64_t sum = 0;

@@ -1,10 +1,10 @@
 #include "review/patrol_copy.h"
 
-#include <limits>
 #include <string_view>
 #include <unordered_set>
 
 #include "foundation/byte_format.h"
+#include "foundation/saturating.h"
 
 namespace tessik::PatrolCopy {
 
@@ -21,9 +21,7 @@ int64_t reclaimableBytes(const std::vector<ReviewFinding>& findings) {
     };
     int64_t total = 0;
     for (const auto& f : findings) {
-        if (insideAnother(f.url.path())) continue;
-        if (__builtin_add_overflow(total, f.allocatedSize, &total))
-            total = f.allocatedSize > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        if (!insideAnother(f.url.path())) total = saturatingAdd(total, f.allocatedSize);
     }
     return total;
 }

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <span>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/saturating.h"
 #include "foundation/text.h"
 #include "review/path_filter.h"
 
@@ -52,12 +52,6 @@ public:
 private:
     UCalendar* calendar_ = nullptr;
 };
-
-int64_t saturatingSub(int64_t a, int64_t b) {
-    int64_t difference;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
 
 // The folders already listed, and whether a path lies inside one of them.
 class ChosenFolders {
@@ -179,7 +173,7 @@ std::vector<HeavyItem> heavyItems(const ScanSnapshot& snapshot, const ScanSnapsh
         HeavyItem item{std::string(e->relativePath()), std::string(e->relativePath()), e->allocatedSize, e->isDirectory, e->kind, std::nullopt, std::nullopt};
         if (comparable)
             if (const auto& before = previousSize.at(e->relativePath()))
-                item.byteDeltaSincePrevious = saturatingSub(e->allocatedSize, *before);
+                item.byteDeltaSincePrevious = saturatingSubtract(e->allocatedSize, *before);
         if (e->modifiedAt) {
             if (!calendar) calendar.emplace();
             item.daysUntouched = calendar->wholeDays(*e->modifiedAt, snapshot.capturedAt);

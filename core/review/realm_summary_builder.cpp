@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "foundation/file_url.h"
+#include "foundation/saturating.h"
 #include "review/patrol_schedule.h"
 
 namespace tessik::RealmSummaryBuilder {
@@ -26,9 +27,7 @@ RealmSummary summary(const Grant& grant, const RealmHistory& history, PatrolCade
     if (const auto& latest = history.latestSnapshot) {
         int64_t total = 0;
         for (const auto& e : latest->entries)
-            if (e.relativePath().find('/') == std::string::npos &&
-                __builtin_add_overflow(total, e.allocatedSize, &total))
-                total = INT64_MAX;
+            if (e.relativePath().find('/') == std::string::npos) total = saturatingAdd(total, e.allocatedSize);
         s.totalBytes = total;
         s.lastPatrolled = latest->capturedAt;
     }

@@ -1,12 +1,12 @@
 #include "review/review_engine.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/byte_format.h"
+#include "foundation/saturating.h"
 #include "foundation/text.h"
 #include "review/path_filter.h"
 
@@ -47,18 +47,6 @@ bool SameSizeIndex::empty() const { return impl_->keys.empty(); }
 namespace {
 
 // ---- Small helpers ----------------------------------------------------------
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-int64_t saturatingSub(int64_t a, int64_t b) {
-    int64_t difference;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
 
 ReviewFinding makeFinding(const FileUrl& root, const SnapshotEntry& entry, ReviewFinding::Reason reason,
                           std::optional<int64_t> byteDelta, std::string explanation, double confidence) {
@@ -268,10 +256,10 @@ void rapidGrowthFindings(const FileUrl& root, const std::vector<SnapshotDelta>& 
 
     int64_t totalGrowth = 0;
     for (const auto& d : deltas)
-        if (fileFor(d)) totalGrowth = saturatingAdd(totalGrowth, std::max<int64_t>(saturatingSub(d.currentBytes, d.previousBytes), 0));
+        if (fileFor(d)) totalGrowth = saturatingAdd(totalGrowth, std::max<int64_t>(saturatingSubtract(d.currentBytes, d.previousBytes), 0));
 
     for (const auto& d : deltas) {
-        int64_t growth = saturatingSub(d.currentBytes, d.previousBytes);
+        int64_t growth = saturatingSubtract(d.currentBytes, d.previousBytes);
         if (growth <= 0) continue;
         const SnapshotEntry* e = fileFor(d);
         if (!e) continue;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "foundation/saturating.h"
 #include "platform/listing.h"
 #include "platform/unique_fd.h"
 #include "scan/hard_link_key.h"
@@ -18,12 +19,6 @@ namespace tessik {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "foundation/parallel_work.h"
+#include "foundation/saturating.h"
 #include "foundation/text.h"
 #include "platform/listing.h"
 #include "platform/unique_fd.h"
@@ -33,12 +34,6 @@ namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 constexpr int cocoaNoSuchFile = 4;
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
 
 // Memory mapped for one purpose and given back to the system as soon as it
 // is dropped (the heap would keep it), so the peak of a walk stays low.
