@@ -5,7 +5,7 @@
 
 #include "foundation/saturating.h"
 #include "model/app_model.h"
-#include "realms/live_removals.h"
+#include "review/live_removals.h"
 #include "snapshots/scan_snapshot.h"
 
 namespace varneth {

@@ -1,4 +1,4 @@
-#include "realms/live_removals.h"
+#include "review/live_removals.h"
 
 #include "foundation/saturating.h"
 
