@@ -37,17 +37,17 @@ std::string relativeTo(const FileUrl& item, const FileUrl& within) {
     return *relative;
 }
 
-platform::UniqueFd openWithin(const FileUrl& folder, const FileUrl& within) {
+UniqueFd openWithin(const FileUrl& folder, const FileUrl& within) {
     std::string relative = relativeTo(folder, within);
     // The granted folder itself is taken as the user gave it, a link included.
-    platform::UniqueFd root = platform::openFolder(within.standardized().path());
+    UniqueFd root = platform::openFolder(within.standardized().path());
     if (relative.empty()) return root;
     return platform::openFolderBeneath(root.get(), relative, folder.path());
 }
 
 // An item below a granted folder: its folder, open, and its name.
 struct Located {
-    platform::UniqueFd parent;
+    UniqueFd parent;
     std::string name;
 };
 
@@ -76,7 +76,7 @@ void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl& within
 std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl& within) {
     try {
         if (relativeTo(item, within).empty()) {
-            platform::UniqueFd folder = openWithin(item, within);
+            UniqueFd folder = openWithin(item, within);
             return FileIdentity::readAt(folder.get(), "");
         }
         Located place = locate(item, within);

@@ -12,24 +12,11 @@
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
+#include "foundation/unique_fd.h"
 
 namespace tessik {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
     throw StashJournalError("The journal " + path + " " + why);
@@ -114,7 +101,7 @@ StashJournalFile StashJournalFile::decode(std::string_view text) {
 StashJournalFile StashJournalFile::readRecord(const FileUrl& folder, std::string_view fileName) {
     FileUrl place = folder.standardized();
     std::string path = PathText::join(place.path(), fileName);
-    Fd dir(::open(place.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(place.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         int err = errno;
         if (err == ENOTDIR || err == ELOOP) refuse(path, "is not inside a folder");
@@ -122,7 +109,7 @@ StashJournalFile StashJournalFile::readRecord(const FileUrl& folder, std::string
     }
     // Non-blocking, so a pipe put in its place cannot hang the caller.
     std::string name(fileName);
-    Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         int err = errno;
         if (err == ELOOP) refuse(path, "is a symbolic link, not a regular file");

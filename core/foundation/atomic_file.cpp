@@ -63,8 +63,9 @@ void lockTemporary(int fd) {
 void removeIfAbandoned(int dirFd, const std::string& name) {
     struct stat seen {};
     if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return;
+    const int fd = file.get();
     struct stat opened {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
         opened.st_ino == seen.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(dirFd, name, fd)) {
@@ -72,17 +73,14 @@ void removeIfAbandoned(int dirFd, const std::string& name) {
         // waits for the lock finds its name gone and takes another.
         ::unlinkat(dirFd, name.c_str(), 0);
     }
-    ::close(fd);
 }
 
 void sweepAbandonedTemporaries(int dirFd, const std::string& target) {
-    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
+    UniqueFd fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return;
+    fd.release();  // the listing owns it now
     std::vector<std::string> found;
     while (dirent* entry = ::readdir(dir)) {
         if (AtomicFileWriter::isTemporaryName(entry->d_name, target)) found.emplace_back(entry->d_name);
@@ -111,51 +109,46 @@ bool AtomicFileWriter::isTemporaryName(std::string_view name, std::string_view t
 AtomicFileWriter::AtomicFileWriter(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
     std::string dir = parentOf(path_);
-    dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) throw FsError::posix(errno, dir);
-    try {
-        sweepAbandonedTemporaries(dirFd_, PathText::lastComponent(path_));
-        if (options_.unnamedTemporary && procFdAvailable()) {
-            // Not every file system has unnamed files; the named temporary works everywhere.
-            fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, options_.mode);
-            if (fd_ >= 0) lockTemporary(fd_);
-        }
-        if (fd_ < 0) openNamedTemporary();
-    } catch (...) {
-        ::close(dirFd_);
-        dirFd_ = -1;
-        throw;
+    dirFd_.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd_) throw FsError::posix(errno, dir);
+    sweepAbandonedTemporaries(dirFd_.get(), PathText::lastComponent(path_));
+    if (options_.unnamedTemporary && procFdAvailable()) {
+        // Not every file system has unnamed files; the named temporary works everywhere.
+        fd_.reset(::openat(dirFd_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, options_.mode));
+        if (fd_) lockTemporary(fd_.get());
     }
+    if (!fd_) openNamedTemporary();
     // The umask must not widen or narrow what the caller asked for.
-    ::fchmod(fd_, options_.mode);
+    ::fchmod(fd_.get(), options_.mode);
 }
 
 void AtomicFileWriter::openNamedTemporary() {
     std::string target = PathText::lastComponent(path_);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = temporaryName(target);
-        int fd = ::openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options_.mode);
-        if (fd < 0) {
+        UniqueFd fd(::openat(dirFd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                             options_.mode));
+        if (!fd) {
             if (errno == EEXIST) continue;
             throw FsError::posix(errno, path_);
         }
-        lockTemporary(fd);
-        if (sameFileAt(dirFd_, name, fd)) {
-            fd_ = fd;
+        lockTemporary(fd.get());
+        if (sameFileAt(dirFd_.get(), name, fd.get())) {
+            fd_ = std::move(fd);
             tempName_ = std::move(name);
             return;
         }
-        ::close(fd);  // another writer's sweep took it before the lock: take another name
+        // Another writer's sweep took it before the lock: take another name.
     }
     throw FsError::posix(EEXIST, path_);
 }
 
 void AtomicFileWriter::nameTemporary() {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     std::string target = PathText::lastComponent(path_);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = temporaryName(target);
-        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = std::move(name);
             return;
         }
@@ -166,24 +159,19 @@ void AtomicFileWriter::nameTemporary() {
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) discard();
-    if (fd_ >= 0) ::close(fd_);
-    if (dirFd_ >= 0) ::close(dirFd_);
 }
 
 void AtomicFileWriter::discard() noexcept {
     // The name goes while the lock is still held, so no sweep sees it unlocked.
-    if (!tempName_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (!tempName_.empty() && dirFd_) ::unlinkat(dirFd_.get(), tempName_.c_str(), 0);
     tempName_.clear();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
 }
 
 void AtomicFileWriter::write(std::string_view data) {
-    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
+    if (!fd_ || committed_) throw FsError::posix(EBADF, path_);
     while (!data.empty()) {
-        ssize_t n = ::write(fd_, data.data(), data.size());
+        ssize_t n = ::write(fd_.get(), data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -195,7 +183,7 @@ void AtomicFileWriter::write(std::string_view data) {
 }
 
 void AtomicFileWriter::copyFrom(int fd, uint64_t offset, uint64_t length) {
-    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
+    if (!fd_ || committed_) throw FsError::posix(EBADF, path_);
     auto fail = [&](int err) {
         discard();
         throw FsError::posix(err, path_);
@@ -207,7 +195,7 @@ void AtomicFileWriter::copyFrom(int fd, uint64_t offset, uint64_t length) {
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, uint64_t(1) << 30));
         ssize_t n = -1;
         if (kernelCopy) {
-            n = ::copy_file_range(fd, &from, fd_, nullptr, chunk, 0);
+            n = ::copy_file_range(fd, &from, fd_.get(), nullptr, chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)) {
                 kernelCopy = false;
@@ -230,8 +218,8 @@ void AtomicFileWriter::copyFrom(int fd, uint64_t offset, uint64_t length) {
 }
 
 void AtomicFileWriter::commit() {
-    if (fd_ < 0 || committed_) throw FsError::posix(EBADF, path_);
-    if (::fsync(fd_) != 0) {
+    if (!fd_ || committed_) throw FsError::posix(EBADF, path_);
+    if (::fsync(fd_.get()) != 0) {
         int err = errno;
         discard();
         throw FsError::posix(err, path_);
@@ -245,8 +233,8 @@ void AtomicFileWriter::commit() {
     // The temporary stays open, and so locked, until it has become the target.
     std::string target = PathText::lastComponent(path_);
     errno = 0;
-    int rc = options_.renameFunction ? options_.renameFunction(dirFd_, tempName_.c_str(), target.c_str())
-                                     : ::renameat(dirFd_, tempName_.c_str(), dirFd_, target.c_str());
+    int rc = options_.renameFunction ? options_.renameFunction(dirFd_.get(), tempName_.c_str(), target.c_str())
+                                     : ::renameat(dirFd_.get(), tempName_.c_str(), dirFd_.get(), target.c_str());
     if (rc != 0) {
         int err = errno ? errno : EIO;
         discard();
@@ -255,9 +243,8 @@ void AtomicFileWriter::commit() {
     tempName_.clear();
     committed_ = true;
     // The rename is durable only once the folder itself is on disk.
-    ::fsync(dirFd_);
-    ::close(fd_);
-    fd_ = -1;
+    ::fsync(dirFd_.get());
+    fd_.reset();
 }
 
 void writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
@@ -282,22 +269,13 @@ void createDirectories(const std::string& path, mode_t mode) {
 }
 
 std::string readWholeFile(const std::string& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw FsError::posix(errno, path);
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) throw FsError::posix(errno, path);
+    const int fd = file.get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        throw FsError::posix(err, path);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        throw FsError::posix(EFBIG, path);
-    }
+    if (::fstat(fd, &st) != 0) throw FsError::posix(errno, path);
+    if (!S_ISREG(st.st_mode)) throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) throw FsError::posix(EFBIG, path);
     std::string out;
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
@@ -306,18 +284,12 @@ std::string readWholeFile(const std::string& path, size_t maxBytes) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw FsError::posix(err, path);
+            throw FsError::posix(errno, path);
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
-        if (got > maxBytes) {
-            ::close(fd);
-            throw FsError::posix(EFBIG, path);
-        }
+        if (got > maxBytes) throw FsError::posix(EFBIG, path);
     }
-    ::close(fd);
     out.resize(got);
     return out;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/unique_fd.h"
+
 namespace tessik {
 
 // Writes a file so that readers see either the old contents or the whole new
@@ -53,8 +55,8 @@ private:
     std::string path_;
     std::string tempName_;  // empty while the temporary is unnamed
     Options options_;
-    int dirFd_ = -1;
-    int fd_ = -1;
+    UniqueFd dirFd_;
+    UniqueFd fd_;
     bool committed_ = false;
 };
 

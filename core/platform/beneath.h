@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "foundation/unique_fd.h"
 
 #include "foundation/errors.h"
 

@@ -106,37 +106,31 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
         options_.addWatch = [](int fd, const char* path, uint32_t mask) { return ::inotify_add_watch(fd, path, mask); };
     options_.foldersPerSlice = std::max<size_t>(options_.foldersPerSlice, 1);
 
-    auto fail = [this](int error) {
-        for (int fd : {inotifyFd_, pathFd_, mountsFd_, workFd_, epollFd_})
-            if (fd >= 0) ::close(fd);
-        throw FsError::posix(error, root_);
-    };
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0) fail(errno);
-    pathFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (pathFd_ < 0) fail(errno);
-    workFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (workFd_ < 0) fail(errno);
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) fail(errno);
-    for (int fd : {inotifyFd_, pathFd_, workFd_}) {
+    // The descriptors made so far close as the members are destroyed.
+    auto fail = [this](int error) { throw FsError::posix(error, root_); };
+    inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotifyFd_.get()) fail(errno);
+    pathFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!pathFd_.get()) fail(errno);
+    workFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!workFd_.get()) fail(errno);
+    epollFd_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epollFd_) fail(errno);
+    for (int fd : {inotifyFd_.get(), pathFd_.get(), workFd_.get()}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) fail(errno);
+        if (::epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, fd, &event) != 0) fail(errno);
     }
     // A volume mounted or unmounted at or above the root changes what the path
     // names without an inotify event: the mount table wakes the owner instead
     // (it reads as priority data once per change). Without it, mounts go unseen.
-    mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (mountsFd_ >= 0) {
+    mountsFd_.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (mountsFd_) {
         epoll_event event{};
         event.events = EPOLLPRI;
-        event.data.fd = mountsFd_;
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, mountsFd_, &event) != 0) {
-            ::close(mountsFd_);
-            mountsFd_ = -1;
-        }
+        event.data.fd = mountsFd_.get();
+        if (::epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, mountsFd_.get(), &event) != 0) mountsFd_.reset();
     }
 
     ancestors_ = ancestorsOf(root_);
@@ -148,29 +142,23 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
     walkSlice();
 }
 
-InotifyTreeWatcher::~InotifyTreeWatcher() {
-    ::close(epollFd_);
-    ::close(workFd_);
-    if (mountsFd_ >= 0) ::close(mountsFd_);
-    ::close(pathFd_);
-    ::close(inotifyFd_);
-}
+InotifyTreeWatcher::~InotifyTreeWatcher() = default;
 
 bool InotifyTreeWatcher::startTree() {
     // The watch goes on before the folder is looked at: if another folder takes
     // the path in between, the watched one's own move or removal tells.
-    int wd = options_.addWatch(inotifyFd_, root_.c_str(), rootMask);
+    int wd = options_.addWatch(inotifyFd_.get(), root_.c_str(), rootMask);
     if (wd < 0) {
         if (errno == ENOSPC) noteWatchLimit();
         return false;
     }
-    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     VolumeId volume;
-    bool known = rootFd >= 0 && volumeOf(rootFd, volume);
+    bool known = rootFd && volumeOf(rootFd.get(), volume);
     int error = errno;
-    if (rootFd >= 0) ::close(rootFd);
+    rootFd.reset();
     if (!known) {
-        ::inotify_rm_watch(inotifyFd_, wd);
+        ::inotify_rm_watch(inotifyFd_.get(), wd);
         errno = error;
         return false;
     }
@@ -186,7 +174,7 @@ bool InotifyTreeWatcher::startTree() {
 void InotifyTreeWatcher::unwatchTree() {
     // Watch numbers are handed out cyclically, so events still queued for these
     // find no folder and are skipped.
-    for (const auto& [wd, path] : pathByWd_) ::inotify_rm_watch(inotifyFd_, wd);
+    for (const auto& [wd, path] : pathByWd_) ::inotify_rm_watch(inotifyFd_.get(), wd);
     pathByWd_.clear();
     wdByPath_.clear();
     pending_.clear();
@@ -207,13 +195,13 @@ void InotifyTreeWatcher::watchAncestors() {
         const std::string& next = i + 1 < ancestors_.size() ? ancestors_[i + 1] : root_;
         // Each folder waits for the next name until the next folder's own watch
         // is on, so the path cannot change unseen in between.
-        int wd = ::inotify_add_watch(pathFd_, ancestors_[i].c_str(), waitingMask);
+        int wd = ::inotify_add_watch(pathFd_.get(), ancestors_[i].c_str(), waitingMask);
         if (wd < 0) {
             if (errno == ENOSPC) noteWatchLimit();
             break;  // gone meanwhile (the one above waits for it) or out of reach
         }
         if (waitingWd_ >= 0) {
-            int same = ::inotify_add_watch(pathFd_, ancestors_[i - 1].c_str(), ancestorMask);
+            int same = ::inotify_add_watch(pathFd_.get(), ancestors_[i - 1].c_str(), ancestorMask);
             // Another folder there now: its predecessor's queued move says so.
             if (same >= 0 && same != waitingWd_) pathWds_.push_back(same);
         }
@@ -223,7 +211,7 @@ void InotifyTreeWatcher::watchAncestors() {
         if (!isDirectory(next)) break;
     }
     for (int wd : previous)
-        if (std::find(pathWds_.begin(), pathWds_.end(), wd) == pathWds_.end()) ::inotify_rm_watch(pathFd_, wd);
+        if (std::find(pathWds_.begin(), pathWds_.end(), wd) == pathWds_.end()) ::inotify_rm_watch(pathFd_.get(), wd);
 }
 
 void InotifyTreeWatcher::stopWaiting() {
@@ -231,7 +219,7 @@ void InotifyTreeWatcher::stopWaiting() {
         pathWds_.size() != ancestors_.size())
         return;
     // The root's own watch now tells when it goes.
-    int same = ::inotify_add_watch(pathFd_, ancestors_.back().c_str(), ancestorMask);
+    int same = ::inotify_add_watch(pathFd_.get(), ancestors_.back().c_str(), ancestorMask);
     if (same >= 0 && same != waitingWd_) pathWds_.push_back(same);
     waitingWd_ = -1;
     waitingName_.clear();
@@ -271,9 +259,9 @@ void InotifyTreeWatcher::signalWork(bool pending) {
     if (pending == workSignalled_) return;
     uint64_t value = 1;
     if (pending) {
-        if (::write(workFd_, &value, sizeof value) != sizeof value) return;
+        if (::write(workFd_.get(), &value, sizeof value) != sizeof value) return;
     } else {
-        if (::read(workFd_, &value, sizeof value) != sizeof value) return;
+        if (::read(workFd_.get(), &value, sizeof value) != sizeof value) return;
     }
     workSignalled_ = pending;
 }
@@ -286,7 +274,7 @@ void InotifyTreeWatcher::enqueue(std::string path, bool isNew) {
 void InotifyTreeWatcher::dropTree(const std::string& top) {
     auto drop = [this](std::map<std::string, int>::iterator it) {
         if (it->second == rootWd_) return std::next(it);
-        ::inotify_rm_watch(inotifyFd_, it->second);
+        ::inotify_rm_watch(inotifyFd_.get(), it->second);
         pathByWd_.erase(it->second);
         return wdByPath_.erase(it);
     };
@@ -310,18 +298,17 @@ bool InotifyTreeWatcher::walkSlice() {
         bool isRoot = folder.path == root_;
         if (!isRoot && isIgnored(folder.path)) continue;
 
-        int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
-        if (dirFd < 0) continue;  // gone again, or a link
+        UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+        if (!dir) continue;  // gone again, or a link
+        const int dirFd = dir.get();
         VolumeId volume;
         if (!volumeOf(dirFd, volume) || volume.device != rootDevice_ || volume.mountId != rootMountId_) {
-            ::close(dirFd);
             continue;
         }
         // The watch goes on before the listing, so nothing created in between is missed.
-        int wd = options_.addWatch(inotifyFd_, folder.path.c_str(), isRoot ? rootMask : folderMask);
+        int wd = options_.addWatch(inotifyFd_.get(), folder.path.c_str(), isRoot ? rootMask : folderMask);
         if (wd < 0) {
             int error = errno;
-            ::close(dirFd);
             if (error == ENOSPC) {
                 noteWatchLimit();
                 // Every further watch would fail as well.
@@ -347,7 +334,6 @@ bool InotifyTreeWatcher::walkSlice() {
                 if (isFolderEntry(dirFd, entry)) pending_.push_back({PathText::join(folder.path, name), folder.isNew});
             }
         }
-        ::close(dirFd);
     }
     signalWork(!pending_.empty());
     return changed;
@@ -358,7 +344,7 @@ bool InotifyTreeWatcher::readEvents() {
     bool overflowed = false;
     alignas(inotify_event) char buffer[64 * 1024];
     for (int reads = 0; reads < maxReadsPerCall; ++reads) {
-        ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+        ssize_t length = ::read(inotifyFd_.get(), buffer, sizeof buffer);
         if (length < 0 && errno == EINTR) continue;
         if (length <= 0) break;
         for (ssize_t offset = 0; offset < length;) {
@@ -406,7 +392,7 @@ bool InotifyTreeWatcher::readPathEvents() {
     bool moved = false;
     alignas(inotify_event) char buffer[16 * 1024];
     for (int reads = 0; reads < maxReadsPerCall; ++reads) {
-        ssize_t length = ::read(pathFd_, buffer, sizeof buffer);
+        ssize_t length = ::read(pathFd_.get(), buffer, sizeof buffer);
         if (length < 0 && errno == EINTR) continue;
         if (length <= 0) break;
         for (ssize_t offset = 0; offset < length;) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/unique_fd.h"
+
 namespace tessik::platform {
 
 // Watches every folder of a tree on the tree's own volume with inotify and
@@ -56,7 +58,7 @@ public:
     InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
     InotifyTreeWatcher& operator=(const InotifyTreeWatcher&) = delete;
 
-    int fd() const { return epollFd_; }
+    int fd() const { return epollFd_.get(); }
     const std::string& root() const { return root_; }
     // Reads what is pending and walks the next slice of folders, without
     // blocking; true when any of it is a change. A lost queue (overflow) counts
@@ -103,9 +105,9 @@ private:
 
     std::string root_;
     Options options_;
-    int inotifyFd_ = -1;
-    int epollFd_ = -1;
-    int workFd_ = -1;
+    UniqueFd inotifyFd_;
+    UniqueFd epollFd_;
+    UniqueFd workFd_;
     bool workSignalled_ = false;
     int rootWd_ = -1;
     uint64_t rootDevice_ = 0;
@@ -118,8 +120,8 @@ private:
     // that waits for the next name to appear.
     std::optional<Identity> treeIdentity_;
     bool rootReplaced_ = false;
-    int pathFd_ = -1;
-    int mountsFd_ = -1;
+    UniqueFd pathFd_;
+    UniqueFd mountsFd_;
     std::vector<std::string> ancestors_;
     std::vector<int> pathWds_;
     int waitingWd_ = -1;

@@ -66,7 +66,7 @@ Directory Directory::open(const std::string& path, bool noFollow) {
 }
 
 Directory Directory::openAt(const Directory& parent, const char* name, const std::string& pathForErrors) {
-    int fd = ::openat(parent.fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::openat(parent.fd_.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throw FsError::posix(errno, pathForErrors);
     return Directory(fd, pathForErrors);
 }
@@ -92,16 +92,14 @@ Directory::Directory(Directory&& other) noexcept { *this = std::move(other); }
 
 Directory& Directory::operator=(Directory&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
         std::free(buffer_);
-        fd_ = other.fd_;
+        fd_ = std::move(other.fd_);
         path_ = std::move(other.path_);
         buffer_ = other.buffer_;
         bufferSize_ = other.bufferSize_;
         offset_ = other.offset_;
         filled_ = other.filled_;
         done_ = other.done_;
-        other.fd_ = -1;
         other.buffer_ = nullptr;
         other.bufferSize_ = other.offset_ = other.filled_ = 0;
     }
@@ -109,7 +107,6 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 }
 
 Directory::~Directory() {
-    if (fd_ >= 0) ::close(fd_);
     std::free(buffer_);
 }
 
@@ -122,7 +119,7 @@ bool Directory::next(std::string_view& name) {
                 if (!buffer_) throw FsError::posix(ENOMEM, path_);
                 bufferSize_ = directoryBufferSize;
             }
-            long n = ::syscall(SYS_getdents64, fd_, buffer_, bufferSize_);
+            long n = ::syscall(SYS_getdents64, fd_.get(), buffer_, bufferSize_);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw FsError::posix(errno, path_);
@@ -144,11 +141,11 @@ bool Directory::next(std::string_view& name) {
 }
 
 void Directory::rewind() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) throw FsError::posix(errno, path_);
+    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) throw FsError::posix(errno, path_);
     offset_ = filled_ = 0;
     done_ = false;
 }
 
-bool Directory::stat(ItemStat& out) const { return statxInto(fd_, "", AT_EMPTY_PATH, out); }
+bool Directory::stat(ItemStat& out) const { return statxInto(fd_.get(), "", AT_EMPTY_PATH, out); }
 
 }  // namespace tessik::platform

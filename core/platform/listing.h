@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/date.h"
+#include "foundation/unique_fd.h"
 
 namespace tessik::platform {
 
@@ -64,9 +65,9 @@ public:
     Directory& operator=(Directory&& other) noexcept;
     ~Directory();
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Gives the descriptor up without closing it.
-    int release() { return std::exchange(fd_, -1); }
+    int release() { return fd_.release(); }
     // The next name, valid until the following call; false at the end. Throws FsError on a read error.
     bool next(std::string_view& name);
     // Starts the listing over (after a counting pass, say).
@@ -77,7 +78,7 @@ public:
 private:
     explicit Directory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
     char* buffer_ = nullptr;
     size_t bufferSize_ = 0;

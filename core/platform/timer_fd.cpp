@@ -13,12 +13,8 @@ namespace tessik::platform {
 
 TimerFd::TimerFd(std::function<Date()> clock) : clock_(std::move(clock)) {
     // Boot time keeps counting through suspend, so a quiet period spent asleep still counts.
-    fd_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) throw FsError::posix(errno);
-}
-
-TimerFd::~TimerFd() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!fd_) throw FsError::posix(errno);
 }
 
 void TimerFd::setKernelTimer(double seconds) {
@@ -37,7 +33,7 @@ void TimerFd::setKernelTimer(double seconds) {
         // Already due: the smallest non-zero value (zero would disarm).
         spec.it_value.tv_nsec = 1;
     }
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    ::timerfd_settime(fd_.get(), 0, &spec, nullptr);
 }
 
 void TimerFd::arm(Date deadline) {
@@ -48,10 +44,10 @@ void TimerFd::arm(Date deadline) {
 void TimerFd::disarm() {
     deadline_.reset();
     itimerspec none{};
-    ::timerfd_settime(fd_, 0, &none, nullptr);
+    ::timerfd_settime(fd_.get(), 0, &none, nullptr);
     uint64_t expirations;
     // Drops an expiry that was already pending, so no stale readable follows.
-    while (::read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    while (::read(fd_.get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
 }
 
@@ -59,7 +55,7 @@ bool TimerFd::processEvents() {
     uint64_t expirations;
     ssize_t n;
     do {
-        n = ::read(fd_, &expirations, sizeof expirations);
+        n = ::read(fd_.get(), &expirations, sizeof expirations);
     } while (n < 0 && errno == EINTR);
     if (n != sizeof expirations || !deadline_) return false;
     double remaining = deadline_->timeIntervalSince(clock_());

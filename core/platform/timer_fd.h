@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/date.h"
+#include "foundation/unique_fd.h"
 
 namespace tessik::platform {
 
@@ -15,11 +16,10 @@ class TimerFd {
 public:
     // Throws FsError when no timerfd can be made.
     explicit TimerFd(std::function<Date()> clock = Date::now);
-    ~TimerFd();
     TimerFd(const TimerFd&) = delete;
     TimerFd& operator=(const TimerFd&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Replaces any earlier deadline. A deadline already past fires on the next readable.
     void arm(Date deadline);
     void disarm();
@@ -32,7 +32,7 @@ public:
 private:
     void setKernelTimer(double seconds);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::function<Date()> clock_;
     std::optional<Date> deadline_;
 };

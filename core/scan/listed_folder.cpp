@@ -35,6 +35,8 @@ FileEntry ListedFolder::entry(size_t index, int dirfd) const {
 
 namespace tessik {
 
-int ListedFolder::openDescriptor() const { return ::openat(dir_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+UniqueFd ListedFolder::openDescriptor() const {
+    return UniqueFd(::openat(dir_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 }  // namespace tessik

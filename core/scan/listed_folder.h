@@ -7,6 +7,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/unique_fd.h"
 #include "platform/listing.h"
 #include "scan/file_entry.h"
 
@@ -29,8 +30,8 @@ public:
     // The same through `dirfd`, another descriptor of this folder. Threads
     // sharing one descriptor contend for its reference count in the kernel.
     FileEntry entry(size_t index, int dirfd) const;
-    // A new descriptor of this folder, for one thread's calls; the caller closes it. -1 on failure.
-    int openDescriptor() const;
+    // A new descriptor of this folder, for one thread's calls; empty on failure.
+    UniqueFd openDescriptor() const;
 
 private:
     platform::Directory dir_;

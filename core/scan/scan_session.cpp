@@ -229,11 +229,8 @@ void ScanSession::loadNodes(const FileUrl& directory, std::optional<platform::Fo
             } else {
                 ListedFolder folder(directory, expected);
                 *nodes = ScanNodeList::build(folder.size(), [&]() -> ScanNodeList::Maker {
-                    auto fd = std::shared_ptr<int>(new int(folder.openDescriptor()), [](int* p) {
-                        if (*p >= 0) ::close(*p);
-                        delete p;
-                    });
-                    return [&folder, fd](size_t i) { return ScanNode(*fd >= 0 ? folder.entry(i, *fd) : folder.entry(i)); };
+                    auto fd = std::make_shared<UniqueFd>(folder.openDescriptor());
+                    return [&folder, fd](size_t i) { return ScanNode(*fd ? folder.entry(i, fd->get()) : folder.entry(i)); };
                 });
             }
         } catch (const FsError& e) {

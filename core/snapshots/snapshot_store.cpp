@@ -25,6 +25,7 @@
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
 #include "foundation/parallel_work.h"
+#include "foundation/unique_fd.h"
 #include "snapshots/snapshot_json.h"
 
 namespace tessik {
@@ -653,62 +654,44 @@ public:
         std::string folder = parentFolder(storePath);
         if (createFolder) createDirectories(folder, 0700);
         std::string lockPath = folder + "/." + PathText::lastComponent(storePath) + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) {
+        fd_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd_) {
             // A reader goes on without the lock (a folder not there yet, a
             // read-only disk): a query must not fail for want of a lock file.
             // A writer must not write unguarded.
             if (!exclusive) return;
             throw FsError::posix(errno, lockPath);
         }
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-            if (errno != EINTR) {
-                int err = errno;
-                ::close(fd_);
-                throw FsError::posix(err, lockPath);
-            }
-        }
-    }
-    ~CrossProcessLock() {
-        if (fd_ >= 0) ::close(fd_);
+        while (::flock(fd_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0)
+            if (errno != EINTR) throw FsError::posix(errno, lockPath);
     }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // The store file, open for reading, or its absence.
 class SnapshotStore::OpenFile {
 public:
     explicit OpenFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd_) {
             // Missing is the empty store; any other failure is reported as it is,
             // not taken for a damaged file.
             if (errno == ENOENT) return;
             throw FsError::posix(errno, path);
         }
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            int err = errno;
-            ::close(fd_);
-            throw FsError::posix(err, path);
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-        }
+        if (::fstat(fd_.get(), &st) != 0) throw FsError::posix(errno, path);
+        if (!S_ISREG(st.st_mode)) throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
         identity_ = identityOf(st);
     }
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool missing() const { return fd_ < 0; }
-    int fd() const { return fd_; }
+    bool missing() const { return !fd_; }
+    int fd() const { return fd_.get(); }
     const FileIdentity& identity() const { return identity_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     FileIdentity identity_;
 };
 

@@ -41,10 +41,9 @@ TEST(ListedFolder, GivesWhatTheMetadataReaderGivesInTheSameOrder) {
     ASSERT_EQ(listed.size(), expected.size());
     std::vector<std::optional<FileEntry>> got(listed.size());
     ParallelWork::forChunks(listed.size(), 512, [&](size_t begin, size_t end) {
-        int fd = listed.openDescriptor();
-        ASSERT_GE(fd, 0);
-        for (size_t i = begin; i < end; ++i) got[i] = listed.entry(i, fd);
-        ::close(fd);
+        UniqueFd fd = listed.openDescriptor();
+        ASSERT_TRUE(fd);
+        for (size_t i = begin; i < end; ++i) got[i] = listed.entry(i, fd.get());
     });
     for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_TRUE(got[i]);

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace tessik::platform {
+namespace tessik {
 
 // Owns one open file descriptor and closes it when dropped. Move-only.
 class UniqueFd {
@@ -33,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace tessik::platform
+}  // namespace tessik
