@@ -2,6 +2,11 @@
 
 // Strict reading of small JSON files through a RapidJSON document. Include only
 // from .cpp files: the RapidJSON headers stay out of widely included headers.
+// Only the core's own sources and its tests may include it (and the headers
+// built on it); the application gets a clear error instead of RapidJSON.
+#ifndef TESSIK_CORE_JSON_DOM
+#error "foundation/json_dom.h is private to the core: include it only from core/ sources and core tests"
+#endif
 
 #include <rapidjson/document.h>
 
