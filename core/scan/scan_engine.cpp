@@ -11,7 +11,7 @@
 
 #include "foundation/saturating.h"
 #include "platform/listing.h"
-#include "platform/unique_fd.h"
+#include "foundation/unique_fd.h"
 #include "scan/hard_link_key.h"
 
 namespace tessik {
@@ -52,7 +52,7 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
     struct Pending {
         FileUrl url;
         uint64_t inode = 0;
-        std::shared_ptr<const platform::UniqueFd> parent;  // none for the start
+        std::shared_ptr<const UniqueFd> parent;  // none for the start
     };
     std::vector<Pending> pending;
     pending.push_back({start, 0, nullptr});
@@ -65,7 +65,7 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
         if (stop.stop_requested()) throw Cancelled();
 
         std::vector<FileEntry> entries;
-        std::shared_ptr<platform::UniqueFd> fd;
+        std::shared_ptr<UniqueFd> fd;
         try {
             platform::Directory dir =
                 folder.parent ? platform::Directory::openExpected(folder.parent->get(),
@@ -75,7 +75,7 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
                               : platform::Directory::open(folder.url.path());
             folder.parent.reset();
             entries = reader_(FolderHandle(folder.url, dir.fd()));
-            fd = std::make_shared<platform::UniqueFd>(dir.release());
+            fd = std::make_shared<UniqueFd>(dir.release());
         } catch (const FsError& error) {
             if (!isPermissionDenied(error)) throw;
             ++stats.restrictedCount;

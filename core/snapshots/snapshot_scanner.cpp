@@ -24,7 +24,7 @@
 #include "foundation/saturating.h"
 #include "foundation/text.h"
 #include "platform/listing.h"
-#include "platform/unique_fd.h"
+#include "foundation/unique_fd.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
 
@@ -119,7 +119,7 @@ struct Folder {
     Folder* parent = nullptr;
     uint64_t inode = 0;  // as the parent's listing saw it
     // Open from its listing until every subfolder has been opened through it.
-    platform::UniqueFd fd;
+    UniqueFd fd;
     std::atomic<size_t> unopenedChildren{0};
     uint32_t itemInParent = noItem;  // its own entry; none for the root and names not recorded
     bool isRoot = false;
