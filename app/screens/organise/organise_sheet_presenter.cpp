@@ -2,25 +2,9 @@
 
 #include "actions/folder_name.h"
 #include "foundation/byte_format.h"
+#include "screens/patrol/kind_symbol.h"
 
 namespace varneth::OrganiseSheetPresenter {
-
-QString symbolName(tessik::FileKind kind) {
-    switch (kind) {
-    case tessik::FileKind::screenshot:
-    case tessik::FileKind::image: return QStringLiteral("photo");  // symbol
-    case tessik::FileKind::video: return QStringLiteral("film");  // symbol
-    case tessik::FileKind::audio: return QStringLiteral("waveform");  // symbol
-    case tessik::FileKind::pdf: return QStringLiteral("doc.richtext");  // symbol
-    case tessik::FileKind::archive: return QStringLiteral("doc.zipper");  // symbol
-    case tessik::FileKind::installer: return QStringLiteral("shippingbox");  // symbol
-    case tessik::FileKind::document: return QStringLiteral("doc.text");  // symbol
-    case tessik::FileKind::application: return QStringLiteral("app");  // symbol
-    case tessik::FileKind::folder: return QStringLiteral("folder.fill");  // symbol
-    case tessik::FileKind::other: break;
-    }
-    return QStringLiteral("doc");  // symbol
-}
 
 OrganiseSheetView present(const tessik::OrganisePlan& plan, std::optional<tessik::FileKind> editingKind,
                           const std::set<tessik::FileKind::Value>& justRemembered) {
@@ -37,7 +21,7 @@ OrganiseSheetView present(const tessik::OrganisePlan& plan, std::optional<tessik
         const QString raw = QString::fromUtf8(move.kind.rawValue().data(), qsizetype(move.kind.rawValue().size()));
         OrganiseRowView row;
         row.kind = move.kind;
-        row.symbol = symbolName(move.kind);
+        row.symbol = kindSymbol(move.kind);
         row.label = QString::number(move.files.size()) + QLatin1Char(' ') + raw + QStringLiteral(" files \u2192 ") +
                     QString::fromStdString(move.destinationFolderName);
         row.size = QString::fromStdString(tessik::ByteFormat::string(move.totalBytes));

@@ -34,7 +34,6 @@ struct OrganiseSheetView {
 
 namespace OrganiseSheetPresenter {
 
-QString symbolName(tessik::FileKind kind);
 OrganiseSheetView present(const tessik::OrganisePlan& plan, std::optional<tessik::FileKind> editingKind,
                           const std::set<tessik::FileKind::Value>& justRemembered);
 

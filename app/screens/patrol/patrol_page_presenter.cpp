@@ -195,24 +195,6 @@ std::vector<MetricTile> metrics(const MetricsInput& input) {
     };
 }
 
-QString kindSymbol(tessik::FileKind kind) {
-    // symbol names of the kinds
-    switch (kind) {
-    case tessik::FileKind::screenshot: return QStringLiteral("photo");
-    case tessik::FileKind::image: return QStringLiteral("photo");
-    case tessik::FileKind::video: return QStringLiteral("film");
-    case tessik::FileKind::audio: return QStringLiteral("waveform");
-    case tessik::FileKind::pdf: return QStringLiteral("doc.richtext");
-    case tessik::FileKind::archive: return QStringLiteral("doc.zipper");
-    case tessik::FileKind::installer: return QStringLiteral("shippingbox");
-    case tessik::FileKind::document: return QStringLiteral("doc.text");
-    case tessik::FileKind::application: return QStringLiteral("app");
-    case tessik::FileKind::folder: return QStringLiteral("folder.fill");
-    case tessik::FileKind::other: break;
-    }
-    return QStringLiteral("doc");  // symbol
-}
-
 QString changeLine(const tessik::HeavyItem& item, bool isBaseline) {
     if (item.byteDeltaSincePrevious && *item.byteDeltaSincePrevious > 0)
         return QStringLiteral("grew ") + signedBytes(*item.byteDeltaSincePrevious) +

@@ -12,6 +12,7 @@
 #include "foundation/date.h"
 #include "foundation/file_url.h"
 #include "realms/grant.h"
+#include "screens/patrol/kind_symbol.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
 #include "review/region_herald.h"
@@ -162,7 +163,7 @@ int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int6
 
 // ---- Heavy items ----
 
-QString kindSymbol(tessik::FileKind kind);
+using varneth::kindSymbol;
 QString changeLine(const tessik::HeavyItem& item, bool isBaseline);
 
 struct HeavyRow {
