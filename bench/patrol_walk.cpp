@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "snapshots/snapshot_scanner.h"
+#include "foundation/text.h"
 #include "scan/metadata_reader.h"
 
 namespace {
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
                     double(peak) / n, double(peak - before) / n);
         std::printf("snapshot held %.0f bytes per entry (paths average %.1f bytes)\n",
                     double(snapshot.entries.heldBytes()) / n, double(pathBytes) / n);
+        // The order the snapshot promises: every path before the next one.
+        size_t outOfOrder = 0;
+        for (size_t i = 1; i < entries; ++i)
+            if (tessik::Text::localizedStandardCompare(snapshot.entries[i - 1].relativePath(),
+                                                      snapshot.entries[i].relativePath()) >= 0)
+                ++outOfOrder;
+        std::printf("paths out of order %zu\n", outOfOrder);
         if (gdu) {
             double g = timeGdu(argv[1]);
             if (g > 0)

@@ -2,17 +2,20 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/unorm2.h>
 #include <unicode/uiter.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <algorithm>
 
 namespace tessik::Text {
 
@@ -39,10 +42,15 @@ std::string localeFromEnvironment() {
 struct CollatorPair {
     UCollator* numeric = nullptr;
     UCollator* plain = nullptr;
+    UCollator* primary = nullptr;  // `numeric` at its first level only, made on first use
     unsigned generation = ~0u;
+    // The first-level weights of "/", and which ASCII characters carry them (made with `primary`).
+    std::vector<uint32_t> slashWeights;
+    std::array<bool, 128> asciiSlash{};
     ~CollatorPair() {
         if (numeric) ucol_close(numeric);
         if (plain) ucol_close(plain);
+        if (primary) ucol_close(primary);
     }
 };
 
@@ -67,6 +75,8 @@ CollatorPair& collators() {
         std::string locale = collationLocale();
         if (pair.numeric) ucol_close(pair.numeric);
         if (pair.plain) ucol_close(pair.plain);
+        if (pair.primary) ucol_close(pair.primary);
+        pair.primary = nullptr;
         pair.numeric = openCollator(locale, true);
         pair.plain = openCollator(locale, false);
         pair.generation = gen;
@@ -213,6 +223,84 @@ std::string standardSortKey(std::string_view text) {
         if (n < static_cast<int32_t>(sizeof buf)) break;
     }
     return key;
+}
+
+namespace {
+
+// The non-zero first-level weights of `text`, halves of long weights included.
+std::vector<uint32_t> primaryWeights(UCollator* c, std::string_view text) {
+    std::vector<uint32_t> weights;
+    std::u16string wide;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    status = U_ZERO_ERROR;
+    wide.resize(static_cast<size_t>(length));
+    u_strFromUTF8(wide.data(), length, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return weights;
+    UCollationElements* elements = ucol_openElements(c, wide.data(), length, &status);
+    if (U_FAILURE(status)) return weights;
+    for (;;) {
+        status = U_ZERO_ERROR;
+        int32_t element = ucol_next(elements, &status);
+        if (U_FAILURE(status) || element == UCOL_NULLORDER) break;
+        if (uint32_t p = ucol_primaryOrder(element)) weights.push_back(p);
+    }
+    ucol_closeElements(elements);
+    return weights;
+}
+
+bool holds(const std::vector<uint32_t>& weights, const std::vector<uint32_t>& part) {
+    return !part.empty() && std::search(weights.begin(), weights.end(), part.begin(), part.end()) != weights.end();
+}
+
+CollatorPair& primaryCollators() {
+    CollatorPair& pair = collators();
+    if (!pair.primary) {
+        UErrorCode status = U_ZERO_ERROR;
+        pair.primary = ucol_clone(pair.numeric, &status);
+        ucol_setStrength(pair.primary, UCOL_PRIMARY);
+        pair.slashWeights = primaryWeights(pair.primary, "/");
+        for (char c = 1; c > 0 && c < 127; ++c) pair.asciiSlash[static_cast<size_t>(c)] =
+            c != '/' && holds(primaryWeights(pair.primary, std::string_view(&c, 1)), pair.slashWeights);
+    }
+    return pair;
+}
+
+}  // namespace
+
+std::string standardPrimarySortKey(std::string_view text) {
+    UCollator* c = primaryCollators().primary;
+    UCharIterator iter;
+    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
+    uint32_t state[2] = {0, 0};
+    std::string key;
+    char buf[256];
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucol_nextSortKeyPart(c, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
+        if (U_FAILURE(status)) break;
+        key.append(buf, static_cast<size_t>(n));
+        if (n < static_cast<int32_t>(sizeof buf)) break;
+    }
+    return key;
+}
+
+bool standardOrderIgnoresSlash() {
+    CollatorPair& pair = primaryCollators();
+    UErrorCode status = U_ZERO_ERROR;
+    return pair.slashWeights.empty() ||
+           ucol_getAttribute(pair.primary, UCOL_ALTERNATE_HANDLING, &status) == UCOL_SHIFTED;
+}
+
+bool hasSlashWeight(std::string_view text) {
+    CollatorPair& pair = primaryCollators();
+    if (isAscii(text)) {
+        for (char c : text)
+            if (pair.asciiSlash[static_cast<unsigned char>(c)]) return true;
+        return false;
+    }
+    return holds(primaryWeights(pair.primary, text), pair.slashWeights);
 }
 
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {

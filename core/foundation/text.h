@@ -24,6 +24,17 @@ std::string lowercased(std::string_view text);
 // A key whose byte order (memcmp, shorter first on a tie) equals the order of
 // localizedStandardCompare before its byte tie-break. For sorting many strings.
 std::string standardSortKey(std::string_view text);
+// The key of `text` at the order's first level only (what is weighed before
+// accents): two texts whose first-level weights agree get equal keys, and a
+// text whose weights begin another's gets the smaller key.
+std::string standardPrimarySortKey(std::string_view text);
+// Whether the order's first level ignores "/" (some locales ignore
+// punctuation there), in which case a path's weights do not show where its
+// components end.
+bool standardOrderIgnoresSlash();
+// Whether `text` holds anything weighed at the first level as "/" is (a
+// full-width solidus, say, or a character expanding to one).
+bool hasSlashWeight(std::string_view text);
 // Compares two (sortKey, text) pairs the way localizedStandardCompare compares the texts.
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b);
 

@@ -59,6 +59,11 @@ std::vector<std::string> tagsWith(const std::string& path, std::string_view attr
 
 }  // namespace
 
+FileKind kindOf(std::string_view name, bool isDirectory, const std::string& path, std::string_view attributeNames) {
+    bool screenshot = attributeNames.empty() ? nameLooksLikeScreenshot(name) : screenshotFrom(path, name, attributeNames);
+    return FileKind::classify(name, isDirectory, screenshot);
+}
+
 FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view attributeNames) {
     FileEntry e;
     const std::string& path = url.path();
@@ -77,9 +82,7 @@ FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view 
         e.dateModified = st->modified;
         e.dateLastOpened = st->accessed;
     }
-    bool screenshot = attributeNames.empty() ? nameLooksLikeScreenshot(name)
-                                             : screenshotFrom(path, name, attributeNames);
-    e.kind = FileKind::classify(name, e.isDirectory, screenshot);
+    e.kind = kindOf(name, e.isDirectory, path, attributeNames);
     if (!e.isDirectory && e.logicalSize > 65536 && e.allocatedSize < e.logicalSize / 2)
         e.badges.insert(FileBadge::sparse);
     // No Linux file system reports cloud eviction, so `evicted` is never set here.

@@ -47,6 +47,9 @@ std::optional<std::string> extendedAttribute(const std::string& path, const char
 bool isScreenshot(const FileUrl& item);
 std::optional<std::string> whereFrom(const std::string& path);
 
+// The kind of the item at `path` named `name`, given its attribute-name list.
+FileKind kindOf(std::string_view name, bool isDirectory, const std::string& path, std::string_view attributeNames);
+
 // Builds an entry from a statx result already in hand (nullptr when it failed)
 // and the item's attribute-name list. The walkers use this to avoid a second stat.
 FileEntry entryFrom(FileUrl url, const platform::ItemStat* stat, std::string_view attributeNames);

@@ -25,6 +25,7 @@
 #include "foundation/text.h"
 #include "platform/listing.h"
 #include "foundation/unique_fd.h"
+#include "platform/xattr.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
 
@@ -89,18 +90,22 @@ private:
 };
 
 // One recorded item of a folder, kept small while the walk runs: its name
-// lives in the folder's name buffer, its path is built only at the end. Its
-// collation key is computed here, while other threads wait on the disk.
+// lives in the folder's name buffer, its path is built only at the end.
 struct Item {
     int64_t size;
     double modified;  // seconds since the reference date; NaN when absent
-    const char* key;  // in a KeyArena
     uint32_t nameOffset;
     uint16_t nameLength;
     FileKind::Value kind;
     bool isDirectory;
 };
-static_assert(sizeof(Item) == 32);
+static_assert(sizeof(Item) == 24);
+
+// A place in a folder's share of the final order: one of its items, or the
+// block of everything below one of its subfolders.
+constexpr uint32_t belowChild = 1;
+constexpr uint32_t itemPlace(size_t item) { return static_cast<uint32_t>(item << 1); }
+constexpr uint32_t childPlace(size_t child) { return static_cast<uint32_t>(child << 1 | belowChild); }
 
 // A file with several links, met in a folder's listing; whether it carries
 // its bytes is decided in walk order.
@@ -133,6 +138,10 @@ struct Folder {
     std::vector<std::unique_ptr<Folder>> children;
     std::vector<Link> links;
     std::vector<ScanIssue> issues;
+    // Its items and the blocks below its subfolders, in their final order.
+    std::vector<uint32_t> places;
+    // Names the folder-by-folder order cannot place (see orderPlaces).
+    bool needsWholeOrder = false;
     int64_t pathsSeen = 0;
     int64_t ownBytes = 0;
 
@@ -140,13 +149,34 @@ struct Folder {
     size_t firstIndex = 0;  // of its items in the snapshot, before sorting
 };
 
+// What a listing tells about one item, as the walk needs it.
+struct Seen {
+    std::string_view name;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    int64_t allocatedSize = 0;
+    double modified = std::nan("");
+    FileKind kind = FileKind::other;
+    uint64_t inode = 0;
+    uint64_t device = 0;  // 0 when the item could not be examined
+    uint64_t mountId = 0;
+    int64_t linkCount = 1;
+    FileUrl* url = nullptr;  // the listing's URL of the item, when it made one
+};
+
+struct ItemNames {
+    static std::string_view name(const Folder& folder, const Item& item) {
+        return {folder.names.data() + item.nameOffset, item.nameLength};
+    }
+};
+
 class Walk {
 public:
-    // `arenas` holds one key arena per thread (workers + 1) and must outlive
-    // the sort that follows the walk.
-    Walk(const SnapshotScanner::Reader& reader, std::vector<KeyArena>& arenas, std::stop_token stop,
-         ScanEngine::Volume volume)
-        : reader_(reader), stop_(std::move(stop)), volume_(volume), arenas_(arenas) {}
+    // `direct`: the reader is the shared metadata reader, whose listing the
+    // walk makes itself, reading only what it keeps (no entry records, no
+    // attribute values but the screenshot flag).
+    Walk(const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop, ScanEngine::Volume volume)
+        : reader_(reader), direct_(direct), stop_(std::move(stop)), volume_(volume) {}
 
     ~Walk() { stopWorkers(); }
 
@@ -155,7 +185,7 @@ public:
     // listed, in that order.
     std::vector<Folder*> run(Folder& root, unsigned workers, const SnapshotScanner::Progress& progress,
                              std::vector<ScanIssue>& issues) {
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(arenas_[i + 1]); });
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 
         std::vector<Folder*> order;
         std::vector<Folder*> pending{&root};
@@ -169,7 +199,7 @@ public:
             if (stop_.stop_requested()) throw Cancelled();
             int expected = Folder::waiting;
             if (folder->state.compare_exchange_strong(expected, Folder::listing)) {
-                list(*folder, arenas_[0]);
+                list(*folder);
             } else {
                 std::unique_lock lock(mutex_);
                 listedCv_.wait(lock, [&] { return folder->state.load(std::memory_order_acquire) == Folder::listed; });
@@ -227,7 +257,7 @@ private:
 
     bool shouldStop() const { return stop_.stop_requested() || quit_.load(std::memory_order_relaxed); }
 
-    void work(KeyArena& arena) {
+    void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             workCv_.wait(lock, [&] { return quit_ || !stack_.empty(); });
@@ -237,7 +267,7 @@ private:
             int expected = Folder::waiting;
             if (!folder->state.compare_exchange_strong(expected, Folder::listing)) continue;
             lock.unlock();
-            list(*folder, arena);
+            list(*folder);
             lock.lock();
         }
     }
@@ -278,19 +308,76 @@ private:
         }
     }
 
-    void list(Folder& folder, KeyArena& arena) {
+    void list(Folder& folder) {
         try {
             if (!shouldStop()) {
                 std::vector<FileEntry> entries;
                 platform::Directory dir = platform::Directory::adopt(-1, {});
+                thread_local std::string names;
+                thread_local std::vector<uint32_t> starts;
                 try {
                     dir = open(folder);
-                    entries = reader_(FolderHandle(folder.url, dir.fd()));
+                    if (direct_) {
+                        // Every name first, so a failed listing leaves nothing partial.
+                        names.clear();
+                        starts.clear();
+                        std::string_view name;
+                        while (dir.next(name)) {
+                            starts.push_back(static_cast<uint32_t>(names.size()));
+                            names.append(name).push_back('\0');
+                        }
+                    } else {
+                        entries = reader_(FolderHandle(folder.url, dir.fd()));
+                    }
                 } catch (...) {
                     folder.error = std::current_exception();
                 }
+                if (!folder.error) {
+                    if (direct_) {
+                        std::string path = folder.url.path();
+                        if (path.empty() || path.back() != '/') path += '/';
+                        const size_t base = path.size();
+                        record(folder, starts.size(), [&](size_t i, Seen& seen) {
+                            const char* name = names.data() + starts[i];
+                            seen.name = std::string_view(name, (i + 1 < starts.size() ? starts[i + 1] : names.size()) - starts[i] - 1);
+                            platform::ItemStat st;
+                            if (!platform::statAt(dir.fd(), name, st)) return;
+                            seen.isSymlink = st.isSymlink();
+                            seen.isDirectory = st.isDirectory();
+                            seen.allocatedSize = seen.isDirectory ? 0 : st.blocks * 512;
+                            seen.modified = st.modified.timeIntervalSinceReferenceDate();
+                            seen.inode = st.inode;
+                            seen.device = st.device;
+                            seen.mountId = st.mountId;
+                            seen.linkCount = static_cast<int64_t>(st.linkCount);
+                            if (seen.isSymlink || seen.device != volume_.device || seen.mountId != volume_.mountID) return;
+                            path.resize(base);
+                            path.append(seen.name);
+                            std::string attributeNames = platform::xattr::listNamesAt(dir.fd(), name, path.c_str());
+                            seen.kind = MetadataReader::kindOf(seen.name, seen.isDirectory, path, attributeNames);
+                        });
+                    } else {
+                        record(folder, entries.size(), [&](size_t i, Seen& seen) {
+                            FileEntry& e = entries[i];
+                            const std::string& full = e.id.path();
+                            seen.name = full;
+                            if (size_t slash = seen.name.rfind('/'); slash != std::string_view::npos)
+                                seen.name.remove_prefix(slash + 1);
+                            seen.isDirectory = e.isDirectory;
+                            seen.isSymlink = e.isSymlink;
+                            seen.allocatedSize = e.allocatedSize;
+                            if (e.dateModified) seen.modified = e.dateModified->timeIntervalSinceReferenceDate();
+                            seen.kind = e.kind;
+                            seen.inode = e.inode;
+                            seen.device = e.deviceID;
+                            seen.mountId = e.mountID;
+                            seen.linkCount = e.linkCount;
+                            seen.url = &e.id;
+                        });
+                    }
+                    if (folder.recorded && !shouldStop()) orderPlaces(folder);
+                }
                 folder.url = FileUrl();
-                if (!folder.error) record(folder, entries, arena);
                 if (!folder.children.empty()) folder.fd.reset(dir.release());
             }
         } catch (...) {
@@ -315,18 +402,19 @@ private:
         return path;
     }
 
-    void record(Folder& folder, std::vector<FileEntry>& entries, KeyArena& arena) {
+    template <typename Source>
+    void record(Folder& folder, size_t count, const Source& source) {
         bool badName = false;
         std::vector<std::string> badRootNames;
-        folder.items.reserve(entries.size());
+        folder.items.reserve(count);
 
-        for (auto& e : entries) {
+        for (size_t i = 0; i < count; ++i) {
             if (shouldStop()) return;
+            Seen e;
+            source(i, e);
             if (e.isSymlink) continue;
             ++folder.pathsSeen;
-            const std::string& full = e.id.path();
-            std::string_view name(full);
-            if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+            const std::string_view name = e.name;
             // A name that cannot go into the snapshot is not recorded, nor is
             // anything below it; its bytes still count for the folder.
             const bool validName = Text::isValidUtf8(name) && !name.empty() &&
@@ -337,16 +425,14 @@ private:
             }
             const bool recorded = folder.recorded && validName;
 
-            if (!volume_.holds(e)) {
+            if (e.device != volume_.device || e.mountId != volume_.mountID) {
                 if (recorded) folder.issues.push_back({childPath(folder, name), ScanIssue::Reason::differentFilesystem});
                 continue;
             }
             uint32_t item = noItem;
             if (recorded) {
                 item = static_cast<uint32_t>(folder.items.size());
-                double modified = e.dateModified ? e.dateModified->timeIntervalSinceReferenceDate() : std::nan("");
-                const char* key = arena.add(Text::standardSortKey(childPath(folder, name)));
-                folder.items.push_back({e.isDirectory ? 0 : e.allocatedSize, modified, key,
+                folder.items.push_back({e.isDirectory ? 0 : e.allocatedSize, e.modified,
                                         static_cast<uint32_t>(folder.names.size()),
                                         static_cast<uint16_t>(name.size()), e.kind, e.isDirectory});
                 folder.names.append(name);
@@ -357,7 +443,13 @@ private:
                 child->parent = &folder;
                 child->itemInParent = item;
                 child->recorded = recorded;
-                child->url = std::move(e.id);
+                if (e.url) {
+                    child->url = std::move(*e.url);
+                } else {
+                    std::string path = folder.url.path();
+                    if (path.empty() || path.back() != '/') path += '/';
+                    child->url = FileUrl::fromPath(path.append(name));
+                }
                 child->inode = e.inode;
                 folder.children.push_back(std::move(child));
                 folder.unopenedChildren.fetch_add(1, std::memory_order_relaxed);
@@ -383,10 +475,62 @@ private:
         }
     }
 
+    // The order of the whole snapshot compares whole paths, but a folder's
+    // paths all begin with the same text, so at the order's first level a
+    // folder's items and the blocks below its subfolders can be placed among
+    // each other by their names alone: an item by its name, everything below
+    // a subfolder by its name followed by "/". Each folder is placed here, on
+    // the thread that listed it, and no path's key is kept. Two items whose
+    // names tie at the first level are placed as their whole paths compare.
+    // Where names alone cannot decide (two subfolders whose names tie, a name
+    // weighed like "/"), the folder asks for the whole-path sort instead.
+    static void orderPlaces(Folder& folder) {
+        struct Place {
+            uint32_t place;
+            uint32_t keyOffset;
+            uint32_t keyLength;
+        };
+        std::string keys;
+        std::vector<Place> places;
+        places.reserve(folder.items.size() + folder.children.size());
+        auto add = [&](uint32_t place, const std::string& key) {
+            places.push_back({place, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(key.size())});
+            keys.append(key);
+        };
+        std::string text;
+        for (size_t i = 0; i < folder.items.size(); ++i) {
+            std::string_view name = ItemNames::name(folder, folder.items[i]);
+            if (Text::hasSlashWeight(name)) folder.needsWholeOrder = true;
+            add(itemPlace(i), Text::standardPrimarySortKey(name));
+        }
+        for (size_t c = 0; c < folder.children.size(); ++c) {
+            const Folder& child = *folder.children[c];
+            if (child.itemInParent == noItem) continue;
+            text.assign(ItemNames::name(folder, folder.items[child.itemInParent])).append(1, '/');
+            add(childPlace(c), Text::standardPrimarySortKey(text));
+        }
+        if (keys.size() > std::numeric_limits<uint32_t>::max()) folder.needsWholeOrder = true;
+        if (folder.needsWholeOrder) return;
+        auto key = [&](const Place& p) { return std::string_view(keys.data() + p.keyOffset, p.keyLength); };
+        std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
+            if (int c = key(a).compare(key(b)); c != 0) return c < 0;
+            if ((a.place | b.place) & belowChild) {
+                folder.needsWholeOrder = true;
+                return a.place < b.place;
+            }
+            std::string pa = childPath(folder, ItemNames::name(folder, folder.items[a.place >> 1]));
+            std::string pb = childPath(folder, ItemNames::name(folder, folder.items[b.place >> 1]));
+            return Text::compareWithSortKeys(Text::standardSortKey(pa), pa, Text::standardSortKey(pb), pb) < 0;
+        });
+        if (folder.needsWholeOrder) return;
+        folder.places.reserve(places.size());
+        for (const Place& p : places) folder.places.push_back(p.place);
+    }
+
     const SnapshotScanner::Reader& reader_;
+    const bool direct_;
     std::stop_token stop_;
     ScanEngine::Volume volume_;
-    std::vector<KeyArena>& arenas_;
     std::vector<std::thread> workers_;
 
     std::mutex mutex_;
@@ -493,6 +637,63 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTa
     std::inplace_merge(begin, middle, end, before);
 }
 
+// Writes every entry in its final order, folder by folder as each folder's
+// places say: an item becomes the next entry, the block below a subfolder is
+// written in full where it stands. A folder written in full is dropped at
+// once (its items and everything below it), so the entries and paths grow as
+// the walk's records shrink.
+void emitInOrder(Folder& top, SnapshotEntries& entries, char* paths, size_t count) {
+    struct Frame {
+        Folder* folder;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&top, 0}};
+    size_t written = 0;
+    char* at = paths;
+    const size_t trimEvery = std::max<size_t>(count / 8, 1 << 16);
+    size_t nextTrim = trimEvery;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        Folder& folder = *frame.folder;
+        if (frame.next == folder.places.size()) {
+            std::vector<Item>().swap(folder.items);
+            std::string().swap(folder.names);
+            std::vector<uint32_t>().swap(folder.places);
+            std::string().swap(folder.relativePath);
+            // Everything below it has been written and dropped already.
+            std::vector<std::unique_ptr<Folder>>().swap(folder.children);
+            stack.pop_back();
+            if (written >= nextTrim) {
+                ::malloc_trim(0);
+                nextTrim = written + trimEvery;
+            }
+            continue;
+        }
+        const uint32_t place = folder.places[frame.next++];
+        if (place & belowChild) {
+            stack.push_back({folder.children[place >> 1].get(), 0});
+            continue;
+        }
+        if (written >= count) throw std::logic_error("walk order holds more entries than were counted");
+        const Item& item = folder.items[place >> 1];
+        SnapshotEntry& entry = entries[written++];
+        char* begin = at;
+        if (!folder.isRoot) {
+            std::memcpy(at, folder.relativePath.data(), folder.relativePath.size());
+            at += folder.relativePath.size();
+            *at++ = '/';
+        }
+        std::memcpy(at, folder.names.data() + item.nameOffset, item.nameLength);
+        at += item.nameLength;
+        SnapshotEntries::setViewedPath(entry, begin, static_cast<uint32_t>(at - begin));
+        entry.allocatedSize = item.size;
+        if (!std::isnan(item.modified)) entry.modifiedAt = Date(item.modified);
+        entry.kind = item.kind;
+        entry.isDirectory = item.isDirectory;
+    }
+    if (written != count) throw std::logic_error("walk order holds fewer entries than were counted");
+}
+
 }  // namespace
 
 SnapshotScanner::SnapshotScanner(Reader reader, unsigned threads)
@@ -541,9 +742,10 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     std::vector<ScanIssue> issues;
     std::vector<Folder*> order;
     const unsigned workers = threads_ > 1 ? threads_ : 0;
-    std::vector<KeyArena> arenas(workers + 1);
     {
-        Walk walk(reader_, arenas, stop, volume);
+        using Plain = std::vector<FileEntry> (*)(const FolderHandle&);
+        const Plain* plain = reader_.target<Plain>();
+        Walk walk(reader_, plain && *plain == &MetadataReader::entries, stop, volume);
         order = walk.run(top, workers, progress, issues);
         // The listings' records are gone; give their memory back before the
         // sort and the entries need more.
@@ -566,37 +768,50 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     }
     if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
 
-    // Where each entry goes: the item with walk-order index w is entry place[w].
-    std::vector<uint32_t> place;
-    {
-        const ItemTable table(order);
-        std::vector<SortItem> sorted(count);
-        ParallelWork::forChunks(order.size(), 256, [&](size_t from, size_t to) {
-            for (size_t f = from; f < to; ++f) {
-                const Folder& folder = *order[f];
-                for (size_t i = 0; i < folder.items.size(); ++i)
-                    sorted[folder.firstIndex + i] = {folder.items[i].key, static_cast<uint32_t>(folder.firstIndex + i)};
-            }
-        }, threads_);
-        parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
-        std::vector<KeyArena>().swap(arenas);
-        place.resize(count);
-        for (size_t i = 0; i < count; ++i) place[sorted[i].index] = static_cast<uint32_t>(i);
-    }
-
     // Every path goes into one block laid out in walk order, each folder's
     // paths together, so a thread fills its folders' part of it alone.
     std::vector<size_t> pathOffsets(order.size() + 1, 0);
+    bool wholeOrder = Text::standardOrderIgnoresSlash();
     for (size_t f = 0; f < order.size(); ++f) {
         const Folder& folder = *order[f];
         size_t prefix = folder.isRoot ? 0 : folder.relativePath.size() + 1;
         pathOffsets[f + 1] = pathOffsets[f] + prefix * folder.items.size() + folder.names.size();
+        wholeOrder = wholeOrder || folder.needsWholeOrder;
     }
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
     char* paths = pathOffsets.back() ? snapshot.entries.allocatePathBytes(pathOffsets.back()) : nullptr;
+    if (!wholeOrder) {
+        snapshot.entries.resize(count);
+        emitInOrder(top, snapshot.entries, paths, count);
+    } else {
+    // Where each entry goes: the item with walk-order index w is entry place[w].
+    std::vector<uint32_t> place;
+    {
+        const ItemTable table(order);
+        std::vector<SortItem> sorted(count);
+        // One arena per slice of folders, each filled by one thread.
+        const size_t slices = std::max(1u, threads_);
+        std::vector<KeyArena> arenas(slices);
+        ParallelWork::forChunks(slices, 1, [&](size_t from, size_t to) {
+            for (size_t slice = from; slice < to; ++slice)
+                for (size_t f = order.size() * slice / slices; f < order.size() * (slice + 1) / slices; ++f) {
+                    const Folder& folder = *order[f];
+                    for (size_t i = 0; i < folder.items.size(); ++i) {
+                        std::string path;
+                        ItemTable::appendPath(path, folder, ItemTable::name(folder, folder.items[i]));
+                        sorted[folder.firstIndex + i] = {arenas[slice].add(Text::standardSortKey(path)),
+                                                         static_cast<uint32_t>(folder.firstIndex + i)};
+                    }
+                }
+        }, threads_);
+        parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
+        std::vector<KeyArena>().swap(arenas);
+        place.resize(count);
+        for (size_t i = 0; i < count; ++i) place[sorted[i].index] = static_cast<uint32_t>(i);
+    }
     snapshot.entries.reserve(count);
     ParallelWork::adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
     snapshot.entries.resize(count);
@@ -628,6 +843,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         }
     }, threads_);
     std::vector<uint32_t>().swap(place);
+    }
 
     std::vector<std::pair<std::string, size_t>> issueKeys;
     issueKeys.reserve(issues.size());
