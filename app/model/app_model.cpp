@@ -15,6 +15,7 @@
 #include "model/executor.h"
 #include "model/haptics.h"
 #include "model/login_item_service.h"
+#include "model/memory_policy.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
@@ -51,6 +52,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
       platform_(platform.completed()),
       grantGate_(std::make_shared<GrantGate>()) {
     Q_ASSERT(preferences_);
+    returnLargeBlocksToTheSystem();
     // Step 1, the observable fields' initial values, is the member initialisers.
     tessik::LogSink log = [systemLog = platform_.systemLog](const std::string& line) { systemLog->write(line); };
 
