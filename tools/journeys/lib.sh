@@ -65,11 +65,13 @@ journey_start_x() {
 }
 
 # A window manager keeps sheets above their windows and hands out focus as a
-# desktop does; a tray host gives the application its tray icon.
+# desktop does; a tray host gives the application its tray icon, unless the
+# journey set JOURNEY_NO_TRAY=1 (a desktop without one).
 journey_start_desktop() {
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
   wait_until 100 "the window manager did not start" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  [ "${JOURNEY_NO_TRAY:-}" = 1 ] && return 0
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$WORK/trayer.log" 2>&1 &
   TRAY_PID=$!
   wait_until 100 "the tray host did not start" xdotool search --classname trayer
