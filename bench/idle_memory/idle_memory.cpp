@@ -7,9 +7,11 @@
 // drained, events are processed and malloc_trim(0) has returned what it can:
 // the resident set and the heap in use (mallinfo2: arena blocks in use plus
 // mmapped blocks). The figure is the growth divided by the two snapshots'
-// entries, printed beside the reference of 150 bytes per entry.
+// entries, printed beside the reference of 150 bytes per entry, both right
+// after the second patrol and with the history loaded. --no-trim reads without
+// malloc_trim, as the application itself never calls it.
 //
-//     build/dev/bench/idle_memory ROOT --data DIR [--keep-tree] [--maps PREFIX]
+//     build/dev/bench/idle_memory ROOT --data DIR [--no-trim] [--keep-tree] [--maps PREFIX]
 //
 // DIR must be new or empty: it holds the grants, the snapshot store and the
 // preferences of this run. Between the patrols a few files under ROOT are
@@ -96,6 +98,7 @@ void residentBytes(Memory& memory) {
 }
 
 std::string mapsPrefix;
+bool trim = true;
 
 // With --maps PREFIX, the process's mappings at each reading, to compare.
 void saveMaps(const char* step) {
@@ -116,7 +119,7 @@ Memory settle(Executor& executor, const char* step) {
         executor.waitForIdle();
         runFor(0.5);
     }
-    malloc_trim(0);
+    if (trim) malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     Memory memory;
     memory.heap = static_cast<long long>(info.uordblks + info.hblkhd);
@@ -165,6 +168,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--keep-tree"))
             keepTree = true;
+        else if (!std::strcmp(argv[i], "--no-trim"))
+            trim = false;
         else if (!std::strcmp(argv[i], "--maps") && i + 1 < argc)
             mapsPrefix = argv[++i];
         else if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
             rootArg.clear();
     }
     if (rootArg.empty() || dataArg.empty()) {
-        std::fprintf(stderr, "usage: %s ROOT --data DIR [--keep-tree]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT --data DIR [--no-trim] [--keep-tree] [--maps PREFIX]\n", argv[0]);
         return 2;
     }
     const std::string data = fs::absolute(dataArg).string();
