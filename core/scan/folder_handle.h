@@ -10,7 +10,8 @@ namespace tessik {
 // function that takes only the URL still works (and lists by path).
 class FolderHandle {
 public:
-    // Not open yet: the listing opens the path (a final link followed).
+    // Not open yet: a granted folder (a root), which the listing opens by its
+    // path as the user gave it (a link to it followed).
     FolderHandle(const FileUrl& url) : url_(url) {}
     // Open, by a descriptor the caller keeps open during the listing.
     FolderHandle(const FileUrl& url, int fd) : url_(url), fd_(fd) {}

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <string_view>
+#include <utility>
 
 #include "platform/xattr.h"
 #include "scan/metadata_reader.h"
@@ -13,6 +14,14 @@ ListedFolder::ListedFolder(const FileUrl& folder, const std::optional<platform::
     : dir_(expected ? platform::Directory::openExpected(AT_FDCWD, folder.path().c_str(), *expected, folder.path())
                     : platform::Directory::open(folder.path())),
       base_(folder.path()) {
+    readNames();
+}
+
+ListedFolder::ListedFolder(platform::Directory dir, const FileUrl& folder) : dir_(std::move(dir)), base_(folder.path()) {
+    readNames();
+}
+
+void ListedFolder::readNames() {
     if (base_.empty() || base_.back() != '/') base_ += '/';
     std::string_view name;
     while (dir_.next(name)) {

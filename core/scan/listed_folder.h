@@ -23,6 +23,9 @@ public:
     // then it is opened without following a link and must still be that
     // folder (else it reads as gone, ENOENT).
     explicit ListedFolder(const FileUrl& folder, const std::optional<platform::FolderIdentity>& expected = std::nullopt);
+    // Reads the folder `dir`, already opened (and checked) by the caller;
+    // `folder` names it in entries and errors.
+    ListedFolder(platform::Directory dir, const FileUrl& folder);
 
     size_t size() const { return starts_.size(); }
     // The entry MetadataReader::entries gives for the item at `index` in listing order.
@@ -34,6 +37,8 @@ public:
     UniqueFd openDescriptor() const;
 
 private:
+    void readNames();
+
     platform::Directory dir_;
     std::string base_;              // the folder's path with a trailing "/"
     std::string names_;             // NUL-terminated names, one after another

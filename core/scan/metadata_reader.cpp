@@ -57,6 +57,16 @@ std::vector<std::string> tagsWith(const std::string& path, std::string_view attr
     return tags;
 }
 
+// A folder given by its URL alone is a granted one, the root of a walk: it is
+// taken as the user gave it, a link to it followed. The URL must name it
+// plainly; a relative path, or one with "." or "..", could lead anywhere.
+platform::Directory openGranted(const FileUrl& folder) {
+    const std::string& path = folder.path();
+    if (path.empty() || path.front() != '/' || PathText::standardize(path) != path)
+        throw FsError::posix(EINVAL, path);
+    return platform::Directory::open(path);
+}
+
 }  // namespace
 
 FileKind kindOf(std::string_view name, bool isDirectory, const std::string& path, std::string_view attributeNames) {
@@ -96,7 +106,7 @@ FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view 
 
 std::vector<FileEntry> entries(const FolderHandle& handle) {
     const FileUrl& folder = handle.url();
-    platform::Directory dir = handle.fd() < 0 ? platform::Directory::open(folder.path()) : [&] {
+    platform::Directory dir = handle.fd() < 0 ? openGranted(folder) : [&] {
         // A descriptor of our own, so the caller's stays where it is.
         int fd = ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) throw FsError::posix(errno, folder.path());

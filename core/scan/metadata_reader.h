@@ -35,9 +35,11 @@ inline constexpr const char* tagsAttribute = "user.xdg.tags";
 
 // One entry per item directly in `folder`, hidden items included, in the order
 // the file system lists them. Throws FsError (errno and path) when the folder
-// cannot be listed; nothing partial is returned. A folder given by its URL
-// alone is opened by path (a final link followed); one already open is read
-// through its descriptor.
+// cannot be listed; nothing partial is returned. A folder already open is
+// read through its descriptor, whatever its path now leads to: walkers open
+// every folder below a root themselves. A folder given by its URL alone is a
+// granted one (a root), taken as the user gave it, a link to it followed; its
+// path must be absolute with no "." or ".." (else EINVAL).
 std::vector<FileEntry> entries(const FolderHandle& folder);
 // Never fails: missing values take their defaults.
 FileEntry entry(const FileUrl& item);

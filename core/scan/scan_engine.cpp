@@ -38,12 +38,13 @@ ScanEngine::Volume ScanEngine::volume(const std::string& path, bool followLink) 
 
 bool ScanEngine::isPermissionDenied(const FsError& error) { return error.isPermissionDenied(); }
 
-DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token stop, const Progress& progress) {
+DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token stop, const Progress& progress,
+                                     const std::optional<Origin>& origin) {
     std::lock_guard lock(mutex_);
     const FileUrl start = directory.standardized();
     if (auto it = cache_.find(start); it != cache_.end()) return it->second;
 
-    const Volume home = volume(start.path(), false);
+    const Volume home = origin ? Volume{origin->identity.device, origin->identity.mountId} : volume(start.path(), false);
     DirectoryStats stats;
     // A folder below the start is opened through its parent's descriptor,
     // never through a link, and only while it is the folder the parent's
@@ -52,10 +53,14 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
     struct Pending {
         FileUrl url;
         uint64_t inode = 0;
-        std::shared_ptr<const UniqueFd> parent;  // none for the start
+        std::shared_ptr<const UniqueFd> parent;
+        bool checked = true;  // false only for a start without an origin, opened by its path
     };
     std::vector<Pending> pending;
-    pending.push_back({start, 0, nullptr});
+    if (origin)
+        pending.push_back({start, origin->identity.inode, origin->parent && *origin->parent ? origin->parent : nullptr});
+    else
+        pending.push_back({start, 0, nullptr, false});
     std::unordered_set<HardLinkKey, HardLinkKeyHash> counted;
     std::optional<std::chrono::steady_clock::time_point> lastReport;
 
@@ -67,12 +72,14 @@ DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token s
         std::vector<FileEntry> entries;
         std::shared_ptr<UniqueFd> fd;
         try {
+            const platform::FolderIdentity expected{home.device, home.mountID, folder.inode};
             platform::Directory dir =
                 folder.parent ? platform::Directory::openExpected(folder.parent->get(),
                                                                   std::string(folder.url.lastPathComponent()).c_str(),
-                                                                  {home.device, home.mountID, folder.inode},
-                                                                  folder.url.path())
-                              : platform::Directory::open(folder.url.path());
+                                                                  expected, folder.url.path())
+                : folder.checked
+                    ? platform::Directory::openExpected(AT_FDCWD, folder.url.path().c_str(), expected, folder.url.path())
+                    : platform::Directory::open(folder.url.path());
             folder.parent.reset();
             entries = reader_(FolderHandle(folder.url, dir.fd()));
             fd = std::make_shared<UniqueFd>(dir.release());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -11,6 +12,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/unique_fd.h"
+#include "platform/listing.h"
 #include "scan/directory_stats.h"
 #include "scan/file_entry.h"
 #include "scan/folder_handle.h"
@@ -34,6 +37,13 @@ public:
         bool holds(const FileEntry& entry) const { return entry.deviceID == device && entry.mountID == mountID; }
     };
 
+    // A folder a listing showed, as it showed it: the open folder holding it
+    // (when still open) and its identity there.
+    struct Origin {
+        std::shared_ptr<const UniqueFd> parent;
+        platform::FolderIdentity identity;
+    };
+
     explicit ScanEngine(Reader reader);
 
     // The totals of everything below `directory` on its volume: files counted
@@ -42,8 +52,12 @@ public:
     // cannot be examined or a listing below it fails for a reason other than
     // permission, and Cancelled when `stop` is set before a folder is read; in
     // those cases nothing is cached. Progress follows the first folder read,
-    // then comes at most every 0.1 s.
-    DirectoryStats aggregate(const FileUrl& directory, std::stop_token stop = {}, const Progress& progress = {});
+    // then comes at most every 0.1 s. With an `origin`, `directory` itself is
+    // opened through the origin's folder (by its path when that is not open),
+    // never through a link, and only while it is still the folder the origin
+    // describes (else FsError ENOENT); without one it is opened by its path.
+    DirectoryStats aggregate(const FileUrl& directory, std::stop_token stop = {}, const Progress& progress = {},
+                             const std::optional<Origin>& origin = std::nullopt);
 
     // Forgets the total of one folder, or every total.
     void invalidate(const std::optional<FileUrl>& directory = std::nullopt);

@@ -1,5 +1,6 @@
 #include "scan/scan_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,20 +96,80 @@ struct ScanSession::Shared {
     }
 };
 
+// The root, then each name below it. A step whose folder was never opened
+// takes any folder found there, but never a link.
+struct ScanSession::Route {
+    struct Step {
+        std::string name;
+        std::optional<platform::FolderIdentity> identity;
+    };
+    std::string root;
+    // Absent when the root itself is opened: it is taken as given.
+    std::optional<platform::FolderIdentity> rootIdentity;
+    std::vector<Step> steps;
+};
+
 namespace {
 
+struct Reached {
+    platform::Directory dir;
+    platform::FolderIdentity identity;
+};
+
+platform::FolderIdentity identityOf(const platform::Directory& dir, const std::string& path) {
+    platform::ItemStat st;
+    if (!dir.stat(st)) throw FsError::posix(errno, path);
+    return {st.device, st.mountId, st.inode};
+}
+
+// Errors name `path`, the folder asked for, whichever step failed.
+Reached reach(const ScanSession::Route& route, const std::string& path) {
+    int fd = ::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FsError::posix(errno, path);
+    platform::Directory dir = platform::Directory::adopt(fd, path);
+    platform::FolderIdentity identity = identityOf(dir, path);
+    if (route.rootIdentity && identity != *route.rootIdentity) throw FsError::posix(ENOENT, path);
+    for (const ScanSession::Route::Step& step : route.steps) {
+        if (step.identity) {
+            dir = platform::Directory::openExpected(dir.fd(), step.name.c_str(), *step.identity, path);
+            identity = *step.identity;
+            continue;
+        }
+        int next = ::openat(dir.fd(), step.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        // A link reads as gone, like any folder swapped for one.
+        if (next < 0) throw FsError::posix(errno == ELOOP ? ENOENT : errno, path);
+        dir = platform::Directory::adopt(next, path);
+        identity = identityOf(dir, path);
+    }
+    return {std::move(dir), identity};
+}
+
+struct TotalFolder {
+    size_t index;
+    FileUrl url;
+    platform::FolderIdentity identity;
+};
+
 void runTotals(const std::shared_ptr<ScanSession::Shared>& shared, ScanEngine& engine, uint64_t generation,
-               const std::vector<std::pair<size_t, FileUrl>>& folders, std::stop_token stop) {
+               const std::vector<TotalFolder>& folders, const std::shared_ptr<const UniqueFd>& parent,
+               std::stop_token stop) {
     using Shared = ScanSession::Shared;
-    for (const auto& [index, url] : folders) {
+    for (const TotalFolder& folder : folders) {
+        const size_t index = folder.index;
         if (stop.stop_requested()) return;
         shared->applyForgetting(engine);
         Shared::Update update{generation, index, Shared::Kind::done, {}, {}};
         try {
-            // Copied: clang before 16 cannot capture a structured binding.
-            update.stats = engine.aggregate(url, stop, [&, index = index](const ScanProgress& progress) {
-                shared->add(Shared::Update{generation, index, Shared::Kind::progress, {}, progress});
-            });
+            // Each subfolder is opened through the listed folder, as the listing showed it
+            // (a made-up listing has no folder to open it through).
+            std::optional<ScanEngine::Origin> origin;
+            if (parent) origin = ScanEngine::Origin{parent, folder.identity};
+            update.stats = engine.aggregate(
+                folder.url, stop,
+                [&](const ScanProgress& progress) {
+                    shared->add(Shared::Update{generation, index, Shared::Kind::progress, {}, progress});
+                },
+                origin);
         } catch (const Cancelled&) {
             return;
         } catch (...) {
@@ -140,20 +201,23 @@ void ScanSession::open(const FileUrl& directory) {
     unsigned changes = currentDirectoryChanged;
     if (currentDirectory_ && !(*currentDirectory_ == directory)) {
         breadcrumbs_.push_back(*currentDirectory_);
+        breadcrumbRoots_.push_back(root_ ? *root_ : FileUrl());
         changes |= breadcrumbsChanged;
     }
     // A subfolder of the folder shown must still be the folder its row
     // describes when it is listed: one swapped meanwhile (for a link, say)
     // reads as gone rather than showing what lies elsewhere.
-    std::optional<platform::FolderIdentity> expected;
+    std::optional<platform::FolderIdentity> shown;
     for (const ScanNode& node : nodes_) {
         if (node.entry_.isDirectory && !node.entry_.isSymlink && node.entry_.id == directory) {
-            expected = platform::FolderIdentity{node.entry_.deviceID, node.entry_.mountID, node.entry_.inode};
+            shown = platform::FolderIdentity{node.entry_.deviceID, node.entry_.mountID, node.entry_.inode};
             break;
         }
     }
+    const FileUrl folder = directory.standardized();
+    if (!root_ || !PathText::isInside(folder.path(), root_->path())) root_ = folder;
     currentDirectory_ = directory;
-    loadNodes(directory, expected);
+    loadNodes(directory, routeTo(folder.path(), shown));
     notify(changes | nodesChanged | listingChanged, refreshOrder());
 }
 
@@ -164,8 +228,38 @@ void ScanSession::goBack() {
     }
     currentDirectory_ = breadcrumbs_.back();
     breadcrumbs_.pop_back();
-    loadNodes(*currentDirectory_);
+    root_ = breadcrumbRoots_.back();
+    breadcrumbRoots_.pop_back();
+    const std::string folder = currentDirectory_->standardized().path();
+    if (root_->isEmpty() || !PathText::isInside(folder, root_->path())) root_ = FileUrl::fromPath(folder);
+    loadNodes(*currentDirectory_, routeTo(folder, std::nullopt));
     notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged, refreshOrder());
+}
+
+ScanSession::Route ScanSession::routeTo(const std::string& folder,
+                                        const std::optional<platform::FolderIdentity>& shown) const {
+    Route route;
+    route.root = root_->path();
+    const std::optional<std::string> relative = PathText::relativePath(folder, route.root);
+    if (!relative || relative->empty()) return route;
+    auto seen = [&](const std::string& path) -> std::optional<platform::FolderIdentity> {
+        auto it = seen_.find(path);
+        if (it == seen_.end()) return std::nullopt;
+        return it->second;
+    };
+    route.rootIdentity = seen(route.root);
+    std::string path = route.root;
+    size_t start = 0;
+    while (start <= relative->size()) {
+        size_t end = relative->find('/', start);
+        if (end == std::string::npos) end = relative->size();
+        std::string name = relative->substr(start, end - start);
+        path = PathText::join(path, name);
+        route.steps.push_back({std::move(name), seen(path)});
+        start = end + 1;
+    }
+    if (shown) route.steps.back().identity = shown;
+    return route;
 }
 
 void ScanSession::reset() {
@@ -174,6 +268,9 @@ void ScanSession::reset() {
     nodes_ = ScanNodeList();
     currentDirectory_.reset();
     breadcrumbs_.clear();
+    breadcrumbRoots_.clear();
+    root_.reset();
+    seen_.clear();
     listing_ = Listing::none;
     listingError_.reset();
     {
@@ -209,17 +306,21 @@ void ScanSession::cancelAggregates() {
     loadStop_ = std::stop_source();
 }
 
-void ScanSession::loadNodes(const FileUrl& directory, std::optional<platform::FolderIdentity> expected) {
+void ScanSession::loadNodes(const FileUrl& directory, Route route) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
     nodes_ = ScanNodeList();
     listing_ = Listing::loading;
     listingError_.reset();
+    loadingPath_ = directory.standardized().path();
     executor_->post([lister = lister_, owner = owner_, weak = std::weak_ptr<ScanSession*>(self_), generation,
-                     directory, expected, stop = loadStop_.get_token()] {
+                     directory, route = std::move(route), stop = loadStop_.get_token()] {
         if (stop.stop_requested()) return;
         auto nodes = std::make_shared<ScanNodeList>();
         std::optional<FsError> error;
+        std::optional<platform::FolderIdentity> identity;
+        // Kept for the subfolder totals, which open each subfolder through it.
+        std::shared_ptr<const UniqueFd> folderFd;
         try {
             if (lister) {
                 std::vector<FileEntry> entries = lister(directory);
@@ -227,7 +328,10 @@ void ScanSession::loadNodes(const FileUrl& directory, std::optional<platform::Fo
                     return [&](size_t i) { return ScanNode(std::move(entries[i])); };
                 });
             } else {
-                ListedFolder folder(directory, expected);
+                Reached reached = reach(route, directory.path());
+                identity = reached.identity;
+                ListedFolder folder(std::move(reached.dir), directory);
+                folderFd = std::make_shared<const UniqueFd>(folder.openDescriptor());
                 *nodes = ScanNodeList::build(folder.size(), [&]() -> ScanNodeList::Maker {
                     auto fd = std::make_shared<UniqueFd>(folder.openDescriptor());
                     return [&folder, fd](size_t i) { return ScanNode(*fd ? folder.entry(i, fd->get()) : folder.entry(i)); };
@@ -240,14 +344,18 @@ void ScanSession::loadNodes(const FileUrl& directory, std::optional<platform::Fo
         }
         // A newer load or the session's end made this listing moot: drop it here, not on the owner's thread.
         if (stop.stop_requested()) return;
-        owner->post([weak, generation, nodes, error = std::move(error)]() mutable {
-            if (auto self = weak.lock()) (*self)->adoptListing(generation, std::move(*nodes), std::move(error));
+        owner->post([weak, generation, nodes, error = std::move(error), identity, folderFd]() mutable {
+            if (auto self = weak.lock())
+                (*self)->adoptListing(generation, std::move(*nodes), std::move(error), identity, std::move(folderFd));
         });
     });
 }
 
-void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error) {
+void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error,
+                               std::optional<platform::FolderIdentity> identity,
+                               std::shared_ptr<const UniqueFd> folder) {
     if (generation != generation_) return;
+    if (identity) seen_[loadingPath_] = *identity;
     if (error) {
         listing_ = Listing::failed;
         listingError_ = std::move(error);
@@ -256,21 +364,24 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::opt
     }
     nodes_ = std::move(nodes);
     listing_ = Listing::listed;
-    startAggregates();
+    startAggregates(std::move(folder));
     notify(nodesChanged | listingChanged, refreshOrder());
 }
 
-void ScanSession::startAggregates() {
-    std::vector<std::pair<size_t, FileUrl>> folders;
+void ScanSession::startAggregates(std::shared_ptr<const UniqueFd> folder) {
+    std::vector<TotalFolder> folders;
     for (size_t i = 0; i < nodes_.size(); ++i) {
         ScanNode& node = nodes_[i];
         if (!node.entry_.isDirectory) continue;
         node.isComputing_ = true;
-        folders.emplace_back(i, node.entry_.id);
+        const FileEntry& entry = node.entry_;
+        folders.push_back({i, entry.id, {entry.deviceID, entry.mountID, entry.inode}});
     }
     if (folders.empty()) return;
     executor_->post([shared = shared_, engine = engine_, generation = generation_, folders = std::move(folders),
-                     stop = loadStop_.get_token()] { runTotals(shared, *engine, generation, folders, stop); });
+                     folder = std::move(folder), stop = loadStop_.get_token()] {
+        runTotals(shared, *engine, generation, folders, folder, stop);
+    });
 }
 
 void ScanSession::applyBatch() {

@@ -8,6 +8,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -38,6 +39,12 @@ namespace tessik {
 // moves rows under a size order only those rows are put back in place. Each
 // change reaches every observer with the rows whose sizes changed and whether
 // the order did, so a table can update exactly those rows.
+//
+// A folder outside the realm shown (the first one opened, say) is a realm's
+// root, taken as the user gave it. Every folder below a root is reached from
+// it one name at a time, never through a link, each folder on the way still
+// the one the session last saw there: a folder swapped since for a link or
+// another folder reads as gone (ENOENT), wherever its path now leads.
 class ScanSession {
 public:
     using Lister = std::function<std::vector<FileEntry>(const FileUrl&)>;
@@ -67,8 +74,9 @@ public:
     using Observer = std::function<void(const Changes&)>;
     using ObserverId = uint64_t;
 
-    // `lister` lists one folder level; by default the folder's items are read
-    // as the shared metadata reader reads them, on a few threads at once.
+    // By default a folder is reached as above and its items read as the shared
+    // metadata reader reads them, on a few threads at once. A `lister` (for
+    // listings made up by tests) takes the place of both, given the URL alone.
     ScanSession(std::shared_ptr<ScanEngine> engine, std::shared_ptr<WorkExecutor> executor,
                 std::shared_ptr<OwnerQueue> owner, Lister lister = {}, Clock clock = {});
     // Stops the work still running for it; nothing it started touches it afterwards.
@@ -129,12 +137,16 @@ public:
 
     // Worker-side state; defined in the source file.
     struct Shared;
+    // How a folder is reached from its root; defined in the source file.
+    struct Route;
 
 private:
-    void loadNodes(const FileUrl& directory, std::optional<platform::FolderIdentity> expected = std::nullopt);
+    Route routeTo(const std::string& folder, const std::optional<platform::FolderIdentity>& shown) const;
+    void loadNodes(const FileUrl& directory, Route route);
     void cancelAggregates();
-    void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error);
-    void startAggregates();
+    void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error,
+                      std::optional<platform::FolderIdentity> identity, std::shared_ptr<const UniqueFd> folder);
+    void startAggregates(std::shared_ptr<const UniqueFd> folder);
     void applyBatch();
     bool refreshOrder();
     void indexRows();
@@ -153,6 +165,11 @@ private:
     std::optional<FileUrl> currentDirectory_;
     ScanNodeList nodes_;
     std::vector<FileUrl> breadcrumbs_;
+    std::optional<FileUrl> root_;            // standardized; present with currentDirectory_
+    std::vector<FileUrl> breadcrumbRoots_;   // the root of each folder on the back stack
+    std::string loadingPath_;                // standardized path of the folder being loaded
+    // Each folder opened, by standardized path, as it was when last opened.
+    std::unordered_map<std::string, platform::FolderIdentity> seen_;
     Listing listing_ = Listing::none;
     std::optional<FsError> listingError_;
     SortOrder sortOrder_ = SortOrder::sizeDescending;

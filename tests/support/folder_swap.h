@@ -21,6 +21,7 @@ struct FolderSwap {
         forLink,         // "a", once the realm's top is listed, becomes a link to outside
         forOtherFolder,  // "a", once the realm's top is listed, is replaced by the outside folder itself
         parentForLink,   // "a", once listed itself, becomes a link to outside while "a/b" waits
+        movedAwayForLink,  // "a", once the realm's top is listed, moves out of the realm, a link to it left behind
     };
     struct Case {
         const char* name;
@@ -29,7 +30,8 @@ struct FolderSwap {
     static std::vector<Case> cases() {
         return {{"a folder swapped for a link", forLink},
                 {"a folder swapped for another folder", forOtherFolder},
-                {"a listed folder swapped for a link", parentForLink}};
+                {"a listed folder swapped for a link", parentForLink},
+                {"a folder moved away and a link to it left in its place", movedAwayForLink}};
     }
 
     TempDir base;
@@ -54,6 +56,8 @@ struct FolderSwap {
         ASSERT_EQ(::rename((realm + "/a").c_str(), (base / "moved-away").c_str()), 0);
         if (kind == forOtherFolder)
             ASSERT_EQ(::rename(outside.c_str(), (realm + "/a").c_str()), 0);
+        else if (kind == movedAwayForLink)
+            ASSERT_EQ(::symlink((base / "moved-away").c_str(), (realm + "/a").c_str()), 0);
         else
             ASSERT_EQ(::symlink(outside.c_str(), (realm + "/a").c_str()), 0);
     }

@@ -108,6 +108,80 @@ TEST(BrowseSession, ASubfolderSwappedForALinkBeforeItIsOpenedShowsNothingFromOut
     }
 }
 
+// Down two levels, then "a" is swapped; every way of coming back to "a" or
+// below it reaches it from the realm's root and finds it gone, whatever its
+// path now leads to. The root itself still opens as it stands.
+TEST(BrowseSession, AFolderLeftBehindAndSwappedSinceReadsAsGone) {
+    enum class Return { goBack, breadcrumbToIt, reopenTheCurrentFolder };
+    struct Way {
+        const char* name;
+        Return how;
+        const char* expectedCurrent;  // below the realm
+    };
+    const Way ways[] = {{"going back", Return::goBack, "/a"},
+                        {"a breadcrumb to it", Return::breadcrumbToIt, "/a"},
+                        {"reopening the folder shown", Return::reopenTheCurrentFolder, "/a/b"}};
+    for (const auto& c : test::FolderSwap::cases()) {
+        if (c.kind == test::FolderSwap::parentForLink) continue;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            test::FolderSwap swap(c.kind);
+            Harness h;
+            h.session->open(url(swap.realm));
+            h.settle();
+            h.session->open(url(swap.realm + "/a"));
+            h.settle();
+            h.session->open(url(swap.realm + "/a/b"));
+            h.settle();
+            ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+            ASSERT_EQ(h.session->nodes().size(), 1u);
+            swap.listed(swap.realm);
+            ASSERT_TRUE(swap.done);
+            switch (way.how) {
+                case Return::goBack: h.session->goBack(); break;
+                case Return::breadcrumbToIt: h.session->open(url(swap.realm + "/a")); break;
+                case Return::reopenTheCurrentFolder: h.session->open(url(swap.realm + "/a/b")); break;
+            }
+            h.settle();
+            ASSERT_TRUE(h.session->currentDirectory());
+            EXPECT_EQ(h.session->currentDirectory()->path(), swap.realm + way.expectedCurrent);
+            EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
+            for (const ScanNode& node : h.session->nodes()) ADD_FAILURE() << "listed " << node.id().path();
+            ASSERT_TRUE(h.session->listingError());
+            EXPECT_TRUE(h.session->listingError()->isPosix(ENOENT)) << h.session->listingError()->what();
+
+            // The root is taken as it stands, showing "a" as what it now is.
+            h.session->open(url(swap.realm));
+            h.settle();
+            ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+            EXPECT_EQ(h.session->nodes().size(), 2u);
+            EXPECT_EQ(h.node("a").entry().isSymlink, c.kind != test::FolderSwap::forOtherFolder);
+        }
+    }
+}
+
+// A subfolder swapped after its folder was listed, before its total is made:
+// the total reads it as gone rather than counting what its path now leads to.
+TEST(BrowseSession, ASubfolderSwappedBeforeItsTotalCountsNothingFromOutside) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        if (c.kind == test::FolderSwap::parentForLink) continue;
+        SCOPED_TRACE(c.name);
+        test::FolderSwap swap(c.kind);
+        Harness h;
+        h.session->open(url(swap.realm));
+        ASSERT_TRUE(h.executor->runOne());  // the listing
+        ASSERT_TRUE(h.owner->runOne());     // its rows, which start the totals
+        ASSERT_EQ(h.session->nodes().size(), 2u);
+        swap.listed(swap.realm);
+        ASSERT_TRUE(swap.done);
+        h.settle();
+        const ScanNode& a = h.node("a");
+        EXPECT_FALSE(a.isComputing());
+        EXPECT_FALSE(a.aggregate()) << a.aggregate()->allocated;
+        EXPECT_LT(a.displaySize(), 70000);
+    }
+}
+
 TEST(BrowseSession, StartsEmpty) {
     Harness h;
     EXPECT_EQ(h.session->sortOrder(), SortOrder::sizeDescending);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -117,6 +118,50 @@ TEST(MetadataReader, ListingFailuresCarryErrnoAndPath) {
             EXPECT_EQ(e.path(), c.path);
         }
     }
+}
+
+// A URL alone names a granted folder, taken as given but only when named
+// plainly; an open folder is read through its descriptor, wherever its path
+// now leads.
+TEST(MetadataReader, AFolderIsReadAsGrantedOrThroughItsDescriptor) {
+    test::TempDir dir;
+    dir.writeFile("realm/a/own.txt", "o");
+    dir.writeFile("outside/secret.txt", "s");
+    ASSERT_EQ(::symlink((dir / "realm").c_str(), (dir / "granted-link").c_str()), 0);
+    const int held = ::open((dir / "realm/a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::rename((dir / "realm/a").c_str(), (dir / "moved-away").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "realm/a").c_str()), 0);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int fd;
+        std::vector<std::string> names;  // empty: refused with EINVAL
+    };
+    const std::vector<Case> cases = {
+        {"a granted folder that is a link", dir / "granted-link", -1, {"a"}},
+        {"a way out through ..", dir / "realm/../outside", -1, {}},
+        {"a . on the way", dir / "realm/./a", -1, {}},
+        {"a relative path", "realm", -1, {}},
+        {"an open folder whose path now leads elsewhere", dir / "realm/a", held, {"own.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileUrl url = FileUrl::fromPath(c.path);
+        try {
+            std::vector<std::string> names;
+            for (const FileEntry& e : MR::entries(FolderHandle(url, c.fd))) {
+                names.push_back(e.name());
+                EXPECT_EQ(e.id.path(), c.path + "/" + e.name());
+            }
+            EXPECT_EQ(names, c.names);
+        } catch (const FsError& e) {
+            EXPECT_TRUE(c.names.empty()) << e.what();
+            EXPECT_TRUE(e.isPosix(EINVAL)) << e.what();
+        }
+    }
+    ::close(held);
 }
 
 TEST(MetadataReader, SparseBadgeThresholds) {
