@@ -1,20 +1,26 @@
-// Two patrols of one realm through the application model, as the realm page
-// runs them, then the realm's history loaded again, with a probe on the GUI
-// thread's event loop: prints each step's time beside the longest time the
-// loop went without running the probe (the GUI stall a user would feel). A
-// first step of ten idle seconds measures the gaps the machine itself causes.
-// With --page the realm's patrol page is shown throughout, so its sections
-// (figures, heavy items, what changed, banners) follow every step.
+// A realm patrolled through the application model as a user meets it, with a
+// probe on the GUI thread's event loop: the realm chosen (its history loaded),
+// a first and a second patrol, the realm chosen again (two patrols loaded), its
+// findings scrolled into view, its heavy items revealed and a third patrol.
+// Each step prints its time beside the longest time the loop went without
+// running the probe (the GUI stall a user would feel) and the GUI thread's own
+// CPU time inside that gap; a first step of idle seconds measures the gaps the
+// machine itself causes. With --page the realm's patrol page is shown
+// throughout, made afresh whenever the realm is chosen as the main window
+// makes it, so its sections follow every step.
 //
-//     build/dev/bench/model_patrol ROOT --data DIR [--page]
+//     build/dev/bench/model_patrol ROOT --data DIR [--page] [--idle SECONDS] [--detail]
 //
-// DIR holds the grants, the snapshot store and the preferences of this run
-// (nothing of the user's is read or written). Runs offscreen unless a display
-// platform is set.
+// Each run keeps its grants, snapshot store and preferences in a fresh folder
+// inside DIR, removed at the end (nothing of the user's is read or written), so
+// every run starts from a realm never patrolled. Runs offscreen unless a
+// display platform is set.
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +59,12 @@ using Steady = std::chrono::steady_clock;
 
 double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
+class TimedApplication;
+TimedApplication* timedApp = nullptr;
+bool detailed = false;
+void printSlowest();
+void restartSlowest();
+
 // A 1-ms timer on the GUI thread's loop that remembers the longest gap
 // between two of its firings, and the most CPU time the GUI thread spent in
 // one gap: on a busy machine a gap can be the scheduler's, not our work.
@@ -63,7 +76,12 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto now = Steady::now();
             double cpu = threadCpuSeconds();
-            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            const double gap = std::chrono::duration<double>(now - last_).count();
+            if (gap > longest_) {
+                longest_ = gap;
+                longestFrom_ = last_;
+                longestTo_ = now;
+            }
             longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
             last_ = now;
             lastCpu_ = cpu;
@@ -74,9 +92,15 @@ public:
         last_ = Steady::now();
         lastCpu_ = threadCpuSeconds();
         timer_.start();
+        restartSlowest();
     }
     double longestMs() const { return longest_ * 1000; }
     double longestCpuMs() const { return longestCpu_ * 1000; }
+    // Where the longest gap lay on the monotonic clock, in seconds (to find it in a profile).
+    std::pair<double, double> longestWindow() const {
+        return {std::chrono::duration<double>(longestFrom_.time_since_epoch()).count(),
+                std::chrono::duration<double>(longestTo_.time_since_epoch()).count()};
+    }
 
 private:
     static double threadCpuSeconds() {
@@ -86,7 +110,7 @@ private:
     }
 
     QTimer timer_;
-    Steady::time_point last_;
+    Steady::time_point last_, longestFrom_, longestTo_;
     double lastCpu_ = 0;
     double longest_ = 0;
     double longestCpu_ = 0;
@@ -98,9 +122,74 @@ void runUntil(Done done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-void report(const char* step, double seconds, const StallProbe& probe) {
-    std::printf("%-24s %8.2f s   longest GUI-thread gap %7.1f ms (GUI-thread CPU in one gap at most %6.1f ms)\n",
+struct Step {
+    std::string name;
+    double seconds = 0;
+    double gapMs = 0;
+    double cpuMs = 0;
+};
+
+Step report(const char* step, double seconds, const StallProbe& probe) {
+    std::printf("%-26s %8.2f s   longest GUI-thread gap %7.1f ms (GUI-thread CPU in one gap at most %6.1f ms)\n",
                 step, seconds, probe.longestMs(), probe.longestCpuMs());
+    if (detailed) {
+        const auto [from, to] = probe.longestWindow();
+        std::printf("    longest gap from %.6f to %.6f (monotonic clock)\n", from, to);
+    }
+    printSlowest();
+    std::fflush(stdout);
+    return {step, seconds, probe.longestMs(), probe.longestCpuMs()};
+}
+
+// With --detail: the slowest single deliveries of an event on the GUI thread
+// since the last restart, by receiver and event type, to tell which part of a
+// stall is layout, paint or a section's refresh (a queued refresh is delivered
+// to its section as a MetaCall).
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || depth_ > 0) return QApplication::notify(receiver, event);
+        ++depth_;
+        const auto t = Steady::now();
+        const int type = int(event->type());
+        const QString who = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                            receiver->objectName();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = since(t) * 1000;
+        --depth_;
+        if (ms >= 1) {
+            slowest_.push_back({ms, type, who});
+            std::sort(slowest_.begin(), slowest_.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
+            if (slowest_.size() > 4) slowest_.pop_back();
+        }
+        return result;
+    }
+
+    void restart() { slowest_.clear(); }
+    void print() const {
+        for (const auto& d : slowest_)
+            std::printf("    %7.1f ms  event %d to %s\n", d.ms, d.type, qPrintable(d.receiver));
+    }
+
+    bool timing = false;
+
+private:
+    struct Delivery {
+        double ms;
+        int type;
+        QString receiver;
+    };
+    int depth_ = 0;
+    std::vector<Delivery> slowest_;
+};
+
+void printSlowest() {
+    if (timedApp && timedApp->timing) timedApp->print();
+}
+void restartSlowest() {
+    if (timedApp) timedApp->restart();
 }
 
 // The page needs a shell to ask things of; nothing here is asked.
@@ -122,24 +211,36 @@ long peakRssMiB() {
 int main(int argc, char** argv) {
     std::string rootArg, dataArg;
     bool withPage = false;
+    bool detail = false;
+    double idleSeconds = 10;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--page"))
             withPage = true;
+        else if (!std::strcmp(argv[i], "--detail"))
+            detail = true;
         else if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
             dataArg = argv[++i];
+        else if (!std::strcmp(argv[i], "--idle") && i + 1 < argc)
+            idleSeconds = std::atof(argv[++i]);
         else if (rootArg.empty())
             rootArg = argv[i];
         else
             rootArg.clear();
     }
     if (rootArg.empty() || dataArg.empty()) {
-        std::fprintf(stderr, "usage: %s ROOT --data DIR [--page]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT --data DIR [--page] [--idle SECONDS] [--detail]\n", argv[0]);
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    app.timing = detail;
+    detailed = detail;
+    timedApp = &app;
 
-    const std::string data = std::filesystem::absolute(dataArg).string();
+    std::filesystem::create_directories(dataArg);
+    const std::string data =
+        std::filesystem::absolute(dataArg).string() + "/run-" + std::to_string(::getpid());
+    std::filesystem::remove_all(data);
     std::filesystem::create_directories(data);
     const tessik::FileUrl root =
         tessik::FileUrl::fromPath(std::filesystem::absolute(rootArg).string(), true).standardized();
@@ -153,8 +254,8 @@ int main(int argc, char** argv) {
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
 
     StallProbe probe;
-    double worst = 0;
-    double worstCpu = 0;
+    std::vector<Step> steps;
+    Step idle;
     {
         AppModel model(std::move(services), preferences, Platform::system());
         NoShell shell;
@@ -166,62 +267,78 @@ int main(int argc, char** argv) {
         PageContext context{scene, window};
         std::unique_ptr<PatrolPage> page;
 
-        // The machine's own share of the gaps: the same probe with nothing to do.
-        auto start = Steady::now();
-        probe.restart();
-        runUntil([&] { return since(start) > 10; });
-        report("idle (reference)", since(start), probe);
-
-        start = Steady::now();
-        probe.restart();
-        model.selectRealm(root);
-        if (withPage) {
-            // Made as the main window makes it: afresh when the realm is chosen.
-            page = std::make_unique<PatrolPage>(context);
-            page->resize(1000, 900);
-            page->show();
-        }
-        runUntil([&] { return !model.isLoadingRealmHistory(); });
-        report("select (history load)", since(start), probe);
-        worst = std::max(worst, probe.longestMs());
-        worstCpu = std::max(worstCpu, probe.longestCpuMs());
-
-        for (int round = 1; round <= 2; ++round) {
-            start = Steady::now();
-            probe.restart();
-            QFuture<void> patrol = model.patrolActiveRealm();
-            runUntil([&] { return patrol.isFinished(); });
-            const double seconds = since(start);
-            // The page's sections follow the adopted patrol on the next turns.
-            const auto adopted = Steady::now();
-            if (page) runUntil([&] { return since(adopted) > 0.5; });
-            report(round == 1 ? "patrol 1" : "patrol 2", seconds, probe);
+        // Lets the page's sections follow what just happened: they refresh, lay
+        // out and paint on the next turns of the loop.
+        const auto settle = [&] {
+            const auto from = Steady::now();
+            if (page) runUntil([&] { return since(from) > 0.5; });
+        };
+        const auto summary = [&] {
             std::printf("  %zu entries, %zu findings, %zu deltas, %zu heavy items\n",
                         model.latestSnapshot() ? model.latestSnapshot()->entries.size() : size_t(0),
                         model.findings().size(), model.deltas().size(), model.heavyItems().size());
             if (model.errorMessage()) std::printf("  error: %s\n", qPrintable(*model.errorMessage()));
             if (model.lastActionMessage()) std::printf("  %s\n", qPrintable(*model.lastActionMessage()));
-            worst = std::max(worst, probe.longestMs());
-        worstCpu = std::max(worstCpu, probe.longestCpuMs());
+        };
+        // The realm chosen as in the main window: the page is made afresh in the
+        // same turn as the selection and shown.
+        const auto select = [&](const char* name) {
+            const auto start = Steady::now();
+            probe.restart();
+            page.reset();
+            model.clearActiveRealm();
+            model.selectRealm(root);
+            if (withPage) {
+                page = std::make_unique<PatrolPage>(context);
+                page->resize(1000, 900);
+                page->show();
+            }
+            runUntil([&] { return !model.isLoadingRealmHistory(); });
+            const double seconds = since(start);
+            settle();
+            steps.push_back(report(name, seconds, probe));
+        };
+        const auto patrol = [&](const char* name) {
+            const auto start = Steady::now();
+            probe.restart();
+            QFuture<void> patrol = model.patrolActiveRealm();
+            runUntil([&] { return patrol.isFinished(); });
+            const double seconds = since(start);
+            settle();
+            steps.push_back(report(name, seconds, probe));
+            summary();
+        };
+
+        // The machine's own share of the gaps: the same probe with nothing to do.
+        auto start = Steady::now();
+        probe.restart();
+        runUntil([&] { return since(start) > idleSeconds; });
+        idle = report("idle (reference)", since(start), probe);
+
+        select("select (no history)");
+        patrol("patrol 1");
+        patrol("patrol 2");
+        select("select (two patrols)");
+
+        if (page) {
+            QWidget* findings = page->findChild<QWidget*>(QStringLiteral("patrol.findings"));
+            start = Steady::now();
+            probe.restart();
+            if (findings && findings->isVisible()) page->ensureWidgetVisible(findings, 0, 0);
+            settle();
+            steps.push_back(report("findings scrolled to", since(start), probe));
+            std::printf("  findings card %s\n", findings && findings->isVisible() ? "shown" : "hidden");
+
+            start = Steady::now();
+            probe.restart();
+            page->revealHeavyItems();
+            settle();
+            steps.push_back(report("heavy items revealed", since(start), probe));
         }
 
-        start = Steady::now();
-        probe.restart();
-        model.clearActiveRealm();
-        model.selectRealm(root);
-        if (withPage) {
-            page = std::make_unique<PatrolPage>(context);
-            page->resize(1000, 900);
-            page->show();
-        }
-        runUntil([&] { return !model.isLoadingRealmHistory(); });
-        const double reselected = since(start);
-        // The page's sections follow the loaded history on the next turns.
-        const auto settled = Steady::now();
-        if (page) runUntil([&] { return since(settled) > 0.5; });
-        report("reselect (two patrols)", reselected, probe);
+        patrol("patrol 3");
+
         if (page) {
-            std::printf("  page: heavy items %s, MAPPED pressed next\n", page->heavyItemsCard()->isVisible() ? "shown" : "hidden");
             // What each of the page's own sections costs the GUI thread when the
             // whole snapshot is summed again, and one paint of the visible page.
             auto timed = [](const char* what, auto&& work) {
@@ -229,15 +346,9 @@ int main(int argc, char** argv) {
                 work();
                 std::printf("  %-34s %7.2f ms\n", what, since(t) * 1000);
             };
-            if (auto* metrics = page->findChild<MetricsRow*>())
-                timed("metrics row (totals summed)", [&] {
-                    metrics->invalidateTotals();
-                    metrics->refresh();
-                });
-            timed("heavy items (total summed)", [&] {
-                page->heavyItemsCard()->invalidateTotal();
-                page->heavyItemsCard()->refresh();
-            });
+            std::printf("one refresh or paint of each section, outside the loop:\n");
+            if (auto* metrics = page->findChild<MetricsRow*>()) timed("metrics row", [&] { metrics->refresh(); });
+            if (auto* heavy = page->heavyItemsCard()) timed("heavy items", [&] { heavy->refresh(); });
             if (auto* changes = page->findChild<WhatChangedCard*>()) timed("what changed", [&] { changes->refresh(); });
             timed("paint of the visible page", [&] { page->grab(); });
             timed("the same paint again", [&] { page->grab(); });
@@ -245,28 +356,28 @@ int main(int argc, char** argv) {
                                      "patrol.whatChanged", "patrol.findings"})
                 if (auto* section = page->findChild<QWidget*>(QString::fromLatin1(name)); section && section->isVisible())
                     timed(name, [&] { section->grab(); });
-            start = Steady::now();
-            probe.restart();
-            page->revealHeavyItems();
-            runUntil([&] { return since(start) > 0.5; });
-            report("reveal heavy items", since(start), probe);
-            worst = std::max(worst, probe.longestMs());
-            worstCpu = std::max(worstCpu, probe.longestCpuMs());
         }
-        worst = std::max(worst, probe.longestMs());
-        worstCpu = std::max(worstCpu, probe.longestCpuMs());
 
         start = Steady::now();
         probe.restart();
         page.reset();
         model.clearActiveRealm();
         runUntil([&] { return since(start) > 0.2; });
-        report("clear", since(start), probe);
-        worst = std::max(worst, probe.longestMs());
-        worstCpu = std::max(worstCpu, probe.longestCpuMs());
+        steps.push_back(report("clear", since(start), probe));
     }
-    std::printf("longest GUI-thread gap overall: %.1f ms (budget 50 ms), GUI-thread CPU in one gap at most %.1f ms; "
+    std::filesystem::remove_all(data);
+
+    std::printf("\nlongest GUI-thread gap per step (budget 50 ms; idle reference %.1f ms, %.1f ms CPU)%s:\n",
+                idle.gapMs, idle.cpuMs, withPage ? ", page shown" : "");
+    double worst = 0, worstCpu = 0;
+    for (const Step& step : steps) {
+        std::printf("  %-26s %7.1f ms wall %7.1f ms GUI-thread CPU  %s\n", step.name.c_str(), step.gapMs, step.cpuMs,
+                    step.cpuMs <= 50 ? "within" : "OVER");
+        worst = std::max(worst, step.gapMs);
+        worstCpu = std::max(worstCpu, step.cpuMs);
+    }
+    std::printf("longest GUI-thread gap overall: %.1f ms wall, %.1f ms GUI-thread CPU (budget 50 ms; idle %.1f ms); "
                 "peak RSS %ld MiB\n",
-                worst, worstCpu, peakRssMiB());
+                worst, worstCpu, idle.gapMs, peakRssMiB());
     return 0;
 }

@@ -244,10 +244,16 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         reset(model);
         state.apply(model);
         {
+            // The page counts its figures on the executor; only those jobs run
+            // here, so a state's own pending work (a history load) stays pending.
+            auto& jobs = *harness.fakes.executor;
+            const size_t before = jobs.pendingCount();
             PatrolPage page(context);
             page.resize(1000, state.height);
             page.setAttribute(Qt::WA_DontShowOnScreen);
             page.show();
+            test::drainEvents();
+            while (jobs.pendingCount() > before) jobs.runAt(before);
             test::drainEvents();
             QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(currentLook().color(PaletteColor::paper));

@@ -10,6 +10,7 @@
 #include "platform/revealer.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_figures.h"
 #include "shell/app_fonts.h"
 #include "shell/kobbin_button.h"
 #include "shell/look.h"
@@ -32,7 +33,76 @@ QFrame* divider(QWidget* parent) {
 
 }  // namespace
 
-HeavyItemsCard::HeavyItemsCard(AppModel& model, QWidget* parent) : KobbinCard(18, parent), model_(model) {
+// One heavy item: its kind's symbol, path and change line, size and Reveal.
+class HeavyItemRow : public QWidget {
+public:
+    HeavyItemRow(const QString& revealTitle, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("patrol.heavy.row"));
+        const Look look = currentLook();
+        tint_ = look.color(PaletteColor::fernDark);
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 4, 0, 4);
+        h->setSpacing(14);
+        icon_ = symbolIcon(QString(), 18, tint_, 26, this);
+        h->addWidget(icon_, 0, Qt::AlignTop);
+        auto* names = new QWidget(this);
+        auto* v = new QVBoxLayout(names);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(5);
+        path_ = new ElidedLabel(QString(), names);
+        path_->setObjectName(QStringLiteral("patrol.heavy.path"));
+        path_->setFont(TextStyle::weighted(TextStyle::body(), QFont::DemiBold));
+        setLabelColor(path_, look.color(PaletteColor::ink));
+        change_ = plainLabel(QString(), TextStyle::callout(), look.color(PaletteColor::ink, 0.64), names);
+        change_->setObjectName(QStringLiteral("patrol.heavy.change"));
+        v->addWidget(path_);
+        v->addWidget(change_);
+        names->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        names->setMinimumWidth(60);
+        h->addWidget(names, 1, Qt::AlignTop);
+        auto* right = new QWidget(this);
+        auto* rv = new QVBoxLayout(right);
+        rv->setContentsMargins(0, 0, 0, 0);
+        rv->setSpacing(7);
+        size_ = plainLabel(QString(), AppFonts::font(13, QFont::Bold, AppFonts::Design::monospacedDigits),
+                           look.color(PaletteColor::ink), right);
+        size_->setObjectName(QStringLiteral("patrol.heavy.size"));
+        size_->setAlignment(Qt::AlignRight);
+        reveal_ = new KobbinButton(revealTitle, KobbinButton::Kind::link, right);
+        reveal_->setObjectName(QStringLiteral("patrol.heavy.reveal"));
+        rv->addWidget(size_, 0, Qt::AlignRight);
+        rv->addWidget(reveal_, 0, Qt::AlignRight);
+        h->addWidget(right, 0, Qt::AlignTop);
+    }
+
+    KobbinButton* revealButton() const { return reveal_; }
+    const std::string& relativePath() const { return relativePath_; }
+
+    void set(const PatrolPresenter::HeavyRow& row, const QString& revealTitle) {
+        relativePath_ = row.relativePath;
+        if (symbol_ != row.symbol) {
+            symbol_ = row.symbol;
+            setSymbol(icon_, symbol_, 18, tint_);
+        }
+        if (path_->fullText() != row.path) path_->setFullText(row.path);
+        if (change_->text() != row.changeLine) change_->setText(row.changeLine);
+        if (size_->text() != row.size) size_->setText(row.size);
+        if (reveal_->text() != revealTitle) reveal_->setText(revealTitle);
+    }
+
+private:
+    QColor tint_;
+    QLabel* icon_;
+    ElidedLabel* path_;
+    QLabel* change_;
+    QLabel* size_;
+    KobbinButton* reveal_;
+    QString symbol_;
+    std::string relativePath_;
+};
+
+HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* parent)
+    : KobbinCard(18, parent), model_(model), figures_(figures) {
     setObjectName(QStringLiteral("patrol.heavy"));
     const Look look = currentLook();
     auto* layout = contentLayout();
@@ -64,13 +134,10 @@ HeavyItemsCard::HeavyItemsCard(AppModel& model, QWidget* parent) : KobbinCard(18
     connect(showAll_, &QAbstractButton::clicked, this, &HeavyItemsCard::expand);
 
     using F = AppModel::Field;
-    refreshOnFields(model_, this, {F::latestSnapshot}, [this] {
-        invalidateTotal();
-        refresh();
-    });
     refreshOnFields(model_, this, {F::heavyItems, F::liveRemovedBytesByPath, F::previousSnapshot},
-                    [this] { refresh(); });
-    refresh();
+                    [this] { refreshWhenShown(); });
+    connect(&figures_, &RealmFigures::changed, this, &HeavyItemsCard::refreshWhenShown);
+    refreshWhenShown();
 }
 
 void HeavyItemsCard::expand() {
@@ -79,68 +146,46 @@ void HeavyItemsCard::expand() {
     refresh();
 }
 
+void HeavyItemsCard::refreshWhenShown() {
+    // A hidden card has nothing to lay out; it catches up when it appears.
+    stale_ = true;
+    if (isVisible()) refresh();
+}
+
+void HeavyItemsCard::showEvent(QShowEvent* event) {
+    if (stale_) refresh();
+    KobbinCard::showEvent(event);
+}
+
 void HeavyItemsCard::refresh() {
-    if (!totalValid_) {
-        total_ = model_.realmTotalBytes();
-        totalValid_ = true;
-    }
+    stale_ = false;
     PatrolPresenter::HeavyItemsInput input;
     input.items = &model_.heavyItems();
     input.removed = &model_.liveRemovedBytesByPath();
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
-    input.remainingBytes = PatrolPresenter::remainingBytes(total_, model_.liveRemovedBytesByPath());
+    input.remainingBytes = PatrolPresenter::remainingBytes(figures_.totalBytes(), model_.liveRemovedBytesByPath());
     input.expanded = expanded_;
     const PatrolPresenter::HeavyItems card = PatrolPresenter::heavyItems(input);
 
-    title_->setText(card.title);
-    subtitle_->setText(card.subtitle);
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const Look look = currentLook();
-    const QFont sizeFont = AppFonts::font(13, QFont::Bold, AppFonts::Design::monospacedDigits);
-    for (const auto& r : card.rows) {
-        auto* row = new QWidget(rows_);
-        row->setObjectName(QStringLiteral("patrol.heavy.row"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 4, 0, 4);
-        h->setSpacing(14);
-        h->addWidget(symbolIcon(r.symbol, 18, look.color(PaletteColor::fernDark), 26, row), 0, Qt::AlignTop);
-        auto* names = new QWidget(row);
-        auto* v = new QVBoxLayout(names);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(5);
-        auto* path = new ElidedLabel(r.path, names);
-        path->setObjectName(QStringLiteral("patrol.heavy.path"));
-        path->setFont(TextStyle::weighted(TextStyle::body(), QFont::DemiBold));
-        setLabelColor(path, look.color(PaletteColor::ink));
-        auto* change = plainLabel(r.changeLine, TextStyle::callout(), look.color(PaletteColor::ink, 0.64), names);
-        change->setObjectName(QStringLiteral("patrol.heavy.change"));
-        v->addWidget(path);
-        v->addWidget(change);
-        names->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        names->setMinimumWidth(60);
-        h->addWidget(names, 1, Qt::AlignTop);
-        auto* right = new QWidget(row);
-        auto* rv = new QVBoxLayout(right);
-        rv->setContentsMargins(0, 0, 0, 0);
-        rv->setSpacing(7);
-        auto* size = plainLabel(r.size, sizeFont, look.color(PaletteColor::ink), right);
-        size->setObjectName(QStringLiteral("patrol.heavy.size"));
-        size->setAlignment(Qt::AlignRight);
-        auto* revealButton = new KobbinButton(card.revealTitle, KobbinButton::Kind::link, right);
-        revealButton->setObjectName(QStringLiteral("patrol.heavy.reveal"));
-        rv->addWidget(size, 0, Qt::AlignRight);
-        rv->addWidget(revealButton, 0, Qt::AlignRight);
-        h->addWidget(right, 0, Qt::AlignTop);
-        const std::string relative = r.relativePath;
-        connect(revealButton, &QAbstractButton::clicked, this, [this, relative] { reveal(relative); });
+    if (title_->text() != card.title) title_->setText(card.title);
+    if (subtitle_->text() != card.subtitle) subtitle_->setText(card.subtitle);
+    // Rows are filled in place; only missing ones are made, at the end.
+    while (rowViews_.size() < card.rows.size()) {
+        auto* row = new HeavyItemRow(card.revealTitle, rows_);
+        row->hide();
+        connect(row->revealButton(), &QAbstractButton::clicked, this, [this, row] { reveal(row->relativePath()); });
+        auto* line = divider(rows_);
+        line->hide();
         rowsLayout_->addWidget(row);
-        if (r.divider) rowsLayout_->addWidget(divider(rows_));
+        rowsLayout_->addWidget(line);
+        rowViews_.push_back(row);
+        dividers_.push_back(line);
+    }
+    for (size_t i = 0; i < rowViews_.size(); ++i) {
+        const bool used = i < card.rows.size();
+        if (used) rowViews_[i]->set(card.rows[i], card.revealTitle);
+        rowViews_[i]->setVisible(used);
+        dividers_[i]->setVisible(used && card.rows[i].divider);
     }
     rows_->setVisible(!card.rows.empty());
     showAll_->setVisible(card.showAllTitle.has_value());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "shell/kobbin_card.h"
 
 class QLabel;
@@ -8,36 +11,43 @@ class QVBoxLayout;
 namespace varneth {
 
 class AppModel;
+class HeavyItemRow;
 class KobbinButton;
+class RealmFigures;
 class Revealer;
 
 // "The big stuff": the realm's heaviest items with what changed about each,
 // five at first, all once expanded; each row reveals its item in the file
-// manager. At most twenty items, so the rows are made again on each change.
-// GUI thread.
+// manager. At most twenty items: their row widgets are made once and filled
+// again on each change. Follows the model only while shown. GUI thread.
 class HeavyItemsCard : public KobbinCard {
     Q_OBJECT
 public:
-    HeavyItemsCard(AppModel& model, QWidget* parent = nullptr);
+    HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* parent = nullptr);
     void refresh();
     bool isExpanded() const { return expanded_; }
     // Lists every item from now on; nothing folds it back while the page lives.
     void expand();
-    // The realm's total is summed again only when the snapshot changes.
-    void invalidateTotal() { totalValid_ = false; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void refreshWhenShown();
     void reveal(const std::string& relativePath);
 
     AppModel& model_;
+    RealmFigures& figures_;
     QLabel* title_;
     class WrappedLabel* subtitle_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
+    // Row i sits above divider i in the layout.
+    std::vector<HeavyItemRow*> rowViews_;
+    std::vector<QWidget*> dividers_;
     KobbinButton* showAll_;
     bool expanded_ = false;
-    bool totalValid_ = false;
-    int64_t total_ = 0;
+    bool stale_ = true;
 };
 
 }  // namespace varneth

@@ -15,6 +15,7 @@
 #include "screens/patrol/patrol_header.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_figures.h"
 #include "screens/patrol/realm_overview.h"
 #include "screens/patrol/status_banners.h"
 #include "screens/patrol/what_changed.h"
@@ -46,7 +47,11 @@ public:
 }  // namespace
 
 PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
-    : QScrollArea(parent), context_(context), model_(context.scene.model), scroll_(new QVariantAnimation(this)) {
+    : QScrollArea(parent),
+      context_(context),
+      model_(context.scene.model),
+      figures_(new RealmFigures(model_, this)),
+      scroll_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("patrol.page"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -86,24 +91,11 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
 
     banners_ = new StatusBanners(model_, column_);
     layout_->addWidget(banners_);
-    intro_ = new FirstMapIntroCard(column_);
-    layout_->addWidget(intro_);
-    metrics_ = new MetricsRow(model_, column_);
-    layout_->addWidget(metrics_);
-    heavy_ = new HeavyItemsCard(model_, column_);
-    layout_->addWidget(heavy_);
-    callout_ = new FirstPatrolCalloutCard(context.scene, column_);
-    layout_->addWidget(callout_);
-    whatChanged_ = new WhatChangedCard(model_, column_);
-    layout_->addWidget(whatChanged_);
-    findings_ = makeFindingsCard(context, column_);
-    layout_->addWidget(findings_);
     layout_->addStretch(1);
 
     setWidget(new CentredColumn(column_, 1080, this));
     widget()->setAutoFillBackground(false);
 
-    connect(metrics_, &MetricsRow::mappedPressed, this, &PatrolPage::revealHeavyItems);
     connect(scroll_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
 
@@ -116,17 +108,67 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
 }
 
 void PatrolPage::refresh() {
+    refreshQueued_ = false;
     PatrolPresenter::SectionsInput input;
     input.hasLatestSnapshot = model_.latestSnapshot() != nullptr;
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
     input.isLoadingHistory = model_.isLoadingRealmHistory();
     const PatrolPresenter::Sections s = PatrolPresenter::sections(input);
-    intro_->setVisible(s.firstMapIntro);
-    metrics_->setVisible(s.metricsRow);
-    heavy_->setVisible(s.evidence);
-    callout_->setVisible(s.firstPatrolCallout);
-    whatChanged_->setVisible(s.whatChanged);
-    findings_->setVisible(s.evidence);
+    const std::array<bool, sectionCount> shows = {s.firstMapIntro, s.metricsRow,         s.evidence,
+                                                  s.firstPatrolCallout, s.whatChanged, s.evidence};
+    // Hide first, so the column never holds both the old and the new sections.
+    for (size_t i = 0; i < sectionCount; ++i)
+        if (sections_[i] && !shows[i]) sections_[i]->hide();
+    bool made = false;
+    for (size_t i = 0; i < sectionCount; ++i) {
+        if (!shows[i]) continue;
+        if (!sections_[i]) {
+            if (made) {
+                // The rest on the next turns: each new section's first layout and paint take their own turn.
+                if (!refreshQueued_) {
+                    refreshQueued_ = true;
+                    QMetaObject::invokeMethod(this, &PatrolPage::refresh, Qt::QueuedConnection);
+                }
+                continue;
+            }
+            sections_[i] = makeSection(Section(i));
+            made = true;
+        }
+        sections_[i]->show();
+    }
+    if (revealQueued_ && heavy_ && heavy_->isVisible()) {
+        revealQueued_ = false;
+        scrollToHeavyItems();
+    }
+}
+
+QWidget* PatrolPage::makeSection(Section section) {
+    QWidget* widget = nullptr;
+    switch (section) {
+        case intro: widget = new FirstMapIntroCard(column_); break;
+        case metrics: {
+            auto* row = new MetricsRow(model_, *figures_, column_);
+            connect(row, &MetricsRow::mappedPressed, this, &PatrolPage::revealHeavyItems);
+            widget = row;
+            break;
+        }
+        case heavy:
+            heavy_ = new HeavyItemsCard(model_, *figures_, column_);
+            if (revealQueued_) heavy_->expand();
+            widget = heavy_;
+            break;
+        case callout: widget = new FirstPatrolCalloutCard(context_.scene, column_); break;
+        case whatChanged: widget = new WhatChangedCard(model_, *figures_, column_); break;
+        case findings: widget = makeFindingsCard(context_, column_); break;
+        case sectionCount: break;
+    }
+    widget->hide();
+    // After the banners and the sections before it that exist; the stretch stays last.
+    int index = layout_->indexOf(banners_) + 1;
+    for (int i = 0; i < int(section); ++i)
+        if (sections_[size_t(i)]) ++index;
+    layout_->insertWidget(index, widget);
+    return widget;
 }
 
 void PatrolPage::refreshAutomations() {
@@ -147,13 +189,22 @@ void PatrolPage::toggleAutomations() {
 }
 
 void PatrolPage::revealHeavyItems() {
+    if (!heavy_ || !heavy_->isVisible()) {
+        // The card is still to be made: it opens expanded and is scrolled to once it shows.
+        revealQueued_ = true;
+        if (heavy_) heavy_->expand();
+        return;
+    }
     heavy_->expand();
-    if (!heavy_->isVisible()) return;
+    scrollToHeavyItems();
+}
+
+void PatrolPage::scrollToHeavyItems() {
     // Let the expanded list lay out before measuring where the card sits.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!heavy_->isVisible()) return;
+            if (!heavy_ || !heavy_->isVisible()) return;
             widget()->layout()->activate();
             column_->layout()->activate();
             const int target = std::min(heavy_->mapTo(widget(), QPoint(0, 0)).y(), verticalScrollBar()->maximum());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QScrollArea>
 
 #include "screens/navigation/page_factories.h"
@@ -16,6 +18,7 @@ class HeavyItemsCard;
 class KobbinButton;
 class MetricsRow;
 class PatrolHeader;
+class RealmFigures;
 class StatusBanners;
 class WhatChangedCard;
 
@@ -23,8 +26,10 @@ class WhatChangedCard;
 // centred, of the header, the automations, the status banners, then either
 // the first-map introduction or the figures, heavy items, the first-patrol
 // callout or what changed, and the findings. Made afresh for every realm and
-// every return to the page, so nothing of its own state carries over.
-// GUI thread.
+// every return to the page, so nothing of its own state carries over. The
+// sections below the banners are made when they first show, at most one per
+// turn of the event loop, so a patrol's results never hold the GUI thread for
+// the whole page's first layout at once. GUI thread.
 class PatrolPage : public QScrollArea {
     Q_OBJECT
 public:
@@ -35,14 +40,20 @@ public:
     // The MAPPED tile: lists every heavy item and scrolls its card to the top.
     void revealHeavyItems();
 
+    // Nothing until the card first shows.
     HeavyItemsCard* heavyItemsCard() const { return heavy_; }
 
 private:
+    enum Section { intro, metrics, heavy, callout, whatChanged, findings, sectionCount };
+
     void refreshAutomations();
     void toggleAutomations();
+    QWidget* makeSection(Section section);
+    void scrollToHeavyItems();
 
     PageContext context_;
     AppModel& model_;
+    RealmFigures* figures_;
     QWidget* column_;
     QVBoxLayout* layout_;
     PatrolHeader* header_;
@@ -51,12 +62,11 @@ private:
     QWidget* automationsBody_;
     QWidget* automationsCard_ = nullptr;
     StatusBanners* banners_;
-    FirstMapIntroCard* intro_;
-    MetricsRow* metrics_;
-    HeavyItemsCard* heavy_;
-    FirstPatrolCalloutCard* callout_;
-    WhatChangedCard* whatChanged_;
-    QWidget* findings_;
+    // In Section order, below the banners; nothing until first shown.
+    std::array<QWidget*, sectionCount> sections_{};
+    HeavyItemsCard* heavy_ = nullptr;
+    bool refreshQueued_ = false;
+    bool revealQueued_ = false;
     QVariantAnimation* scroll_;
 };
 

@@ -182,14 +182,15 @@ int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int6
 
 std::vector<MetricTile> metrics(const MetricsInput& input) {
     const bool loading = input.isLoadingHistory;
+    const bool counting = loading || input.isCountingFigures;
     const int64_t mapped = input.mappedBytes;
     return {
         {QStringLiteral("MAPPED"), bytes(mapped), QStringLiteral("allocated in this realm"), PaletteColor::fern,
-         loading},
+         counting},
         {QStringLiteral("SINCE LAST PATROL"),
          input.hasPreviousSnapshot ? signedBytes(input.netTopLevelByteChange) : QStringLiteral("Baseline"),
          input.hasPreviousSnapshot ? QStringLiteral("net allocated change") : QStringLiteral("comparison starts next time"),
-         PaletteColor::blue, loading},
+         PaletteColor::blue, counting},
         {QStringLiteral("TO REVIEW"), QString::number(static_cast<qulonglong>(input.findingCount)),
          QStringLiteral("evidence-backed findings"), PaletteColor::yellow, loading},
     };

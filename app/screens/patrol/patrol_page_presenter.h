@@ -153,6 +153,8 @@ struct MetricsInput {
     int64_t mappedBytes = 0;
     int64_t netTopLevelByteChange = 0;
     size_t findingCount = 0;
+    // The two byte figures of the snapshot are still being counted (a fresh page).
+    bool isCountingFigures = false;
 };
 
 // MAPPED, SINCE LAST PATROL, TO REVIEW.

@@ -10,6 +10,7 @@
 #include "model/app_model.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_figures.h"
 #include "screens/patrol/symbol_label_view.h"
 #include "shell/app_fonts.h"
 #include "shell/look.h"
@@ -113,7 +114,8 @@ TileButton::TileButton(QWidget* tile, QWidget* parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-MetricsRow::MetricsRow(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)
+    : QWidget(parent), model_(model), figures_(figures) {
     setObjectName(QStringLiteral("patrol.metrics"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -131,29 +133,32 @@ MetricsRow::MetricsRow(AppModel& model, QWidget* parent) : QWidget(parent), mode
     row->addWidget(review_, 1);
     connect(mappedButton, &QAbstractButton::clicked, this, &MetricsRow::mappedPressed);
     using F = AppModel::Field;
-    refreshOnFields(model_, this, {F::latestSnapshot, F::deltas}, [this] {
-        invalidateTotals();
-        refresh();
-    });
     refreshOnFields(model_, this,
                     {F::previousSnapshot, F::isLoadingRealmHistory, F::findings, F::liveRemovedBytesByPath},
-                    [this] { refresh(); });
-    refresh();
+                    [this] { refreshWhenShown(); });
+    connect(&figures_, &RealmFigures::changed, this, &MetricsRow::refreshWhenShown);
+    refreshWhenShown();
+}
+
+void MetricsRow::refreshWhenShown() {
+    stale_ = true;
+    if (isVisible()) refresh();
+}
+
+void MetricsRow::showEvent(QShowEvent* event) {
+    if (stale_) refresh();
+    QWidget::showEvent(event);
 }
 
 void MetricsRow::refresh() {
-    if (!totalsValid_) {
-        // One pass over the snapshot's entries and the deltas each; not on every Trash move.
-        total_ = model_.realmTotalBytes();
-        net_ = model_.netTopLevelByteChange();
-        totalsValid_ = true;
-    }
+    stale_ = false;
     PatrolPresenter::MetricsInput input;
     input.isLoadingHistory = model_.isLoadingRealmHistory();
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
-    input.mappedBytes = PatrolPresenter::remainingBytes(total_, model_.liveRemovedBytesByPath());
-    input.netTopLevelByteChange = net_;
+    input.mappedBytes = PatrolPresenter::remainingBytes(figures_.totalBytes(), model_.liveRemovedBytesByPath());
+    input.netTopLevelByteChange = figures_.netTopLevelByteChange();
     input.findingCount = model_.findings().size();
+    input.isCountingFigures = !figures_.isKnown();
     const auto tiles = PatrolPresenter::metrics(input);
     const Look look = currentLook();
     MetricCard* cards[] = {mapped_, change_, review_};

@@ -11,6 +11,7 @@ class QStackedWidget;
 namespace varneth {
 
 class AppModel;
+class RealmFigures;
 class ShrinkLabel;
 class WrappedLabel;
 
@@ -45,26 +46,28 @@ public:
 };
 
 // MAPPED, SINCE LAST PATROL and TO REVIEW. Pressing MAPPED asks for the
-// heavy items (mappedPressed). GUI thread.
+// heavy items (mappedPressed). Follows the model only while shown. GUI thread.
 class MetricsRow : public QWidget {
     Q_OBJECT
 public:
-    explicit MetricsRow(AppModel& model, QWidget* parent = nullptr);
+    MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent = nullptr);
     void refresh();
-    // Sums over the whole snapshot are made again only when it changes.
-    void invalidateTotals() { totalsValid_ = false; }
 
 Q_SIGNALS:
     void mappedPressed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void refreshWhenShown();
+
     AppModel& model_;
+    RealmFigures& figures_;
     MetricCard* mapped_;
     MetricCard* change_;
     MetricCard* review_;
-    bool totalsValid_ = false;
-    int64_t total_ = 0;
-    int64_t net_ = 0;
+    bool stale_ = true;
 };
 
 // The plain button around the MAPPED tile.

@@ -1,5 +1,7 @@
 #include "screens/patrol/what_changed.h"
 
+#include <optional>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,101 +10,190 @@
 #include "model/app_model.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
+#include "screens/patrol/realm_figures.h"
 #include "shell/app_fonts.h"
 #include "shell/look.h"
 #include "shell/text_labels.h"
 
 namespace varneth {
 
-WhatChangedCard::WhatChangedCard(AppModel& model, QWidget* parent) : KobbinCard(18, parent), model_(model) {
+namespace {
+
+QVBoxLayout* stack(QWidget* box) {
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return layout;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, currentLook().color(PaletteColor::ink, 0.12));
+    line->setPalette(palette);
+    return line;
+}
+
+}  // namespace
+
+// A newly appeared region: its symbol and announcement.
+class RegionRowView : public QWidget {
+public:
+    explicit RegionRowView(QWidget* parent) : QWidget(parent) {
+        const Look look = currentLook();
+        tint_ = look.color(PaletteColor::fern);
+        setObjectName(QStringLiteral("patrol.whatChanged.region"));
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        icon_ = symbolIcon(QString(), 15, tint_, 20, this);
+        h->addWidget(icon_);
+        text_ = new WrappedLabel(QString(), this);
+        text_->setObjectName(QStringLiteral("patrol.whatChanged.regionText"));
+        text_->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
+        text_->setColor(look.color(PaletteColor::ink));
+        h->addWidget(text_, 1);
+    }
+
+    void set(const PatrolPresenter::Announcement& announcement) {
+        if (symbol_ != announcement.symbol) {
+            symbol_ = announcement.symbol;
+            setSymbol(icon_, symbol_, 15, tint_);
+        }
+        if (text_->text() != announcement.text) text_->setText(announcement.text);
+    }
+
+private:
+    QColor tint_;
+    QLabel* icon_;
+    WrappedLabel* text_;
+    QString symbol_;
+};
+
+// One top-level change: its symbol in the change's colour, path and size.
+class ChangeRowView : public QWidget {
+public:
+    explicit ChangeRowView(QWidget* parent) : QWidget(parent) {
+        const Look look = currentLook();
+        setObjectName(QStringLiteral("patrol.whatChanged.row"));
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        icon_ = symbolIcon(QString(), 15, QColor(), 18, this);
+        icon_->setObjectName(QStringLiteral("patrol.whatChanged.symbol"));
+        h->addWidget(icon_);
+        path_ = new ElidedLabel(QString(), this);
+        path_->setObjectName(QStringLiteral("patrol.whatChanged.path"));
+        path_->setFont(TextStyle::body());
+        setLabelColor(path_, look.color(PaletteColor::ink));
+        h->addWidget(path_, 1);
+        size_ = plainLabel(QString(), AppFonts::font(13, QFont::DemiBold, AppFonts::Design::monospacedDigits),
+                           look.color(PaletteColor::ink), this);
+        size_->setObjectName(QStringLiteral("patrol.whatChanged.size"));
+        h->addWidget(size_);
+    }
+
+    void set(const PatrolPresenter::ChangeRow& change) {
+        if (symbol_ != change.symbol || !colour_ || *colour_ != change.color) {
+            symbol_ = change.symbol;
+            colour_ = change.color;
+            setSymbol(icon_, symbol_, 15, currentLook().color(change.color));
+        }
+        if (path_->fullText() != change.path) path_->setFullText(change.path);
+        if (size_->text() != change.size) size_->setText(change.size);
+    }
+
+private:
+    QLabel* icon_;
+    ElidedLabel* path_;
+    QLabel* size_;
+    QString symbol_;
+    std::optional<PaletteColor> colour_;
+};
+
+WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget* parent)
+    : KobbinCard(18, parent), model_(model), figures_(figures) {
     setObjectName(QStringLiteral("patrol.whatChanged"));
+    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(12);
     title_ = plainLabel(QString(), TextStyle::weighted(TextStyle::title2(), QFont::Bold),
-                        currentLook().color(PaletteColor::ink), this);
+                        look.color(PaletteColor::ink), this);
     layout->addWidget(title_);
-    list_ = new QWidget(this);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(12);
-    layout->addWidget(list_);
+    auto* list = new QWidget(this);
+    auto* listLayout = stack(list);
+    // Regions, the empty line and the rows, each shown only when it has something.
+    regionsBox_ = new QWidget(list);
+    regionsLayout_ = stack(regionsBox_);
+    listLayout->addWidget(regionsBox_);
+    empty_ = new WrappedLabel(QString(), list);
+    empty_->setObjectName(QStringLiteral("patrol.whatChanged.empty"));
+    empty_->setFont(TextStyle::body());
+    empty_->setColor(look.color(PaletteColor::ink, 0.64));
+    empty_->hide();
+    listLayout->addWidget(empty_);
+    rowsBox_ = new QWidget(list);
+    rowsLayout_ = stack(rowsBox_);
+    listLayout->addWidget(rowsBox_);
+    layout->addWidget(list);
+
     using F = AppModel::Field;
-    refreshOnFields(model_, this, {F::latestSnapshot, F::deltas}, [this] {
-        regionsValid_ = false;
-        refresh();
-    });
-    refreshOnFields(model_, this, {F::liveRemovedBytesByPath}, [this] { refresh(); });
-    refresh();
+    refreshOnFields(model_, this, {F::deltas, F::liveRemovedBytesByPath}, [this] { refreshWhenShown(); });
+    connect(&figures_, &RealmFigures::changed, this, &WhatChangedCard::refreshWhenShown);
+    refreshWhenShown();
+}
+
+void WhatChangedCard::refreshWhenShown() {
+    stale_ = true;
+    if (isVisible()) refresh();
+}
+
+void WhatChangedCard::showEvent(QShowEvent* event) {
+    if (stale_) refresh();
+    KobbinCard::showEvent(event);
 }
 
 void WhatChangedCard::refresh() {
-    if (!regionsValid_) {
-        regions_.clear();
-        if (const auto& latest = model_.latestSnapshot())
-            regions_ = tessik::RegionHerald::discoveries(model_.deltas(), *latest);
-        regionsValid_ = true;
+    stale_ = false;
+    const PatrolPresenter::WhatChanged card = PatrolPresenter::whatChanged(figures_.regions(), model_.visibleDeltas());
+    if (title_->text() != card.title) title_->setText(card.title);
+
+    while (regionRows_.size() < card.announcements.size()) {
+        auto* row = new RegionRowView(regionsBox_);
+        row->hide();
+        regionsLayout_->addWidget(row);
+        regionRows_.push_back(row);
     }
-    const PatrolPresenter::WhatChanged card = PatrolPresenter::whatChanged(regions_, model_.visibleDeltas());
-    title_->setText(card.title);
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    for (size_t i = 0; i < regionRows_.size(); ++i) {
+        const bool used = i < card.announcements.size();
+        if (used) regionRows_[i]->set(card.announcements[i]);
+        regionRows_[i]->setVisible(used);
     }
-    const Look look = currentLook();
-    for (const auto& announcement : card.announcements) {
-        auto* row = new QWidget(list_);
-        row->setObjectName(QStringLiteral("patrol.whatChanged.region"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
-        h->addWidget(symbolIcon(announcement.symbol, 15, look.color(PaletteColor::fern), 20, row));
-        auto* text = new WrappedLabel(announcement.text, row);
-        text->setObjectName(QStringLiteral("patrol.whatChanged.regionText"));
-        text->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
-        text->setColor(look.color(PaletteColor::ink));
-        h->addWidget(text, 1);
-        listLayout_->addWidget(row);
+    regionsBox_->setVisible(!card.announcements.empty());
+
+    if (card.emptyText && empty_->text() != *card.emptyText) empty_->setText(*card.emptyText);
+    empty_->setVisible(card.emptyText.has_value());
+
+    while (rows_.size() < card.rows.size()) {
+        auto* row = new ChangeRowView(rowsBox_);
+        row->hide();
+        auto* line = divider(rowsBox_);
+        line->hide();
+        rowsLayout_->addWidget(row);
+        rowsLayout_->addWidget(line);
+        rows_.push_back(row);
+        dividers_.push_back(line);
     }
-    if (card.emptyText) {
-        auto* empty = new WrappedLabel(*card.emptyText, list_);
-        empty->setObjectName(QStringLiteral("patrol.whatChanged.empty"));
-        empty->setFont(TextStyle::body());
-        empty->setColor(look.color(PaletteColor::ink, 0.64));
-        listLayout_->addWidget(empty);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const bool used = i < card.rows.size();
+        if (used) rows_[i]->set(card.rows[i]);
+        rows_[i]->setVisible(used);
+        dividers_[i]->setVisible(used && card.rows[i].divider);
     }
-    const QFont sizeFont = AppFonts::font(13, QFont::DemiBold, AppFonts::Design::monospacedDigits);
-    for (const auto& change : card.rows) {
-        auto* row = new QWidget(list_);
-        row->setObjectName(QStringLiteral("patrol.whatChanged.row"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
-        auto* icon = symbolIcon(change.symbol, 15, look.color(change.color), 18, row);
-        icon->setObjectName(QStringLiteral("patrol.whatChanged.symbol"));
-        h->addWidget(icon);
-        auto* path = new ElidedLabel(change.path, row);
-        path->setObjectName(QStringLiteral("patrol.whatChanged.path"));
-        path->setFont(TextStyle::body());
-        setLabelColor(path, look.color(PaletteColor::ink));
-        h->addWidget(path, 1);
-        auto* size = plainLabel(change.size, sizeFont, look.color(PaletteColor::ink), row);
-        size->setObjectName(QStringLiteral("patrol.whatChanged.size"));
-        h->addWidget(size);
-        listLayout_->addWidget(row);
-        if (change.divider) {
-            auto* line = new QFrame(list_);
-            line->setObjectName(QStringLiteral("divider"));
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette palette = line->palette();
-            palette.setColor(QPalette::Window, look.color(PaletteColor::ink, 0.12));
-            line->setPalette(palette);
-            listLayout_->addWidget(line);
-        }
-    }
+    rowsBox_->setVisible(!card.rows.empty());
 }
 
 }  // namespace varneth

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "review/region_herald.h"
 #include "shell/kobbin_card.h"
 
 class QLabel;
@@ -11,24 +10,38 @@ class QVBoxLayout;
 namespace varneth {
 
 class AppModel;
+class RealmFigures;
+class WrappedLabel;
 
 // From the second patrol on: the top-level changes since the previous
 // patrol, headed by the newly appeared regions; items moved to the Trash
-// since show at once as removed rows. GUI thread.
+// since show at once as removed rows. Rows are made once and filled again on
+// each change; follows the model only while shown. GUI thread.
 class WhatChangedCard : public KobbinCard {
     Q_OBJECT
 public:
-    WhatChangedCard(AppModel& model, QWidget* parent = nullptr);
+    WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget* parent = nullptr);
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void refreshWhenShown();
+
     AppModel& model_;
+    RealmFigures& figures_;
     QLabel* title_;
-    QWidget* list_;
-    QVBoxLayout* listLayout_;
-    // The regions read the whole snapshot; found again only when it or the deltas change.
-    bool regionsValid_ = false;
-    std::vector<tessik::DiscoveredRegion> regions_;
+    QWidget* regionsBox_;
+    QVBoxLayout* regionsLayout_;
+    std::vector<class RegionRowView*> regionRows_;
+    WrappedLabel* empty_;
+    QWidget* rowsBox_;
+    QVBoxLayout* rowsLayout_;
+    // Row i sits above divider i in the layout.
+    std::vector<class ChangeRowView*> rows_;
+    std::vector<QWidget*> dividers_;
+    bool stale_ = true;
 };
 
 }  // namespace varneth

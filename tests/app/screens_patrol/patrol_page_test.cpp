@@ -350,6 +350,54 @@ TEST_F(PatrolPageTest, LoadingHistoryShowsLoadingTilesAndNothingBelow) {
     EXPECT_TRUE(shown("patrol.heavy"));
 }
 
+// The realm's total, its net change and its new regions read the whole
+// snapshot, so they are counted on the executor; a count that finishes after
+// a newer snapshot arrived is dropped.
+TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows) {
+    grantAndSelect("Pictures");
+    showPage();
+    auto makeSnapshot = [&](std::vector<tessik::SnapshotEntry> entries) {
+        auto snapshot = std::make_shared<tessik::ScanSnapshot>();
+        snapshot->rootPath = realm.path();
+        snapshot->entries = tessik::SnapshotEntries(entries);
+        return snapshot;
+    };
+    auto entry = [](const char* path, int64_t bytes, bool folder) {
+        return tessik::SnapshotEntry(path, bytes, tessik::OptionalDate(), tessik::FileKind::other, folder);
+    };
+    // Only top-level items count towards the total.
+    auto older = makeSnapshot({entry("a.bin", 1000, false), entry("Trips", 2000, true), entry("Trips/b", 1500, false)});
+    auto newer = makeSnapshot({entry("a.bin", 1000, false), entry("Games", 6000, true), entry("Games/c", 6000, false)});
+    model().setPreviousSnapshot(older);
+    model().setLatestSnapshot(older);
+    drainEvents();
+    auto& jobs = *harness.fakes.executor;
+    const size_t olderJob = jobs.pendingCount() - 1;
+    auto* mapped = find<MetricCard>("patrol.metrics.mapped");
+    auto* since = find<MetricCard>("patrol.metrics.sinceLastPatrol");
+    EXPECT_TRUE(mapped->isLoading()) << "nothing counted on the GUI thread";
+    EXPECT_TRUE(since->isLoading());
+
+    model().setLatestSnapshot(newer);
+    model().setDeltas({{"Games", tessik::SnapshotDelta::Change::new_, 0, 6000},
+                       {"Trips", tessik::SnapshotDelta::Change::removed, 2000, 0},
+                       {"Games/c", tessik::SnapshotDelta::Change::new_, 0, 6000}});
+    drainEvents();
+    ASSERT_EQ(jobs.pendingCount(), olderJob + 2) << "one count for the snapshot and its deltas together";
+    jobs.runAt(olderJob + 1);
+    drainEvents();
+    EXPECT_FALSE(mapped->isLoading());
+    EXPECT_EQ(mapped->value(), QStringLiteral("7 KB"));
+    EXPECT_EQ(since->value(), QStringLiteral("+4 KB")) << "top-level deltas only";
+    ASSERT_TRUE(shown("patrol.whatChanged.region"));
+    EXPECT_TRUE(text("patrol.whatChanged.regionText").contains(QStringLiteral("Games")));
+
+    jobs.runAt(olderJob);
+    drainEvents();
+    EXPECT_EQ(mapped->value(), QStringLiteral("7 KB")) << "the older snapshot's count came last and is dropped";
+    EXPECT_TRUE(text("patrol.whatChanged.regionText").contains(QStringLiteral("Games")));
+}
+
 TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
     grantAndSelect("Pictures");
     showPage();

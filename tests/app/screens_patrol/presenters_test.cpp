@@ -369,6 +369,15 @@ TEST(PatrolMetrics, TilesForEachState) {
     P::MetricsInput loading;
     loading.isLoadingHistory = true;
     for (const auto& tile : P::metrics(loading)) EXPECT_TRUE(tile.isLoading) << tile.eyebrow.toStdString();
+    // While the byte figures are counted only their two tiles wait; the findings are known.
+    P::MetricsInput counting;
+    counting.isCountingFigures = true;
+    counting.findingCount = 7;
+    const auto tiles = P::metrics(counting);
+    EXPECT_TRUE(tiles[0].isLoading);
+    EXPECT_TRUE(tiles[1].isLoading);
+    EXPECT_FALSE(tiles[2].isLoading);
+    EXPECT_EQ(tiles[2].value, QStringLiteral("7"));
 }
 
 TEST(PatrolMetrics, RemainingBytesNeverGoBelowZeroNorWrap) {

@@ -1,0 +1,85 @@
+#include "screens/patrol/realm_figures.h"
+
+#include <memory>
+
+#include <QPointer>
+
+#include "foundation/saturating.h"
+#include "model/app_model.h"
+#include "model/executor.h"
+#include "screens/patrol/patrol_section.h"
+#include "snapshots/scan_snapshot.h"
+
+namespace varneth {
+
+namespace {
+
+struct Counted {
+    int64_t total = 0;
+    int64_t net = 0;
+    std::vector<tessik::DiscoveredRegion> regions;
+};
+
+// Reads only the snapshot (immutable once shared) and its own copy of the deltas.
+Counted count(const tessik::ScanSnapshot& snapshot, const std::vector<tessik::SnapshotDelta>& topLevelDeltas) {
+    Counted counted;
+    for (size_t index : AppModel::topLevelEntries(snapshot))
+        counted.total = tessik::saturatingAdd(counted.total, snapshot.entries[index].allocatedSize);
+    for (const auto& delta : topLevelDeltas)
+        counted.net = tessik::saturatingAdd(counted.net,
+                                            tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes));
+    counted.regions = tessik::RegionHerald::discoveries(topLevelDeltas, snapshot);
+    return counted;
+}
+
+}  // namespace
+
+RealmFigures::RealmFigures(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+    using F = AppModel::Field;
+    refreshOnFields(model_, this, {F::latestSnapshot, F::deltas}, [this] { recount(); });
+    recount();
+}
+
+void RealmFigures::recount() {
+    const uint64_t generation = ++generation_;
+    AppModel::SnapshotPtr snapshot = model_.latestSnapshot();
+    if (!snapshot) {
+        known_ = false;
+        total_ = net_ = 0;
+        regions_.clear();
+        Q_EMIT changed();
+        return;
+    }
+    // Only top-level deltas count towards either figure; they are few.
+    auto deltas = std::make_shared<std::vector<tessik::SnapshotDelta>>(AppModel::topLevelDeltas(model_.deltas()));
+    auto apply = [this, generation](Counted counted) {
+        if (generation != generation_) return;
+        known_ = true;
+        total_ = counted.total;
+        net_ = counted.net;
+        regions_ = std::move(counted.regions);
+        Q_EMIT changed();
+    };
+    const auto& executor = model_.platform().executor;
+    if (!executor) {
+        apply(count(*snapshot, *deltas));
+        return;
+    }
+    executor->post([snapshot = std::move(snapshot), deltas = std::move(deltas), apply,
+                    guard = QPointer<RealmFigures>(this)]() mutable {
+        auto counted = std::make_shared<Counted>(count(*snapshot, *deltas));
+        // The snapshot may be the last reference once the realm moved on; let it go here.
+        snapshot.reset();
+        RealmFigures* target = guard.data();
+        if (!target) return;
+        // Dropped by Qt if the page goes before the call is delivered.
+        QMetaObject::invokeMethod(
+            target,
+            [guard, apply, counted] {
+                if (guard) apply(std::move(*counted));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace varneth
