@@ -54,7 +54,7 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     setErrorMessage(std::nullopt);
     setPendingRuleFilingPlan(std::nullopt);
     loadRealmHistory(root);
-    session_->open(root);
+    session_->openRoot(root);
 }
 
 void AppModel::loadRealmHistory(const tessik::FileUrl& root) {

@@ -197,7 +197,11 @@ ScanSession::ScanSession(std::shared_ptr<ScanEngine> engine, std::shared_ptr<Wor
 
 ScanSession::~ScanSession() { loadStop_.request_stop(); }
 
-void ScanSession::open(const FileUrl& directory) {
+void ScanSession::open(const FileUrl& directory) { openFolder(directory, false); }
+
+void ScanSession::openRoot(const FileUrl& root) { openFolder(root, true); }
+
+void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
     unsigned changes = currentDirectoryChanged;
     if (currentDirectory_ && !(*currentDirectory_ == directory)) {
         breadcrumbs_.push_back(*currentDirectory_);
@@ -215,7 +219,7 @@ void ScanSession::open(const FileUrl& directory) {
         }
     }
     const FileUrl folder = directory.standardized();
-    if (!root_ || !PathText::isInside(folder.path(), root_->path())) root_ = folder;
+    if (asRoot || !root_ || !PathText::isInside(folder.path(), root_->path())) root_ = folder;
     currentDirectory_ = directory;
     loadNodes(directory, routeTo(folder.path(), shown));
     notify(changes | nodesChanged | listingChanged, refreshOrder());

@@ -40,11 +40,12 @@ namespace tessik {
 // change reaches every observer with the rows whose sizes changed and whether
 // the order did, so a table can update exactly those rows.
 //
-// A folder outside the realm shown (the first one opened, say) is a realm's
-// root, taken as the user gave it. Every folder below a root is reached from
-// it one name at a time, never through a link, each folder on the way still
-// the one the session last saw there: a folder swapped since for a link or
-// another folder reads as gone (ENOENT), wherever its path now leads.
+// A realm's root (given to openRoot(), or any folder opened outside the root
+// in use) is taken as the user gave it, a link to it followed. Every folder
+// below a root is reached from it one name at a time, never through a link,
+// each folder on the way still the one the session last saw there: a folder
+// swapped since for a link or another folder reads as gone (ENOENT), wherever
+// its path now leads.
 class ScanSession {
 public:
     using Lister = std::function<std::vector<FileEntry>(const FileUrl&)>;
@@ -87,6 +88,8 @@ public:
     // Makes `directory` current (pushing the folder left, unless it is the
     // same URL) and loads it.
     void open(const FileUrl& directory);
+    // Opens a realm's root folder as open() does, as the root of what follows.
+    void openRoot(const FileUrl& root);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
     // Clears everything but the sort order and filter, and has the engine
@@ -141,6 +144,7 @@ public:
     struct Route;
 
 private:
+    void openFolder(const FileUrl& directory, bool asRoot);
     Route routeTo(const std::string& folder, const std::optional<platform::FolderIdentity>& shown) const;
     void loadNodes(const FileUrl& directory, Route route);
     void cancelAggregates();

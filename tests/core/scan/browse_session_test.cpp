@@ -160,6 +160,46 @@ TEST(BrowseSession, AFolderLeftBehindAndSwappedSinceReadsAsGone) {
     }
 }
 
+// A realm's root is taken as given, a link to it followed, even when it lies
+// inside the realm shown; the same link met below a root is not followed.
+TEST(BrowseSession, ARootIsTakenAsGivenAndALinkBelowOneIsNot) {
+    TempDir dir;
+    const std::string home = dir.makeDir("home");
+    dir.writeFile("elsewhere/x.txt", "x");
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (home + "/linked").c_str()), 0);
+    struct Case {
+        const char* what;
+        bool asRoot;
+        bool listed;
+    };
+    for (const Case& c : {Case{"opened as a realm's root", true, true}, Case{"opened below the root", false, false}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.session->openRoot(url(home));
+        h.settle();
+        ASSERT_EQ(h.session->nodes().size(), 1u);
+        if (c.asRoot)
+            h.session->openRoot(url(home + "/linked"));
+        else
+            h.session->open(url(home + "/linked"));
+        h.settle();
+        EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(home)});
+        if (c.listed) {
+            ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+            ASSERT_EQ(h.session->nodes().size(), 1u);
+            EXPECT_EQ(h.session->nodes()[0].id().path(), home + "/linked/x.txt");
+        } else {
+            EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
+            EXPECT_TRUE(h.session->nodes().empty());
+        }
+        // Back to the first realm, reached from its own root.
+        h.session->goBack();
+        h.settle();
+        ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+        EXPECT_EQ(h.session->nodes().size(), 1u);
+    }
+}
+
 // A subfolder swapped after its folder was listed, before its total is made:
 // the total reads it as gone rather than counting what its path now leads to.
 TEST(BrowseSession, ASubfolderSwappedBeforeItsTotalCountsNothingFromOutside) {

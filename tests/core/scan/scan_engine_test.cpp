@@ -264,5 +264,33 @@ TEST(ScanEngine, AFolderSwappedDuringTheWalkCountsNothingFromOutside) {
     }
 }
 
+// A total started from a listing: its folder must still be the one the
+// listing showed, whether reached through the listed folder or by its path.
+TEST(ScanEngine, AStartSwappedSinceItsListingCountsNothing) {
+    for (const auto& c : test::FolderSwap::cases()) {
+        if (c.kind == test::FolderSwap::parentForLink) continue;
+        for (bool throughParent : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (throughParent ? ", through its parent" : ", by its path"));
+            test::FolderSwap swap(c.kind);
+            const FileUrl a = FileUrl::fromPath(swap.realm + "/a");
+            const FileEntry seen = MetadataReader::entry(a);
+            auto parent = std::make_shared<const UniqueFd>(
+                throughParent ? ::open(swap.realm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+            const ScanEngine::Origin origin{parent, {seen.deviceID, seen.mountID, seen.inode}};
+            ScanEngine engine(MetadataReader::entries);
+            EXPECT_EQ(engine.aggregate(a, {}, {}, origin).fileCount, 2);
+            engine.invalidate();
+            swap.listed(swap.realm);
+            ASSERT_TRUE(swap.done);
+            try {
+                DirectoryStats stats = engine.aggregate(a, {}, {}, origin);
+                ADD_FAILURE() << "counted " << stats.fileCount << " files from elsewhere";
+            } catch (const FsError& e) {
+                EXPECT_TRUE(e.isPosix(ENOENT)) << e.what();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessik
