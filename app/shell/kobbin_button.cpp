@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "screens/patrol/symbol_label.h"
 #include "shell/app_fonts.h"
 #include "shell/look.h"
@@ -20,7 +22,34 @@ constexpr int kSymbolGap = 6;
 // Room for the press offset, which moves the drawing right and down.
 constexpr int kPressRoom = 2;
 
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
 }  // namespace
+
+QColor KobbinButton::destructiveColor(const Look& look) {
+    // The palette's reds are bright; small text needs 4.5:1, so they are
+    // moved toward the ink until they get it.
+    const QColor surface = look.color(PaletteColor::cardSurface);
+    const QColor red = look.color(PaletteColor::red);
+    const QColor ink = look.color(PaletteColor::ink);
+    QColor tinted = red;
+    for (int step = 1; step <= 10 && contrast(tinted, surface) < 4.5; ++step) tinted = mix(red, ink, step / 10.0);
+    return tinted;
+}
 
 KobbinButton::KobbinButton(const QString& title, Kind kind, QWidget* parent)
     : QAbstractButton(parent), kind_(kind), press_(new PressAnimator(this)) {
@@ -39,6 +68,12 @@ KobbinButton::KobbinButton(const QString& title, Kind kind, QWidget* parent)
 void KobbinButton::setKind(Kind kind) {
     kind_ = kind;
     updateGeometry();
+    update();
+}
+
+void KobbinButton::setRole(Role role) {
+    if (role_ == role) return;
+    role_ = role;
     update();
 }
 
@@ -125,12 +160,22 @@ void KobbinButton::paintEvent(QPaintEvent*) {
             path.addRoundedRect(shape, 7, 7);
             painter.fillPath(path, look.color(PaletteColor::cardSurface));
             if (hovered) painter.fillPath(path, look.color(PaletteColor::ink, 0.04));
-            painter.setPen(QPen(look.color(PaletteColor::ink, 0.2), 1));
+            if (role_ == Role::destructive) {
+                textColor = destructiveColor(look);
+                QColor outline = textColor;
+                outline.setAlphaF(0.55f);
+                painter.setPen(QPen(outline, 1));
+            } else {
+                painter.setPen(QPen(look.color(PaletteColor::ink, 0.2), 1));
+            }
             painter.drawPath(path);
             break;
         }
-        case Kind::link: textColor = look.color(PaletteColor::fernDark); break;
+        case Kind::link:
+            textColor = role_ == Role::destructive ? destructiveColor(look) : look.color(PaletteColor::fernDark);
+            break;
         case Kind::plain:
+            if (role_ == Role::destructive) textColor = destructiveColor(look);
             if (hovered) {
                 QPainterPath path;
                 path.addRoundedRect(shape, 6, 6);

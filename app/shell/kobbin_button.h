@@ -5,6 +5,7 @@
 namespace varneth {
 
 class PressAnimator;
+struct Look;
 
 // The shared buttons. Titles are plain text: "&" shows as "&" and makes no
 // shortcut. Every kind has the press look.
@@ -16,11 +17,20 @@ class KobbinButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Kind { primary, bordered, link, plain };
+    // A destructive button (one that moves things to the Trash) has its title
+    // and outline in the palette's destructive colour; a primary button keeps
+    // its accent fill.
+    enum class Role { none, destructive };
 
     explicit KobbinButton(const QString& title, Kind kind = Kind::bordered, QWidget* parent = nullptr);
 
     Kind kind() const { return kind_; }
     void setKind(Kind kind);
+    Role role() const { return role_; }
+    void setRole(Role role);
+    // The destructive colour made dark (or light) enough to read as small
+    // text on the card surface of `look`.
+    static QColor destructiveColor(const Look& look);
     // A symbol drawn before the title (one of our symbols, tinted like the title); empty for none.
     QString symbolName() const { return symbol_; }
     void setSymbolName(const QString& name);
@@ -41,6 +51,7 @@ private:
     int horizontalPadding() const;
 
     Kind kind_;
+    Role role_ = Role::none;
     QString symbol_;
     bool leading_ = false;
     PressAnimator* press_;

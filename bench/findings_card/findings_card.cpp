@@ -33,6 +33,7 @@
 #include "platform/shell_actions.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
+#include "review/findings_presenter.h"
 #include "review/findings_selection.h"
 #include "screens/findings/findings_card_presenter.h"
 #include "screens/findings/findings_card_widget.h"
@@ -162,10 +163,20 @@ int main(int argc, char** argv) {
     const auto step = [&](const char* name, auto action, auto done) {
         const auto start = Steady::now();
         probe.restart();
-        QTimer::singleShot(0, action);
+        double own = 0;
+        QTimer::singleShot(0, [&] {
+            const auto begin = Steady::now();
+            action();
+            own = since(begin);
+        });
         runUntil([&] { return done() && since(start) > 0.3; });
-        std::printf("%-26s %7.2f s   longest GUI-thread gap %7.1f ms (GUI-thread CPU in one gap at most %6.1f ms)\n",
-                    name, since(start), probe.longestMs(), probe.longestCpuMs());
+        // The reference is 50 ms for either figure; the CPU figure leaves out
+        // what other processes took from us.
+        const auto verdict = [](double ms) { return ms <= 50 ? "ok" : "OVER"; };
+        std::printf("%-26s %7.2f s   step itself %6.1f ms   longest GUI-thread gap %7.1f ms / 50 ms %-4s   GUI-thread CPU "
+                    "in one gap at most %6.1f ms / 50 ms %s\n",
+                    name, since(start), own * 1000, probe.longestMs(), verdict(probe.longestMs()), probe.longestCpuMs(),
+                    verdict(probe.longestCpuMs()));
         if (std::strcmp(name, "idle (reference)") != 0) {
             worst = std::max(worst, probe.longestMs());
             worstCpu = std::max(worstCpu, probe.longestCpuMs());
@@ -182,6 +193,11 @@ int main(int argc, char** argv) {
         const FindingsCardView view = FindingsCardPresenter::present(findings, findings.size(), false, {}, selection);
         std::printf("ticking all (identity reads) %.1f ms, card texts for all ticked %.1f ms (%zu ticked)\n",
                     ticking * 1000, since(start) * 1000, view.tickedCount);
+        for (tessik::FindingsSort sort : tessik::FindingsSort::allCases()) {
+            start = Steady::now();
+            const size_t listed = tessik::FindingsPresenter::order(findings, sort).size();
+            std::printf("the list's order by %s %.1f ms (%zu)\n", sort.rawValue().data(), since(start) * 1000, listed);
+        }
     }
 
     // The window's fonts and symbols are loaded before the page is made, as in the application.

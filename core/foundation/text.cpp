@@ -303,6 +303,23 @@ bool hasSlashWeight(std::string_view text) {
     return holds(primaryWeights(pair.primary, text), pair.slashWeights);
 }
 
+std::string caseInsensitiveSortKey(std::string_view text) {
+    UCharIterator iter;
+    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
+    uint32_t state[2] = {0, 0};
+    std::string key;
+    char buf[256];
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n =
+            ucol_nextSortKeyPart(collators().plain, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
+        if (U_FAILURE(status)) break;
+        key.append(buf, static_cast<size_t>(n));
+        if (n < static_cast<int32_t>(sizeof buf)) break;
+    }
+    return key;
+}
+
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {
     int c = byteCompare(keyA, keyB);
     return c != 0 ? c : byteCompare(a, b);

@@ -35,6 +35,9 @@ bool standardOrderIgnoresSlash();
 // Whether `text` holds anything weighed at the first level as "/" is (a
 // full-width solidus, say, or a character expanding to one).
 bool hasSlashWeight(std::string_view text);
+// A key whose byte order equals localizedCaseInsensitiveOrder: equal keys for
+// texts that order treats as tied.
+std::string caseInsensitiveSortKey(std::string_view text);
 // Compares two (sortKey, text) pairs the way localizedStandardCompare compares the texts.
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b);
 

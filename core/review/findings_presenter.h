@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace FindingsPresenter {
 // stable, so ties keep their input order. The input is not changed.
 std::vector<ReviewFinding> present(const std::vector<ReviewFinding>& findings, FindingsSort sort,
                                    std::optional<ReviewFinding::Reason> reason = std::nullopt);
+// The same list as positions in `findings`, for callers that keep the findings.
+std::vector<size_t> order(const std::vector<ReviewFinding>& findings, FindingsSort sort,
+                          std::optional<ReviewFinding::Reason> reason = std::nullopt);
 
 }  // namespace FindingsPresenter
 }  // namespace tessik

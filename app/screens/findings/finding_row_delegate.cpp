@@ -12,6 +12,7 @@
 #include "screens/findings/findings_list_model.h"
 #include "screens/patrol/symbol_label.h"
 #include "shell/app_fonts.h"
+#include "shell/kobbin_button.h"
 #include "shell/look.h"
 
 namespace varneth {
@@ -27,6 +28,8 @@ constexpr int kButtonHeight = 24;
 constexpr int kButtonPadding = 12;
 constexpr int kGoneWidth = 140;
 constexpr int kEvidencePadding = 10;
+// Room inside the row's edges for the keyboard's band around it.
+constexpr int kInset = 6;
 
 QFont nameFont() { return TextStyle::weighted(TextStyle::body(), QFont::DemiBold); }
 QFont explanationFont() { return TextStyle::callout(); }
@@ -78,21 +81,21 @@ FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
         const int revealWidth = linkMetrics.horizontalAdvance(row.revealTitle);
         const int trashWidth = buttonMetrics.horizontalAdvance(row.trashTitle) + 2 * kButtonPadding;
         trailingWidth = std::max(revealWidth, trashWidth);
-        const int right = width;
+        const int right = width - kInset;
         g.reveal = QRect(right - revealWidth, kPadding, revealWidth, linkMetrics.height() + 2);
         g.trash = QRect(right - trashWidth, g.reveal.bottom() + 1 + 7, trashWidth, kButtonHeight);
         trailingHeight = g.trash.bottom() + 1 - kPadding;
     } else {
         trailingWidth = kGoneWidth;
         const int h = wrappedHeight(goneFont(), row.goneNote, kGoneWidth);
-        g.gone = QRect(width - kGoneWidth, kPadding, kGoneWidth, h);
+        g.gone = QRect(width - kInset - kGoneWidth, kPadding, kGoneWidth, h);
         trailingHeight = h;
     }
 
-    g.checkbox = QRect(0, kPadding + 2, kCheckbox, kCheckbox);
+    g.checkbox = QRect(kInset, kPadding + 2, kCheckbox, kCheckbox);
     g.icon = QRect(g.checkbox.right() + 1 + kSpacing, kPadding - 4, kIcon, kIcon);
     const int left = g.icon.right() + 1 + kSpacing;
-    const int columnWidth = std::max(60, width - left - kSpacing - trailingWidth);
+    const int columnWidth = std::max(60, width - kInset - left - kSpacing - trailingWidth);
 
     int y = kPadding;
     const QFontMetrics nameMetrics(nameFont());
@@ -128,6 +131,14 @@ FindingRowDelegate::FindingRowDelegate(QObject* parent) : QStyledItemDelegate(pa
 
 namespace {
 
+// The row's layout, measured once per width and state.
+FindingRowGeometry measure(const FindingsListModel& model, int row, const FindingRowView& view, int width) {
+    if (const FindingRowGeometry* known = model.cachedGeometry(row, width)) return *known;
+    FindingRowGeometry geometry = layoutFindingRow(view, width);
+    model.cacheGeometry(row, width, geometry);
+    return geometry;
+}
+
 const FindingsListModel* listModel(const QModelIndex& index) {
     return qobject_cast<const FindingsListModel*>(index.model());
 }
@@ -154,12 +165,22 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const FindingsListModel* model = listModel(index);
     if (!model) return;
     const FindingRowView row = model->rowView(index.row());
-    const FindingRowGeometry g = layoutFindingRow(row, option.rect.width());
+    const FindingRowGeometry g = measure(*model, index.row(), row, option.rect.width());
     const Look look = currentLook();
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
+
+    // The keyboard's row: a tinted band with the accent's outline, drawn only
+    // while the list has the focus.
+    if (option.state & QStyle::State_HasFocus) {
+        QPainterPath band;
+        band.addRoundedRect(QRectF(0, 1, option.rect.width(), g.height - 3).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        painter->fillPath(band, look.color(PaletteColor::fernDark, 0.08));
+        painter->setPen(QPen(look.color(PaletteColor::fernDark, 0.75), 1.5));
+        painter->drawPath(band);
+    }
 
     drawCheckbox(painter, g.checkbox, row.selected, look);
     const QPixmap icon =
@@ -204,9 +225,13 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         button.addRoundedRect(QRectF(g.trash).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
         painter->setOpacity(row.trashEnabled ? 1.0 : 0.45);
         painter->fillPath(button, look.color(PaletteColor::cardSurface));
-        painter->setPen(QPen(look.color(PaletteColor::ink, 0.2), 1));
+        // The same look as the shared bordered button, destructive role included.
+        const QColor destructive = KobbinButton::destructiveColor(look);
+        QColor outline = destructive;
+        outline.setAlphaF(0.55f);
+        painter->setPen(QPen(row.trashDestructive ? outline : look.color(PaletteColor::ink, 0.2), 1));
         painter->drawPath(button);
-        painter->setPen(row.trashDestructive ? look.color(PaletteColor::red) : look.color(PaletteColor::ink));
+        painter->setPen(row.trashDestructive ? destructive : look.color(PaletteColor::ink));
         painter->setFont(buttonFont());
         painter->drawText(g.trash, Qt::AlignCenter, row.trashTitle);
         painter->setOpacity(1.0);
@@ -228,10 +253,8 @@ QSize FindingRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (!model) return {};
     int width = option.rect.width();
     if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
-    if (std::optional<int> known = model->cachedHeight(index.row(), width)) return {width, *known};
-    const int height = layoutFindingRow(model->rowView(index.row()), width).height;
-    model->cacheHeight(index.row(), width, height);
-    return {width, height};
+    if (const FindingRowGeometry* known = model->cachedGeometry(index.row(), width)) return {width, known->height};
+    return {width, measure(*model, index.row(), model->rowView(index.row()), width).height};
 }
 
 bool FindingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -241,7 +264,7 @@ bool FindingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!list || mouse->button() != Qt::LeftButton) return false;
     const FindingRowView row = list->rowView(index.row());
-    const FindingRowGeometry g = layoutFindingRow(row, option.rect.width());
+    const FindingRowGeometry g = measure(*list, index.row(), row, option.rect.width());
     const QPoint at = mouse->position().toPoint() - option.rect.topLeft();
     const int r = index.row();
     // A little room around the small targets.

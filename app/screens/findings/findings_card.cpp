@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -69,7 +70,8 @@ FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the rows; the arrows move the current row.
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
     // Thousands of rows are measured a batch at a time between events.
@@ -94,6 +96,22 @@ int FindingsListView::contentHeight(int cap) const {
     for (int row = 0; row < m->rowCount() && total <= cap; ++row)
         total += itemDelegate()->sizeHint(option, m->index(row, 0)).height();
     return total;
+}
+
+void FindingsListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const auto forward = [&](void (FindingsListView::*request)(int)) {
+        if (current.isValid()) Q_EMIT(this->*request)(current.row());
+        event->accept();
+    };
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select: forward(&FindingsListView::toggleRequested); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: forward(&FindingsListView::whyRequested); return;
+        case Qt::Key_Delete: forward(&FindingsListView::trashRequested); return;
+        default: QListView::keyPressEvent(event);
+    }
 }
 
 void FindingsListView::resizeEvent(QResizeEvent* event) {
@@ -186,6 +204,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     setTextColor(batchSummary_, look.color(PaletteColor::ink));
     batchButton_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, batchBar_);
     batchButton_->setObjectName(QStringLiteral("patrol.findings.batchButton"));
+    batchButton_->setRole(KobbinButton::Role::destructive);
     unlock_ = new KobbinButton(QString(), KobbinButton::Kind::link, batchBar_);
     unlock_->setObjectName(QStringLiteral("patrol.findings.enableTrash"));
     bar->addWidget(batchSummary_);
@@ -221,6 +240,9 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     connect(list_, &FindingsListView::widthChanged, this, [this] {
         if (list_->isVisible()) fitListHeight();
     });
+    connect(list_, &FindingsListView::toggleRequested, this, &FindingsCard::toggleRow);
+    connect(list_, &FindingsListView::whyRequested, this, &FindingsCard::toggleWhy);
+    connect(list_, &FindingsListView::trashRequested, this, &FindingsCard::trashRow);
     connect(delegate_, &FindingRowDelegate::toggleRequested, this, &FindingsCard::toggleRow);
     connect(delegate_, &FindingRowDelegate::whyRequested, this, &FindingsCard::toggleWhy);
     connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
@@ -256,11 +278,13 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
 
 void FindingsCard::rebuildRows(bool sameFindings) {
     if (!sameFindings) {
+        // One copy per new list of findings; a new order or filter copies none.
+        findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>(model_.findings());
         listedIndex_.clear();
-        listedIndex_.reserve(model_.findings().size());
-        for (size_t i = 0; i < model_.findings().size(); ++i) listedIndex_.emplace(model_.findings()[i].id, i);
+        listedIndex_.reserve(findings_->size());
+        for (size_t i = 0; i < findings_->size(); ++i) listedIndex_.emplace((*findings_)[i].id, i);
     }
-    listModel_->setRows(tessik::FindingsPresenter::present(model_.findings(), choices_.sort, choices_.reasonFilter),
+    listModel_->setRows(findings_, tessik::FindingsPresenter::order(*findings_, choices_.sort, choices_.reasonFilter),
                         sameFindings);
     list_->relayout();
 }
@@ -272,7 +296,7 @@ void FindingsCard::fitListHeight() {
 void FindingsCard::refresh() {
     const bool reviewOnly = model_.reviewOnlyMode();
     listModel_->setReviewOnly(reviewOnly);
-    view_ = FindingsCardPresenter::present(!model_.findings().empty(), listModel_->rows().size(), reviewOnly, choices_,
+    view_ = FindingsCardPresenter::present(!model_.findings().empty(), size_t(listModel_->rowCount()), reviewOnly, choices_,
                                            tally_);
 
     controls_->setVisible(view_.controlsShown);
@@ -336,7 +360,7 @@ void FindingsCard::toggleRow(int row) {
 
 const tessik::ReviewFinding* FindingsCard::listed(const std::string& id) const {
     auto it = listedIndex_.find(id);
-    return it == listedIndex_.end() ? nullptr : &model_.findings()[it->second];
+    return it == listedIndex_.end() ? nullptr : &(*findings_)[it->second];
 }
 
 void FindingsCard::clearTicks() {

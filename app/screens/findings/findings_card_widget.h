@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,9 +40,15 @@ public:
 
 Q_SIGNALS:
     void widthChanged();
+    // The keyboard's requests for the current row: Space ticks, Return opens
+    // the evidence, Delete asks to move the item to the Trash.
+    void toggleRequested(int row);
+    void whyRequested(int row);
+    void trashRequested(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // What the last patrol suggests reclaiming: sorted, filtered and ticked here;
@@ -89,6 +96,8 @@ private:
     // A select-all still ticking stops when the selection is cleared.
     unsigned tickGeneration_ = 0;
     std::unordered_map<std::string, size_t> listedIndex_;
+    // The model's findings as the list shows them.
+    std::shared_ptr<const std::vector<tessik::ReviewFinding>> findings_;
 
     QWidget* controls_ = nullptr;
     PagePicker* sort_ = nullptr;

@@ -23,62 +23,83 @@ int FindingsListModel::rowOf(const std::string& id) const {
 }
 
 void FindingsListModel::setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    setRows(std::make_shared<const std::vector<tessik::ReviewFinding>>(std::move(rows)), std::move(order), sameFindings);
+}
+
+std::vector<tessik::ReviewFinding> FindingsListModel::rows() const {
+    std::vector<tessik::ReviewFinding> listed;
+    listed.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) listed.push_back(finding(int(i)));
+    return listed;
+}
+
+void FindingsListModel::setRows(Findings findings, std::vector<size_t> order, bool sameFindings) {
+    if (!findings) findings = std::make_shared<const std::vector<tessik::ReviewFinding>>();
     // The existence of an item is asked again whenever the findings change,
     // and with it the row's height.
     if (!sameFindings) {
         existsCache_.clear();
-        heights_.clear();
+        measured_.clear();
     }
+    const auto fresh = [&](size_t j) -> const tessik::ReviewFinding& { return (*findings)[order[j]]; };
     // The same findings less some, in the same order: remove those rows only.
-    bool subsequence = rows.size() <= rows_.size();
+    bool subsequence = order.size() <= order_.size();
     if (subsequence) {
         size_t j = 0;
-        for (size_t i = 0; i < rows_.size() && j < rows.size(); ++i)
-            if (rows_[i] == rows[j]) ++j;
-        subsequence = j == rows.size();
+        for (size_t i = 0; i < order_.size() && j < order.size(); ++i)
+            if (finding(int(i)) == fresh(j)) ++j;
+        subsequence = j == order.size();
     }
-    if (subsequence && rows.size() != rows_.size()) {
+    if (subsequence && order.size() != order_.size()) {
+        // The kept rows are renumbered onto the new list as the others go.
         size_t j = 0;
         int row = 0;
-        while (size_t(row) < rows_.size()) {
-            if (j < rows.size() && rows_[size_t(row)] == rows[j]) {
+        while (size_t(row) < order_.size()) {
+            if (j < order.size() && finding(row) == fresh(j)) {
                 ++j;
                 ++row;
                 continue;
             }
             // A run of rows to drop.
             int last = row;
-            while (size_t(last + 1) < rows_.size() && !(j < rows.size() && rows_[size_t(last + 1)] == rows[j])) ++last;
+            while (size_t(last + 1) < order_.size() && !(j < order.size() && finding(last + 1) == fresh(j))) ++last;
             beginRemoveRows(QModelIndex(), row, last);
-            rows_.erase(rows_.begin() + row, rows_.begin() + last + 1);
+            order_.erase(order_.begin() + row, order_.begin() + last + 1);
             endRemoveRows();
         }
+        findings_ = std::move(findings);
+        order_ = std::move(order);
     } else if (subsequence) {
-        if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
+        findings_ = std::move(findings);
+        order_ = std::move(order);
+        emitAllChanged();
     } else {
         beginResetModel();
-        rows_ = std::move(rows);
+        findings_ = std::move(findings);
+        order_ = std::move(order);
         endResetModel();
     }
     rowById_.clear();
-    rowById_.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) rowById_.emplace(rows_[i].id, int(i));
+    rowById_.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) rowById_.emplace(finding(int(i)).id, int(i));
 }
 
 void FindingsListModel::emitAllChanged() {
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
+    if (!order_.empty()) Q_EMIT dataChanged(index(0), index(int(order_.size()) - 1));
 }
 
-std::optional<int> FindingsListModel::cachedHeight(int row, int width) const {
-    auto it = heights_.find(rows_[size_t(row)].id);
-    if (it == heights_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
+const FindingRowGeometry* FindingsListModel::cachedGeometry(int row, int width) const {
+    auto it = measured_.find(finding(row).id);
+    if (it == measured_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
         it->second.showingWhy != isShowingWhy(row))
-        return std::nullopt;
-    return it->second.height;
+        return nullptr;
+    return &it->second.geometry;
 }
 
-void FindingsListModel::cacheHeight(int row, int width, int height) const {
-    heights_[rows_[size_t(row)].id] = {width, height, reviewOnly_, isShowingWhy(row)};
+void FindingsListModel::cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const {
+    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), geometry};
 }
 
 void FindingsListModel::setReviewOnly(bool on) {
@@ -118,19 +139,19 @@ void FindingsListModel::setTicked(const std::vector<std::string>& ids, bool tick
     if (low >= 0) Q_EMIT dataChanged(index(low), index(high), {Qt::CheckStateRole});
 }
 
-bool FindingsListModel::isSelected(int row) const { return selected_.count(rows_[size_t(row)].id) > 0; }
+bool FindingsListModel::isSelected(int row) const { return selected_.count(finding(row).id) > 0; }
 
 void FindingsListModel::toggleWhy(int row) {
-    const std::string& id = rows_[size_t(row)].id;
+    const std::string& id = finding(row).id;
     if (!showingWhy_.erase(id)) showingWhy_.insert(id);
     // The row's height changes with it.
     Q_EMIT dataChanged(index(row), index(row), {Qt::SizeHintRole, Qt::DisplayRole});
 }
 
-bool FindingsListModel::isShowingWhy(int row) const { return showingWhy_.count(rows_[size_t(row)].id) > 0; }
+bool FindingsListModel::isShowingWhy(int row) const { return showingWhy_.count(finding(row).id) > 0; }
 
 bool FindingsListModel::exists(int row) const {
-    const tessik::ReviewFinding& finding = rows_[size_t(row)];
+    const tessik::ReviewFinding& finding = this->finding(row);
     auto it = existsCache_.find(finding.id);
     if (it != existsCache_.end()) return it->second;
     const bool there = exists_ ? exists_(finding.url) : true;
@@ -139,15 +160,15 @@ bool FindingsListModel::exists(int row) const {
 }
 
 FindingRowView FindingsListModel::rowView(int row) const {
-    return FindingRowPresenter::present(rows_[size_t(row)], reviewOnly_, isSelected(row), exists(row),
+    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), exists(row),
                                         isShowingWhy(row));
 }
 
-int FindingsListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int FindingsListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
 
 QVariant FindingsListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
-    const tessik::ReviewFinding& finding = rows_[size_t(index.row())];
+    if (!index.isValid() || size_t(index.row()) >= order_.size()) return {};
+    const tessik::ReviewFinding& finding = this->finding(index.row());
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(finding.url.lastPathComponent());
     case Qt::AccessibleTextRole:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include "review/review_finding.h"
+#include "screens/findings/finding_row_geometry.h"
 #include "screens/findings/findings_card_presenter.h"
 
 namespace varneth {
@@ -27,11 +29,15 @@ public:
     explicit FindingsListModel(QObject* parent = nullptr);
 
     void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
-    // `sameFindings`: only the order or the filter changed, so what was
-    // learnt about each item still holds.
+    using Findings = std::shared_ptr<const std::vector<tessik::ReviewFinding>>;
+    // The rows are `findings` at the positions of `order`, so a new order or
+    // filter copies no finding. `sameFindings`: only the order or the filter
+    // changed, so what was learnt about each item still holds.
+    void setRows(Findings findings, std::vector<size_t> order, bool sameFindings = false);
+    // A list of its own, for tests and callers that keep it.
     void setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings = false);
-    const std::vector<tessik::ReviewFinding>& rows() const { return rows_; }
-    const tessik::ReviewFinding& finding(int row) const { return rows_[size_t(row)]; }
+    std::vector<tessik::ReviewFinding> rows() const;
+    const tessik::ReviewFinding& finding(int row) const { return (*findings_)[order_[size_t(row)]]; }
     // The row of a finding id, or -1.
     int rowOf(const std::string& id) const;
 
@@ -46,10 +52,10 @@ public:
     bool isShowingWhy(int row) const;
     bool exists(int row) const;
 
-    // The row's height measured at `width` in its present state, if known;
-    // the same findings re-sorted or filtered are not measured again.
-    std::optional<int> cachedHeight(int row, int width) const;
-    void cacheHeight(int row, int width, int height) const;
+    // The row's layout at `width` in its present state, if known; the same
+    // findings re-sorted or filtered are not measured again.
+    const FindingRowGeometry* cachedGeometry(int row, int width) const;
+    void cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const;
 
     // Everything the delegate draws for a row.
     FindingRowView rowView(int row) const;
@@ -60,18 +66,19 @@ public:
 private:
     void emitAllChanged();
 
-    std::vector<tessik::ReviewFinding> rows_;
+    Findings findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>();
+    std::vector<size_t> order_;
     std::unordered_map<std::string, int> rowById_;
     std::unordered_set<std::string> selected_;
     std::unordered_set<std::string> showingWhy_;
     mutable std::unordered_map<std::string, bool> existsCache_;
-    struct Height {
+    struct Measured {
         int width = 0;
-        int height = 0;
         bool reviewOnly = false;
         bool showingWhy = false;
+        FindingRowGeometry geometry;
     };
-    mutable std::unordered_map<std::string, Height> heights_;
+    mutable std::unordered_map<std::string, Measured> measured_;
     ExistsTest exists_;
     bool reviewOnly_ = true;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -25,6 +26,7 @@
 #include "screens/organise/organise_sheet.h"
 #include "screens/shield_editor/shield_editor.h"
 #include "shell/kobbin_button.h"
+#include "shell/look.h"
 #include "shell/scene_content.h"
 #include "shell/text_labels.h"
 #include "shell/theme_controller.h"
@@ -393,6 +395,136 @@ TEST_F(ReviewScreens, TheBarsCountAndBytesFollowEveryTickFilterAndRemovalAsAReco
         step.act();
         expectRecount(step.name);
     }
+}
+
+TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBeforeTheTrash) {
+    grantAndSelect("realm");
+    model().setReviewOnlyMode(false);
+    write("realm/big.bin", 9000);
+    write("realm/mid.bin", 5000);
+    write("realm/small.bin", 1000);
+    model().setFindings({finding("realm/big.bin", 9000), finding("realm/mid.bin", 5000), finding("realm/small.bin", 1000)});
+    auto card = showCard();
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    FindingsListView* list = card->listView();
+    FindingsListModel* rows = card->listModel();
+
+    // Tab from the last control of the selection row lands on the rows, the first one current.
+    child<KobbinButton>(*card, "patrol.findings.clearSelection")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    const std::string mid = rows->finding(1).id;
+
+    struct Press {
+        const char* what;
+        Qt::Key key;
+        bool ticked;
+        bool showingWhy;
+    };
+    const std::vector<Press> presses = {
+        {"Space ticks the current row", Qt::Key_Space, true, false},
+        {"Return opens its evidence", Qt::Key_Return, true, true},
+        {"Enter closes it again", Qt::Key_Enter, true, false},
+        {"Space again unticks it", Qt::Key_Space, false, false},
+    };
+    harness.fakes.haptics->patterns.clear();
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.what);
+        QTest::keyClick(list, press.key);
+        EXPECT_EQ(card->selection().ids().count(mid) > 0, press.ticked);
+        EXPECT_EQ(rows->isShowingWhy(1), press.showingWhy);
+        EXPECT_EQ(list->currentIndex().row(), 1);
+    }
+    EXPECT_EQ(harness.fakes.haptics->patterns, (std::vector<Pattern>{Pattern::generic, Pattern::generic}));
+
+    // Delete asks the row's own confirmation; Shift+Delete is no different and moves nothing by itself.
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move mid.bin to Trash?"));
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Cancel")));
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(dialogs.current());
+    EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move mid.bin to Trash?"));
+    EXPECT_TRUE(exists(path("realm/mid.bin")));
+    ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
+    harness.settle();
+    drainEvents();
+    EXPECT_FALSE(exists(path("realm/mid.bin")));
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_TRUE(list->currentIndex().isValid());
+
+    // Review Only holds Delete back as it holds back the row's button.
+    model().setReviewOnlyMode(true);
+    const size_t asked = dialogs.requests().size();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.requests().size(), asked);
+    EXPECT_TRUE(exists(path("realm/big.bin")));
+    EXPECT_TRUE(exists(path("realm/small.bin")));
+}
+
+TEST_F(ReviewScreens, TheCurrentRowIsMarkedWhileTheListHasTheFocusInEveryTheme) {
+    grantAndSelect("realm");
+    write("realm/a.bin", 4000);
+    write("realm/b.bin", 2000);
+    model().setFindings({finding("realm/a.bin", 4000), finding("realm/b.bin", 2000)});
+    auto card = showCard();
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    FindingsListView* list = card->listView();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    list->setCurrentIndex(card->listModel()->index(1));
+    const QRect current = list->visualRect(card->listModel()->index(1));
+    const QRect other = list->visualRect(card->listModel()->index(0));
+    // A point inside the row's edge, left of its checkbox, where nothing else is drawn.
+    const auto sample = [&](const QRect& row) {
+        const QImage image = list->viewport()->grab().toImage();
+        return image.pixelColor(row.left() + 2, row.center().y());
+    };
+    for (AppPaletteTheme palette : AppPaletteTheme::allCases())
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(std::string(palette.rawValue()) + (appearance == Appearance::dark ? " dark" : " light"));
+            setCurrentLook(Look{palette, appearance});
+            list->viewport()->update();
+            EXPECT_NE(sample(current), sample(other)) << "the current row looks like any other";
+        }
+    setCurrentLook(Look{});
+    list->clearFocus();
+    drainEvents();
+    EXPECT_EQ(sample(current), sample(other)) << "without the focus no row is marked";
+}
+
+TEST_F(ReviewScreens, TrashButtonsAreDestructiveAndTheirColourReadsOnEveryCard) {
+    grantAndSelect("realm");
+    model().setReviewOnlyMode(false);
+    write("realm/a.bin", 4000);
+    model().setFindings({finding("realm/a.bin", 4000)});
+    auto card = showCard();
+    EXPECT_EQ(child<KobbinButton>(*card, "patrol.findings.batchButton")->role(), KobbinButton::Role::destructive);
+    EXPECT_TRUE(card->listModel()->rowView(0).trashDestructive);
+    model().setReviewOnlyMode(true);
+    EXPECT_FALSE(card->listModel()->rowView(0).trashDestructive);
+
+    const auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (AppPaletteTheme palette : AppPaletteTheme::allCases())
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(std::string(palette.rawValue()) + (appearance == Appearance::dark ? " dark" : " light"));
+            const Look look{palette, appearance};
+            const QColor text = KobbinButton::destructiveColor(look);
+            const double a = luminance(text) + 0.05;
+            const double b = luminance(look.color(PaletteColor::cardSurface)) + 0.05;
+            EXPECT_GE(std::max(a, b) / std::min(a, b), 4.5);
+            // Still a red: its red channel leads.
+            EXPECT_GT(text.redF(), text.greenF() + 0.15);
+            EXPECT_GT(text.redF(), text.blueF() + 0.15);
+        }
 }
 
 TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText) {

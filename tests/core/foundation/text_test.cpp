@@ -53,6 +53,17 @@ TEST(Text, SortKeysGiveTheComparatorsOrder) {
     EXPECT_EQ(byKey, byCompare);
 }
 
+TEST(Text, CaseInsensitiveKeysGiveTheOrderWithItsTies) {
+    const std::vector<std::string> names = {"B.zip", "b.zip", "a.zip", "c.zip", "résumé", "resume", "Résumé",
+                                            "file10", "file2", "", "日本", "Ärger", "arger", "\xff\xfe bad", "x y"};
+    for (const std::string& a : names)
+        for (const std::string& b : names) {
+            const std::string keyA = Text::caseInsensitiveSortKey(a), keyB = Text::caseInsensitiveSortKey(b);
+            const int byKey = keyA < keyB ? -1 : (keyB < keyA ? 1 : 0);
+            EXPECT_EQ(byKey, sign(Text::localizedCaseInsensitiveOrder(a, b))) << a << " vs " << b;
+        }
+}
+
 TEST(Text, CollatorsWorkOnManyThreads) {
     std::vector<std::thread> threads;
     std::vector<int> results(8, 0);

@@ -67,8 +67,13 @@ TEST(FindingsPresenter, FiltersAndOrders) {
         {FindingsSort::size, Reason::duplicateDownload, {"duplicateDownload:dl/a.zip", "duplicateDownload:dl/c.zip"}},
         {FindingsSort::name, Reason::rapidGrowth, {"rapidGrowth:grow/B.zip", "rapidGrowth:x/b.zip"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ids(FindingsPresenter::present(input, c.sort, c.reason)), c.expected) << c.sort.rawValue();
+        // The positions name the same findings in the same order.
+        std::vector<std::string> byPosition;
+        for (size_t i : FindingsPresenter::order(input, c.sort, c.reason)) byPosition.push_back(input[i].id);
+        EXPECT_EQ(byPosition, c.expected) << c.sort.rawValue();
+    }
 
     // Case-only ties keep input order in the other direction too.
     const std::vector<ReviewFinding> swapped = {finding(Reason::rapidGrowth, "x/b.zip", 5),
