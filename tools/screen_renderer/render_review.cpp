@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "model/app_model.h"
@@ -14,6 +15,7 @@
 #include "realms/realm_identity.h"
 #include "screens/confirmations/trash_confirmations.h"
 #include "screens/findings/findings_card_widget.h"
+#include "screens/findings/findings_list_model.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/shield_editor/shield_editor.h"
 #include "shell/app_palette.h"
@@ -39,7 +41,8 @@ bool savePicture(const QImage& image, const QDir& out, const QString& name) {
 }
 
 // A paper-coloured frame around a card, as the page shows it.
-QImage onPaper(QWidget* content, int width) {
+// `shown` runs once the frame is on screen, for state that needs a window.
+QImage onPaper(QWidget* content, int width, const std::function<void()>& shown = {}) {
     QWidget frame;
     QPalette palette = frame.palette();
     palette.setColor(QPalette::Window, currentLook().color(PaletteColor::paper));
@@ -53,6 +56,12 @@ QImage onPaper(QWidget* content, int width) {
     frame.show();
     frame.adjustSize();
     test::drainEvents();
+    if (shown) {
+        frame.activateWindow();
+        QApplication::setActiveWindow(&frame);
+        shown();
+        test::drainEvents();
+    }
     test::processEventsUntil([] { return false; }, 20);
     frame.adjustSize();
     const QImage image = frame.grab().toImage();
@@ -148,6 +157,19 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                 card->toggleRow(2);
                 card->toggleWhy(1);
                 save(onPaper(card, 820), QStringLiteral("findings-selected"));
+                delete card;
+            }
+            // The keyboard on the rows: the current row marked, its evidence open.
+            {
+                auto* card = new FindingsCard(scene);
+                card->toggleRow(1);
+                save(onPaper(card, 820,
+                             [card] {
+                                 card->listView()->setFocus(Qt::TabFocusReason);
+                                 card->listView()->setCurrentIndex(card->listModel()->index(2));
+                                 card->toggleWhy(2);
+                             }),
+                     QStringLiteral("findings-keyboard"));
                 delete card;
             }
             model.setReviewOnlyModeField(true);
