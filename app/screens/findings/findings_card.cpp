@@ -371,9 +371,9 @@ void FindingsCard::clearTicks() {
 }
 
 void FindingsCard::tickAll(std::vector<tessik::ReviewFinding> findings) {
-    // Each tick reads its item's identity; thousands are read five hundred per
+    // Each tick reads its item's identity; thousands are read 250 per
     // turn of the event loop so the window keeps answering.
-    constexpr size_t perTurn = 500;
+    constexpr size_t perTurn = 250;
     auto pending = std::make_shared<std::vector<tessik::ReviewFinding>>(std::move(findings));
     const unsigned generation = ++tickGeneration_;
     auto next = std::make_shared<std::function<void(size_t)>>();
