@@ -5,11 +5,14 @@
 // Each step prints its time beside the longest time the loop went without
 // running the probe (the GUI stall a user would feel) and the GUI thread's own
 // CPU time inside that gap; a first step of idle seconds measures the gaps the
-// machine itself causes. With --page the realm's patrol page is shown
-// throughout, made afresh whenever the realm is chosen as the main window
-// makes it, so its sections follow every step.
+// machine itself causes. With --page the application's main window is shown
+// throughout (its fonts, style and sidebar ready, as after start-up), so the
+// realm's patrol page is made by it whenever the realm is chosen and its
+// sections follow every step. --no-animations leaves out the window's page
+// transition (a picture of the leaving page fading over the new one), to tell
+// its share from the page's own.
 //
-//     build/dev/bench/model_patrol ROOT --data DIR [--page] [--idle SECONDS] [--detail]
+//     build/dev/bench/model_patrol ROOT --data DIR [--page] [--no-animations] [--idle SECONDS] [--detail]
 //
 // Each run keeps its grants, snapshot store and preferences in a fresh folder
 // inside DIR, removed at the end (nothing of the user's is read or written), so
@@ -40,12 +43,14 @@
 #include "platform/qt_dialog_presenter.h"
 #include "platform/shell_actions.h"
 #include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/navigation/sweep_presenter.h"
 #include "screens/patrol/heavy_items.h"
 #include "screens/patrol/realm_overview.h"
 #include "screens/patrol/what_changed.h"
 #include "screens/patrol/patrol_page.h"
+#include "shell/animations.h"
 #include "shell/scene_content.h"
+#include "shell/windows.h"
 #include "shell/theme_controller.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
@@ -216,6 +221,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--page"))
             withPage = true;
+        else if (!std::strcmp(argv[i], "--no-animations"))
+            Animations::setEnabled(false);
         else if (!std::strcmp(argv[i], "--detail"))
             detail = true;
         else if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
@@ -228,7 +235,7 @@ int main(int argc, char** argv) {
             rootArg.clear();
     }
     if (rootArg.empty() || dataArg.empty()) {
-        std::fprintf(stderr, "usage: %s ROOT --data DIR [--page] [--idle SECONDS] [--detail]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT --data DIR [--page] [--no-animations] [--idle SECONDS] [--detail]\n", argv[0]);
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -263,15 +270,26 @@ int main(int argc, char** argv) {
         theme.install(app);
         QtDialogPresenter dialogs;
         SceneContext scene{model, shell, theme, dialogs};
-        SweepState window;
-        PageContext context{scene, window};
-        std::unique_ptr<PatrolPage> page;
+        std::unique_ptr<MainWindow> window;
+        if (withPage) {
+            preferences->setBool(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey), true);
+            window = std::make_unique<MainWindow>(scene);
+            window->show();
+        }
+        // The page the window shows now (a page on its way out may still be there).
+        const auto currentPage = [&]() -> PatrolPage* {
+            PatrolPage* shown = nullptr;
+            if (window)
+                for (auto* candidate : window->findChildren<PatrolPage*>())
+                    if (candidate->isVisible()) shown = candidate;
+            return shown;
+        };
 
         // Lets the page's sections follow what just happened: they refresh, lay
         // out and paint on the next turns of the loop.
         const auto settle = [&] {
             const auto from = Steady::now();
-            if (page) runUntil([&] { return since(from) > 0.5; });
+            if (window) runUntil([&] { return since(from) > 0.5; });
         };
         const auto summary = [&] {
             std::printf("  %zu entries, %zu findings, %zu deltas, %zu heavy items\n",
@@ -280,19 +298,21 @@ int main(int argc, char** argv) {
             if (model.errorMessage()) std::printf("  error: %s\n", qPrintable(*model.errorMessage()));
             if (model.lastActionMessage()) std::printf("  %s\n", qPrintable(*model.lastActionMessage()));
         };
-        // The realm chosen as in the main window: the page is made afresh in the
-        // same turn as the selection and shown.
+        // The realm chosen as from the sidebar: the main window makes its page
+        // afresh in the same turn.
         const auto select = [&](const char* name) {
+            if (model.activeRootURL()) {
+                // Back to the territories first, as a user going to another realm
+                // would: the page leaving is measured on its own.
+                const auto start = Steady::now();
+                probe.restart();
+                model.clearActiveRealm();
+                settle();
+                steps.push_back(report("realm left", since(start), probe));
+            }
             const auto start = Steady::now();
             probe.restart();
-            page.reset();
-            model.clearActiveRealm();
             model.selectRealm(root);
-            if (withPage) {
-                page = std::make_unique<PatrolPage>(context);
-                page->resize(1000, 900);
-                page->show();
-            }
             runUntil([&] { return !model.isLoadingRealmHistory(); });
             const double seconds = since(start);
             settle();
@@ -309,8 +329,12 @@ int main(int argc, char** argv) {
             summary();
         };
 
-        // The machine's own share of the gaps: the same probe with nothing to do.
+        // The window's own first layout and paint come before anything is measured.
         auto start = Steady::now();
+        if (window) runUntil([&] { return since(start) > 1; });
+
+        // The machine's own share of the gaps: the same probe with nothing to do.
+        start = Steady::now();
         probe.restart();
         runUntil([&] { return since(start) > idleSeconds; });
         idle = report("idle (reference)", since(start), probe);
@@ -320,7 +344,7 @@ int main(int argc, char** argv) {
         patrol("patrol 2");
         select("select (two patrols)");
 
-        if (page) {
+        if (PatrolPage* page = currentPage()) {
             QWidget* findings = page->findChild<QWidget*>(QStringLiteral("patrol.findings"));
             start = Steady::now();
             probe.restart();
@@ -338,7 +362,7 @@ int main(int argc, char** argv) {
 
         patrol("patrol 3");
 
-        if (page) {
+        if (PatrolPage* page = currentPage()) {
             // What each of the page's own sections costs the GUI thread when the
             // whole snapshot is summed again, and one paint of the visible page.
             auto timed = [](const char* what, auto&& work) {
@@ -360,7 +384,6 @@ int main(int argc, char** argv) {
 
         start = Steady::now();
         probe.restart();
-        page.reset();
         model.clearActiveRealm();
         runUntil([&] { return since(start) > 0.2; });
         steps.push_back(report("clear", since(start), probe));
@@ -368,7 +391,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(data);
 
     std::printf("\nlongest GUI-thread gap per step (budget 50 ms; idle reference %.1f ms, %.1f ms CPU)%s:\n",
-                idle.gapMs, idle.cpuMs, withPage ? ", page shown" : "");
+                idle.gapMs, idle.cpuMs, withPage ? ", main window shown" : "");
     double worst = 0, worstCpu = 0;
     for (const Step& step : steps) {
         std::printf("  %-26s %7.1f ms wall %7.1f ms GUI-thread CPU  %s\n", step.name.c_str(), step.gapMs, step.cpuMs,

@@ -36,7 +36,7 @@ QFrame* divider(QWidget* parent) {
 // One heavy item: its kind's symbol, path and change line, size and Reveal.
 class HeavyItemRow : public QWidget {
 public:
-    HeavyItemRow(const QString& revealTitle, QWidget* parent) : QWidget(parent) {
+    explicit HeavyItemRow(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("patrol.heavy.row"));
         const Look look = currentLook();
         tint_ = look.color(PaletteColor::fernDark);
@@ -68,7 +68,7 @@ public:
                            look.color(PaletteColor::ink), right);
         size_->setObjectName(QStringLiteral("patrol.heavy.size"));
         size_->setAlignment(Qt::AlignRight);
-        reveal_ = new KobbinButton(revealTitle, KobbinButton::Kind::link, right);
+        reveal_ = new KobbinButton(QString(), KobbinButton::Kind::link, right);
         reveal_->setObjectName(QStringLiteral("patrol.heavy.reveal"));
         rv->addWidget(size_, 0, Qt::AlignRight);
         rv->addWidget(reveal_, 0, Qt::AlignRight);
@@ -170,17 +170,7 @@ void HeavyItemsCard::refresh() {
     if (title_->text() != card.title) title_->setText(card.title);
     if (subtitle_->text() != card.subtitle) subtitle_->setText(card.subtitle);
     // Rows are filled in place; only missing ones are made, at the end.
-    while (rowViews_.size() < card.rows.size()) {
-        auto* row = new HeavyItemRow(card.revealTitle, rows_);
-        row->hide();
-        connect(row->revealButton(), &QAbstractButton::clicked, this, [this, row] { reveal(row->relativePath()); });
-        auto* line = divider(rows_);
-        line->hide();
-        rowsLayout_->addWidget(row);
-        rowsLayout_->addWidget(line);
-        rowViews_.push_back(row);
-        dividers_.push_back(line);
-    }
+    while (rowViews_.size() < card.rows.size()) addRow();
     for (size_t i = 0; i < rowViews_.size(); ++i) {
         const bool used = i < card.rows.size();
         if (used) rowViews_[i]->set(card.rows[i], card.revealTitle);
@@ -190,6 +180,36 @@ void HeavyItemsCard::refresh() {
     rows_->setVisible(!card.rows.empty());
     showAll_->setVisible(card.showAllTitle.has_value());
     showAll_->setText(card.showAllTitle.value_or(QString()));
+    prepareRows();
+}
+
+void HeavyItemsCard::addRow() {
+    auto* row = new HeavyItemRow(rows_);
+    row->hide();
+    connect(row->revealButton(), &QAbstractButton::clicked, this, [this, row] { reveal(row->relativePath()); });
+    auto* line = divider(rows_);
+    line->hide();
+    rowsLayout_->addWidget(row);
+    rowsLayout_->addWidget(line);
+    rowViews_.push_back(row);
+    dividers_.push_back(line);
+}
+
+void HeavyItemsCard::prepareRows() {
+    // The rows "Show all" would need are made ahead, hidden, one per turn of the
+    // event loop, so expanding only fills and shows them.
+    if (preparing_ || expanded_ || rowViews_.size() >= model_.heavyItems().size()) return;
+    preparing_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            preparing_ = false;
+            if (expanded_ || rowViews_.size() >= model_.heavyItems().size()) return;
+            addRow();
+            rowViews_.back()->ensurePolished();
+            prepareRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void HeavyItemsCard::reveal(const std::string& relativePath) {

@@ -34,6 +34,8 @@ protected:
 
 private:
     void refreshWhenShown();
+    void addRow();
+    void prepareRows();
     void reveal(const std::string& relativePath);
 
     AppModel& model_;
@@ -48,6 +50,7 @@ private:
     KobbinButton* showAll_;
     bool expanded_ = false;
     bool stale_ = true;
+    bool preparing_ = false;
 };
 
 }  // namespace varneth
