@@ -4,7 +4,7 @@
 // loop went without running the probe (the stall a user would feel); a first
 // idle step measures the gaps the machine itself causes.
 //
-//     build/dev/bench/findings_card [COUNT] --data DIR
+//     build/dev/bench/findings_card [COUNT] --data DIR [--cold]
 //
 // DIR gets one small file per finding and the stores of this run (nothing of
 // the user's is read or written). COUNT defaults to 5000. Runs offscreen
@@ -107,9 +107,12 @@ public:
 int main(int argc, char** argv) {
     int count = 5000;
     std::string dataArg;
+    bool cold = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--data") && i + 1 < argc)
             dataArg = argv[++i];
+        else if (!std::strcmp(argv[i], "--cold"))
+            cold = true;
         else
             count = std::atoi(argv[i]);
     }
@@ -200,11 +203,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The window's fonts and symbols are loaded before the page is made, as in the application.
-    {
-        FindingsCard warm(scene);
-        warm.show();
-        QCoreApplication::processEvents();
+    // The window's fonts, glyphs and symbols are loaded before the page is
+    // made, as in the application, whose other sections draw in the same
+    // fonts: a card of a few findings is drawn once. Without --cold the first
+    // open measures only the card's own work.
+    if (!cold) {
+        const std::vector<tessik::ReviewFinding> few(findings.begin(), findings.begin() + std::min<long>(count, 12));
+        model.setFindings(few);
+        {
+            FindingsCard warm(scene);
+            warm.resize(900, 900);
+            warm.show();
+            warm.toggleWhy(0);
+            QCoreApplication::processEvents();
+            warm.repaint();
+        }
+        model.setFindings(findings);
     }
     step("idle (reference)", [] {}, [] { return true; });
     FindingsCard* card = nullptr;
