@@ -204,6 +204,19 @@ void SnapshotEntries::append(SnapshotEntries&& other) {
     other.blocks_.clear();
 }
 
+void SnapshotEntries::adoptPathBytes(std::unique_ptr<char[]> bytes, size_t capacity, size_t used) {
+    blocks_.push_back(Block{std::move(bytes), capacity, std::min(used, capacity)});
+}
+
+void SnapshotEntries::appendViewing(const SnapshotEntry& entry) {
+    SnapshotEntry& copy = records_.emplace_back();
+    copy.allocatedSize = entry.allocatedSize;
+    copy.modifiedAt = entry.modifiedAt;
+    copy.kind = entry.kind;
+    copy.isDirectory = entry.isDirectory;
+    copy.viewPath(entry.path_, entry.pathLength_);
+}
+
 size_t SnapshotEntries::heldBytes() const {
     size_t bytes = records_.capacity() * sizeof(SnapshotEntry);
     for (const auto& b : blocks_) bytes += b.capacity;

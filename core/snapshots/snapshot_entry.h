@@ -164,6 +164,12 @@ public:
         entry.release();
         entry.viewPath(data, length);
     }
+    // Takes over `bytes` as path storage: `capacity` bytes, the first `used`
+    // of them already holding paths.
+    void adoptPathBytes(std::unique_ptr<char[]> bytes, size_t capacity, size_t used);
+    // Adds a copy of `entry` viewing the same path, which must lie in this
+    // list's path storage (or be handed to it before the list is used).
+    void appendViewing(const SnapshotEntry& entry);
 
 private:
     struct Block {

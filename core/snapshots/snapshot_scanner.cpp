@@ -47,10 +47,12 @@ public:
     }
     MappedBlock(MappedBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
     MappedBlock& operator=(MappedBlock&&) = delete;
-    ~MappedBlock() {
-        if (data_) ::munmap(data_, size_);
-    }
+    ~MappedBlock() { reset(); }
     char* data() const { return data_; }
+    void reset() noexcept {
+        if (data_) ::munmap(data_, size_);
+        data_ = nullptr;
+    }
 
 private:
     char* data_;
@@ -89,18 +91,6 @@ private:
     size_t used_ = 0;
 };
 
-// One recorded item of a folder, kept small while the walk runs: its name
-// lives in the folder's name buffer, its path is built only at the end.
-struct Item {
-    int64_t size;
-    double modified;  // seconds since the reference date; NaN when absent
-    uint32_t nameOffset;
-    uint16_t nameLength;
-    FileKind::Value kind;
-    bool isDirectory;
-};
-static_assert(sizeof(Item) == 24);
-
 // A place in a folder's share of the final order: one of its items, or the
 // block of everything below one of its subfolders.
 constexpr uint32_t belowChild = 1;
@@ -116,37 +106,149 @@ struct Link {
 };
 constexpr uint32_t noItem = std::numeric_limits<uint32_t>::max();
 
-struct Folder {
-    enum State : int { waiting, listing, listed };
+// What one listing thread keeps: the snapshot's paths, written once where they
+// stay, and the entries of the folders it listed, back to back in the order
+// it listed them. Both live outside the heap, so a walk's peak is what it
+// holds, not what the heap kept after it.
+class WalkStore {
+public:
+    // `bytes` in one piece of path storage.
+    char* pathBytes(size_t bytes) {
+        if (paths_.empty() || paths_.back().capacity - paths_.back().used < bytes) {
+            const size_t capacity = std::max(pathChunk, bytes);
+            paths_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+        }
+        PathChunk& chunk = paths_.back();
+        char* at = chunk.bytes.get() + chunk.used;
+        chunk.used += bytes;
+        return at;
+    }
 
-    FileUrl url;  // dropped once listed
-    std::string relativePath;
+    // Room for `count` entries in one piece; record() them from the start,
+    // then commit() how many were written.
+    SnapshotEntry* reserveEntries(size_t count) {
+        if (entries_.empty() || entries_.back().capacity - entries_.back().used < count) {
+            const size_t capacity = std::max(entryChunk, count);
+            entries_.push_back({MappedBlock(std::max<size_t>(capacity, 1) * sizeof(SnapshotEntry)), capacity, 0});
+        }
+        EntryChunk& chunk = entries_.back();
+        return reinterpret_cast<SnapshotEntry*>(chunk.block.data()) + chunk.used;
+    }
+    // The index among this store's entries of the first one committed.
+    uint32_t commit(size_t written) {
+        const uint32_t first = committed_;
+        if (written) {
+            entries_.back().used += written;
+            committed_ += static_cast<uint32_t>(written);
+        }
+        return first;
+    }
+    uint32_t committed() const { return committed_; }
+
+    // Moves every entry, in order, to the end of `out`, giving each piece of
+    // their storage back as soon as it is copied.
+    void moveEntriesTo(SnapshotEntries& out) {
+        for (EntryChunk& chunk : entries_) {
+            auto* entries = reinterpret_cast<SnapshotEntry*>(chunk.block.data());
+            for (size_t i = 0; i < chunk.used; ++i) out.appendViewing(entries[i]);
+            chunk.block.reset();
+        }
+        entries_.clear();
+    }
+
+    // Hands the paths to `out`; the last piece, partly filled, is first copied
+    // to one of its exact size and the entries viewing it are pointed there.
+    void movePathsTo(SnapshotEntries& out) {
+        if (paths_.empty()) return;
+        PathChunk& last = paths_.back();
+        if (last.used == 0) {
+            paths_.pop_back();
+        } else if (last.capacity - last.used >= 4096) {
+            auto exact = std::make_unique_for_overwrite<char[]>(last.used);
+            std::memcpy(exact.get(), last.bytes.get(), last.used);
+            const char* from = last.bytes.get();
+            for (SnapshotEntry& entry : out) {
+                const std::string_view path = entry.relativePath();
+                if (path.data() >= from && path.data() < from + last.used)
+                    SnapshotEntries::setViewedPath(entry, exact.get() + (path.data() - from),
+                                                   static_cast<uint32_t>(path.size()));
+            }
+            last = {std::move(exact), last.used, last.used};
+        }
+        for (PathChunk& chunk : paths_) out.adoptPathBytes(std::move(chunk.bytes), chunk.capacity, chunk.used);
+        paths_.clear();
+    }
+
+private:
+    static constexpr size_t pathChunk = size_t(1) << 18;
+    static constexpr size_t entryChunk = (size_t(1) << 20) / sizeof(SnapshotEntry);
+
+    struct PathChunk {
+        std::unique_ptr<char[]> bytes;
+        size_t capacity;
+        size_t used;
+    };
+    struct EntryChunk {
+        MappedBlock block;
+        size_t capacity;
+        size_t used;
+    };
+    std::vector<PathChunk> paths_;
+    std::vector<EntryChunk> entries_;
+    uint32_t committed_ = 0;
+};
+
+struct Folder {
+    enum State : uint8_t { waiting, listing, listed };
+    // Seldom needed, so kept apart.
+    struct Rare {
+        std::exception_ptr error;
+        std::vector<Link> links;
+        std::vector<ScanIssue> issues;
+    };
+
+    // Its path below the root, in the walk's path storage with a NUL after
+    // it; empty for the root.
+    std::string_view relativePath;
     Folder* parent = nullptr;
     uint64_t inode = 0;  // as the parent's listing saw it
+    std::unique_ptr<Folder[]> children;
+    // Its recorded items, in the store of the thread that listed it.
+    SnapshotEntry* items = nullptr;
+    // Its items and the blocks below its subfolders, in their final order.
+    std::unique_ptr<uint32_t[]> places;
+    std::unique_ptr<Rare> rare;
+    // The bytes of its own files; after the walk, of everything below it.
+    int64_t bytes = 0;
+    uint32_t itemCount = 0;
+    uint32_t childCount = 0;
+    uint32_t placeCount = 0;
+    uint32_t itemInParent = noItem;  // its own entry; none for the root and names not recorded
+    uint32_t pathsSeen = 0;
+    uint32_t store = 0;         // which thread's store holds its items
+    uint32_t firstInStore = 0;  // the index of its first item there
+    std::atomic<uint32_t> unopenedChildren{0};
     // Open from its listing until every subfolder has been opened through it.
     UniqueFd fd;
-    std::atomic<size_t> unopenedChildren{0};
-    uint32_t itemInParent = noItem;  // its own entry; none for the root and names not recorded
+    std::atomic<uint8_t> state{waiting};
     bool isRoot = false;
     bool recorded = true;  // false below a name that is not valid UTF-8
-    std::atomic<int> state{waiting};
-
-    // Filled by whichever thread lists the folder.
-    std::exception_ptr error;
-    std::string names;
-    std::vector<Item> items;
-    std::vector<std::unique_ptr<Folder>> children;
-    std::vector<Link> links;
-    std::vector<ScanIssue> issues;
-    // Its items and the blocks below its subfolders, in their final order.
-    std::vector<uint32_t> places;
     // Names the folder-by-folder order cannot place (see orderPlaces).
     bool needsWholeOrder = false;
-    int64_t pathsSeen = 0;
-    int64_t ownBytes = 0;
 
-    int64_t total = 0;
-    size_t firstIndex = 0;  // of its items in the snapshot, before sorting
+    Rare& rareParts() {
+        if (!rare) rare = std::make_unique<Rare>();
+        return *rare;
+    }
+    bool failed() const { return rare && rare->error; }
+    std::string_view name() const {
+        const size_t slash = relativePath.rfind('/');
+        return slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+    }
+    // An item's name: its path after the folder's own and a slash.
+    std::string_view itemName(uint32_t item) const {
+        return items[item].relativePath().substr(isRoot ? 0 : relativePath.size() + 1);
+    }
 };
 
 // What a listing tells about one item, as the walk needs it.
@@ -161,22 +263,22 @@ struct Seen {
     uint64_t device = 0;  // 0 when the item could not be examined
     uint64_t mountId = 0;
     int64_t linkCount = 1;
-    FileUrl* url = nullptr;  // the listing's URL of the item, when it made one
-};
-
-struct ItemNames {
-    static std::string_view name(const Folder& folder, const Item& item) {
-        return {folder.names.data() + item.nameOffset, item.nameLength};
-    }
 };
 
 class Walk {
 public:
     // `direct`: the reader is the shared metadata reader, whose listing the
     // walk makes itself, reading only what it keeps (no entry records, no
-    // attribute values but the screenshot flag).
-    Walk(const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop, ScanEngine::Volume volume)
-        : reader_(reader), direct_(direct), stop_(std::move(stop)), volume_(volume) {}
+    // attribute values but the screenshot flag). `stores` holds one store per
+    // listing thread (workers + 1).
+    Walk(const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop, ScanEngine::Volume volume,
+         const FileUrl& root, std::vector<WalkStore>& stores)
+        : reader_(reader),
+          direct_(direct),
+          stop_(std::move(stop)),
+          volume_(volume),
+          root_(root),
+          stores_(stores) {}
 
     ~Walk() { stopWorkers(); }
 
@@ -185,7 +287,7 @@ public:
     // listed, in that order.
     std::vector<Folder*> run(Folder& root, unsigned workers, const SnapshotScanner::Progress& progress,
                              std::vector<ScanIssue>& issues) {
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(stores_[i + 1]); });
 
         std::vector<Folder*> order;
         std::vector<Folder*> pending{&root};
@@ -197,9 +299,9 @@ public:
             Folder* folder = pending.back();
             pending.pop_back();
             if (stop_.stop_requested()) throw Cancelled();
-            int expected = Folder::waiting;
+            uint8_t expected = Folder::waiting;
             if (folder->state.compare_exchange_strong(expected, Folder::listing)) {
-                list(*folder);
+                list(*folder, stores_[0], 0);
             } else {
                 std::unique_lock lock(mutex_);
                 listedCv_.wait(lock, [&] { return folder->state.load(std::memory_order_acquire) == Folder::listed; });
@@ -210,29 +312,32 @@ public:
                 std::rethrow_exception(fatal_);
             }
 
-            if (folder->error) {
-                if (folder->isRoot) std::rethrow_exception(folder->error);
-                if (folder->recorded) issues.push_back({folder->relativePath, reasonFor(folder->error)});
+            if (folder->failed()) {
+                if (folder->isRoot) std::rethrow_exception(folder->rare->error);
+                if (folder->recorded)
+                    issues.push_back({std::string(folder->relativePath), reasonFor(folder->rare->error)});
+                folder->rare.reset();
                 continue;
             }
             order.push_back(folder);
             pathsSeen += folder->pathsSeen;
-            for (const Link& link : folder->links) {
-                if (counted.insert(SnapshotHardLinkKey{volume_.device, link.inode}).second)
-                    folder->ownBytes = saturatingAdd(folder->ownBytes, link.bytes);
-                else if (link.item != noItem)
-                    folder->items[link.item].size = 0;
+            if (folder->rare) {
+                for (const Link& link : folder->rare->links) {
+                    if (counted.insert(SnapshotHardLinkKey{volume_.device, link.inode}).second)
+                        folder->bytes = saturatingAdd(folder->bytes, link.bytes);
+                    else if (link.item != noItem)
+                        folder->items[link.item].allocatedSize = 0;
+                }
+                for (auto& issue : folder->rare->issues) issues.push_back(std::move(issue));
+                folder->rare.reset();
             }
-            folder->links = {};
-            for (auto& issue : folder->issues) issues.push_back(std::move(issue));
-            folder->issues = {};
-            for (auto& child : folder->children) pending.push_back(child.get());
+            for (uint32_t c = 0; c < folder->childCount; ++c) pending.push_back(&folder->children[c]);
 
             if (progress) {
                 auto now = std::chrono::steady_clock::now();
                 if (!lastReport || now - *lastReport >= progressInterval) {
                     lastReport = now;
-                    progress(pathsSeen, folder->relativePath);
+                    progress(pathsSeen, std::string(folder->relativePath));
                 }
             }
         }
@@ -257,17 +362,18 @@ private:
 
     bool shouldStop() const { return stop_.stop_requested() || quit_.load(std::memory_order_relaxed); }
 
-    void work() {
+    void work(WalkStore& store) {
+        const auto index = static_cast<uint32_t>(&store - stores_.data());
         std::unique_lock lock(mutex_);
         for (;;) {
             workCv_.wait(lock, [&] { return quit_ || !stack_.empty(); });
             if (quit_) return;
             Folder* folder = stack_.back();
             stack_.pop_back();
-            int expected = Folder::waiting;
+            uint8_t expected = Folder::waiting;
             if (!folder->state.compare_exchange_strong(expected, Folder::listing)) continue;
             lock.unlock();
-            list(*folder);
+            list(*folder, store, index);
             lock.lock();
         }
     }
@@ -282,24 +388,32 @@ private:
         workers_.clear();
     }
 
+    // The folder's full path, for opening it without its parent and for errors.
+    std::string absolutePath(const Folder& folder) const {
+        std::string path = root_.path();
+        if (folder.isRoot) return path;
+        if (path.empty() || path.back() != '/') path += '/';
+        return path.append(folder.relativePath);
+    }
+
     // Opens a folder below the root through its parent's descriptor, never
     // following a link, and only when it is still the folder the parent's
     // listing showed: a folder swapped meanwhile for a link or another folder
     // is treated as gone, so nothing from outside the realm is recorded.
     platform::Directory open(Folder& folder) {
-        if (folder.isRoot) return platform::Directory::open(folder.url.path());
+        if (folder.isRoot) return platform::Directory::open(root_.path());
         Folder& parent = *folder.parent;
         const platform::FolderIdentity expected{volume_.device, volume_.mountID, folder.inode};
         auto done = [&] {
             if (parent.unopenedChildren.fetch_sub(1, std::memory_order_acq_rel) == 1) parent.fd.reset();
         };
         try {
-            std::string_view name(folder.relativePath);
-            if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-            // Names come from a listing, so each ends where the path does.
+            std::string path = absolutePath(folder);
+            // The relative path is stored with a NUL after it, so its last
+            // name ends where a C string must.
             platform::Directory dir = parent.fd
-                ? platform::Directory::openExpected(parent.fd.get(), name.data(), expected, folder.url.path())
-                : platform::Directory::openExpected(AT_FDCWD, folder.url.path().c_str(), expected, folder.url.path());
+                ? platform::Directory::openExpected(parent.fd.get(), folder.name().data(), expected, std::move(path))
+                : platform::Directory::openExpected(AT_FDCWD, path.c_str(), expected, path);
             done();
             return dir;
         } catch (...) {
@@ -308,7 +422,7 @@ private:
         }
     }
 
-    void list(Folder& folder) {
+    void list(Folder& folder, WalkStore& store, uint32_t storeIndex) {
         try {
             if (!shouldStop()) {
                 std::vector<FileEntry> entries;
@@ -327,17 +441,19 @@ private:
                             names.append(name).push_back('\0');
                         }
                     } else {
-                        entries = reader_(FolderHandle(folder.url, dir.fd()));
+                        entries = reader_(FolderHandle(folder.isRoot ? root_ : FileUrl::fromPath(absolutePath(folder)),
+                                                       dir.fd()));
                     }
                 } catch (...) {
-                    folder.error = std::current_exception();
+                    folder.rareParts().error = std::current_exception();
                 }
-                if (!folder.error) {
+                if (!folder.failed()) {
+                    folder.store = storeIndex;
                     if (direct_) {
-                        std::string path = folder.url.path();
+                        std::string path = absolutePath(folder);
                         if (path.empty() || path.back() != '/') path += '/';
                         const size_t base = path.size();
-                        record(folder, starts.size(), [&](size_t i, Seen& seen) {
+                        record(folder, store, starts.size(), [&](size_t i, Seen& seen) {
                             const char* name = names.data() + starts[i];
                             seen.name = std::string_view(name, (i + 1 < starts.size() ? starts[i + 1] : names.size()) - starts[i] - 1);
                             platform::ItemStat st;
@@ -357,10 +473,9 @@ private:
                             seen.kind = MetadataReader::kindOf(seen.name, seen.isDirectory, path, attributeNames);
                         });
                     } else {
-                        record(folder, entries.size(), [&](size_t i, Seen& seen) {
-                            FileEntry& e = entries[i];
-                            const std::string& full = e.id.path();
-                            seen.name = full;
+                        record(folder, store, entries.size(), [&](size_t i, Seen& seen) {
+                            const FileEntry& e = entries[i];
+                            seen.name = e.id.path();
                             if (size_t slash = seen.name.rfind('/'); slash != std::string_view::npos)
                                 seen.name.remove_prefix(slash + 1);
                             seen.isDirectory = e.isDirectory;
@@ -372,13 +487,11 @@ private:
                             seen.device = e.deviceID;
                             seen.mountId = e.mountID;
                             seen.linkCount = e.linkCount;
-                            seen.url = &e.id;
                         });
                     }
                     if (folder.recorded && !shouldStop()) orderPlaces(folder);
                 }
-                folder.url = FileUrl();
-                if (!folder.children.empty()) folder.fd.reset(dir.release());
+                if (folder.childCount) folder.fd.reset(dir.release());
             }
         } catch (...) {
             std::lock_guard lock(mutex_);
@@ -387,10 +500,10 @@ private:
         }
         {
             std::lock_guard lock(mutex_);
-            for (auto& child : folder.children) stack_.push_back(child.get());
+            for (uint32_t c = 0; c < folder.childCount; ++c) stack_.push_back(&folder.children[c]);
             folder.state.store(Folder::listed, std::memory_order_release);
         }
-        for (size_t i = 0; i < folder.children.size() && i < workers_.size(); ++i) workCv_.notify_one();
+        for (size_t i = 0; i < folder.childCount && i < workers_.size(); ++i) workCv_.notify_one();
         listedCv_.notify_all();
     }
 
@@ -403,13 +516,36 @@ private:
     }
 
     template <typename Source>
-    void record(Folder& folder, size_t count, const Source& source) {
+    void record(Folder& folder, WalkStore& store, size_t count, const Source& source) {
+        struct Found {
+            std::string_view path;
+            uint64_t inode;
+            uint32_t item;
+            bool recorded;
+        };
+        thread_local std::vector<Found> found;
+        found.clear();
         bool badName = false;
         std::vector<std::string> badRootNames;
-        folder.items.reserve(count);
+        SnapshotEntry* items = folder.recorded ? store.reserveEntries(count) : nullptr;
+        uint32_t written = 0;
+        // Whatever happens, the store keeps exactly what was written.
+        struct Commit {
+            Folder& folder;
+            WalkStore& store;
+            SnapshotEntry* items;
+            const uint32_t& written;
+            ~Commit() {
+                if (!items) return;
+                folder.firstInStore = store.commit(written);
+                folder.items = items;
+                folder.itemCount = written;
+            }
+        } commit{folder, store, items, written};
+        const size_t prefix = folder.isRoot ? 0 : folder.relativePath.size() + 1;
 
         for (size_t i = 0; i < count; ++i) {
-            if (shouldStop()) return;
+            if (shouldStop()) break;
             Seen e;
             source(i, e);
             if (e.isSymlink) continue;
@@ -426,51 +562,68 @@ private:
             const bool recorded = folder.recorded && validName;
 
             if (e.device != volume_.device || e.mountId != volume_.mountID) {
-                if (recorded) folder.issues.push_back({childPath(folder, name), ScanIssue::Reason::differentFilesystem});
+                if (recorded)
+                    folder.rareParts().issues.push_back({childPath(folder, name), ScanIssue::Reason::differentFilesystem});
                 continue;
+            }
+            // The path is written once, where the snapshot keeps it; a
+            // folder's also serves to open it, so a NUL follows.
+            std::string_view path;
+            if (recorded || e.isDirectory) {
+                const size_t length = prefix + name.size();
+                char* at = store.pathBytes(length + (e.isDirectory ? 1 : 0));
+                if (prefix) {
+                    std::memcpy(at, folder.relativePath.data(), prefix - 1);
+                    at[prefix - 1] = '/';
+                }
+                std::memcpy(at + prefix, name.data(), name.size());
+                if (e.isDirectory) at[length] = '\0';
+                path = {at, length};
             }
             uint32_t item = noItem;
             if (recorded) {
-                item = static_cast<uint32_t>(folder.items.size());
-                folder.items.push_back({e.isDirectory ? 0 : e.allocatedSize, e.modified,
-                                        static_cast<uint32_t>(folder.names.size()),
-                                        static_cast<uint16_t>(name.size()), e.kind, e.isDirectory});
-                folder.names.append(name);
+                item = written;
+                SnapshotEntry& entry = *new (items + written) SnapshotEntry();
+                ++written;
+                SnapshotEntries::setViewedPath(entry, path.data(), static_cast<uint32_t>(path.size()));
+                entry.allocatedSize = e.isDirectory ? 0 : e.allocatedSize;
+                if (!std::isnan(e.modified)) entry.modifiedAt = Date(e.modified);
+                entry.kind = e.kind;
+                entry.isDirectory = e.isDirectory;
             }
             if (e.isDirectory) {
-                auto child = std::make_unique<Folder>();
-                child->relativePath = childPath(folder, name);
-                child->parent = &folder;
-                child->itemInParent = item;
-                child->recorded = recorded;
-                if (e.url) {
-                    child->url = std::move(*e.url);
-                } else {
-                    std::string path = folder.url.path();
-                    if (path.empty() || path.back() != '/') path += '/';
-                    child->url = FileUrl::fromPath(path.append(name));
-                }
-                child->inode = e.inode;
-                folder.children.push_back(std::move(child));
-                folder.unopenedChildren.fetch_add(1, std::memory_order_relaxed);
+                found.push_back({path, e.inode, item, recorded});
             } else if (e.linkCount >= 2) {
-                folder.links.push_back({e.inode, e.allocatedSize, item});
+                folder.rareParts().links.push_back({e.inode, e.allocatedSize, item});
             } else {
-                folder.ownBytes = saturatingAdd(folder.ownBytes, e.allocatedSize);
+                folder.bytes = saturatingAdd(folder.bytes, e.allocatedSize);
             }
         }
-        folder.items.shrink_to_fit();
-        folder.names.shrink_to_fit();
+
+        if (!found.empty()) {
+            folder.children = std::make_unique<Folder[]>(found.size());
+            for (size_t c = 0; c < found.size(); ++c) {
+                Folder& child = folder.children[c];
+                child.relativePath = found[c].path;
+                child.parent = &folder;
+                child.inode = found[c].inode;
+                child.itemInParent = found[c].item;
+                child.recorded = found[c].recorded;
+            }
+            folder.childCount = static_cast<uint32_t>(found.size());
+            folder.unopenedChildren.store(folder.childCount, std::memory_order_relaxed);
+        }
 
         if (badName && folder.recorded) {
             if (!folder.isRoot) {
-                folder.issues.push_back({folder.relativePath, ScanIssue::Reason::unreadable});
+                folder.rareParts().issues.push_back({std::string(folder.relativePath), ScanIssue::Reason::unreadable});
             } else {
                 // The root has no path of its own to carry the issue, so each
                 // such name gets one at its displayable form.
                 std::sort(badRootNames.begin(), badRootNames.end());
                 badRootNames.erase(std::unique(badRootNames.begin(), badRootNames.end()), badRootNames.end());
-                for (auto& name : badRootNames) folder.issues.push_back({std::move(name), ScanIssue::Reason::unreadable});
+                for (auto& name : badRootNames)
+                    folder.rareParts().issues.push_back({std::move(name), ScanIssue::Reason::unreadable});
             }
         }
     }
@@ -490,23 +643,24 @@ private:
             uint32_t keyOffset;
             uint32_t keyLength;
         };
-        std::string keys;
-        std::vector<Place> places;
-        places.reserve(folder.items.size() + folder.children.size());
+        thread_local std::string keys;
+        thread_local std::vector<Place> places;
+        thread_local std::string text;
+        keys.clear();
+        places.clear();
         auto add = [&](uint32_t place, const std::string& key) {
             places.push_back({place, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(key.size())});
             keys.append(key);
         };
-        std::string text;
-        for (size_t i = 0; i < folder.items.size(); ++i) {
-            std::string_view name = ItemNames::name(folder, folder.items[i]);
+        for (uint32_t i = 0; i < folder.itemCount; ++i) {
+            std::string_view name = folder.itemName(i);
             if (Text::hasSlashWeight(name)) folder.needsWholeOrder = true;
             add(itemPlace(i), Text::standardPrimarySortKey(name));
         }
-        for (size_t c = 0; c < folder.children.size(); ++c) {
-            const Folder& child = *folder.children[c];
+        for (uint32_t c = 0; c < folder.childCount; ++c) {
+            const Folder& child = folder.children[c];
             if (child.itemInParent == noItem) continue;
-            text.assign(ItemNames::name(folder, folder.items[child.itemInParent])).append(1, '/');
+            text.assign(folder.itemName(child.itemInParent)).append(1, '/');
             add(childPlace(c), Text::standardPrimarySortKey(text));
         }
         if (keys.size() > std::numeric_limits<uint32_t>::max()) folder.needsWholeOrder = true;
@@ -518,19 +672,22 @@ private:
                 folder.needsWholeOrder = true;
                 return a.place < b.place;
             }
-            std::string pa = childPath(folder, ItemNames::name(folder, folder.items[a.place >> 1]));
-            std::string pb = childPath(folder, ItemNames::name(folder, folder.items[b.place >> 1]));
+            std::string_view pa = folder.items[a.place >> 1].relativePath();
+            std::string_view pb = folder.items[b.place >> 1].relativePath();
             return Text::compareWithSortKeys(Text::standardSortKey(pa), pa, Text::standardSortKey(pb), pb) < 0;
         });
         if (folder.needsWholeOrder) return;
-        folder.places.reserve(places.size());
-        for (const Place& p : places) folder.places.push_back(p.place);
+        folder.places = std::make_unique_for_overwrite<uint32_t[]>(places.size());
+        for (size_t i = 0; i < places.size(); ++i) folder.places[i] = places[i].place;
+        folder.placeCount = static_cast<uint32_t>(places.size());
     }
 
     const SnapshotScanner::Reader& reader_;
     const bool direct_;
     std::stop_token stop_;
     ScanEngine::Volume volume_;
+    const FileUrl& root_;
+    std::vector<WalkStore>& stores_;
     std::vector<std::thread> workers_;
 
     std::mutex mutex_;
@@ -546,54 +703,21 @@ private:
 struct Dismantle {
     Folder& root;
     ~Dismantle() {
-        std::vector<std::unique_ptr<Folder>> doomed = std::move(root.children);
-        root.children.clear();
+        std::vector<std::unique_ptr<Folder[]>> doomed;
+        doomed.push_back(std::move(root.children));
+        std::vector<uint32_t> counts{root.childCount};
         while (!doomed.empty()) {
-            std::unique_ptr<Folder> folder = std::move(doomed.back());
+            std::unique_ptr<Folder[]> folders = std::move(doomed.back());
+            const uint32_t count = counts.back();
             doomed.pop_back();
-            for (auto& child : folder->children) doomed.push_back(std::move(child));
-            folder->children.clear();
+            counts.pop_back();
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!folders[i].children) continue;
+                doomed.push_back(std::move(folders[i].children));
+                counts.push_back(folders[i].childCount);
+            }
         }
     }
-};
-
-// Where the items of the listed folders go in the snapshot before sorting:
-// folder f's items take the indices from firstIndex on.
-class ItemTable {
-public:
-    explicit ItemTable(const std::vector<Folder*>& order) : order_(order) {
-        starts_.reserve(order.size());
-        for (const Folder* folder : order) starts_.push_back(folder->firstIndex);
-    }
-
-    std::pair<const Folder*, const Item*> at(size_t index) const {
-        size_t f = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
-        const Folder* folder = order_[f];
-        return {folder, &folder->items[index - starts_[f]]};
-    }
-
-    static std::string_view name(const Folder& folder, const Item& item) {
-        return {folder.names.data() + item.nameOffset, item.nameLength};
-    }
-
-    std::string path(size_t index) const {
-        auto [folder, item] = at(index);
-        std::string path;
-        appendPath(path, *folder, name(*folder, *item));
-        return path;
-    }
-
-    static void appendPath(std::string& out, const Folder& folder, std::string_view name) {
-        if (!folder.isRoot) {
-            out.reserve(folder.relativePath.size() + 1 + name.size());
-            out.append(folder.relativePath).append(1, '/');
-        }
-        out.append(name);
-    }
-
-private:
-    const std::vector<Folder*>& order_;
-    std::vector<size_t> starts_;
 };
 
 struct SortItem {
@@ -602,14 +726,14 @@ struct SortItem {
 };
 
 // Sorts by collation key; two paths the collator calls equal are ordered by
-// their bytes (rare, so their paths are built only then).
-void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTable& table) {
+// their bytes.
+void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const SnapshotEntries& entries) {
     constexpr ptrdiff_t serialBelow = 1 << 15;
     auto before = [&](const SortItem& a, const SortItem& b) {
         std::string_view ka = KeyArena::view(a.key), kb = KeyArena::view(b.key);
         int c = ka.compare(kb);
         if (c != 0) return c < 0;
-        return table.path(a.index) < table.path(b.index);
+        return entries[a.index].relativePath() < entries[b.index].relativePath();
     };
     if (threads <= 1 || end - begin < serialBelow) {
         std::sort(begin, end, before);
@@ -620,9 +744,9 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTa
     {
         std::jthread left;
         try {
-            left = std::jthread([=, &table, &leftError] {
+            left = std::jthread([=, &entries, &leftError] {
                 try {
-                    parallelSort(begin, middle, threads / 2, table);
+                    parallelSort(begin, middle, threads / 2, entries);
                 } catch (...) {
                     leftError = std::current_exception();
                 }
@@ -631,67 +755,57 @@ void parallelSort(SortItem* begin, SortItem* end, unsigned threads, const ItemTa
             std::sort(begin, end, before);
             return;
         }
-        parallelSort(middle, end, threads - threads / 2, table);
+        parallelSort(middle, end, threads - threads / 2, entries);
     }
     if (leftError) std::rethrow_exception(leftError);
     std::inplace_merge(begin, middle, end, before);
 }
 
-// Writes every entry in its final order, folder by folder as each folder's
-// places say: an item becomes the next entry, the block below a subfolder is
-// written in full where it stands. A folder written in full is dropped at
-// once (its items and everything below it), so the entries and paths grow as
-// the walk's records shrink.
-void emitInOrder(Folder& top, SnapshotEntries& entries, char* paths, size_t count) {
+// Where each entry of the walk goes, folder by folder as each folder's places
+// say: an item takes the next place, the block below a subfolder is placed in
+// full where it stands.
+void placeInOrder(const Folder& top, const std::vector<uint32_t>& storeFirst, std::vector<uint32_t>& destination) {
     struct Frame {
-        Folder* folder;
-        size_t next;
+        const Folder* folder;
+        uint32_t next;
     };
     std::vector<Frame> stack{{&top, 0}};
-    size_t written = 0;
-    char* at = paths;
-    const size_t trimEvery = std::max<size_t>(count / 8, 1 << 16);
-    size_t nextTrim = trimEvery;
+    uint32_t placed = 0;
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        Folder& folder = *frame.folder;
-        if (frame.next == folder.places.size()) {
-            std::vector<Item>().swap(folder.items);
-            std::string().swap(folder.names);
-            std::vector<uint32_t>().swap(folder.places);
-            std::string().swap(folder.relativePath);
-            // Everything below it has been written and dropped already.
-            std::vector<std::unique_ptr<Folder>>().swap(folder.children);
+        const Folder& folder = *frame.folder;
+        if (frame.next == folder.placeCount) {
             stack.pop_back();
-            if (written >= nextTrim) {
-                ::malloc_trim(0);
-                nextTrim = written + trimEvery;
-            }
             continue;
         }
         const uint32_t place = folder.places[frame.next++];
         if (place & belowChild) {
-            stack.push_back({folder.children[place >> 1].get(), 0});
+            stack.push_back({&folder.children[place >> 1], 0});
             continue;
         }
-        if (written >= count) throw std::logic_error("walk order holds more entries than were counted");
-        const Item& item = folder.items[place >> 1];
-        SnapshotEntry& entry = entries[written++];
-        char* begin = at;
-        if (!folder.isRoot) {
-            std::memcpy(at, folder.relativePath.data(), folder.relativePath.size());
-            at += folder.relativePath.size();
-            *at++ = '/';
-        }
-        std::memcpy(at, folder.names.data() + item.nameOffset, item.nameLength);
-        at += item.nameLength;
-        SnapshotEntries::setViewedPath(entry, begin, static_cast<uint32_t>(at - begin));
-        entry.allocatedSize = item.size;
-        if (!std::isnan(item.modified)) entry.modifiedAt = Date(item.modified);
-        entry.kind = item.kind;
-        entry.isDirectory = item.isDirectory;
+        const size_t from = size_t(storeFirst[folder.store]) + folder.firstInStore + (place >> 1);
+        if (placed >= destination.size() || from >= destination.size())
+            throw std::logic_error("walk order holds more entries than were counted");
+        destination[from] = placed++;
     }
-    if (written != count) throw std::logic_error("walk order holds fewer entries than were counted");
+    if (placed != destination.size()) throw std::logic_error("walk order holds fewer entries than were counted");
+}
+
+// Moves entry i to destination[i] for every i, in place, following each
+// cycle of the permutation once; `destination` is used up.
+void permute(SnapshotEntries& entries, std::vector<uint32_t>& destination) {
+    constexpr uint32_t done = std::numeric_limits<uint32_t>::max();
+    for (size_t start = 0; start < destination.size(); ++start) {
+        if (destination[start] == done) continue;
+        SnapshotEntry carried = std::move(entries[start]);
+        size_t at = start;
+        do {
+            const size_t to = destination[at];
+            destination[at] = done;
+            std::swap(carried, entries[to]);
+            at = to;
+        } while (at != start);
+    }
 }
 
 }  // namespace
@@ -736,114 +850,68 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     const ScanEngine::Volume volume = ScanEngine::volume(start.path(), true);
 
     Folder top;
-    top.url = start;
     top.isRoot = true;
     Dismantle dismantle{top};
     std::vector<ScanIssue> issues;
     std::vector<Folder*> order;
     const unsigned workers = threads_ > 1 ? threads_ : 0;
+    std::vector<WalkStore> stores(workers + 1);
     {
         using Plain = std::vector<FileEntry> (*)(const FolderHandle&);
         const Plain* plain = reader_.target<Plain>();
-        Walk walk(reader_, plain && *plain == &MetadataReader::entries, stop, volume);
+        Walk walk(reader_, plain && *plain == &MetadataReader::entries, stop, volume, start, stores);
         order = walk.run(top, workers, progress, issues);
-        // The listings' records are gone; give their memory back before the
-        // sort and the entries need more.
-        ::malloc_trim(0);
     }
 
     // Totals bottom-up: in reverse walk order every folder comes after the folders below it.
+    bool wholeOrder = Text::standardOrderIgnoresSlash();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Folder& folder = **it;
-        int64_t total = folder.ownBytes;
-        for (const auto& child : folder.children) total = saturatingAdd(total, child->total);
-        folder.total = total;
-        if (folder.parent && folder.itemInParent != noItem) folder.parent->items[folder.itemInParent].size = total;
-    }
-
-    size_t count = 0;
-    for (Folder* folder : order) {
-        folder->firstIndex = count;
-        count += folder->items.size();
-    }
-    if (count > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
-
-    // Every path goes into one block laid out in walk order, each folder's
-    // paths together, so a thread fills its folders' part of it alone.
-    std::vector<size_t> pathOffsets(order.size() + 1, 0);
-    bool wholeOrder = Text::standardOrderIgnoresSlash();
-    for (size_t f = 0; f < order.size(); ++f) {
-        const Folder& folder = *order[f];
-        size_t prefix = folder.isRoot ? 0 : folder.relativePath.size() + 1;
-        pathOffsets[f + 1] = pathOffsets[f] + prefix * folder.items.size() + folder.names.size();
+        int64_t total = folder.bytes;
+        for (uint32_t c = 0; c < folder.childCount; ++c) total = saturatingAdd(total, folder.children[c].bytes);
+        folder.bytes = total;
+        if (folder.parent && folder.itemInParent != noItem) folder.parent->items[folder.itemInParent].allocatedSize = total;
         wholeOrder = wholeOrder || folder.needsWholeOrder;
     }
+    // A folder that could not be listed counts nothing, whatever it saw before failing.
+    std::vector<uint32_t> storeFirst(stores.size() + 1, 0);
+    size_t count = 0;
+    for (size_t s = 0; s < stores.size(); ++s) {
+        storeFirst[s] = static_cast<uint32_t>(std::min<size_t>(count, std::numeric_limits<uint32_t>::max()));
+        count += stores[s].committed();
+    }
+    if (count >= std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
+
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
     snapshot.capturedAt = capturedAt;
-    char* paths = pathOffsets.back() ? snapshot.entries.allocatePathBytes(pathOffsets.back()) : nullptr;
+    // The entries in the order the threads listed them, each thread's storage
+    // given back as it is copied.
+    snapshot.entries.reserve(count);
+    for (WalkStore& store : stores) store.moveEntriesTo(snapshot.entries);
+
+    std::vector<uint32_t> destination(count);
     if (!wholeOrder) {
-        snapshot.entries.resize(count);
-        emitInOrder(top, snapshot.entries, paths, count);
+        placeInOrder(top, storeFirst, destination);
     } else {
-    // Where each entry goes: the item with walk-order index w is entry place[w].
-    std::vector<uint32_t> place;
-    {
-        const ItemTable table(order);
         std::vector<SortItem> sorted(count);
-        // One arena per slice of folders, each filled by one thread.
+        // One arena per slice of entries, each filled by one thread.
         const size_t slices = std::max(1u, threads_);
         std::vector<KeyArena> arenas(slices);
         ParallelWork::forChunks(slices, 1, [&](size_t from, size_t to) {
             for (size_t slice = from; slice < to; ++slice)
-                for (size_t f = order.size() * slice / slices; f < order.size() * (slice + 1) / slices; ++f) {
-                    const Folder& folder = *order[f];
-                    for (size_t i = 0; i < folder.items.size(); ++i) {
-                        std::string path;
-                        ItemTable::appendPath(path, folder, ItemTable::name(folder, folder.items[i]));
-                        sorted[folder.firstIndex + i] = {arenas[slice].add(Text::standardSortKey(path)),
-                                                         static_cast<uint32_t>(folder.firstIndex + i)};
-                    }
-                }
+                for (size_t i = count * slice / slices; i < count * (slice + 1) / slices; ++i)
+                    sorted[i] = {arenas[slice].add(Text::standardSortKey(snapshot.entries[i].relativePath())),
+                                 static_cast<uint32_t>(i)};
         }, threads_);
-        parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, table);
+        parallelSort(sorted.data(), sorted.data() + sorted.size(), threads_, snapshot.entries);
         std::vector<KeyArena>().swap(arenas);
-        place.resize(count);
-        for (size_t i = 0; i < count; ++i) place[sorted[i].index] = static_cast<uint32_t>(i);
+        for (size_t i = 0; i < count; ++i) destination[sorted[i].index] = static_cast<uint32_t>(i);
     }
-    snapshot.entries.reserve(count);
-    ParallelWork::adviseHugePages(snapshot.entries.data(), count * sizeof(SnapshotEntry));
-    snapshot.entries.resize(count);
-    // Entries are built straight into their places, folder by folder in walk
-    // order, each thread freeing the compact items it has used.
-    ParallelWork::forChunks(order.size(), 64, [&](size_t from, size_t to) {
-        for (size_t f = from; f < to; ++f) {
-            Folder& folder = *order[f];
-            char* at = paths + pathOffsets[f];
-            for (size_t i = 0; i < folder.items.size(); ++i) {
-                const Item& item = folder.items[i];
-                SnapshotEntry& entry = snapshot.entries[place[folder.firstIndex + i]];
-                char* begin = at;
-                if (!folder.isRoot) {
-                    std::memcpy(at, folder.relativePath.data(), folder.relativePath.size());
-                    at += folder.relativePath.size();
-                    *at++ = '/';
-                }
-                std::memcpy(at, folder.names.data() + item.nameOffset, item.nameLength);
-                at += item.nameLength;
-                SnapshotEntries::setViewedPath(entry, begin, static_cast<uint32_t>(at - begin));
-                entry.allocatedSize = item.size;
-                if (!std::isnan(item.modified)) entry.modifiedAt = Date(item.modified);
-                entry.kind = item.kind;
-                entry.isDirectory = item.isDirectory;
-            }
-            std::vector<Item>().swap(folder.items);
-            std::string().swap(folder.names);
-        }
-    }, threads_);
-    std::vector<uint32_t>().swap(place);
-    }
+    permute(snapshot.entries, destination);
+    std::vector<uint32_t>().swap(destination);
+    for (WalkStore& store : stores) store.movePathsTo(snapshot.entries);
 
     std::vector<std::pair<std::string, size_t>> issueKeys;
     issueKeys.reserve(issues.size());

@@ -121,6 +121,43 @@ TEST(SnapshotScanner, ParallelWalkGivesTheResultOfOneThread) {
     }
 }
 
+TEST(SnapshotScanner, EntriesFollowTheWholePathOrderWhateverTheNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"items among the blocks below subfolders",
+         {"a/x.txt", "a b.txt", "a-b.txt", "a.txt", "a_b/y.txt", "ab.txt", "a0.txt", "a/b/c.txt", "a b/z.txt"}},
+        {"subfolders whose names tie", {"Photos/a.jpg", "photos/b.jpg", "photos.txt", "PHOTOS 2/c.jpg", "p.txt"}},
+        {"numbers", {"v2/x.txt", "v10/y.txt", "v1.txt", "v2.txt", "v10.txt", "v9/v10/v2.txt"}},
+        {"a name weighed like a slash", {"a\xef\xbc\x8f" "b.txt", "a/b.txt", "a.txt", "a/a\xef\xbc\x8f" "c.txt"}},
+        {"accents and case", {"\xc3\xa9/x.txt", "e.txt", "E/y.txt", "f.txt", "\xc3\xaa.txt", "e/z.txt"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::set<std::string> expected;
+        for (const auto& file : c.files) {
+            dir.writeFile(file, "x");
+            for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+                expected.insert(file.substr(0, slash));
+            expected.insert(file);
+        }
+        std::vector<std::string> one;
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            ScanSnapshot s = scanWith(dir.path(), MetadataReader::entries, threads);
+            const std::vector<std::string> got = paths(s);
+            EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+            EXPECT_EQ(got.size(), expected.size());
+            for (size_t i = 1; i < got.size(); ++i)
+                EXPECT_LT(Text::localizedStandardCompare(got[i - 1], got[i]), 0) << got[i - 1] << " | " << got[i];
+            if (threads == 1) one = got;
+            else EXPECT_EQ(got, one);
+        }
+    }
+}
+
 TEST(SnapshotScanner, HardLinksCarryTheirBytesOnTheFirstLinkInWalkOrder) {
     TempDir dir;
     std::string original = dir.writeFile("x/file.bin", std::string(20000, 'h'));
