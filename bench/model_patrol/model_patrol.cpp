@@ -394,8 +394,9 @@ int main(int argc, char** argv) {
                 idle.gapMs, idle.cpuMs, withPage ? ", main window shown" : "");
     double worst = 0, worstCpu = 0;
     for (const Step& step : steps) {
-        std::printf("  %-26s %7.1f ms wall %7.1f ms GUI-thread CPU  %s\n", step.name.c_str(), step.gapMs, step.cpuMs,
-                    step.cpuMs <= 50 ? "within" : "OVER");
+        // The budget is the gap; the GUI thread's own CPU in it tells our work from the machine's.
+        std::printf("  %-26s %7.1f ms wall %-6s %7.1f ms GUI-thread CPU %s\n", step.name.c_str(), step.gapMs,
+                    step.gapMs <= 50 ? "within" : "OVER", step.cpuMs, step.cpuMs <= 50 ? "within" : "OVER");
         worst = std::max(worst, step.gapMs);
         worstCpu = std::max(worstCpu, step.cpuMs);
     }

@@ -103,8 +103,11 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     refreshOnFields(model_, this, {F::latestSnapshot, F::previousSnapshot, F::isLoadingRealmHistory},
                     [this] { refresh(); });
     refreshOnFields(model_, this, {F::grants, F::activeRootURL}, [this] { refreshAutomations(); });
-    refresh();
     refreshAutomations();
+    // The sections start on the next turn: the window's first paint of the page
+    // (made in the turn the realm was chosen) holds only its header.
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(this, &PatrolPage::refresh, Qt::QueuedConnection);
 }
 
 void PatrolPage::refresh() {
