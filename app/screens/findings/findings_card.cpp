@@ -220,14 +220,14 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     });
     connect(selectAll_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);
-        tickAll(listModel_->rows());
+        tickAll(listModel_->order());
     });
     connect(selectKind_, &QAbstractButton::clicked, this, [this] {
         if (!choices_.reasonFilter) return;
         haptic(model_, Haptics::Pattern::generic);
-        std::vector<tessik::ReviewFinding> ofKind;
-        for (const tessik::ReviewFinding& finding : model_.findings())
-            if (finding.reason == *choices_.reasonFilter) ofKind.push_back(finding);
+        std::vector<size_t> ofKind;
+        for (size_t i = 0; i < findings_->size(); ++i)
+            if ((*findings_)[i].reason == *choices_.reasonFilter) ofKind.push_back(i);
         tickAll(std::move(ofKind));
     });
     connect(clear_, &QAbstractButton::clicked, this, [this] {
@@ -370,20 +370,27 @@ void FindingsCard::clearTicks() {
     listModel_->setSelectedIds({});
 }
 
-void FindingsCard::tickAll(std::vector<tessik::ReviewFinding> findings) {
+void FindingsCard::tickAll(std::vector<size_t> positions) {
     // Each tick reads its item's identity; thousands are read 250 per
-    // turn of the event loop so the window keeps answering.
+    // turn of the event loop so the window keeps answering. The list of this
+    // moment is kept: a new one arriving meanwhile does not change what is ticked.
     constexpr size_t perTurn = 250;
-    auto pending = std::make_shared<std::vector<tessik::ReviewFinding>>(std::move(findings));
+    auto pending = std::make_shared<std::vector<size_t>>(std::move(positions));
+    const auto findings = findings_;
     const unsigned generation = ++tickGeneration_;
     auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [this, pending, generation, next](size_t from) {
+    *next = [this, pending, findings, generation, next](size_t from) {
         if (generation != tickGeneration_) return;
         const size_t to = std::min(from + perTurn, pending->size());
         std::vector<std::string> fresh;
-        for (size_t i = from; i < to; ++i)
-            if (!selection_.ids().count((*pending)[i].id)) fresh.push_back((*pending)[i].id);
-        selection_.selectAll(std::vector<tessik::ReviewFinding>(pending->begin() + long(from), pending->begin() + long(to)));
+        std::vector<tessik::ReviewFinding> turn;
+        turn.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const tessik::ReviewFinding& finding = (*findings)[(*pending)[i]];
+            if (!selection_.ids().count(finding.id)) fresh.push_back(finding.id);
+            turn.push_back(finding);
+        }
+        selection_.selectAll(turn);
         // Only what this turn ticked is counted and redrawn.
         for (const std::string& id : fresh)
             if (const tessik::ReviewFinding* finding = listed(id)) tally_.add(*finding);

@@ -78,7 +78,8 @@ public:
 
 private:
     void rebuildRows(bool sameFindings = false);
-    void tickAll(std::vector<tessik::ReviewFinding> findings);
+    // Ticks the findings at these positions of the list the card shows.
+    void tickAll(std::vector<size_t> positions);
     void clearTicks();
     // Findings by id of the model's list, for ticks arriving over several turns.
     const tessik::ReviewFinding* listed(const std::string& id) const;

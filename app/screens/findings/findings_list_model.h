@@ -37,6 +37,8 @@ public:
     // A list of its own, for tests and callers that keep it.
     void setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings = false);
     std::vector<tessik::ReviewFinding> rows() const;
+    // The rows as positions in the findings given to setRows.
+    const std::vector<size_t>& order() const { return order_; }
     const tessik::ReviewFinding& finding(int row) const { return (*findings_)[order_[size_t(row)]]; }
     // The row of a finding id, or -1.
     int rowOf(const std::string& id) const;
