@@ -702,10 +702,11 @@ private:
 // Frees a folder tree without recursion, so a deep tree cannot exhaust the stack.
 struct Dismantle {
     Folder& root;
-    ~Dismantle() {
+    ~Dismantle() { now(); }
+    void now() {
         std::vector<std::unique_ptr<Folder[]>> doomed;
         doomed.push_back(std::move(root.children));
-        std::vector<uint32_t> counts{root.childCount};
+        std::vector<uint32_t> counts{std::exchange(root.childCount, 0)};
         while (!doomed.empty()) {
             std::unique_ptr<Folder[]> folders = std::move(doomed.back());
             const uint32_t count = counts.back();
@@ -882,6 +883,14 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     }
     if (count >= std::numeric_limits<uint32_t>::max()) throw std::length_error("too many entries for one snapshot");
 
+    std::vector<uint32_t> destination(count);
+    if (!wholeOrder) placeInOrder(top, storeFirst, destination);
+    // The folders are done with: give their memory and the listings' back
+    // before the entries are gathered.
+    std::vector<Folder*>().swap(order);
+    dismantle.now();
+    ::malloc_trim(0);
+
     ScanSnapshot snapshot;
     snapshot.id = Uuid::random();
     snapshot.rootPath = start.path();
@@ -891,10 +900,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
     snapshot.entries.reserve(count);
     for (WalkStore& store : stores) store.moveEntriesTo(snapshot.entries);
 
-    std::vector<uint32_t> destination(count);
-    if (!wholeOrder) {
-        placeInOrder(top, storeFirst, destination);
-    } else {
+    if (wholeOrder) {
         std::vector<SortItem> sorted(count);
         // One arena per slice of entries, each filled by one thread.
         const size_t slices = std::max(1u, threads_);
