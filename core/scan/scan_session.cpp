@@ -270,6 +270,7 @@ void ScanSession::reset() {
     cancelAggregates();
     ++generation_;
     nodes_ = ScanNodeList();
+    nameOrder_.clear();
     currentDirectory_.reset();
     breadcrumbs_.clear();
     breadcrumbRoots_.clear();
@@ -314,6 +315,7 @@ void ScanSession::loadNodes(const FileUrl& directory, Route route) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
     nodes_ = ScanNodeList();
+    nameOrder_.clear();
     listing_ = Listing::loading;
     listingError_.reset();
     loadingPath_ = directory.standardized().path();
@@ -346,17 +348,22 @@ void ScanSession::loadNodes(const FileUrl& directory, Route route) {
         } catch (...) {
             error = FsError::posix(EIO, directory.path());
         }
+        // Names do not change while the list is shown: their order is made
+        // here once, so sorting by name on the owner's thread is a copy.
+        auto byName = std::make_shared<std::vector<uint32_t>>();
+        if (!error && !stop.stop_requested()) *byName = VisibleOrder::compute(*nodes, SortOrder::name, {});
         // A newer load or the session's end made this listing moot: drop it here, not on the owner's thread.
         if (stop.stop_requested()) return;
-        owner->post([weak, generation, nodes, error = std::move(error), identity, folderFd]() mutable {
+        owner->post([weak, generation, nodes, byName, error = std::move(error), identity, folderFd]() mutable {
             if (auto self = weak.lock())
-                (*self)->adoptListing(generation, std::move(*nodes), std::move(error), identity, std::move(folderFd));
+                (*self)->adoptListing(generation, std::move(*nodes), std::move(*byName), std::move(error), identity,
+                                      std::move(folderFd));
         });
     });
 }
 
-void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error,
-                               std::optional<platform::FolderIdentity> identity,
+void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::vector<uint32_t> byName,
+                               std::optional<FsError> error, std::optional<platform::FolderIdentity> identity,
                                std::shared_ptr<const UniqueFd> folder) {
     if (generation != generation_) return;
     if (identity) seen_[loadingPath_] = *identity;
@@ -367,6 +374,7 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::opt
         return;
     }
     nodes_ = std::move(nodes);
+    nameOrder_ = std::move(byName);
     listing_ = Listing::listed;
     startAggregates(std::move(folder));
     notify(nodesChanged | listingChanged, refreshOrder());
@@ -429,7 +437,9 @@ void ScanSession::applyBatch() {
 }
 
 bool ScanSession::refreshOrder() {
-    std::vector<uint32_t> order = VisibleOrder::compute(nodes_, sortOrder_, filterText_);
+    std::vector<uint32_t> order = sortOrder_ == SortOrder::name && nameOrder_.size() == nodes_.size()
+                                      ? VisibleOrder::filterNamed(nameOrder_, nodes_, filterText_)
+                                      : VisibleOrder::compute(nodes_, sortOrder_, filterText_);
     if (order == order_ && rowOfNode_.size() == nodes_.size()) return false;
     order_ = std::move(order);
     indexRows();

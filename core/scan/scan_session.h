@@ -35,7 +35,8 @@ namespace tessik {
 // times a second.
 //
 // The session keeps the visible rows itself: the order is made again when the
-// node list, the sort order or the filter changes, and when a batch of totals
+// node list, the sort order or the filter changes (the name order from one
+// made on the worker with the listing), and when a batch of totals
 // moves rows under a size order only those rows are put back in place. Each
 // change reaches every observer with the rows whose sizes changed and whether
 // the order did, so a table can update exactly those rows.
@@ -148,8 +149,9 @@ private:
     Route routeTo(const std::string& folder, const std::optional<platform::FolderIdentity>& shown) const;
     void loadNodes(const FileUrl& directory, Route route);
     void cancelAggregates();
-    void adoptListing(uint64_t generation, ScanNodeList nodes, std::optional<FsError> error,
-                      std::optional<platform::FolderIdentity> identity, std::shared_ptr<const UniqueFd> folder);
+    void adoptListing(uint64_t generation, ScanNodeList nodes, std::vector<uint32_t> byName,
+                      std::optional<FsError> error, std::optional<platform::FolderIdentity> identity,
+                      std::shared_ptr<const UniqueFd> folder);
     void startAggregates(std::shared_ptr<const UniqueFd> folder);
     void applyBatch();
     bool refreshOrder();
@@ -168,6 +170,7 @@ private:
     std::stop_source loadStop_;  // the current load's listing and totals
     std::optional<FileUrl> currentDirectory_;
     ScanNodeList nodes_;
+    std::vector<uint32_t> nameOrder_;  // every node in name order, made with the listing
     std::vector<FileUrl> breadcrumbs_;
     std::optional<FileUrl> root_;            // standardized; present with currentDirectory_
     std::vector<FileUrl> breadcrumbRoots_;   // the root of each folder on the back stack

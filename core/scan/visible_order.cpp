@@ -143,6 +143,15 @@ std::vector<uint32_t> compute(const ScanNodeList& nodes, SortOrder order, std::s
     return rows;
 }
 
+std::vector<uint32_t> filterNamed(std::span<const uint32_t> byName, const ScanNodeList& nodes,
+                                  std::string_view filterText) {
+    if (filterText.empty()) return {byName.begin(), byName.end()};
+    std::vector<uint32_t> rows;
+    for (uint32_t i : byName)
+        if (Text::localizedCaseInsensitiveContains(nodes[i].displayName(), filterText)) rows.push_back(i);
+    return rows;
+}
+
 bool dependsOnSize(SortOrder order) { return order != SortOrder::name; }
 
 void reposition(std::vector<uint32_t>& rows, const ScanNodeList& nodes, SortOrder order,

@@ -18,6 +18,13 @@ inline constexpr int64_t largeNodeBytes = 100 * 1'048'576;
 // is total and the same rows always come out the same way.
 std::vector<uint32_t> compute(const ScanNodeList& nodes, SortOrder order, std::string_view filterText);
 
+// The rows of `byName` (every node, in name order) whose shown name holds
+// `filterText`, in that order: what compute() gives for the name order,
+// without sorting again. A name never changes while its list is shown, so
+// the name order of a list is made once, off the owner's thread.
+std::vector<uint32_t> filterNamed(std::span<const uint32_t> byName, const ScanNodeList& nodes,
+                                  std::string_view filterText);
+
 // Whether a node's displayed size (its total or progress) can move it under `order`.
 bool dependsOnSize(SortOrder order);
 

@@ -264,5 +264,45 @@ TEST(BrowseRows, SeveralObserversAreToldOfOrderAndFilterChanges) {
     EXPECT_FALSE(session.rowOfNode(7));
 }
 
+// The name order is made once with each listing; every later filter and order
+// must still give what a fresh sort gives, and a new listing of as many items
+// must not be shown in the name order of the one before.
+TEST(BrowseRows, TheNameOrderKeptWithTheListingFollowsFiltersOrdersAndNewListings) {
+    auto executor = std::make_shared<ManualExecutor>();
+    auto owner = std::make_shared<ManualOwner>();
+    std::map<std::string, std::vector<FileEntry>> listings = {
+        {"/one", {entry("/one/file10", 3), entry("/one/File2", 9), entry("/one/apple", 3), entry("/one/file1", 0),
+                  entry("/one/Zebra", 7), entry("/one/b\xff", 1), entry("/one/2 dirs", 0, true)}},
+        {"/two", {entry("/two/z", 1), entry("/two/y", 2), entry("/two/x", 3), entry("/two/w", 4), entry("/two/v", 5),
+                  entry("/two/u", 6), entry("/two/t", 7)}},
+    };
+    ScanSession session(std::make_shared<ScanEngine>(ScanEngine::Reader{}), executor, owner,
+                        [&](const FileUrl& folder) { return listings.at(folder.path()); });
+    const auto openListed = [&](const std::string& path) {
+        session.open(FileUrl::fromPath(path, true));
+        while (executor->runOne() || owner->runOne()) {
+        }
+        ASSERT_EQ(session.listing(), ScanSession::Listing::listed);
+    };
+    struct Step {
+        std::string folder;  // opened first when not empty
+        SortOrder order;
+        std::string filter;
+    } steps[] = {
+        {"/one", SortOrder::name, ""},        {"", SortOrder::name, "FILE"},         {"", SortOrder::sizeDescending, "FILE"},
+        {"", SortOrder::name, "1"},           {"", SortOrder::name, ""},             {"", SortOrder::sizeAscending, ""},
+        {"", SortOrder::name, "nothing"},     {"", SortOrder::name, ""},             {"/two", SortOrder::name, ""},
+        {"", SortOrder::sizeAscending, ""},   {"", SortOrder::name, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.folder + " " + std::string(step.order.rawValue()) + " '" + step.filter + "'");
+        if (!step.folder.empty()) openListed(step.folder);
+        session.setSortOrder(step.order);
+        session.setFilterText(step.filter);
+        EXPECT_EQ(std::vector<uint32_t>(session.visibleOrder().begin(), session.visibleOrder().end()),
+                  expectedOrder(session));
+    }
+}
+
 }  // namespace
 }  // namespace tessik
