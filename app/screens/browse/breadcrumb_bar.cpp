@@ -98,6 +98,9 @@ BreadcrumbBar::BreadcrumbBar(AppModel& model, QWidget* parent) : QScrollArea(par
 
 QSize BreadcrumbBar::sizeHint() const { return {400, 22 + 12}; }
 
+// One line high: a scroll area's own minimum makes room for scroll bars it never shows.
+QSize BreadcrumbBar::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
 void BreadcrumbBar::refresh() {
     const BreadcrumbState state = BrowsePresenter::breadcrumbs(
         model_.activeRootURL(), model_.session() ? model_.session()->currentDirectory() : std::nullopt);
@@ -106,7 +109,6 @@ void BreadcrumbBar::refresh() {
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("browse.crumbs.row"));
-    row->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(4);
@@ -147,6 +149,10 @@ void BreadcrumbBar::refresh() {
     layout->addStretch(1);
     QWidget* old = takeWidget();
     setWidget(row);
+    // setWidget() turns the row's background filling on. The row must let
+    // the page show through; an opaque-looking row that paints nothing would
+    // leave whatever was there before under the trail.
+    row->setAutoFillBackground(false);
     if (old) old->deleteLater();
     // The end of a long trail is what matters: show the shown folder.
     QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); });

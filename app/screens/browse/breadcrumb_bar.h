@@ -37,6 +37,7 @@ public:
     // Builds the trail afresh from the model and the session.
     void refresh();
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     AppModel& model_;

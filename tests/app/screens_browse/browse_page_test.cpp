@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cerrno>
 
@@ -289,6 +290,49 @@ TEST_F(BrowsePageTest, TotalsArrivingUpdateTheirRowsWithoutAReset) {
               QString::fromStdString(tessik::ByteFormat::string(session().visibleNode(size_t(photos)).displaySize())));
     EXPECT_GT(session().visibleNode(size_t(photos)).displaySize(), 49000);
     EXPECT_EQ(m->index(rowOf("Empty"), 1).data(BrowseTableModel::barFractionRole).toDouble(), 0.0);
+}
+
+// The page over a window's background, with no trail and with one: every
+// pixel is painted, so nothing left from before shows through anywhere (the
+// strip over the table once was), and the trail is one line high.
+TEST_F(BrowsePageTest, EveryPixelOfThePageIsPaintedAndTheTrailIsOneLineHigh) {
+    const struct Case {
+        const char* name;
+        bool opened;
+    } cases[] = {{"no location", false}, {"a trail", true}};
+    const SceneContext scene{model(), shell_, theme_, dialogs_};
+    const PageContext context{scene, window_};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.opened) open(root_);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        host.setPalette(palette);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget* shown = makeBrowsePage(context, &host);
+        column->addWidget(shown);
+        host.resize(900, 600);
+        host.show();
+        test::drainEvents();
+
+        // A colour nothing on the page is drawn in marks what nothing painted.
+        const QColor unpainted(255, 0, 255);
+        QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(unpainted);
+        host.render(&image);
+        int left = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) left += image.pixelColor(x, y) == unpainted;
+        EXPECT_EQ(left, 0);
+
+        auto* crumbs = shown->findChild<QWidget*>(QStringLiteral("browse.crumbs"));
+        ASSERT_TRUE(crumbs);
+        EXPECT_EQ(crumbs->height(), 22 + 2 * 6);
+        EXPECT_EQ(crumbs->findChild<QWidget*>(QStringLiteral("browse.crumbs.marker")) != nullptr, c.opened);
+    }
 }
 
 TEST_F(BrowsePageTest, SelectionIsKeptByTheMainWindowAcrossPages) {
