@@ -1,11 +1,10 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation/raw_enum.h"
 
 namespace tessik {
 
@@ -13,80 +12,67 @@ namespace json {
 class Writer;
 }
 
+// The parts of a shield. Each case list is in the order the derivation and
+// the pickers index it; a case persists as its name.
+struct FieldShapeCases {
+    enum Value : uint8_t { round, kite, banner, square };
+    static constexpr RawCase<Value> names[] = {
+        {round, "round"}, {kite, "kite"}, {banner, "banner"}, {square, "square"}};
+};
+
+struct DivisionCases {
+    enum Value : uint8_t { plain, halved, striped, chevron };
+    static constexpr RawCase<Value> names[] = {
+        {plain, "plain"}, {halved, "halved"}, {striped, "striped"}, {chevron, "chevron"}};
+};
+
+struct ChargeCases {
+    enum Value : uint8_t { disk, lantern, tree, mountain, star, tusk, key, acorn };
+    static constexpr RawCase<Value> names[] = {{disk, "disk"},         {lantern, "lantern"}, {tree, "tree"},
+                                               {mountain, "mountain"}, {star, "star"},       {tusk, "tusk"},
+                                               {key, "key"},           {acorn, "acorn"}};
+};
+
+struct TinctureCases {
+    enum Value : uint8_t { fern, fernDark, blue, yellow, red, ink, terracotta, teal, plum, olive, slate, sand };
+    static constexpr RawCase<Value> names[] = {{fern, "fern"},
+                                               {fernDark, "fernDark"},
+                                               {blue, "blue"},
+                                               {yellow, "yellow"},
+                                               {red, "red"},
+                                               {ink, "ink"},
+                                               {terracotta, "terracotta"},
+                                               {teal, "teal"},
+                                               {plum, "plum"},
+                                               {olive, "olive"},
+                                               {slate, "slate"},
+                                               {sand, "sand"}};
+};
+
+struct SpeciesCases {
+    enum Value : uint8_t { kobbin, dragon, fairy, human, wizard };
+    static constexpr RawCase<Value> names[] = {
+        {kobbin, "kobbin"}, {dragon, "dragon"}, {fairy, "fairy"}, {human, "human"}, {wizard, "wizard"}};
+};
+
 // A realm's heraldic shield. Unless the user repaints it, it follows from the
 // realm's path alone, so a path has the same shield on every run and machine.
+// Raw values are exact names only: no trimming, no case folding.
 struct RealmIdentity {
-    // Each case list is in the order the derivation and the pickers index it;
-    // a case persists as its name.
-    class FieldShape {
-    public:
-        enum Value : uint8_t { round, kite, banner, square };
-        static constexpr size_t count = 4;
-        constexpr FieldShape(Value value = round) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static const std::array<FieldShape, count>& allCases();
-        std::string_view rawValue() const;
-        // Exact names only: no trimming, no case folding.
-        static std::optional<FieldShape> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct FieldShape : RawEnum<FieldShape, FieldShapeCases> {
+        using RawEnum::RawEnum;
     };
-
-    class Division {
-    public:
-        enum Value : uint8_t { plain, halved, striped, chevron };
-        static constexpr size_t count = 4;
-        constexpr Division(Value value = plain) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static const std::array<Division, count>& allCases();
-        std::string_view rawValue() const;
-        static std::optional<Division> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Division : RawEnum<Division, DivisionCases> {
+        using RawEnum::RawEnum;
     };
-
-    class Charge {
-    public:
-        enum Value : uint8_t { disk, lantern, tree, mountain, star, tusk, key, acorn };
-        static constexpr size_t count = 8;
-        constexpr Charge(Value value = disk) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static const std::array<Charge, count>& allCases();
-        std::string_view rawValue() const;
-        static std::optional<Charge> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Charge : RawEnum<Charge, ChargeCases> {
+        using RawEnum::RawEnum;
     };
-
-    class Tincture {
-    public:
-        enum Value : uint8_t { fern, fernDark, blue, yellow, red, ink, terracotta, teal, plum, olive, slate, sand };
-        static constexpr size_t count = 12;
-        constexpr Tincture(Value value = fern) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static const std::array<Tincture, count>& allCases();
-        std::string_view rawValue() const;
-        static std::optional<Tincture> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Tincture : RawEnum<Tincture, TinctureCases> {
+        using RawEnum::RawEnum;
     };
-
-    class Species {
-    public:
-        enum Value : uint8_t { kobbin, dragon, fairy, human, wizard };
-        static constexpr size_t count = 5;
-        constexpr Species(Value value = kobbin) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static const std::array<Species, count>& allCases();
-        std::string_view rawValue() const;
-        static std::optional<Species> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Species : RawEnum<Species, SpeciesCases> {
+        using RawEnum::RawEnum;
     };
 
     FieldShape shape;

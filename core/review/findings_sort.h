@@ -1,35 +1,23 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string_view>
+
+#include "foundation/raw_enum.h"
 
 namespace tessik {
 
-// The orders of the findings list.
-class FindingsSort {
-public:
+struct FindingsSortCases {
     enum Value : uint8_t { size, name, reason };
-    static constexpr size_t count = 3;
+    static constexpr RawCase<Value> names[] = {{size, "size"}, {name, "name"}, {reason, "reason"}};
+};
 
-    constexpr FindingsSort(Value value = size) : value_(value) {}
-    constexpr operator Value() const { return value_; }
-
-    static const std::array<FindingsSort, count>& allCases();
-    std::string_view rawValue() const;
-    // Exact, case-sensitive.
-    static std::optional<FindingsSort> fromRawValue(std::string_view raw);
-
-private:
-    Value value_;
+// The orders of the findings list.
+struct FindingsSort : RawEnum<FindingsSort, FindingsSortCases> {
+    using RawEnum::RawEnum;
 };
 
 }  // namespace tessik
 
 template <>
-struct std::hash<tessik::FindingsSort> {
-    size_t operator()(tessik::FindingsSort sort) const noexcept { return std::hash<std::string_view>()(sort.rawValue()); }
-};
+struct std::hash<tessik::FindingsSort> : tessik::RawEnumHash {};

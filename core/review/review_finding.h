@@ -1,35 +1,30 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "foundation/file_url.h"
+#include "foundation/raw_enum.h"
 
 namespace tessik {
+
+struct ReviewFindingReasonCases {
+    // Declaration order is also the order lists sort reasons in.
+    enum Value : uint8_t { rapidGrowth, duplicateDownload, oldInstaller, regenerableCache };
+    static constexpr RawCase<Value> names[] = {{rapidGrowth, "rapidGrowth"},
+                                               {duplicateDownload, "duplicateDownload"},
+                                               {oldInstaller, "oldInstaller"},
+                                               {regenerableCache, "regenerableCache"}};
+};
 
 // One evidence-backed suggestion about one item of a realm. Never stored: it is
 // derived again from the snapshots whenever it is needed, so its id (reason,
 // ":", relative path) stays the same from one patrol to the next.
 struct ReviewFinding {
-    class Reason {
-    public:
-        // Declaration order is also the order lists sort reasons in.
-        enum Value : uint8_t { rapidGrowth, duplicateDownload, oldInstaller, regenerableCache };
-        static constexpr size_t count = 4;
-
-        constexpr Reason(Value value = rapidGrowth) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-
-        static const std::array<Reason, count>& allCases();
-        std::string_view rawValue() const;
-        // Exact, case-sensitive; anything else gives nothing.
-        static std::optional<Reason> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Reason : RawEnum<Reason, ReviewFindingReasonCases> {
+        using RawEnum::RawEnum;
     };
 
     std::string id;

@@ -1,21 +1,23 @@
 #include "scan/file_entry.h"
 
-#include <array>
 #include <functional>
+
+#include "foundation/raw_enum.h"
 
 namespace tessik {
 
 namespace {
-constexpr std::array<std::string_view, 5> badgeNames = {"sparse", "cloned", "evicted", "regenerable", "restricted"};
-}
+constexpr RawCase<FileBadge> badgeNames[] = {{FileBadge::sparse, "sparse"},
+                                             {FileBadge::cloned, "cloned"},
+                                             {FileBadge::evicted, "evicted"},
+                                             {FileBadge::regenerable, "regenerable"},
+                                             {FileBadge::restricted, "restricted"}};
+static_assert(isCaseTable(badgeNames));
+}  // namespace
 
-std::string_view rawValue(FileBadge badge) { return badgeNames[static_cast<size_t>(badge)]; }
+std::string_view rawValue(FileBadge badge) { return rawName(badgeNames, badge); }
 
-std::optional<FileBadge> fileBadgeFromRawValue(std::string_view raw) {
-    for (size_t i = 0; i < badgeNames.size(); ++i)
-        if (badgeNames[i] == raw) return static_cast<FileBadge>(i);
-    return std::nullopt;
-}
+std::optional<FileBadge> fileBadgeFromRawValue(std::string_view raw) { return caseNamed(badgeNames, raw); }
 
 size_t FileEntryHash::operator()(const FileEntry& e) const noexcept {
     size_t h = FileUrlHash()(e.id);
@@ -36,8 +38,8 @@ size_t FileEntryHash::operator()(const FileEntry& e) const noexcept {
     mix(std::hash<uint64_t>()(e.deviceID));
     mix(std::hash<uint64_t>()(e.mountID));
     mix(std::hash<int64_t>()(e.linkCount));
-    for (FileBadge b : {FileBadge::sparse, FileBadge::cloned, FileBadge::evicted, FileBadge::regenerable,
-                        FileBadge::restricted})
+    for (FileBadge b :
+         {FileBadge::sparse, FileBadge::cloned, FileBadge::evicted, FileBadge::regenerable, FileBadge::restricted})
         mix(e.badges.contains(b));
     mix(e.whereFrom ? std::hash<std::string>()(*e.whereFrom) : 0x77);
     for (const auto& t : e.tags) mix(std::hash<std::string>()(t));

@@ -1,5 +1,6 @@
 #include "scan/file_kind.h"
 
+#include <array>
 #include <string>
 
 #include "foundation/text.h"
@@ -7,9 +8,6 @@
 namespace tessik {
 
 namespace {
-
-constexpr std::array<std::string_view, FileKind::count> rawValues = {
-    "screenshot", "image", "video", "audio", "pdf", "archive", "installer", "document", "application", "folder", "other"};
 
 struct ExtensionSet {
     FileKind::Value kind;
@@ -55,20 +53,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 }
 
 }  // namespace
-
-const std::array<FileKind, FileKind::count>& FileKind::allCases() {
-    static const std::array<FileKind, count> cases = {screenshot, image,     video,       audio,  pdf,  archive,
-                                                      installer,  document, application, folder, other};
-    return cases;
-}
-
-std::string_view FileKind::rawValue() const { return rawValues[value_]; }
-
-std::optional<FileKind> FileKind::fromRawValue(std::string_view raw) {
-    for (size_t i = 0; i < count; ++i)
-        if (rawValues[i] == raw) return FileKind(static_cast<Value>(i));
-    return std::nullopt;
-}
 
 FileKind FileKind::classify(std::string_view name, bool isDirectory, bool isScreenshot) {
     if (isScreenshot) return screenshot;

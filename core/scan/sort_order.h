@@ -1,35 +1,26 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string_view>
+
+#include "foundation/raw_enum.h"
 
 namespace tessik {
 
-// The orders of the browse table.
-class SortOrder {
-public:
+struct SortOrderCases {
     enum Value : uint8_t { sizeDescending, sizeAscending, oldForgotten, name };
-    static constexpr size_t count = 4;
+    static constexpr RawCase<Value> names[] = {{sizeDescending, "sizeDescending"},
+                                               {sizeAscending, "sizeAscending"},
+                                               {oldForgotten, "oldForgotten"},
+                                               {name, "name"}};
+};
 
-    constexpr SortOrder(Value value = sizeDescending) : value_(value) {}
-    constexpr operator Value() const { return value_; }
-
-    static const std::array<SortOrder, count>& allCases();
-    std::string_view rawValue() const;
-    // Exact, case-sensitive: "Name" gives nothing.
-    static std::optional<SortOrder> fromRawValue(std::string_view raw);
-
-private:
-    Value value_;
+// The orders of the browse table. fromRawValue is exact: "Name" gives nothing.
+struct SortOrder : RawEnum<SortOrder, SortOrderCases> {
+    using RawEnum::RawEnum;
 };
 
 }  // namespace tessik
 
 template <>
-struct std::hash<tessik::SortOrder> {
-    size_t operator()(tessik::SortOrder order) const noexcept { return std::hash<std::string_view>()(order.rawValue()); }
-};
+struct std::hash<tessik::SortOrder> : tessik::RawEnumHash {};

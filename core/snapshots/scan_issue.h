@@ -1,30 +1,26 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "foundation/raw_enum.h"
 
 namespace tessik {
 
+struct ScanIssueReasonCases {
+    enum Value : uint8_t { permissionDenied, unreadable, disappeared, differentFilesystem };
+    static constexpr RawCase<Value> names[] = {{permissionDenied, "permissionDenied"},
+                                               {unreadable, "unreadable"},
+                                               {disappeared, "disappeared"},
+                                               {differentFilesystem, "differentFilesystem"}};
+    static constexpr Value initial = unreadable;
+};
+
 // One place a patrol was unable to see.
 struct ScanIssue {
-    class Reason {
-    public:
-        enum Value : uint8_t { permissionDenied, unreadable, disappeared, differentFilesystem };
-        static constexpr size_t count = 4;
-
-        constexpr Reason(Value value = unreadable) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-
-        static const std::array<Reason, count>& allCases();
-        std::string_view rawValue() const;
-        // Exact, case-sensitive; anything else gives nothing.
-        static std::optional<Reason> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Reason : RawEnum<Reason, ScanIssueReasonCases> {
+        using RawEnum::RawEnum;
     };
 
     std::string relativePath;

@@ -2,25 +2,12 @@
 
 #include <algorithm>
 #include <span>
-#include <array>
 #include <functional>
 #include <unordered_set>
 
 #include "foundation/text.h"
 
 namespace tessik {
-
-namespace {
-constexpr std::array<std::string_view, 4> changeNames = {"new", "grown", "shrunk", "removed"};
-}
-
-std::string_view SnapshotDelta::Change::rawValue() const { return changeNames[value_]; }
-
-std::optional<SnapshotDelta::Change> SnapshotDelta::Change::fromRawValue(std::string_view raw) {
-    for (size_t i = 0; i < changeNames.size(); ++i)
-        if (changeNames[i] == raw) return Change(static_cast<Value>(i));
-    return std::nullopt;
-}
 
 size_t SnapshotDeltaHash::operator()(const SnapshotDelta& d) const noexcept {
     size_t h = std::hash<std::string>()(d.relativePath);

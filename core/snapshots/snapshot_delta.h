@@ -7,22 +7,21 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/raw_enum.h"
 #include "snapshots/scan_snapshot.h"
 
 namespace tessik {
 
+struct SnapshotDeltaChangeCases {
+    enum Value : uint8_t { new_, grown, shrunk, removed };
+    static constexpr RawCase<Value> names[] = {
+        {new_, "new"}, {grown, "grown"}, {shrunk, "shrunk"}, {removed, "removed"}};
+};
+
 // The change of one relative path between two patrols.
 struct SnapshotDelta {
-    class Change {
-    public:
-        enum Value : uint8_t { new_, grown, shrunk, removed };
-        constexpr Change(Value value = new_) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        std::string_view rawValue() const;
-        static std::optional<Change> fromRawValue(std::string_view raw);
-
-    private:
-        Value value_;
+    struct Change : RawEnum<Change, SnapshotDeltaChangeCases> {
+        using RawEnum::RawEnum;
     };
 
     std::string relativePath;
