@@ -2,12 +2,12 @@
 
 #include <QDialog>
 #include <QFutureWatcher>
-#include <QGraphicsOpacityEffect>
+#include <QBackingStore>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -112,42 +112,90 @@ void PageHost::setPage(QWidget* page, bool transition) {
         old->deleteLater();
         return;
     }
-    // The old page fades out as a picture, so nothing in it reacts any more.
-    auto* ghost = new QLabel(this);
-    ghost->setPixmap(old->grab());
-    ghost->setGeometry(rect());
-    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The transition is drawn from pictures taken once: the backdrop under
+    // the host, the old page as it was last shown and the new page as it
+    // first lays out. Fading live pages through an opacity effect redrew a
+    // whole page every frame, far longer than a frame may take. The live new
+    // page sits under the opaque cover, keeps building, and shows at the end.
+    auto* cover = new PageTransitionCover(backdropPicture(), pictureOfShown(old), pictureOf(page), this);
+    cover->setGeometry(rect());
     old->hide();
     old->deleteLater();
-    ghost->show();
-    page->raise();
+    cover->show();
+    cover->raise();
 
-    auto* ghostFade = new QGraphicsOpacityEffect(ghost);
-    ghost->setGraphicsEffect(ghostFade);
-    auto* pageFade = new QGraphicsOpacityEffect(page);
-    page->setGraphicsEffect(pageFade);
-    auto* group = new QParallelAnimationGroup(this);
-    const auto animate = [group](QObject* target, const QByteArray& property, const QVariant& from,
-                                 const QVariant& to) {
-        auto* animation = new QPropertyAnimation(target, property, group);
-        animation->setDuration(kTransitionMs);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setStartValue(from);
-        animation->setEndValue(to);
-        group->addAnimation(animation);
-    };
-    animate(ghostFade, "opacity", 1.0, 0.0);
-    animate(pageFade, "opacity", 0.0, 1.0);
-    animate(page, "pos", QPoint(0, height()), QPoint(0, 0));
-    QPointer<QWidget> shown(page);
-    connect(group, &QAbstractAnimation::finished, this, [this, ghost, shown] {
-        ghost->deleteLater();
-        if (shown) {
-            shown->setGraphicsEffect(nullptr);
-            if (shown == page_) shown->setGeometry(rect());
+    auto* animation = new QVariantAnimation(cover);
+    animation->setDuration(kTransitionMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, cover,
+            [cover](const QVariant& value) { cover->setProgress(value.toReal()); });
+    connect(animation, &QAbstractAnimation::finished, cover, &QObject::deleteLater);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QPixmap PageHost::backdropPicture() const {
+    QPixmap picture(size() * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(palette().color(QPalette::Window));
+    // The nearest ancestor that paints all of itself is what shows through.
+    for (QWidget* under = parentWidget(); under; under = under->parentWidget()) {
+        if (!under->testAttribute(Qt::WA_OpaquePaintEvent)) continue;
+        const QPoint offset = mapTo(under, QPoint(0, 0));
+        under->render(&picture, QPoint(), QRegion(QRect(offset, size())), QWidget::DrawWindowBackground);
+        break;
+    }
+    return picture;
+}
+
+QPixmap PageHost::pictureOfShown(QWidget* page) const {
+    // What the window last showed of the page is in its backing store: a copy
+    // of those pixels costs nothing like drawing the page again.
+    QBackingStore* store = window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image && page->isVisible()) {
+        const auto* image = static_cast<const QImage*>(device);
+        const qreal ratio = window()->devicePixelRatioF();
+        const QRect area(page->mapTo(window(), QPoint(0, 0)) * ratio, page->size() * ratio);
+        if (image->rect().contains(area)) {
+            QPixmap picture = QPixmap::fromImage(image->copy(area));
+            picture.setDevicePixelRatio(ratio);
+            return picture;
         }
-    });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    return pictureOf(page);
+}
+
+QPixmap PageHost::pictureOf(QWidget* page) {
+    if (page->layout()) page->layout()->activate();
+    QPixmap picture(page->size() * page->devicePixelRatioF());
+    picture.setDevicePixelRatio(page->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// ---- Page transition cover ----
+
+PageTransitionCover::PageTransitionCover(QPixmap backdrop, QPixmap oldPage, QPixmap newPage, QWidget* parent)
+    : QWidget(parent), backdrop_(std::move(backdrop)), old_(std::move(oldPage)), new_(std::move(newPage)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PageTransitionCover::setProgress(qreal progress) {
+    progress_ = progress;
+    update();
+}
+
+void PageTransitionCover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, backdrop_);
+    painter.setOpacity(1.0 - progress_);
+    painter.drawPixmap(0, 0, old_);
+    painter.setOpacity(progress_);
+    painter.drawPixmap(QPointF(0, (1.0 - progress_) * height()), new_);
 }
 
 // ---- Main window content ----

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,7 +37,26 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QPixmap backdropPicture() const;
+    QPixmap pictureOfShown(QWidget* page) const;
+    static QPixmap pictureOf(QWidget* page);
+
     QPointer<QWidget> page_;
+};
+
+// Covers the host while pages change, drawn from pictures only.
+class PageTransitionCover : public QWidget {
+    Q_OBJECT
+public:
+    PageTransitionCover(QPixmap backdrop, QPixmap oldPage, QPixmap newPage, QWidget* parent);
+    void setProgress(qreal progress);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap backdrop_, old_, new_;
+    qreal progress_ = 0.0;
 };
 
 // The main window's root: the sidebar beside a detail column of the header
