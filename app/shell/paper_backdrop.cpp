@@ -1,5 +1,6 @@
 #include "shell/paper_backdrop.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "shell/look.h"
@@ -12,21 +13,25 @@ PaperBackdrop::PaperBackdrop(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
 }
 
-void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& look) {
+void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& look, const QRectF& exposed) {
     painter.save();
     painter.fillRect(rect, look.color(PaletteColor::paper));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity));
     const double d = SharedGeometry::kGrainDotDiameter;
-    for (const QPointF& dot : SharedGeometry::grainDots(rect.width(), rect.height()))
-        painter.drawEllipse(QRectF(rect.topLeft() + dot, QSizeF(d, d)));
+    // A window's small repaints would otherwise draw every dot of it.
+    const QRectF within = exposed.isValid() ? exposed.adjusted(-1, -1, 1, 1) : rect;
+    for (const QPointF& dot : SharedGeometry::grainDots(rect.width(), rect.height())) {
+        const QRectF bounds(rect.topLeft() + dot, QSizeF(d, d));
+        if (within.intersects(bounds)) painter.drawEllipse(bounds);
+    }
     painter.restore();
 }
 
-void PaperBackdrop::paintEvent(QPaintEvent*) {
+void PaperBackdrop::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paint(painter, rect(), currentLook());
+    paint(painter, rect(), currentLook(), event->rect());
 }
 
 }  // namespace varneth

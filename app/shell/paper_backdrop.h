@@ -15,8 +15,9 @@ class PaperBackdrop : public QWidget {
 public:
     explicit PaperBackdrop(QWidget* parent = nullptr);
 
-    // Draws the backdrop over `rect` (for widgets that paint their own).
-    static void paint(QPainter& painter, const QRectF& rect, const Look& look);
+    // Draws the backdrop over `rect` (for widgets that paint their own); only
+    // the grain within `exposed` when one is given.
+    static void paint(QPainter& painter, const QRectF& rect, const Look& look, const QRectF& exposed = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;

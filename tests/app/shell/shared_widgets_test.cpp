@@ -76,6 +76,31 @@ TEST_F(SharedWidgets, CardOnPaperUsesTheAppearancesSurfaceAndShadow) {
     }
 }
 
+// Big cards are put together from the parts of one small card: every pixel
+// must be the one a card drawn whole has at the same distance from its edges.
+TEST_F(SharedWidgets, BigCardsLookLikeACardDrawnWhole) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        setCurrentLook(Look{AppPaletteTheme::ember, appearance});
+        KobbinCard whole(18);
+        whole.resize(103, 103);  // too small to be put together from parts
+        const QImage reference = grab(whole);
+        for (const QSize size : {QSize(104, 104), QSize(400, 300), QSize(640, 120), QSize(130, 900)}) {
+            KobbinCard card(18);
+            card.resize(size);
+            const QImage image = grab(card);
+            const auto fold = [](int at, int length) { return at < 48 ? at : at >= length - 48 ? at - (length - 103) : 51; };
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QColor got = image.pixelColor(x, y);
+                    const QColor want = reference.pixelColor(fold(x, size.width()), fold(y, size.height()));
+                    if (!near(got, want, 2) || std::abs(got.alpha() - want.alpha()) > 2) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << size.width() << "x" << size.height();
+        }
+    }
+}
+
 TEST_F(SharedWidgets, CardPadsItsContent) {
     KobbinCard card(18);
     auto* label = new QLabel(QStringLiteral("content"));
