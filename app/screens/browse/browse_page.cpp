@@ -161,8 +161,7 @@ private:
 
     void refreshBody() {
         const tessik::ScanSession& session = *model_.session();
-        const BrowseTotals totals = BrowsePresenter::totals(session.nodes());
-        footer_->setText(totals.footer);
+        footer_->setText(table_->tableModel()->totals().footer);
         const std::optional<QString> notice = BrowsePresenter::unreadableNotice(session);
         notice_->setText(notice.value_or(QString()));
         notice_->setVisible(notice.has_value());

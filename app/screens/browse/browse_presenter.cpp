@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include "foundation/byte_format.h"
+#include "foundation/saturating.h"
 #include "scan/breadcrumb_trail.h"
 
 namespace varneth::BrowsePresenter {
@@ -91,12 +92,17 @@ QString lastOpenedText(const std::optional<tessik::Date>& date) {
 QString sizeText(int64_t bytes) { return QString::fromStdString(tessik::ByteFormat::string(bytes)); }
 
 BrowseTotals totals(std::span<const tessik::ScanNode> nodes) {
-    BrowseTotals totals;
-    totals.itemCount = int64_t(nodes.size());
+    int64_t bytes = 0;
+    int64_t restricted = 0;
     for (const tessik::ScanNode& node : nodes) {
-        totals.scannedBytes += node.displaySize();
-        if (node.aggregate()) totals.restrictedCount += node.aggregate()->restrictedCount;
+        bytes = tessik::saturatingAdd(bytes, node.displaySize());
+        if (node.aggregate()) restricted += node.aggregate()->restrictedCount;
     }
+    return totals(int64_t(nodes.size()), bytes, restricted);
+}
+
+BrowseTotals totals(int64_t itemCount, int64_t scannedBytes, int64_t restrictedCount) {
+    BrowseTotals totals{itemCount, scannedBytes, restrictedCount, {}};
     totals.footer = QString::number(totals.itemCount) + QStringLiteral(" items \u00B7 ") +
                     sizeText(totals.scannedBytes) + QStringLiteral(" scanned \u00B7 ") +
                     QString::number(totals.restrictedCount) + QStringLiteral(" restricted");

@@ -56,6 +56,8 @@ QString sizeText(int64_t bytes);
 
 // Footer counts over every row of the folder, whatever the filter shows.
 BrowseTotals totals(std::span<const tessik::ScanNode> nodes);
+// The footer for counts already summed.
+BrowseTotals totals(int64_t itemCount, int64_t scannedBytes, int64_t restrictedCount);
 // The greatest size among the visible rows, at least 1.
 int64_t largestVisibleSize(const tessik::ScanSession& session);
 // How much of its bar a row fills, 0 to 1.

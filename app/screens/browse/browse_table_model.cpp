@@ -2,8 +2,10 @@
 
 #include <QIcon>
 
+#include <algorithm>
+
+#include "foundation/saturating.h"
 #include "screens/browse/browse_icons.h"
-#include "screens/browse/browse_presenter.h"
 #include "shell/look.h"
 
 namespace varneth {
@@ -18,7 +20,8 @@ BrowseTableModel::BrowseTableModel(std::shared_ptr<tessik::ScanSession> session,
     : QAbstractTableModel(parent), session_(std::move(session)) {
     const auto order = session_->visibleOrder();
     shownOrder_.assign(order.begin(), order.end());
-    recount();
+    recountFiles();
+    recountFolders();
     observer_ = session_->addObserver([this](const tessik::ScanSession::Changes& changes) { apply(changes); });
 }
 
@@ -74,20 +77,20 @@ QVariant BrowseTableModel::headerData(int section, Qt::Orientation orientation, 
 void BrowseTableModel::apply(const tessik::ScanSession::Changes& changes) {
     using S = tessik::ScanSession;
     const int64_t oldLargest = largest_;
+    // Which rows are visible changes only with the list, the filter or the order.
+    if (changes.fields & (S::nodesChanged | S::filterTextChanged | S::sortOrderChanged)) recountFiles();
+    recountFolders();
     if (changes.fields & S::nodesChanged ||
         (changes.orderChanged && session_->visibleCount() != shownOrder_.size())) {
         beginResetModel();
         const auto order = session_->visibleOrder();
         shownOrder_.assign(order.begin(), order.end());
-        recount();
         endResetModel();
     } else if (changes.orderChanged) {
-        recount();
         followOrder();
         if (largest_ != oldLargest && !shownOrder_.empty())
             Q_EMIT dataChanged(index(0, kSizeColumn), index(rowCount() - 1, kSizeColumn));
     } else if (!changes.rows.empty()) {
-        recount();
         if (largest_ != oldLargest) {
             Q_EMIT dataChanged(index(0, kSizeColumn), index(rowCount() - 1, kSizeColumn));
         } else {
@@ -101,8 +104,6 @@ void BrowseTableModel::apply(const tessik::ScanSession::Changes& changes) {
                 i = j + 1;
             }
         }
-    } else if (changes.fields & S::nodeSizesChanged) {
-        recount();
     }
     Q_EMIT sessionChanged(changes.fields);
 }
@@ -125,11 +126,35 @@ void BrowseTableModel::followOrder() {
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void BrowseTableModel::recount() {
-    largest_ = BrowsePresenter::largestVisibleSize(*session_);
+void BrowseTableModel::recountFiles() {
+    const auto nodes = session_->nodes();
+    folders_.clear();
+    fileBytes_ = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].entry().isDirectory) folders_.push_back(uint32_t(i));
+        else fileBytes_ = tessik::saturatingAdd(fileBytes_, nodes[i].displaySize());
+    }
+    largestVisibleFile_ = 0;
+    for (const uint32_t i : session_->visibleOrder())
+        if (!nodes[i].entry().isDirectory) largestVisibleFile_ = std::max(largestVisibleFile_, nodes[i].displaySize());
+}
+
+void BrowseTableModel::recountFolders() {
+    const auto nodes = session_->nodes();
+    int64_t largest = std::max<int64_t>(1, largestVisibleFile_);
+    int64_t bytes = fileBytes_;
+    int64_t restricted = 0;
     computing_ = 0;
-    for (const tessik::ScanNode& n : session_->nodes())
-        if (n.isComputing()) ++computing_;
+    for (const uint32_t i : folders_) {
+        const tessik::ScanNode& folder = nodes[i];
+        const int64_t size = folder.displaySize();
+        if (session_->rowOfNode(i)) largest = std::max(largest, size);
+        bytes = tessik::saturatingAdd(bytes, size);
+        if (folder.aggregate()) restricted += folder.aggregate()->restrictedCount;
+        if (folder.isComputing()) ++computing_;
+    }
+    largest_ = largest;
+    totals_ = BrowsePresenter::totals(int64_t(nodes.size()), bytes, restricted);
 }
 
 }  // namespace varneth

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 
 #include "scan/scan_session.h"
+#include "screens/browse/browse_presenter.h"
 
 namespace varneth {
 
@@ -37,6 +38,8 @@ public:
     int64_t largestSize() const { return largest_; }
     // Whether any row of the folder is still being sized.
     bool anyComputing() const { return computing_ > 0; }
+    // The footer's counts over every row of the folder, whatever the filter shows.
+    const BrowseTotals& totals() const { return totals_; }
 
 Q_SIGNALS:
     // After the model has followed a change of the session (Change bits).
@@ -45,13 +48,21 @@ Q_SIGNALS:
 private:
     void apply(const tessik::ScanSession::Changes& changes);
     void followOrder();
-    void recount();
+    // Only folders change size while a list is shown: the files' share of
+    // the figures is summed when the list or the visible rows change, the
+    // folders' share after every batch of totals.
+    void recountFiles();
+    void recountFolders();
 
     std::shared_ptr<tessik::ScanSession> session_;
     tessik::ScanSession::ObserverId observer_ = 0;
     std::vector<uint32_t> shownOrder_;  // node index per row, as the views last saw it
+    std::vector<uint32_t> folders_;     // node indices of the folders
+    int64_t fileBytes_ = 0;             // all files
+    int64_t largestVisibleFile_ = 0;
     int64_t largest_ = 1;
     size_t computing_ = 0;
+    BrowseTotals totals_;
 };
 
 }  // namespace varneth

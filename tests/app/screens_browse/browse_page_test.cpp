@@ -16,6 +16,7 @@
 #include "scan/scan_session.h"
 #include "screens/browse/breadcrumb_bar.h"
 #include "screens/browse/browse_page.h"
+#include "screens/browse/browse_presenter.h"
 #include "screens/browse/browse_table.h"
 #include "screens/browse/browse_table_model.h"
 #include "screens/navigation/page_factories.h"
@@ -290,6 +291,47 @@ TEST_F(BrowsePageTest, TotalsArrivingUpdateTheirRowsWithoutAReset) {
               QString::fromStdString(tessik::ByteFormat::string(session().visibleNode(size_t(photos)).displaySize())));
     EXPECT_GT(session().visibleNode(size_t(photos)).displaySize(), 49000);
     EXPECT_EQ(m->index(rowOf("Empty"), 1).data(BrowseTableModel::barFractionRole).toDouble(), 0.0);
+}
+
+// The table keeps its largest size, footer counts and computing flag as
+// totals arrive and as the filter and order change, instead of summing every
+// row each time: at each step they are what the whole folder gives.
+TEST_F(BrowsePageTest, TheTablesFiguresFollowTotalsFiltersAndOrders) {
+    model().setActiveRootURL(root_);
+    session().open(root_);
+    harness_.sessionExecutor->runNext();
+    test::processEventsUntil([&] { return session().listing() == ScanSession::Listing::listed; });
+    BrowseTableModel* m = table().tableModel();
+    const auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(m->largestSize(), BrowsePresenter::largestVisibleSize(session()));
+        const BrowseTotals whole = BrowsePresenter::totals(session().nodes());
+        EXPECT_EQ(m->totals().itemCount, whole.itemCount);
+        EXPECT_EQ(m->totals().scannedBytes, whole.scannedBytes);
+        EXPECT_EQ(m->totals().restrictedCount, whole.restrictedCount);
+        EXPECT_EQ(m->totals().footer, whole.footer);
+        EXPECT_EQ(footer(), whole.footer);
+        bool computing = false;
+        for (const auto& node : session().nodes()) computing |= node.isComputing();
+        EXPECT_EQ(m->anyComputing(), computing);
+    };
+    const struct Step {
+        tessik::SortOrder order;
+        const char* filter;
+    } steps[] = {{tessik::SortOrder::sizeDescending, ""}, {tessik::SortOrder::name, "zeta"},
+                 {tessik::SortOrder::sizeAscending, "o"}, {tessik::SortOrder::name, "Empty"},
+                 {tessik::SortOrder::sizeDescending, ""}};
+    for (const bool sized : {false, true}) {
+        if (sized) settleSession();
+        for (const Step& step : steps) {
+            session().setSortOrder(step.order);
+            session().setFilterText(step.filter);
+            test::drainEvents();
+            check(std::string(sized ? "sized, " : "sizing, ") + std::string(step.order.rawValue()) + " '" +
+                  step.filter + "'");
+        }
+    }
+    EXPECT_GT(m->largestSize(), 40000) << "Photos, once its total is in";
 }
 
 // The page over a window's background, with no trail and with one: every
