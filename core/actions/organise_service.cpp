@@ -4,10 +4,10 @@
 #include <array>
 #include <unordered_set>
 
+#include "actions/detail/service_steps.h"
 #include "actions/file_action_errors.h"
 #include "actions/folder_name.h"
 #include "actions/organise_defaults.h"
-#include "actions/path_safety.h"
 #include "foundation/saturating.h"
 
 namespace tessik {
@@ -30,13 +30,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
     OrganisePlan plan;
     plan.realm = realmUrl.standardized();
     FileUrl root = authorizedRoot.standardized();
-    if (!PathSafety::isInside(plan.realm, root)) return plan;
-    bool isProtected = true;
-    try {
-        isProtected = PathSafety::isProtectedLocation(plan.realm, operations_.volumeRoot(plan.realm));
-    } catch (...) {
-    }
-    if (isProtected) return plan;
+    if (ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, plan.realm, root)) return plan;
 
     std::vector<FileUrl> listed;
     if (attempt([&] { listed = operations_.contentsOfDirectory(plan.realm, root, true); })) return plan;
@@ -92,12 +86,7 @@ std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, cons
     if (file.path() != PathText::standardize(file.path()) || file.path() == realm.path() ||
         !file.deletingLastPathComponent().samePath(realm))
         return "The item is not directly inside the folder being organised.";
-    bool present = false;
-    try {
-        present = operations_.fileExists(file);
-    } catch (...) {
-    }
-    if (!present) return "The item is no longer there.";
+    if (!ServiceSteps::exists(operations_, file, false)) return "The item is no longer there.";
     bool isLink = true;
     try {
         auto identity = operations_.identity(file, root);
@@ -120,29 +109,15 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
     FileUrl realm = plan.realm.standardized();
     FileUrl root = authorizedRoot.standardized();
     StashOperation operation;
-    if (!PathSafety::isInside(realm, root)) {
-        operation.failures.push_back({realm, StashFailure::Reason::outsideAuthorizedRoot()});
-        return operation;
-    }
-    bool isProtected = true;
-    try {
-        isProtected = PathSafety::isProtectedLocation(realm, operations_.volumeRoot(realm));
-    } catch (...) {
-    }
-    if (isProtected) {
-        operation.failures.push_back({realm, StashFailure::Reason::protectedLocation()});
+    if (auto refusal = ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, realm, root)) {
+        operation.failures.push_back({realm, std::move(*refusal)});
         return operation;
     }
     if (plan.moves.empty()) return operation;
     operation.hoardFolder = realm;
 
-    auto exists = [&](const FileUrl& url) {
-        try {
-            return operations_.fileExists(url);
-        } catch (...) {
-            return true;  // unknown: never risk moving over something
-        }
-    };
+    // Unknown counts as taken: never risk moving over something.
+    auto exists = [&](const FileUrl& url) { return ServiceSteps::exists(operations_, url, true); };
     std::optional<std::string> realmResolved;
     try {
         realmResolved = operations_.resolvedPath(realm);
@@ -193,14 +168,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
         }
     }
 
-    if (!operation.moved.empty()) {
-        StashJournalFile journal{realm, operation.moved, Date()};
-        if (auto error = attempt([&] {
-                journal.createdAt = operations_.now();
-                operations_.writeJournal(journal, realm, OrganiseDefaults::journalFileName);
-            }))
-            operation.failures.push_back({realm, StashFailure::Reason::couldNotWriteJournal(*error)});
-    }
+    ServiceSteps::writeJournal(operations_, operation, realm, OrganiseDefaults::journalFileName);
     return operation;
 }
 

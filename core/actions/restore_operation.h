@@ -1,16 +1,12 @@
 #pragma once
 
-#include <vector>
-
+#include "actions/put_back_operation.h"
 #include "actions/trash_failure.h"
 #include "actions/trashed_item.h"
 
 namespace tessik {
 
-// The result of one put-back, each list in input order.
-struct RestoreOperation {
-    std::vector<TrashedItem> restored;
-    std::vector<TrashFailure> failures;
-};
+// The result of one put-back from the Trash.
+using RestoreOperation = PutBackOperation<TrashedItem, TrashFailure>;
 
 }  // namespace tessik

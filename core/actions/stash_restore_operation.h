@@ -1,16 +1,12 @@
 #pragma once
 
-#include <vector>
-
+#include "actions/put_back_operation.h"
 #include "actions/stash_failure.h"
 #include "actions/stashed_item.h"
 
 namespace tessik {
 
-// The result of a put-back, each list in input order.
-struct StashRestoreOperation {
-    std::vector<StashedItem> restored;
-    std::vector<StashFailure> failures;
-};
+// The result of putting back what a stash or an organise run moved.
+using StashRestoreOperation = PutBackOperation<StashedItem, StashFailure>;
 
 }  // namespace tessik

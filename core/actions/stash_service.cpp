@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "actions/detail/service_steps.h"
 #include "actions/file_action_errors.h"
-#include "actions/path_safety.h"
 #include "platform/beneath.h"
 
 namespace tessik {
@@ -63,14 +63,8 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& auth
         return operation;
     };
 
-    if (!PathSafety::isInside(folder, root)) return refuse(folder, StashFailure::Reason::outsideAuthorizedRoot());
-    // Anything the volume-root lookup throws must not let a protected folder through.
-    bool isProtected = true;
-    try {
-        isProtected = PathSafety::isProtectedLocation(folder, operations_.volumeRoot(folder));
-    } catch (...) {
-    }
-    if (isProtected) return refuse(folder, StashFailure::Reason::protectedLocation());
+    if (auto refusal = ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, folder, root))
+        return refuse(folder, std::move(*refusal));
 
     std::vector<FileUrl> listed;
     try {
@@ -100,43 +94,16 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& auth
             operation.moved.push_back({item, destination});
     }
 
-    if (!operation.moved.empty()) {
-        StashJournalFile journal{hoard, operation.moved, Date()};
-        if (auto error = attempt([&] {
-                journal.createdAt = operations_.now();
-                operations_.writeJournal(journal, hoard, journalFileName);
-            }))
-            operation.failures.push_back({hoard, StashFailure::Reason::couldNotWriteJournal(*error)});
-    }
+    ServiceSteps::writeJournal(operations_, operation, hoard, journalFileName);
     return operation;
 }
 
 StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items) const {
-    StashRestoreOperation operation;
-    auto exists = [&](const FileUrl& url, bool whenUnknown) {
-        try {
-            return operations_.fileExists(url);
-        } catch (...) {
-            return whenUnknown;
-        }
-    };
-    for (const auto& item : items) {
-        // An unknown answer counts as occupied: never risk moving over something.
-        if (exists(item.originalURL, true)) {
-            operation.failures.push_back({item.originalURL, StashFailure::Reason::destinationExists()});
-            continue;
-        }
-        if (!exists(item.stashedURL, false)) {
-            operation.failures.push_back({item.stashedURL, StashFailure::Reason::missingFromHoard()});
-            continue;
-        }
-        FileUrl within = commonFolder(item.stashedURL, item.originalURL);
-        if (auto error = attempt([&] { operations_.moveItem(item.stashedURL, item.originalURL, within); }))
-            operation.failures.push_back({item.originalURL, StashFailure::Reason::couldNotRestore(*error)});
-        else
-            operation.restored.push_back(item);
-    }
-    return operation;
+    return ServiceSteps::putBack<StashFailure>(
+        operations_, items, &StashedItem::stashedURL, StashFailure::Reason::missingFromHoard(),
+        [&](const StashedItem& item) {
+            operations_.moveItem(item.stashedURL, item.originalURL, commonFolder(item.stashedURL, item.originalURL));
+        });
 }
 
 int StashService::stashableCount(const FileUrl& folderUrl) const {

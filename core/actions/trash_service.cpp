@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "actions/detail/service_steps.h"
 #include "actions/file_action_errors.h"
-#include "actions/path_safety.h"
 #include "platform/beneath.h"
 
 namespace tessik {
@@ -25,18 +25,8 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         if (!seen.insert(item).second) continue;
         auto refuse = [&](TrashFailure::Reason reason) { operation.failures.push_back({item, std::move(reason)}); };
 
-        if (!PathSafety::isInside(item, root)) {
-            refuse(TrashFailure::Reason::outsideAuthorizedRoot());
-            continue;
-        }
-        // Anything the volume-root lookup throws must not let a protected item through.
-        bool isProtected = true;
-        try {
-            isProtected = PathSafety::isProtectedLocation(item, operations_.volumeRoot(item));
-        } catch (...) {
-        }
-        if (isProtected) {
-            refuse(TrashFailure::Reason::protectedLocation());
+        if (auto refusal = ServiceSteps::placeRefusal<TrashFailure::Reason>(operations_, item, root)) {
+            refuse(std::move(*refusal));
             continue;
         }
         // By path: "/r" and "/r/" are the same folder, and the root never goes.
@@ -88,30 +78,9 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
 }
 
 RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items) const {
-    RestoreOperation operation;
-    auto exists = [&](const FileUrl& url, bool whenUnknown) {
-        try {
-            return operations_.fileExists(url);
-        } catch (...) {
-            return whenUnknown;
-        }
-    };
-    for (const auto& item : items) {
-        // An unknown answer counts as occupied: never risk moving over something.
-        if (exists(item.originalURL, true)) {
-            operation.failures.push_back({item.originalURL, TrashFailure::Reason::destinationExists()});
-            continue;
-        }
-        if (!exists(item.trashURL, false)) {
-            operation.failures.push_back({item.trashURL, TrashFailure::Reason::missingFromTrash()});
-            continue;
-        }
-        if (auto error = FileActionErrors::attempt([&] { operations_.restoreFromTrash(item.trashURL, item.originalURL); }))
-            operation.failures.push_back({item.originalURL, TrashFailure::Reason::couldNotRestore(*error)});
-        else
-            operation.restored.push_back(item);
-    }
-    return operation;
+    return ServiceSteps::putBack<TrashFailure>(
+        operations_, items, &TrashedItem::trashURL, TrashFailure::Reason::missingFromTrash(),
+        [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL); });
 }
 
 std::optional<FileIdentity> TrashService::identity(const FileUrl& url) {
