@@ -51,59 +51,19 @@
 #include "shell/theme_controller.h"
 #include "snapshots/snapshot_store.h"
 
+#include "support/stall_probe.h"
+
 using namespace varneth;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int kFiles = 98'000;
 constexpr int kFolders = 2'000;
 constexpr int kFilesPerFolder = 12;
 constexpr double kFrameMs = 16.0;
-
-double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
-
-double threadCpuSeconds() {
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// A 1-ms timer on the GUI thread's loop that remembers the longest gap
-// between two of its firings, and the most CPU time the GUI thread spent in
-// one gap: on a busy machine a gap can be the scheduler's, not our work.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Steady::now();
-            const double cpu = threadCpuSeconds();
-            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
-            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-    }
-    void restart() {
-        longest_ = longestCpu_ = 0;
-        last_ = Steady::now();
-        lastCpu_ = threadCpuSeconds();
-        timer_.start();
-    }
-    double longestMs() const { return longest_ * 1000; }
-    double longestCpuMs() const { return longestCpu_ * 1000; }
-
-private:
-    QTimer timer_;
-    Steady::time_point last_;
-    double lastCpu_ = 0;
-    double longest_ = 0;
-    double longestCpu_ = 0;
-};
 
 // The dearest of the frames painted in a step, wall and GUI-thread CPU.
 struct FrameCost {
@@ -121,11 +81,6 @@ struct FrameCost {
         ++frames;
     }
 };
-
-template <class Done>
-void runUntil(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 class NoShell final : public ShellActions {
 public:

@@ -49,19 +49,14 @@
 #include "shell/windows.h"
 #include "snapshots/snapshot_store.h"
 
+#include "support/stall_probe.h"
+
 using namespace varneth;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
-
-template <class Done>
-void runUntil(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
+using namespace bench;
 
 void runFor(double seconds) {
     const auto start = Steady::now();

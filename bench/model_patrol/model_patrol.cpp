@@ -56,76 +56,19 @@
 #include "realms/realm_identity_store.h"
 #include "snapshots/snapshot_store.h"
 
+#include "support/stall_probe.h"
+
 using namespace varneth;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double since(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+using namespace bench;
 
 class TimedApplication;
 TimedApplication* timedApp = nullptr;
 bool detailed = false;
 void printSlowest();
 void restartSlowest();
-
-// A 1-ms timer on the GUI thread's loop that remembers the longest gap
-// between two of its firings, and the most CPU time the GUI thread spent in
-// one gap: on a busy machine a gap can be the scheduler's, not our work.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto now = Steady::now();
-            double cpu = threadCpuSeconds();
-            const double gap = std::chrono::duration<double>(now - last_).count();
-            if (gap > longest_) {
-                longest_ = gap;
-                longestFrom_ = last_;
-                longestTo_ = now;
-            }
-            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-    }
-    void restart() {
-        longest_ = longestCpu_ = 0;
-        last_ = Steady::now();
-        lastCpu_ = threadCpuSeconds();
-        timer_.start();
-        restartSlowest();
-    }
-    double longestMs() const { return longest_ * 1000; }
-    double longestCpuMs() const { return longestCpu_ * 1000; }
-    // Where the longest gap lay on the monotonic clock, in seconds (to find it in a profile).
-    std::pair<double, double> longestWindow() const {
-        return {std::chrono::duration<double>(longestFrom_.time_since_epoch()).count(),
-                std::chrono::duration<double>(longestTo_.time_since_epoch()).count()};
-    }
-
-private:
-    static double threadCpuSeconds() {
-        timespec ts {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    }
-
-    QTimer timer_;
-    Steady::time_point last_, longestFrom_, longestTo_;
-    double lastCpu_ = 0;
-    double longest_ = 0;
-    double longestCpu_ = 0;
-};
-
-// Runs the loop until `done` holds.
-template <class Done>
-void runUntil(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 struct Step {
     std::string name;
@@ -260,7 +203,7 @@ int main(int argc, char** argv) {
     services.grantStore->grant(root);
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
 
-    StallProbe probe;
+    StallProbe probe(restartSlowest);
     std::vector<Step> steps;
     Step idle;
     {

@@ -150,6 +150,24 @@ std::u16string composed(std::string_view s) {
     return out;
 }
 
+// The collation key of `text` under `c`, built part by part so no UTF-16
+// copy of the text is made.
+std::string sortKeyWith(UCollator* c, std::string_view text) {
+    UCharIterator iter;
+    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
+    uint32_t state[2] = {0, 0};
+    std::string key;
+    char buf[256];
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucol_nextSortKeyPart(c, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
+        if (U_FAILURE(status)) break;
+        key.append(buf, static_cast<size_t>(n));
+        if (n < static_cast<int32_t>(sizeof buf)) break;
+    }
+    return key;
+}
+
 }  // namespace
 
 std::string collationLocale() {
@@ -208,22 +226,7 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-std::string standardSortKey(std::string_view text) {
-    UCollator* c = collators().numeric;
-    UCharIterator iter;
-    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
-    uint32_t state[2] = {0, 0};
-    std::string key;
-    char buf[256];
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucol_nextSortKeyPart(c, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
-        if (U_FAILURE(status)) break;
-        key.append(buf, static_cast<size_t>(n));
-        if (n < static_cast<int32_t>(sizeof buf)) break;
-    }
-    return key;
-}
+std::string standardSortKey(std::string_view text) { return sortKeyWith(collators().numeric, text); }
 
 namespace {
 
@@ -269,22 +272,7 @@ CollatorPair& primaryCollators() {
 
 }  // namespace
 
-std::string standardPrimarySortKey(std::string_view text) {
-    UCollator* c = primaryCollators().primary;
-    UCharIterator iter;
-    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
-    uint32_t state[2] = {0, 0};
-    std::string key;
-    char buf[256];
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucol_nextSortKeyPart(c, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
-        if (U_FAILURE(status)) break;
-        key.append(buf, static_cast<size_t>(n));
-        if (n < static_cast<int32_t>(sizeof buf)) break;
-    }
-    return key;
-}
+std::string standardPrimarySortKey(std::string_view text) { return sortKeyWith(primaryCollators().primary, text); }
 
 bool standardOrderIgnoresSlash() {
     CollatorPair& pair = primaryCollators();
@@ -303,22 +291,7 @@ bool hasSlashWeight(std::string_view text) {
     return holds(primaryWeights(pair.primary, text), pair.slashWeights);
 }
 
-std::string caseInsensitiveSortKey(std::string_view text) {
-    UCharIterator iter;
-    uiter_setUTF8(&iter, text.data(), static_cast<int32_t>(text.size()));
-    uint32_t state[2] = {0, 0};
-    std::string key;
-    char buf[256];
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n =
-            ucol_nextSortKeyPart(collators().plain, &iter, state, reinterpret_cast<uint8_t*>(buf), sizeof buf, &status);
-        if (U_FAILURE(status)) break;
-        key.append(buf, static_cast<size_t>(n));
-        if (n < static_cast<int32_t>(sizeof buf)) break;
-    }
-    return key;
-}
+std::string caseInsensitiveSortKey(std::string_view text) { return sortKeyWith(collators().plain, text); }
 
 int compareWithSortKeys(std::string_view keyA, std::string_view a, std::string_view keyB, std::string_view b) {
     int c = byteCompare(keyA, keyB);
