@@ -43,14 +43,19 @@ struct CollatorPair {
     UCollator* numeric = nullptr;
     UCollator* plain = nullptr;
     UCollator* primary = nullptr;  // `numeric` at its first level only, made on first use
+    // `plain` at its first level, for finding weights like those of "/": a run
+    // of digits under `numeric` is weighed in long encoded parts, and a part can
+    // equal the weight of "/" though digits never sort as one.
+    UCollator* slashProbe = nullptr;
     unsigned generation = ~0u;
-    // The first-level weights of "/", and which ASCII characters carry them (made with `primary`).
+    // The first-level weights of "/", and which ASCII characters carry them (made with `slashProbe`).
     std::vector<uint32_t> slashWeights;
     std::array<bool, 128> asciiSlash{};
     ~CollatorPair() {
         if (numeric) ucol_close(numeric);
         if (plain) ucol_close(plain);
         if (primary) ucol_close(primary);
+        if (slashProbe) ucol_close(slashProbe);
     }
 };
 
@@ -76,7 +81,9 @@ CollatorPair& collators() {
         if (pair.numeric) ucol_close(pair.numeric);
         if (pair.plain) ucol_close(pair.plain);
         if (pair.primary) ucol_close(pair.primary);
+        if (pair.slashProbe) ucol_close(pair.slashProbe);
         pair.primary = nullptr;
+        pair.slashProbe = nullptr;
         pair.numeric = openCollator(locale, true);
         pair.plain = openCollator(locale, false);
         pair.generation = gen;
@@ -263,9 +270,12 @@ CollatorPair& primaryCollators() {
         UErrorCode status = U_ZERO_ERROR;
         pair.primary = ucol_clone(pair.numeric, &status);
         ucol_setStrength(pair.primary, UCOL_PRIMARY);
-        pair.slashWeights = primaryWeights(pair.primary, "/");
+        status = U_ZERO_ERROR;
+        pair.slashProbe = ucol_clone(pair.plain, &status);
+        ucol_setStrength(pair.slashProbe, UCOL_PRIMARY);
+        pair.slashWeights = primaryWeights(pair.slashProbe, "/");
         for (char c = 1; c > 0 && c < 127; ++c) pair.asciiSlash[static_cast<size_t>(c)] =
-            c != '/' && holds(primaryWeights(pair.primary, std::string_view(&c, 1)), pair.slashWeights);
+            c != '/' && holds(primaryWeights(pair.slashProbe, std::string_view(&c, 1)), pair.slashWeights);
     }
     return pair;
 }
@@ -288,7 +298,7 @@ bool hasSlashWeight(std::string_view text) {
             if (pair.asciiSlash[static_cast<unsigned char>(c)]) return true;
         return false;
     }
-    return holds(primaryWeights(pair.primary, text), pair.slashWeights);
+    return holds(primaryWeights(pair.slashProbe, text), pair.slashWeights);
 }
 
 std::string caseInsensitiveSortKey(std::string_view text) { return sortKeyWith(collators().plain, text); }

@@ -99,3 +99,17 @@ TEST(Text, Utf8Validation) {
     for (auto& c : cases) EXPECT_EQ(Text::isValidUtf8(c.text), c.valid) << c.text;
     EXPECT_EQ(Text::replacingInvalidUtf8("a\xffz"), "a\xEF\xBF\xBDz");
 }
+
+// A name with something weighed like "/" makes the walk sort whole paths; a
+// false alarm on ordinary names costs every patrol that path.
+TEST(Text, OnlyCharactersWeighedLikeASlashCount) {
+    if (Text::standardOrderIgnoresSlash()) GTEST_SKIP() << "this locale's order ignores the slash";
+    struct Case { const char* name; bool slashLike; } cases[] = {
+        {"café 76938.md", false},  // a digit run after a non-ASCII letter
+        {"Résumés 2023 12345678901234567890", false},
+        {"Übungen 007", false},
+        {"notes-1.txt", false},
+        {"a\xEF\xBC\x8F" "b", true},  // FULLWIDTH SOLIDUS
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::hasSlashWeight(c.name), c.slashLike) << c.name;
+}
