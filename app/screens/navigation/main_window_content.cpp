@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "model/app_model.h"
 #include "model/preferences_store.h"
@@ -100,6 +102,12 @@ void PageHost::resizeEvent(QResizeEvent*) {
     if (page_) page_->setGeometry(rect());
 }
 
+void PageHost::hideEvent(QHideEvent*) {
+    // A window put away gives its pictures back; the next transition makes them again.
+    if (cover_) return;
+    oldPicture_ = backdropPicture_ = newPicture_ = QImage();
+}
+
 void PageHost::setPage(QWidget* page, bool transition) {
     QWidget* old = page_;
     page_ = page;
@@ -112,18 +120,42 @@ void PageHost::setPage(QWidget* page, bool transition) {
         old->deleteLater();
         return;
     }
-    // The transition is drawn from pictures taken once: the backdrop under
-    // the host, the old page as it was last shown and the new page as it
+    // The transition is drawn from pictures taken once: the old page as it
+    // was last shown, the backdrop under the host and the new page as it
     // first lays out. Fading live pages through an opacity effect redrew a
-    // whole page every frame, far longer than a frame may take. The live new
-    // page sits under the opaque cover, keeps building, and shows at the end.
-    auto* cover = new PageTransitionCover(backdropPicture(), pictureOfShown(old), pictureOf(page), this);
+    // whole page every frame, far longer than a frame may take. Each picture
+    // is a window-sized image, so they are taken on successive turns rather
+    // than in the one that makes the new page. The live new page sits under
+    // the opaque cover, keeps building, and shows at the end.
+    // A cover still running (pages changed quickly) is part of what was shown,
+    // and lets go of the pictures the new one draws into.
+    delete cover_;
+    bool oldOpaque = false;
+    QImage oldPicture = pictureOfShown(old, &oldOpaque);
+    QPointer<QWidget> incoming(page);
+    auto* cover = new PageTransitionCover(
+        std::move(oldPicture), oldOpaque, [this] { return backdropPicture(); },
+        [this, incoming] { return incoming ? pictureOf(incoming) : QImage(); }, old, this);
+    cover_ = cover;
     cover->setGeometry(rect());
     old->hide();
-    old->deleteLater();
     cover->show();
     cover->raise();
+    continueTransition(cover);
+}
 
+void PageHost::continueTransition(PageTransitionCover* cover) {
+    // Posted to the cover, so a cover replaced meanwhile takes its steps with it.
+    QMetaObject::invokeMethod(cover, [this, cover] { takeTransitionStep(cover); }, Qt::QueuedConnection);
+}
+
+void PageHost::takeTransitionStep(PageTransitionCover* cover) {
+    if (cover->takeNextPicture()) {
+        continueTransition(cover);
+        return;
+    }
+    // Every picture is there: the pages cross, and the old one goes on a turn of its own.
+    QMetaObject::invokeMethod(cover, &PageTransitionCover::releaseLeavingPage, Qt::QueuedConnection);
     auto* animation = new QVariantAnimation(cover);
     animation->setDuration(kTransitionMs);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -135,9 +167,16 @@ void PageHost::setPage(QWidget* page, bool transition) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QPixmap PageHost::backdropPicture() const {
-    QPixmap picture(size() * devicePixelRatioF());
-    picture.setDevicePixelRatio(devicePixelRatioF());
+QImage& PageHost::canvas(QImage& picture, QSize size, qreal ratio) {
+    const QSize pixels = size * ratio;
+    if (picture.size() != pixels || picture.format() != QImage::Format_ARGB32_Premultiplied)
+        picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+QImage PageHost::backdropPicture() {
+    QImage& picture = canvas(backdropPicture_, size(), devicePixelRatioF());
     picture.fill(palette().color(QPalette::Window));
     // The nearest ancestor that paints all of itself is what shows through.
     for (QWidget* under = parentWidget(); under; under = under->parentWidget()) {
@@ -149,9 +188,10 @@ QPixmap PageHost::backdropPicture() const {
     return picture;
 }
 
-QPixmap PageHost::pictureOfShown(QWidget* page) const {
+QImage PageHost::pictureOfShown(QWidget* page, bool* opaque) {
     // What the window last showed of the page is in its backing store: a copy
-    // of those pixels costs nothing like drawing the page again.
+    // of those pixels costs nothing like drawing the page again, and holds
+    // the backdrop under the page as well.
     QBackingStore* store = window()->backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (device && device->devType() == QInternal::Image && page->isVisible()) {
@@ -159,18 +199,28 @@ QPixmap PageHost::pictureOfShown(QWidget* page) const {
         const qreal ratio = window()->devicePixelRatioF();
         const QRect area(page->mapTo(window(), QPoint(0, 0)) * ratio, page->size() * ratio);
         if (image->rect().contains(area)) {
-            QPixmap picture = QPixmap::fromImage(image->copy(area));
-            picture.setDevicePixelRatio(ratio);
+            QImage& picture = canvas(oldPicture_, page->size(), ratio);
+            // The area read in place: a source rectangle would have the painter copy it first.
+            const uchar* from = image->constBits() + qsizetype(area.y()) * image->bytesPerLine() +
+                                qsizetype(area.x()) * (image->depth() / 8);
+            const QImage shown(from, area.width(), area.height(), image->bytesPerLine(), image->format());
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(page->size())), shown);
+            *opaque = true;
             return picture;
         }
     }
-    return pictureOf(page);
+    *opaque = false;
+    QImage& picture = canvas(oldPicture_, page->size(), page->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
 }
 
-QPixmap PageHost::pictureOf(QWidget* page) {
+QImage PageHost::pictureOf(QWidget* page) {
     if (page->layout()) page->layout()->activate();
-    QPixmap picture(page->size() * page->devicePixelRatioF());
-    picture.setDevicePixelRatio(page->devicePixelRatioF());
+    QImage& picture = canvas(newPicture_, page->size(), page->devicePixelRatioF());
     picture.fill(Qt::transparent);
     page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     return picture;
@@ -178,10 +228,35 @@ QPixmap PageHost::pictureOf(QWidget* page) {
 
 // ---- Page transition cover ----
 
-PageTransitionCover::PageTransitionCover(QPixmap backdrop, QPixmap oldPage, QPixmap newPage, QWidget* parent)
-    : QWidget(parent), backdrop_(std::move(backdrop)), old_(std::move(oldPage)), new_(std::move(newPage)) {
+PageTransitionCover::PageTransitionCover(QImage oldPage, bool oldPageOpaque, Picture backdrop, Picture newPage,
+                                         QWidget* leaving, QWidget* parent)
+    : QWidget(parent),
+      old_(std::move(oldPage)),
+      oldOpaque_(oldPageOpaque),
+      takeBackdrop_(std::move(backdrop)),
+      takeNew_(std::move(newPage)),
+      leaving_(leaving) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+PageTransitionCover::~PageTransitionCover() { releaseLeavingPage(); }
+
+void PageTransitionCover::releaseLeavingPage() {
+    if (leaving_) leaving_->deleteLater();
+    leaving_ = nullptr;
+}
+
+bool PageTransitionCover::takeNextPicture() {
+    if (takeBackdrop_) {
+        backdrop_ = std::exchange(takeBackdrop_, nullptr)();
+        return true;
+    }
+    if (takeNew_) {
+        new_ = std::exchange(takeNew_, nullptr)();
+        return true;
+    }
+    return false;
 }
 
 void PageTransitionCover::setProgress(qreal progress) {
@@ -190,12 +265,16 @@ void PageTransitionCover::setProgress(qreal progress) {
 }
 
 void PageTransitionCover::paintEvent(QPaintEvent*) {
+    // Only the old page as shown needs nothing more; a frame asked for early takes what it lacks.
+    if (progress_ > 0 || !oldOpaque_)
+        while (takeNextPicture()) {
+        }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, backdrop_);
+    if (!backdrop_.isNull()) painter.drawImage(0, 0, backdrop_);
     painter.setOpacity(1.0 - progress_);
-    painter.drawPixmap(0, 0, old_);
+    painter.drawImage(0, 0, old_);
     painter.setOpacity(progress_);
-    painter.drawPixmap(QPointF(0, (1.0 - progress_) * height()), new_);
+    if (!new_.isNull()) painter.drawImage(QPointF(0, (1.0 - progress_) * height()), new_);
 }
 
 // ---- Main window content ----

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ namespace varneth {
 class PagePicker;
 class SidebarView;
 class KobbinButton;
+class PageTransitionCover;
 
 // Holds the detail column's page. A page with a new identity (another realm,
 // or the territories) moves in from the bottom edge while fading in, and the
@@ -35,27 +37,49 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    QPixmap backdropPicture() const;
-    QPixmap pictureOfShown(QWidget* page) const;
-    static QPixmap pictureOf(QWidget* page);
+    void continueTransition(PageTransitionCover* cover);
+    void takeTransitionStep(PageTransitionCover* cover);
+    QImage backdropPicture();
+    QImage pictureOfShown(QWidget* page, bool* opaque);
+    QImage pictureOf(QWidget* page);
+    QImage& canvas(QImage& picture, QSize size, qreal ratio);
 
     QPointer<QWidget> page_;
+    QPointer<PageTransitionCover> cover_;
+    // The pictures of the last transition, kept while the window shows: the
+    // next one draws into the same memory instead of faulting in fresh pages.
+    QImage oldPicture_, backdropPicture_, newPicture_;
 };
 
-// Covers the host while pages change, drawn from pictures only.
+// Covers the host while pages change, drawn from pictures only. It starts
+// with the picture of the page leaving; the backdrop and the new page are
+// taken by `takeNextPicture`, one per call (the host spreads them over turns
+// of the event loop), or all at once when a frame needs them first. The
+// leaving page is deleted with the cover at the latest.
 class PageTransitionCover : public QWidget {
     Q_OBJECT
 public:
-    PageTransitionCover(QPixmap backdrop, QPixmap oldPage, QPixmap newPage, QWidget* parent);
+    using Picture = std::function<QImage()>;
+    PageTransitionCover(QImage oldPage, bool oldPageOpaque, Picture backdrop, Picture newPage, QWidget* leaving,
+                        QWidget* parent);
+    ~PageTransitionCover() override;
     void setProgress(qreal progress);
+    // Takes one missing picture; false once none is missing.
+    bool takeNextPicture();
+    // Drops the leaving page now.
+    void releaseLeavingPage();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap backdrop_, old_, new_;
+    QImage old_, backdrop_, new_;
+    bool oldOpaque_;
+    Picture takeBackdrop_, takeNew_;
+    QPointer<QWidget> leaving_;
     qreal progress_ = 0.0;
 };
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <vector>
+
 #include "screens/navigation/main_window_content.h"
 #include "shell/animations.h"
 
@@ -63,6 +65,49 @@ TEST(PageHostTransition, CoverFadesTheShownPageIntoTheNewOneOverTheBackdropThenL
     EXPECT_EQ(host->page(), next);
     EXPECT_TRUE(next->isVisible());
     EXPECT_EQ(next->geometry(), host->rect());
+}
+
+// Pages changed again before the last change has finished crossing: one
+// cover at a time, every page that left is deleted, and the last one stays.
+TEST(PageHostTransition, QuickChangesLeaveOnlyTheLastPageAndNoCover) {
+    Animations::setEnabled(true);
+    const struct {
+        const char* name;
+        int changes;
+        int turnsBetween;  // turns of the event loop between two changes
+    } cases[] = {
+        {"two in one turn", 2, 0},
+        {"three, one turn apart", 3, 1},
+        {"three, while the pictures are taken", 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Swatch backdrop(Qt::blue, 1.0, true);
+        backdrop.resize(200, 100);
+        auto* host = new PageHost(&backdrop);
+        host->setGeometry(backdrop.rect());
+        host->setPage(new Swatch(Qt::red, 1.0), false);
+        backdrop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        QApplication::processEvents();
+
+        std::vector<QPointer<QWidget>> left{host->page()};
+        QWidget* last = nullptr;
+        for (int i = 0; i < c.changes; ++i) {
+            last = new Swatch(i % 2 ? Qt::yellow : Qt::green, 0.5);
+            host->setPage(last, true);
+            EXPECT_EQ(host->findChildren<PageTransitionCover*>().size(), 1);
+            if (i + 1 < c.changes) left.emplace_back(last);
+            for (int turn = 0; turn < c.turnsBetween; ++turn) QApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& page : left) EXPECT_TRUE(page.isNull());
+        EXPECT_EQ(host->page(), last);
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(host->findChildren<Swatch*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        EXPECT_EQ(pixel(&backdrop, {10, 10}), QColor(c.changes % 2 ? Qt::green : Qt::yellow));
+    }
 }
 
 }  // namespace
