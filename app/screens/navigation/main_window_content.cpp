@@ -204,9 +204,12 @@ QImage PageHost::pictureOfShown(QWidget* page, bool* opaque) {
             const uchar* from = image->constBits() + qsizetype(area.y()) * image->bytesPerLine() +
                                 qsizetype(area.x()) * (image->depth() / 8);
             const QImage shown(from, area.width(), area.height(), image->bytesPerLine(), image->format());
-            QPainter painter(&picture);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(page->size())), shown);
+            {
+                // Ended before the picture is returned: an image still painted on is copied.
+                QPainter painter(&picture);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QRectF(QPointF(0, 0), QSizeF(page->size())), shown);
+            }
             *opaque = true;
             return picture;
         }
