@@ -176,15 +176,18 @@ QImage& PageHost::canvas(QImage& picture, QSize size, qreal ratio) {
 }
 
 QImage PageHost::backdropPicture() {
+    // The nearest ancestor that paints all of itself is what shows through.
+    QWidget* under = parentWidget();
+    while (under && !under->testAttribute(Qt::WA_OpaquePaintEvent)) under = under->parentWidget();
+    const QRect area = under ? QRect(mapTo(under, QPoint(0, 0)), size()) : rect();
+    // The backdrop under the same place is drawn once: a new look rebuilds the
+    // window's content, this host with it.
+    const BackdropKey key{under, area, under ? under->size() : QSize(), devicePixelRatioF()};
+    if (key == backdropKey_ && !backdropPicture_.isNull()) return backdropPicture_;
     QImage& picture = canvas(backdropPicture_, size(), devicePixelRatioF());
     picture.fill(palette().color(QPalette::Window));
-    // The nearest ancestor that paints all of itself is what shows through.
-    for (QWidget* under = parentWidget(); under; under = under->parentWidget()) {
-        if (!under->testAttribute(Qt::WA_OpaquePaintEvent)) continue;
-        const QPoint offset = mapTo(under, QPoint(0, 0));
-        under->render(&picture, QPoint(), QRegion(QRect(offset, size())), QWidget::DrawWindowBackground);
-        break;
-    }
+    if (under) under->render(&picture, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    backdropKey_ = key;
     return picture;
 }
 

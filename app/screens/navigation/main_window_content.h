@@ -52,6 +52,13 @@ private:
     // The pictures of the last transition, kept while the window shows: the
     // next one draws into the same memory instead of faulting in fresh pages.
     QImage oldPicture_, backdropPicture_, newPicture_;
+    struct BackdropKey {
+        const QWidget* under = nullptr;
+        QRect area;
+        QSize underSize;
+        qreal ratio = 0;
+        bool operator==(const BackdropKey&) const = default;
+    } backdropKey_;
 };
 
 // Covers the host while pages change, drawn from pictures only. It starts

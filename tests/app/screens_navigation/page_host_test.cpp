@@ -110,5 +110,53 @@ TEST(PageHostTransition, QuickChangesLeaveOnlyTheLastPageAndNoCover) {
     }
 }
 
+// Paints its left half in one colour and its right half in another.
+class TwoTone : public QWidget {
+public:
+    TwoTone() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::cyan);
+        painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::magenta);
+    }
+};
+
+// The backdrop a transition shows is the one under the host where it is now,
+// also after the host has moved or changed size since the last transition.
+TEST(PageHostTransition, BackdropFollowsWhereTheHostLies) {
+    Animations::setEnabled(true);
+    TwoTone backdrop;
+    backdrop.resize(400, 100);
+    auto* host = new PageHost(&backdrop);
+    host->setPage(new Swatch(Qt::red, 1.0), false);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+
+    const struct {
+        QRect geometry;
+        QColor under;
+    } places[] = {
+        {{0, 0, 200, 100}, Qt::cyan},
+        {{0, 0, 200, 100}, Qt::cyan},
+        {{200, 0, 200, 100}, Qt::magenta},
+        {{100, 0, 300, 100}, Qt::magenta},
+        {{0, 0, 150, 100}, Qt::cyan},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.geometry.x());
+        host->setGeometry(place.geometry);
+        QApplication::processEvents();
+        host->setPage(new Swatch(Qt::green, 0.5), true);
+        auto* cover = host->findChild<PageTransitionCover*>();
+        ASSERT_NE(cover, nullptr);
+        cover->setProgress(1.0);
+        EXPECT_EQ(pixel(cover, {10, 10}), QColor(Qt::green));
+        EXPECT_EQ(pixel(cover, {host->width() - 10, 80}), place.under);
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::test
