@@ -106,12 +106,23 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     refreshAutomations();
     // The sections start on the next turn: the window's first paint of the page
     // (made in the turn the realm was chosen) holds only its header.
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, &PatrolPage::refresh, Qt::QueuedConnection);
+    queueNextSection();
 }
 
-void PatrolPage::refresh() {
+void PatrolPage::refresh() { showSections(false); }
+
+void PatrolPage::makeNextSection() {
     refreshQueued_ = false;
+    showSections(true);
+}
+
+void PatrolPage::queueNextSection() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(this, &PatrolPage::makeNextSection, Qt::QueuedConnection);
+}
+
+void PatrolPage::showSections(bool mayMake) {
     PatrolPresenter::SectionsInput input;
     input.hasLatestSnapshot = model_.latestSnapshot() != nullptr;
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
@@ -122,20 +133,18 @@ void PatrolPage::refresh() {
     // Hide first, so the column never holds both the old and the new sections.
     for (size_t i = 0; i < sectionCount; ++i)
         if (sections_[i] && !shows[i]) sections_[i]->hide();
-    bool made = false;
     for (size_t i = 0; i < sectionCount; ++i) {
         if (!shows[i]) continue;
         if (!sections_[i]) {
-            if (made) {
-                // The rest on the next turns: each new section's first layout and paint take their own turn.
-                if (!refreshQueued_) {
-                    refreshQueued_ = true;
-                    QMetaObject::invokeMethod(this, &PatrolPage::refresh, Qt::QueuedConnection);
-                }
+            // A section is made on a turn of its own, never in the one that
+            // brought the change (which also lays out and paints what changed):
+            // each new section's first layout and paint take their own turn.
+            if (!mayMake) {
+                queueNextSection();
                 continue;
             }
             sections_[i] = makeSection(Section(i));
-            made = true;
+            mayMake = false;
         }
         sections_[i]->show();
     }

@@ -48,6 +48,9 @@ private:
 
     void refreshAutomations();
     void toggleAutomations();
+    void showSections(bool mayMake);
+    void queueNextSection();
+    void makeNextSection();
     QWidget* makeSection(Section section);
     void scrollToHeavyItems();
 
