@@ -6,7 +6,10 @@
 // worked in that time, and the dearest painted frame, beside the 16 ms of one
 // frame; a first idle step measures the gaps the machine itself causes.
 //
-//     build/dev/bench/browse_table [--folder DIR] [--width W --height H]
+//     build/dev/bench/browse_table [--folder DIR] [--width W --height H] [--windows]
+//
+// --windows prints where each step's longest gap lay on the monotonic clock,
+// to look it up in a profile recorded with `perf record -k CLOCK_MONOTONIC`.
 //
 // DIR (default /var/tmp/varneth-browse-table) is made once, when missing:
 // 98,000 files of many kinds and sizes beside 2,000 folders of 12 files
@@ -29,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -154,15 +158,18 @@ long peakRssMiB() {
 int main(int argc, char** argv) {
     std::string folderArg = "/var/tmp/varneth-browse-table";
     int width = 880, height = 700;
+    bool windows = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--folder") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--windows"))
+            windows = true;
+        else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc)
             folderArg = argv[++i];
         else if (!std::strcmp(argv[i], "--width") && i + 1 < argc)
             width = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--height") && i + 1 < argc)
             height = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--folder DIR] [--width W --height H]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--folder DIR] [--width W --height H] [--windows]\n", argv[0]);
             return 2;
         }
     }
@@ -217,6 +224,10 @@ int main(int argc, char** argv) {
                         "of %5d  [frame 16 ms]\n",
                         name, since(start), probe.longestMs(), probe.longestCpuMs(), frame.wallMs, frame.cpuMs,
                         frame.frames);
+            if (windows) {
+                const auto [from, to] = probe.longestWindow();
+                std::printf("  longest gap on the monotonic clock: %.6f,%.6f\n", from, to);
+            }
             std::fflush(stdout);
             if (!reference) {
                 worstGap = std::max(worstGap, probe.longestMs());
@@ -256,7 +267,10 @@ int main(int argc, char** argv) {
                 if (node.isComputing()) return true;
             return false;
         };
-        step("open (listing 100,000)", [&] {
+        // Made as a window of its own here; the application makes it inside
+        // the main window, within the page-switch budget. The opening a user
+        // meets, with the page shown, is measured at the end.
+        step("page made, listing 100,000", [&] {
             model.setActiveRootURL(root);
             session.open(root);
             shown.reset(makePage(context, nullptr));
@@ -264,7 +278,8 @@ int main(int argc, char** argv) {
             shown->show();
             page = shown.get();
             table = shown->findChild<BrowseTable*>();
-        }, [&] { return session.listing() == tessik::ScanSession::Listing::listed && table->tableModel()->rowCount() > 0; });
+        }, [&] { return session.listing() == tessik::ScanSession::Listing::listed && table->tableModel()->rowCount() > 0; },
+           true);
         std::printf("  %d rows, %s\n", table->tableModel()->rowCount(), computing() ? "totals arriving" : "all totals in");
 
         QHeaderView* header = table->horizontalHeader();
@@ -307,6 +322,20 @@ int main(int argc, char** argv) {
         frames.start();
         step("sort by name at the bottom", [&] { click(0); }, pause(0.5));
         step("sort by size", [&] { click(1); }, pause(0.5));
+        // Into a subfolder and back up to the 100,000 by its crumb, as a user
+        // opens a folder from the page: the listing replaces 100,000 rows
+        // twice (the subfolder's totals are remembered, so they come at once).
+        const auto listed = [&](int rows) {
+            return [&, rows] {
+                return session.listing() == tessik::ScanSession::Listing::listed &&
+                       table->tableModel()->rowCount() == rows;
+            };
+        };
+        step("open a subfolder", [&] { session.open(root.appending("folder 0", true)); }, listed(9));
+        step("open the 100,000 by its crumb", [&] {
+            if (auto* crumb = shown->findChild<QAbstractButton*>(QStringLiteral("browse.crumb.0"))) crumb->click();
+        }, listed(kFiles + kFolders));
+        step("totals of the 100,000 again", [] {}, [&] { return !computing(); });
         frames.stop();
         page = nullptr;
         shown.reset();

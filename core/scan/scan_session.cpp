@@ -212,8 +212,9 @@ void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
     // describes when it is listed: one swapped meanwhile (for a link, say)
     // reads as gone rather than showing what lies elsewhere.
     std::optional<platform::FolderIdentity> shown;
-    for (const ScanNode& node : nodes_) {
-        if (node.entry_.isDirectory && !node.entry_.isSymlink && node.entry_.id == directory) {
+    for (const uint32_t i : folders_) {
+        const ScanNode& node = nodes_[i];
+        if (!node.entry_.isSymlink && node.entry_.id == directory) {
             shown = platform::FolderIdentity{node.entry_.deviceID, node.entry_.mountID, node.entry_.inode};
             break;
         }
@@ -269,8 +270,7 @@ ScanSession::Route ScanSession::routeTo(const std::string& folder,
 void ScanSession::reset() {
     cancelAggregates();
     ++generation_;
-    nodes_ = ScanNodeList();
-    nameOrder_.clear();
+    dropNodes();
     currentDirectory_.reset();
     breadcrumbs_.clear();
     breadcrumbRoots_.clear();
@@ -311,16 +311,59 @@ void ScanSession::cancelAggregates() {
     loadStop_ = std::stop_source();
 }
 
+// What the worker that lists a folder also works out, so that the owner's
+// thread never has to read every node of a large list.
+struct ScanSession::ListingFacts {
+    std::vector<uint32_t> byName;   // every node in name order
+    std::vector<int64_t> sizes;     // each node's displaySize()
+    std::vector<uint32_t> folders;  // indices of the folders, ascending
+    // The visible rows under the order and filter in use when the listing
+    // began; made again on the owner's thread if either changed meanwhile.
+    SortOrder order;
+    std::string filter;
+    std::vector<uint32_t> visible;
+
+    static ListingFacts of(const ScanNodeList& nodes, SortOrder order, std::string filter) {
+        ListingFacts facts;
+        facts.sizes.reserve(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            facts.sizes.push_back(nodes[i].displaySize());
+            if (nodes[i].entry().isDirectory) facts.folders.push_back(static_cast<uint32_t>(i));
+        }
+        facts.byName = VisibleOrder::compute(nodes, facts.sizes, SortOrder::name, {});
+        facts.visible = order == SortOrder::name ? VisibleOrder::filterNamed(facts.byName, nodes, filter)
+                                                 : VisibleOrder::compute(nodes, facts.sizes, order, filter);
+        facts.order = order;
+        facts.filter = std::move(filter);
+        return facts;
+    }
+};
+
+void ScanSession::dropNodes() {
+    if (!nodes_.empty()) {
+        // Freeing 100,000 nodes takes longer than a frame: a worker does it.
+        auto old = std::make_shared<ScanNodeList>(std::move(nodes_));
+        executor_->post([old]() mutable { old.reset(); });
+    }
+    nodes_ = ScanNodeList();
+    nameOrder_.clear();
+    sizes_.clear();
+    folders_.clear();
+    scratch_ = {};
+}
+
 void ScanSession::loadNodes(const FileUrl& directory, Route route) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
-    nodes_ = ScanNodeList();
-    nameOrder_.clear();
+    // The old list is freed after the new listing has been started.
+    ScanNodeList left = std::move(nodes_);
+    dropNodes();
     listing_ = Listing::loading;
     listingError_.reset();
     loadingPath_ = directory.standardized().path();
     executor_->post([lister = lister_, owner = owner_, weak = std::weak_ptr<ScanSession*>(self_), generation,
-                     directory, route = std::move(route), stop = loadStop_.get_token()] {
+                     directory, route = std::move(route), stop = loadStop_.get_token(), order = sortOrder_,
+                     filter = filterText_] {
         if (stop.stop_requested()) return;
         auto nodes = std::make_shared<ScanNodeList>();
         std::optional<FsError> error;
@@ -350,19 +393,21 @@ void ScanSession::loadNodes(const FileUrl& directory, Route route) {
         }
         // Names do not change while the list is shown: their order is made
         // here once, so sorting by name on the owner's thread is a copy.
-        auto byName = std::make_shared<std::vector<uint32_t>>();
-        if (!error && !stop.stop_requested()) *byName = VisibleOrder::compute(*nodes, SortOrder::name, {});
+        auto facts = std::make_shared<ListingFacts>();
+        if (!error && !stop.stop_requested()) *facts = ListingFacts::of(*nodes, order, filter);
         // A newer load or the session's end made this listing moot: drop it here, not on the owner's thread.
         if (stop.stop_requested()) return;
-        owner->post([weak, generation, nodes, byName, error = std::move(error), identity, folderFd]() mutable {
+        owner->post([weak, generation, nodes, facts, error = std::move(error), identity, folderFd]() mutable {
             if (auto self = weak.lock())
-                (*self)->adoptListing(generation, std::move(*nodes), std::move(*byName), std::move(error), identity,
+                (*self)->adoptListing(generation, std::move(*nodes), std::move(*facts), std::move(error), identity,
                                       std::move(folderFd));
         });
     });
+    nodes_ = std::move(left);
+    dropNodes();
 }
 
-void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::vector<uint32_t> byName,
+void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, ListingFacts facts,
                                std::optional<FsError> error, std::optional<platform::FolderIdentity> identity,
                                std::shared_ptr<const UniqueFd> folder) {
     if (generation != generation_) return;
@@ -374,17 +419,25 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, std::vec
         return;
     }
     nodes_ = std::move(nodes);
-    nameOrder_ = std::move(byName);
+    nameOrder_ = std::move(facts.byName);
+    sizes_ = std::move(facts.sizes);
+    folders_ = std::move(facts.folders);
     listing_ = Listing::listed;
     startAggregates(std::move(folder));
-    notify(nodesChanged | listingChanged, refreshOrder());
+    bool orderChanged = true;
+    if (facts.order == sortOrder_ && facts.filter == filterText_) {
+        order_ = std::move(facts.visible);
+        indexRows();
+    } else {
+        orderChanged = refreshOrder();
+    }
+    notify(nodesChanged | listingChanged, orderChanged);
 }
 
 void ScanSession::startAggregates(std::shared_ptr<const UniqueFd> folder) {
     std::vector<TotalFolder> folders;
-    for (size_t i = 0; i < nodes_.size(); ++i) {
+    for (const uint32_t i : folders_) {
         ScanNode& node = nodes_[i];
-        if (!node.entry_.isDirectory) continue;
         node.isComputing_ = true;
         const FileEntry& entry = node.entry_;
         folders.push_back({i, entry.id, {entry.deviceID, entry.mountID, entry.inode}});
@@ -415,7 +468,10 @@ void ScanSession::applyBatch() {
                 node.isComputing_ = false;
                 break;
         }
-        if (now != was) changed.push_back(static_cast<uint32_t>(update.index));
+        if (now != was) {
+            changed.push_back(static_cast<uint32_t>(update.index));
+            sizes_[update.index] = node.displaySize();
+        }
     }
     if (changed.empty()) return;
     std::sort(changed.begin(), changed.end());
@@ -423,9 +479,7 @@ void ScanSession::applyBatch() {
 
     Changes changes{nodeSizesChanged, false, {}};
     if (VisibleOrder::dependsOnSize(sortOrder_)) {
-        std::vector<uint32_t> previous = order_;
-        VisibleOrder::reposition(order_, nodes_, sortOrder_, changed);
-        if (order_ != previous) {
+        if (VisibleOrder::reposition(order_, nodes_, sizes_, sortOrder_, changed, &scratch_)) {
             changes.orderChanged = true;
             indexRows();
         }
@@ -438,10 +492,13 @@ void ScanSession::applyBatch() {
 
 bool ScanSession::refreshOrder() {
     std::vector<uint32_t> order = sortOrder_ == SortOrder::name && nameOrder_.size() == nodes_.size()
-                                      ? VisibleOrder::filterNamed(nameOrder_, nodes_, filterText_)
-                                      : VisibleOrder::compute(nodes_, sortOrder_, filterText_);
-    if (order == order_ && rowOfNode_.size() == nodes_.size()) return false;
-    order_ = std::move(order);
+                                      ? VisibleOrder::filterNamed(nameOrder_, nodes_, filterText_, &scratch_)
+                                      : VisibleOrder::compute(nodes_, sizes_, sortOrder_, filterText_, &scratch_);
+    if (order == order_ && rowOfNode_.size() == nodes_.size()) {
+        scratch_.spare = std::move(order);
+        return false;
+    }
+    scratch_.spare = std::exchange(order_, std::move(order));
     indexRows();
     return true;
 }

@@ -108,6 +108,11 @@ public:
     const std::optional<FileUrl>& currentDirectory() const { return currentDirectory_; }
     // In listing order; empty while loading and when the folder could not be listed.
     std::span<const ScanNode> nodes() const { return {nodes_.begin(), nodes_.size()}; }
+    // Each node's displayed size, by index into nodes(): one small array a
+    // table can sum or search without reading every node.
+    std::span<const int64_t> nodeSizes() const { return sizes_; }
+    // The indices into nodes() of the folders, ascending.
+    std::span<const uint32_t> folderIndices() const { return folders_; }
     // The folders left by opening another one, oldest first.
     const std::vector<FileUrl>& breadcrumbs() const { return breadcrumbs_; }
     Listing listing() const { return listing_; }
@@ -149,9 +154,11 @@ private:
     Route routeTo(const std::string& folder, const std::optional<platform::FolderIdentity>& shown) const;
     void loadNodes(const FileUrl& directory, Route route);
     void cancelAggregates();
-    void adoptListing(uint64_t generation, ScanNodeList nodes, std::vector<uint32_t> byName,
-                      std::optional<FsError> error, std::optional<platform::FolderIdentity> identity,
-                      std::shared_ptr<const UniqueFd> folder);
+    struct ListingFacts;
+    void adoptListing(uint64_t generation, ScanNodeList nodes, ListingFacts facts, std::optional<FsError> error,
+                      std::optional<platform::FolderIdentity> identity, std::shared_ptr<const UniqueFd> folder);
+    // Empties the node list, handing the old one to a worker to free.
+    void dropNodes();
     void startAggregates(std::shared_ptr<const UniqueFd> folder);
     void applyBatch();
     bool refreshOrder();
@@ -171,6 +178,8 @@ private:
     std::optional<FileUrl> currentDirectory_;
     ScanNodeList nodes_;
     std::vector<uint32_t> nameOrder_;  // every node in name order, made with the listing
+    std::vector<int64_t> sizes_;       // each node's displaySize()
+    std::vector<uint32_t> folders_;    // indices of the folders, ascending
     std::vector<FileUrl> breadcrumbs_;
     std::optional<FileUrl> root_;            // standardized; present with currentDirectory_
     std::vector<FileUrl> breadcrumbRoots_;   // the root of each folder on the back stack
@@ -182,6 +191,7 @@ private:
     SortOrder sortOrder_ = SortOrder::sizeDescending;
     std::string filterText_;
     std::vector<uint32_t> order_;
+    VisibleOrder::Scratch scratch_;    // kept while a list is shown
     std::vector<uint32_t> rowOfNode_;  // hiddenRow for nodes the filter hides
     static constexpr uint32_t hiddenRow = UINT32_MAX;
 

@@ -1,6 +1,10 @@
 #include "screens/browse/browse_presenter.h"
 
+#include <cmath>
+#include <ctime>
+
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -84,9 +88,22 @@ QString lastOpenedText(const std::optional<tessik::Date>& date) {
     // Made once: the locale is read on first use and kept, like a shared formatter.
     static const QLocale locale;
     static const QString format = mediumDateFormat(locale);
-    const QDateTime when =
-        QDateTime::fromMSecsSinceEpoch(qint64(date->unixTime() * 1000.0), QTimeZone::systemTimeZone());
-    return locale.toString(when.date(), format);
+    // A table paints this for every row it shows: the local day comes from
+    // the C library, whose zone is read once (a system time zone per call
+    // reads the zone file again), and each day's text is made once.
+    const double seconds = std::floor(date->unixTime());
+    tm local{};
+    const time_t when = time_t(seconds);
+    if (!(std::abs(seconds) < 1e15) || !localtime_r(&when, &local)) {
+        const QDateTime moment =
+            QDateTime::fromMSecsSinceEpoch(qint64(date->unixTime() * 1000.0), QTimeZone::systemTimeZone());
+        return locale.toString(moment.date(), format);
+    }
+    const QDate day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    thread_local QHash<qint64, QString> texts;
+    if (auto found = texts.constFind(day.toJulianDay()); found != texts.constEnd()) return *found;
+    if (texts.size() > 4096) texts.clear();
+    return *texts.insert(day.toJulianDay(), locale.toString(day, format));
 }
 
 QString sizeText(int64_t bytes) { return QString::fromStdString(tessik::ByteFormat::string(bytes)); }

@@ -77,8 +77,8 @@ QVariant BrowseTableModel::headerData(int section, Qt::Orientation orientation, 
 void BrowseTableModel::apply(const tessik::ScanSession::Changes& changes) {
     using S = tessik::ScanSession;
     const int64_t oldLargest = largest_;
-    // Which rows are visible changes only with the list, the filter or the order.
-    if (changes.fields & (S::nodesChanged | S::filterTextChanged | S::sortOrderChanged)) recountFiles();
+    // Which rows are visible changes only with the list or the filter.
+    if (changes.fields & (S::nodesChanged | S::filterTextChanged)) recountFiles();
     recountFolders();
     if (changes.fields & S::nodesChanged ||
         (changes.orderChanged && session_->visibleCount() != shownOrder_.size())) {
@@ -127,27 +127,30 @@ void BrowseTableModel::followOrder() {
 }
 
 void BrowseTableModel::recountFiles() {
-    const auto nodes = session_->nodes();
-    folders_.clear();
+    // From the session's arrays of sizes and folders: reading every node of
+    // a large folder would take longer than a frame.
+    const auto sizes = session_->nodeSizes();
+    const auto folders = session_->folderIndices();
+    isFolder_.assign(sizes.size(), 0);
+    for (const uint32_t i : folders) isFolder_[i] = 1;
     fileBytes_ = 0;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].entry().isDirectory) folders_.push_back(uint32_t(i));
-        else fileBytes_ = tessik::saturatingAdd(fileBytes_, nodes[i].displaySize());
-    }
+    for (size_t i = 0; i < sizes.size(); ++i)
+        if (!isFolder_[i]) fileBytes_ = tessik::saturatingAdd(fileBytes_, sizes[i]);
     largestVisibleFile_ = 0;
     for (const uint32_t i : session_->visibleOrder())
-        if (!nodes[i].entry().isDirectory) largestVisibleFile_ = std::max(largestVisibleFile_, nodes[i].displaySize());
+        if (!isFolder_[i]) largestVisibleFile_ = std::max(largestVisibleFile_, sizes[i]);
 }
 
 void BrowseTableModel::recountFolders() {
     const auto nodes = session_->nodes();
+    const auto sizes = session_->nodeSizes();
     int64_t largest = std::max<int64_t>(1, largestVisibleFile_);
     int64_t bytes = fileBytes_;
     int64_t restricted = 0;
     computing_ = 0;
-    for (const uint32_t i : folders_) {
+    for (const uint32_t i : session_->folderIndices()) {
         const tessik::ScanNode& folder = nodes[i];
-        const int64_t size = folder.displaySize();
+        const int64_t size = sizes[i];
         if (session_->rowOfNode(i)) largest = std::max(largest, size);
         bytes = tessik::saturatingAdd(bytes, size);
         if (folder.aggregate()) restricted += folder.aggregate()->restrictedCount;

@@ -57,7 +57,7 @@ private:
     std::shared_ptr<tessik::ScanSession> session_;
     tessik::ScanSession::ObserverId observer_ = 0;
     std::vector<uint32_t> shownOrder_;  // node index per row, as the views last saw it
-    std::vector<uint32_t> folders_;     // node indices of the folders
+    std::vector<char> isFolder_;        // per node index
     int64_t fileBytes_ = 0;             // all files
     int64_t largestVisibleFile_ = 0;
     int64_t largest_ = 1;

@@ -1,5 +1,7 @@
 #include "screens/patrol/symbol_label.h"
 
+#include <optional>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
@@ -90,9 +92,15 @@ public:
     QIconEngine* clone() const override { return new SymbolIconEngine(name_, tint_); }
     QString key() const override { return QStringLiteral("varneth-symbol"); }
     QString iconName() override { return name_; }
-    bool isNull() override { return !SymbolImage::exists(name_) && !QIcon::hasThemeIcon(name_); }
+    bool isNull() override {
+        // Asked on every paint of the icon; our own symbols never come or go.
+        if (!ours_) ours_ = SymbolImage::exists(name_);
+        return !*ours_ && !QIcon::hasThemeIcon(name_);
+    }
 
 private:
+    std::optional<bool> ours_;
+
     QColor tintFor(QIcon::Mode mode) const {
         if (!tint_.isValid()) return paletteTint(mode);
         if (mode != QIcon::Disabled) return tint_;

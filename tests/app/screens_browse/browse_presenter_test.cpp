@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <QLocale>
 
 #include "scan/scan_node.h"
@@ -93,6 +96,14 @@ TEST(BrowsePresenter, LastOpenedIsAMediumDateOrNotAvailable) {
     // 2026-12-14 23:30 UTC; the tests run in UTC.
     EXPECT_EQ(BrowsePresenter::lastOpenedText(tessik::Date::fromUnix(1797291000)), "Dec 14, 2026");
     EXPECT_EQ(BrowsePresenter::lastOpenedText(tessik::Date::fromUnix(0)), "Jan 1, 1970");
+    EXPECT_EQ(BrowsePresenter::lastOpenedText(tessik::Date::fromUnix(-0.5)), "Dec 31, 1969");
+    // The day is the local one: twelve hours east of UTC it is already the 15th.
+    ::setenv("TZ", "NZST-12", 1);
+    ::tzset();
+    EXPECT_EQ(BrowsePresenter::lastOpenedText(tessik::Date::fromUnix(1797291000)), "Dec 15, 2026");
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(BrowsePresenter::lastOpenedText(tessik::Date::fromUnix(1797291000)), "Dec 14, 2026");
 }
 
 TEST(BrowsePresenter, FooterCountsEveryRowWhateverTheFilterShows) {

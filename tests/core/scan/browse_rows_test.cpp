@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "foundation/text.h"
 #include "scan/scan_session.h"
+#include "scan/visible_order.h"
 #include "support/manual_queues.h"
 #include "support/temp_dir.h"
 
@@ -301,6 +303,85 @@ TEST(BrowseRows, TheNameOrderKeptWithTheListingFollowsFiltersOrdersAndNewListing
         session.setFilterText(step.filter);
         EXPECT_EQ(std::vector<uint32_t>(session.visibleOrder().begin(), session.visibleOrder().end()),
                   expectedOrder(session));
+    }
+}
+
+// A listing's rows are put in order by the worker that lists them, under the
+// order and filter in use when the listing began; either changed before the
+// rows arrive, the rows must still come out as a fresh sort gives them.
+TEST(BrowseRows, TheOrderMadeWithTheListingIsUsedOnlyIfNothingChangedMeanwhile) {
+    const std::vector<FileEntry> listing = {entry("/one/file10", 3), entry("/one/File2", 9), entry("/one/apple", 3),
+                                            entry("/one/file1", 0),  entry("/one/Zebra", 7), entry("/one/2 dirs", 0, true)};
+    struct Case {
+        SortOrder atStart, atArrival;
+        std::string filterAtStart, filterAtArrival;
+    } cases[] = {
+        {SortOrder::sizeDescending, SortOrder::sizeDescending, "", ""},
+        {SortOrder::sizeDescending, SortOrder::sizeAscending, "", ""},
+        {SortOrder::sizeDescending, SortOrder::name, "", ""},
+        {SortOrder::name, SortOrder::sizeDescending, "", ""},
+        {SortOrder::name, SortOrder::name, "file", "file"},
+        {SortOrder::name, SortOrder::name, "file", "1"},
+        {SortOrder::sizeAscending, SortOrder::sizeAscending, "", "e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.atStart.rawValue()) + " '" + c.filterAtStart + "' -> " +
+                     std::string(c.atArrival.rawValue()) + " '" + c.filterAtArrival + "'");
+        auto executor = std::make_shared<ManualExecutor>();
+        auto owner = std::make_shared<ManualOwner>();
+        ScanSession session(std::make_shared<ScanEngine>(ScanEngine::Reader{}), executor, owner,
+                            [&](const FileUrl&) { return listing; });
+        session.setSortOrder(c.atStart);
+        session.setFilterText(c.filterAtStart);
+        session.open(FileUrl::fromPath("/one", true));
+        ASSERT_TRUE(executor->runOne());  // listed and ordered on the worker
+        session.setSortOrder(c.atArrival);
+        session.setFilterText(c.filterAtArrival);
+        while (owner->runOne()) {
+        }
+        ASSERT_EQ(session.listing(), ScanSession::Listing::listed);
+        EXPECT_EQ(std::vector<uint32_t>(session.visibleOrder().begin(), session.visibleOrder().end()),
+                  expectedOrder(session));
+    }
+}
+
+// The size order is a radix sort: it must agree with a plain stable sort for
+// every kind of key (ties, zeros, sizes past 32 bits, a negative one that a
+// corrupt listing could give) and both ways, small lists and large.
+TEST(BrowseRows, SortingBySizeAgreesWithAStableSort) {
+    std::vector<std::vector<int64_t>> sizeSets = {
+        {},
+        {7},
+        {5, 9, 5, 1},
+        {0, 0, 0, 0},
+        {int64_t(1) << 40, 3, int64_t(1) << 40, INT64_MAX, 0, -1, INT64_MIN, 4096},
+    };
+    // Large lists: mostly empty files, a few sizes in every byte range, many ties.
+    for (const size_t n : {64u, 1000u, 100'000u}) {
+        std::vector<int64_t> sizes(n);
+        uint64_t state = 88172645463325252ull;
+        for (int64_t& size : sizes) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            size = state % 4 == 0 ? 0 : int64_t(state >> (20 + state % 40));
+            if (state % 97 == 0) size = 4096;
+        }
+        sizeSets.push_back(std::move(sizes));
+    }
+    for (const std::vector<int64_t>& sizes : sizeSets) {
+        for (const bool descending : {true, false}) {
+            SCOPED_TRACE(std::to_string(sizes.size()) + (descending ? " descending" : " ascending"));
+            // Every other row, in listing order, as a filter would leave them.
+            std::vector<uint32_t> rows;
+            for (uint32_t i = 0; i < sizes.size(); i += sizes.size() > 8 ? 2 : 1) rows.push_back(i);
+            std::vector<uint32_t> expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                return descending ? sizes[a] > sizes[b] : sizes[a] < sizes[b];
+            });
+            VisibleOrder::sortBySize(rows, sizes, descending);
+            EXPECT_EQ(rows, expected);
+        }
     }
 }
 
