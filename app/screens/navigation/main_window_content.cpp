@@ -103,9 +103,32 @@ void PageHost::resizeEvent(QResizeEvent*) {
 }
 
 void PageHost::hideEvent(QHideEvent*) {
-    // A window put away gives its pictures back; the next transition makes them again.
+    // A window put away gives its pictures back until it shows again.
     if (cover_) return;
     oldPicture_ = backdropPicture_ = newPicture_ = QImage();
+    backdropKey_ = {};
+}
+
+void PageHost::paintEvent(QPaintEvent*) {
+    // Nothing of its own to paint; the window is on screen now.
+    if (preparing_ || cover_ || !Animations::enabled() || !oldPicture_.isNull()) return;
+    preparing_ = true;
+    QMetaObject::invokeMethod(this, &PageHost::prepareNextPicture, Qt::QueuedConnection);
+}
+
+void PageHost::prepareNextPicture() {
+    // One image per turn, each touched all over so its memory is there.
+    preparing_ = false;
+    if (cover_ || !isVisible()) return;
+    const qreal ratio = devicePixelRatioF();
+    for (QImage* picture : {&oldPicture_, &backdropPicture_, &newPicture_}) {
+        if (picture->size() == size() * ratio) continue;
+        canvas(*picture, size(), ratio).fill(Qt::transparent);
+        if (picture == &backdropPicture_) backdropKey_ = {};
+        preparing_ = true;
+        QMetaObject::invokeMethod(this, &PageHost::prepareNextPicture, Qt::QueuedConnection);
+        return;
+    }
 }
 
 void PageHost::setPage(QWidget* page, bool transition) {

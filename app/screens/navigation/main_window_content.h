@@ -38,8 +38,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void prepareNextPicture();
     void continueTransition(PageTransitionCover* cover);
     void takeTransitionStep(PageTransitionCover* cover);
     QImage backdropPicture();
@@ -49,9 +51,12 @@ private:
 
     QPointer<QWidget> page_;
     QPointer<PageTransitionCover> cover_;
-    // The pictures of the last transition, kept while the window shows: the
-    // next one draws into the same memory instead of faulting in fresh pages.
+    // The pictures of a transition, kept while the window shows: made once the
+    // window has first painted and drawn into again by every transition,
+    // instead of each faulting in fresh window-sized images on the turn the
+    // page changes.
     QImage oldPicture_, backdropPicture_, newPicture_;
+    bool preparing_ = false;
     struct BackdropKey {
         const QWidget* under = nullptr;
         QRect area;

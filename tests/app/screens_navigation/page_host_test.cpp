@@ -33,6 +33,14 @@ private:
 
 QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
 
+// The cover's pixel drawn over yellow: what it leaves unpainted shows as yellow.
+QColor coverPixel(QWidget* cover, QPoint at) {
+    QImage image(cover->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::yellow);
+    cover->render(&image);
+    return image.pixelColor(at);
+}
+
 // The page change is drawn from pictures: the old page as the window showed
 // it, the new one over the backdrop that shows through where it paints nothing.
 TEST(PageHostTransition, CoverFadesTheShownPageIntoTheNewOneOverTheBackdropThenLeaves) {
@@ -152,9 +160,38 @@ TEST(PageHostTransition, BackdropFollowsWhereTheHostLies) {
         auto* cover = host->findChild<PageTransitionCover*>();
         ASSERT_NE(cover, nullptr);
         cover->setProgress(1.0);
-        EXPECT_EQ(pixel(cover, {10, 10}), QColor(Qt::green));
-        EXPECT_EQ(pixel(cover, {host->width() - 10, 80}), place.under);
+        EXPECT_EQ(coverPixel(cover, {10, 10}), QColor(Qt::green));
+        EXPECT_EQ(coverPixel(cover, {host->width() - 10, 80}), place.under);
         QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+    }
+}
+
+// The pictures are made ahead once the window shows, given back when it
+// hides and made again when it returns; a transition after that still shows
+// the backdrop, the old page and the new one.
+TEST(PageHostTransition, PicturesMadeAheadAfterTheWindowReturnsShowTheRightThings) {
+    Animations::setEnabled(true);
+    TwoTone backdrop;
+    backdrop.resize(400, 100);
+    auto* host = new PageHost(&backdrop);
+    host->setGeometry(0, 0, 200, 100);
+    host->setPage(new Swatch(Qt::red, 1.0), false);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        backdrop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+        for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+        host->setPage(new Swatch(round % 2 ? Qt::red : Qt::green, 0.5), true);
+        auto* cover = host->findChild<PageTransitionCover*>();
+        ASSERT_NE(cover, nullptr);
+        // The first page leaving is red all over, the later ones only at the top.
+        EXPECT_EQ(coverPixel(cover, {10, 80}), QColor(round == 0 ? Qt::red : Qt::cyan));
+        cover->setProgress(1.0);
+        EXPECT_EQ(coverPixel(cover, {10, 10}), QColor(round % 2 ? Qt::red : Qt::green));
+        EXPECT_EQ(coverPixel(cover, {10, 80}), QColor(Qt::cyan));
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+        backdrop.hide();
+        QApplication::processEvents();
     }
 }
 
