@@ -425,6 +425,12 @@ void SweepView::rebuild() {
     split_ = nullptr;
     sidebar_ = nullptr;
     build();
+    // Sizes given to a splitter before it has its width are squeezed into the
+    // width it starts with, and a second change in the same turn would take
+    // those: show and lay out the new one now, then give it the old sizes.
+    if (isVisible()) split_->show();
+    layout()->activate();
+    split_->setSizes(splitSizes_);
 }
 
 QWidget* SweepView::currentPage() const { return host_ ? host_->page() : nullptr; }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QSplitter>
 #include <QTest>
 
 #include "model/app_model.h"
@@ -153,6 +154,31 @@ TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsStat
     EXPECT_EQ(sweep.state().page(), DetailPage::browse);
     EXPECT_EQ(sweep.pagePicker()->currentIndex(), 1);
     EXPECT_EQ(pageName(), "placeholder.browse");
+}
+
+// The sidebar keeps the width the person gave it through rebuilds, also
+// when a second change arrives before the first rebuild was laid out.
+TEST_F(MainWindowTest, ThePaletteChangesKeepTheSidebarWidth) {
+    SweepView& sweep = show();
+    sweep.resize(1120, 760);
+    auto sidebarWidth = [&] { return sweep.sidebar()->width(); };
+    auto* split = sweep.findChild<QSplitter*>(QStringLiteral("sweep.split"));
+    ASSERT_TRUE(split);
+    split->setSizes({300, 820});
+    drainEvents();
+    ASSERT_EQ(sidebarWidth(), 300);
+
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("ember"));
+    theme.systemAppearanceChanged();
+    drainEvents();
+    EXPECT_EQ(sidebarWidth(), 300);
+
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("tide"));
+    theme.systemAppearanceChanged();
+    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("dusk"));
+    theme.systemAppearanceChanged();
+    drainEvents();
+    EXPECT_EQ(sidebarWidth(), 300);
 }
 
 TEST_F(MainWindowTest, ChoosingARealmInTheSidebarSelectsItAndMovesTheHighlight) {
