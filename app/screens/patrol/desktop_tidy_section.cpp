@@ -110,15 +110,30 @@ DesktopTidySection::DesktopTidySection(AppModel& model, SweepState& window, QWid
     refresh();
 }
 
+namespace {
+
+// A widget never hidden shows with its window. Showing it before then lays
+// it out at once, at a size it does not have yet, and the window lays it out
+// again when it shows: the first refresh of a section built with its window
+// only hides what it must.
+void showIf(QWidget* widget, bool shown) {
+    if (!shown)
+        widget->hide();
+    else if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        widget->show();
+}
+
+}  // namespace
+
 void DesktopTidySection::refresh() {
     const bool hasDesktop = AppModel::desktopURL().has_value();
     const DesktopTidyState state =
         DesktopTidyPresenter::present(hasDesktop, hasDesktop && model_.grantedDesktopURL().has_value(),
                                       model_.reviewOnlyMode());
-    setVisible(state.shown);
+    showIf(this, state.shown);
     title_->setText(state.title);
-    offer_->setVisible(!state.granted);
-    tidy_->setVisible(state.granted);
+    showIf(offer_, !state.granted);
+    showIf(tidy_, state.granted);
     const auto apply = [](KobbinButton* button, WrappedLabel* label, const DesktopTidyAction& action) {
         button->setText(action.title);
         button->setSymbolName(action.symbol);
