@@ -119,7 +119,11 @@ void PatrolPage::makeNextSection() {
 void PatrolPage::queueNextSection() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, &PatrolPage::makeNextSection, Qt::QueuedConnection);
+    // Two turns on: the one between lays out and paints what the last turn
+    // made or changed, which would otherwise share a turn with the next section.
+    QMetaObject::invokeMethod(
+        this, [this] { QMetaObject::invokeMethod(this, &PatrolPage::makeNextSection, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
 }
 
 void PatrolPage::showSections(bool mayMake) {
