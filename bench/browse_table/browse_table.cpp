@@ -43,9 +43,6 @@
 #include "model/app_model.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
-#include "platform/shell_actions.h"
-#include "realms/grant_store.h"
-#include "realms/realm_identity_store.h"
 #include "scan/scan_session.h"
 #include "screens/browse/browse_table.h"
 #include "screens/browse/browse_table_model.h"
@@ -53,8 +50,8 @@
 #include "screens/navigation/sweep_state.h"
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
-#include "snapshots/snapshot_store.h"
 
+#include "support/app_stand_ins.h"
 #include "support/stall_probe.h"
 
 using namespace varneth;
@@ -84,13 +81,6 @@ struct FrameCost {
         cpuMs = std::max(cpuMs, (threadCpuSeconds() - cpu) * 1000);
         ++frames;
     }
-};
-
-class NoShell final : public ShellActions {
-public:
-    void openMainWindow() override {}
-    void openSettings() override {}
-    void quit() override {}
 };
 
 void writeFile(const fs::path& path, size_t bytes) {
@@ -184,15 +174,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const tessik::FileUrl root = tessik::FileUrl::fromPath(folder.string(), true).standardized();
-    const tessik::FileUrl dataURL = tessik::FileUrl::fromPath(data, true);
 
     double worstGap = 0, worstGapCpu = 0, worstFrame = 0, worstFrameCpu = 0;
     {
-        Services services;
-        services.grantStore = std::make_shared<tessik::GrantStore>(dataURL.appending("grants.json"));
-        services.snapshotStore = std::make_shared<tessik::SnapshotStore>(dataURL.appending("snapshots.json"));
-        services.realmIdentityStore.emplace(dataURL);
-        services.grantStore->grant(root);
+        Services services = servicesIn(data, {root});
         auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
         AppModel model(std::move(services), preferences, Platform::system());
         NoShell shell;

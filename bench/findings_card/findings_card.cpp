@@ -30,9 +30,6 @@
 #include "model/app_model.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
-#include "platform/shell_actions.h"
-#include "realms/grant_store.h"
-#include "realms/realm_identity_store.h"
 #include "review/findings_presenter.h"
 #include "review/findings_selection.h"
 #include "screens/findings/findings_card_presenter.h"
@@ -40,8 +37,8 @@
 #include "screens/findings/findings_list_model.h"
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
-#include "snapshots/snapshot_store.h"
 
+#include "support/app_stand_ins.h"
 #include "support/stall_probe.h"
 
 using namespace varneth;
@@ -49,13 +46,6 @@ using namespace varneth;
 namespace {
 
 using namespace bench;
-
-class NoShell final : public ShellActions {
-public:
-    void openMainWindow() override {}
-    void openSettings() override {}
-    void quit() override {}
-};
 
 }  // namespace
 
@@ -81,11 +71,7 @@ int main(int argc, char** argv) {
     const std::string data = std::filesystem::absolute(dataArg).string();
     const std::string realm = data + "/realm";
     std::filesystem::create_directories(realm);
-    const tessik::FileUrl dataURL = tessik::FileUrl::fromPath(data, true);
-    Services services;
-    services.grantStore = std::make_shared<tessik::GrantStore>(dataURL.appending("grants.json"));
-    services.snapshotStore = std::make_shared<tessik::SnapshotStore>(dataURL.appending("snapshots.json"));
-    services.realmIdentityStore.emplace(dataURL);
+    Services services = servicesIn(data);
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
 
     std::vector<tessik::ReviewFinding> findings;

@@ -40,15 +40,12 @@
 #include "model/executor.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
-#include "platform/shell_actions.h"
-#include "realms/grant_store.h"
-#include "realms/realm_identity_store.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
 #include "shell/windows.h"
-#include "snapshots/snapshot_store.h"
 
+#include "support/app_stand_ins.h"
 #include "support/stall_probe.h"
 
 using namespace varneth;
@@ -62,13 +59,6 @@ void runFor(double seconds) {
     const auto start = Steady::now();
     runUntil([&] { return since(start) > seconds; });
 }
-
-class NoShell final : public ShellActions {
-public:
-    void openMainWindow() override {}
-    void openSettings() override {}
-    void quit() override {}
-};
 
 struct Memory {
     long long rss = 0;      // bytes resident
@@ -190,13 +180,8 @@ int main(int argc, char** argv) {
     const fs::path rootPath = fs::absolute(rootArg);
     const fs::path churn = rootPath / "idle-memory-churn";
     const tessik::FileUrl root = tessik::FileUrl::fromPath(rootPath.string(), true).standardized();
-    const tessik::FileUrl dataURL = tessik::FileUrl::fromPath(data, true);
 
-    Services services;
-    services.grantStore = std::make_shared<tessik::GrantStore>(dataURL.appending("grants.json"));
-    services.snapshotStore = std::make_shared<tessik::SnapshotStore>(dataURL.appending("snapshots.json"));
-    services.realmIdentityStore.emplace(dataURL);
-    services.grantStore->grant(root);
+    Services services = servicesIn(data, {root});
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
     // The walkthrough was seen on an earlier start.
     preferences->setBool(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey), true);

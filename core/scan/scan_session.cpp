@@ -322,6 +322,9 @@ struct ScanSession::ListingFacts {
     SortOrder order;
     std::string filter;
     std::vector<uint32_t> visible;
+    // Sort buffers for this many rows, their pages already touched here: the
+    // first sort on the owner's thread would otherwise fault them in.
+    VisibleOrder::Scratch scratch;
 
     static ListingFacts of(const ScanNodeList& nodes, SortOrder order, std::string filter) {
         ListingFacts facts;
@@ -335,6 +338,12 @@ struct ScanSession::ListingFacts {
                                                  : VisibleOrder::compute(nodes, facts.sizes, order, filter);
         facts.order = order;
         facts.filter = std::move(filter);
+        const size_t n = nodes.size();
+        facts.scratch.keys.resize(n);
+        facts.scratch.keysOut.resize(n);
+        facts.scratch.rowsOut.resize(n);
+        facts.scratch.spare.resize(n);
+        facts.scratch.flags.resize(n);
         return facts;
     }
 };
@@ -422,6 +431,7 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, ListingF
     nameOrder_ = std::move(facts.byName);
     sizes_ = std::move(facts.sizes);
     folders_ = std::move(facts.folders);
+    scratch_ = std::move(facts.scratch);
     listing_ = Listing::listed;
     startAggregates(std::move(folder));
     bool orderChanged = true;

@@ -94,6 +94,7 @@ bool merge(std::vector<uint32_t>& rows, const std::vector<char>& isChanged, Less
     std::vector<uint32_t> moved;
     std::vector<uint32_t>& kept = scratch.rowsOut;
     kept.clear();
+    kept.reserve(rows.size());
     for (uint32_t i : rows) (isChanged[i] ? moved : kept).push_back(i);
     if (moved.empty()) return false;
     // The others are still in order among themselves: their keys did not change.
