@@ -8,6 +8,7 @@
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "platform/revealer.h"
+#include "screens/patrol/card_rows.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
 #include "screens/patrol/realm_figures.h"
@@ -17,21 +18,6 @@
 #include "shell/text_labels.h"
 
 namespace varneth {
-
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, currentLook().color(PaletteColor::ink, 0.12));
-    line->setPalette(palette);
-    return line;
-}
-
-}  // namespace
 
 // One heavy item: its kind's symbol, path and change line, size and Reveal.
 class HeavyItemRow : public QWidget {
@@ -46,9 +32,7 @@ public:
         icon_ = symbolIcon(QString(), 18, tint_, 26, this);
         h->addWidget(icon_, 0, Qt::AlignTop);
         auto* names = new QWidget(this);
-        auto* v = new QVBoxLayout(names);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(5);
+        auto* v = rowStack(names, 5);
         path_ = new ElidedLabel(QString(), names);
         path_->setObjectName(QStringLiteral("patrol.heavy.path"));
         path_->setFont(TextStyle::weighted(TextStyle::body(), QFont::DemiBold));
@@ -61,9 +45,7 @@ public:
         names->setMinimumWidth(60);
         h->addWidget(names, 1, Qt::AlignTop);
         auto* right = new QWidget(this);
-        auto* rv = new QVBoxLayout(right);
-        rv->setContentsMargins(0, 0, 0, 0);
-        rv->setSpacing(7);
+        auto* rv = rowStack(right, 7);
         size_ = plainLabel(QString(), AppFonts::font(13, QFont::Bold, AppFonts::Design::monospacedDigits),
                            look.color(PaletteColor::ink), right);
         size_->setObjectName(QStringLiteral("patrol.heavy.size"));
@@ -108,9 +90,7 @@ HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* 
     auto* layout = contentLayout();
     layout->setSpacing(14);
     auto* header = new QWidget(this);
-    auto* headerStack = new QVBoxLayout(header);
-    headerStack->setContentsMargins(0, 0, 0, 0);
-    headerStack->setSpacing(4);
+    auto* headerStack = rowStack(header, 4);
     title_ = plainLabel(QString(), TextStyle::weighted(TextStyle::title2(), QFont::Bold),
                         look.color(PaletteColor::ink), header);
     subtitle_ = new WrappedLabel(QString(), header);
@@ -123,9 +103,7 @@ HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* 
 
     rows_ = new QWidget(this);
     rows_->setObjectName(QStringLiteral("patrol.heavy.rows"));
-    rowsLayout_ = new QVBoxLayout(rows_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(6);
+    rowsLayout_ = rowStack(rows_, 6);
     layout->addWidget(rows_);
 
     showAll_ = new KobbinButton(QString(), KobbinButton::Kind::link, this);
@@ -187,7 +165,7 @@ void HeavyItemsCard::addRow() {
     auto* row = new HeavyItemRow(rows_);
     row->hide();
     connect(row->revealButton(), &QAbstractButton::clicked, this, [this, row] { reveal(row->relativePath()); });
-    auto* line = divider(rows_);
+    auto* line = rowDivider(rows_);
     line->hide();
     rowsLayout_->addWidget(row);
     rowsLayout_->addWidget(line);

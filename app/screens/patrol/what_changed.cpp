@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "screens/patrol/card_rows.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/patrol_section.h"
 #include "screens/patrol/realm_figures.h"
@@ -16,28 +17,6 @@
 #include "shell/text_labels.h"
 
 namespace varneth {
-
-namespace {
-
-QVBoxLayout* stack(QWidget* box) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    return layout;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, currentLook().color(PaletteColor::ink, 0.12));
-    line->setPalette(palette);
-    return line;
-}
-
-}  // namespace
 
 // A newly appeared region: its symbol and announcement.
 class RegionRowView : public QWidget {
@@ -124,10 +103,10 @@ WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget
                         look.color(PaletteColor::ink), this);
     layout->addWidget(title_);
     auto* list = new QWidget(this);
-    auto* listLayout = stack(list);
+    auto* listLayout = rowStack(list, 12);
     // Regions, the empty line and the rows, each shown only when it has something.
     regionsBox_ = new QWidget(list);
-    regionsLayout_ = stack(regionsBox_);
+    regionsLayout_ = rowStack(regionsBox_, 12);
     listLayout->addWidget(regionsBox_);
     empty_ = new WrappedLabel(QString(), list);
     empty_->setObjectName(QStringLiteral("patrol.whatChanged.empty"));
@@ -136,7 +115,7 @@ WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget
     empty_->hide();
     listLayout->addWidget(empty_);
     rowsBox_ = new QWidget(list);
-    rowsLayout_ = stack(rowsBox_);
+    rowsLayout_ = rowStack(rowsBox_, 12);
     listLayout->addWidget(rowsBox_);
     layout->addWidget(list);
 
@@ -180,7 +159,7 @@ void WhatChangedCard::refresh() {
     while (rows_.size() < card.rows.size()) {
         auto* row = new ChangeRowView(rowsBox_);
         row->hide();
-        auto* line = divider(rowsBox_);
+        auto* line = rowDivider(rowsBox_);
         line->hide();
         rowsLayout_->addWidget(row);
         rowsLayout_->addWidget(line);
