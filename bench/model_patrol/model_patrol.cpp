@@ -41,7 +41,6 @@
 #include "model/app_model.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
-#include "platform/shell_actions.h"
 #include "screens/navigation/page_factories.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "screens/patrol/heavy_items.h"
@@ -52,10 +51,8 @@
 #include "shell/scene_content.h"
 #include "shell/windows.h"
 #include "shell/theme_controller.h"
-#include "realms/grant_store.h"
-#include "realms/realm_identity_store.h"
-#include "snapshots/snapshot_store.h"
 
+#include "support/app_stand_ins.h"
 #include "support/stall_probe.h"
 
 using namespace varneth;
@@ -141,13 +138,6 @@ void restartSlowest() {
 }
 
 // The page needs a shell to ask things of; nothing here is asked.
-class NoShell final : public ShellActions {
-public:
-    void openMainWindow() override {}
-    void openSettings() override {}
-    void quit() override {}
-};
-
 long peakRssMiB() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -194,13 +184,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     const tessik::FileUrl root =
         tessik::FileUrl::fromPath(std::filesystem::absolute(rootArg).string(), true).standardized();
-    const tessik::FileUrl dataURL = tessik::FileUrl::fromPath(data, true);
 
-    Services services;
-    services.grantStore = std::make_shared<tessik::GrantStore>(dataURL.appending("grants.json"));
-    services.snapshotStore = std::make_shared<tessik::SnapshotStore>(dataURL.appending("snapshots.json"));
-    services.realmIdentityStore.emplace(dataURL);
-    services.grantStore->grant(root);
+    Services services = servicesIn(data, {root});
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
 
     StallProbe probe(restartSlowest);
