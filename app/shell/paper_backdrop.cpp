@@ -2,11 +2,52 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <cmath>
 
 #include "shell/look.h"
 #include "shell/shared_geometry.h"
 
 namespace varneth {
+
+namespace {
+
+// The grain repeats every five dots across and down: a dot's nudge follows
+// its column plus row modulo five, and the dots are 31 apart.
+constexpr int kGrainPeriod = 31 * 5;
+
+// One period of the grain, drawn once per colour and pixel ratio: a window's
+// first paint would otherwise draw about a thousand small antialiased
+// ellipses, the most expensive part of showing it.
+QPixmap grainTile(const QColor& ink, qreal ratio) {
+    const QString key = QStringLiteral("varneth-grain/%1/%2").arg(ink.rgba(), 8, 16, QLatin1Char('0')).arg(ratio);
+    QPixmap tile;
+    if (QPixmapCache::find(key, &tile)) return tile;
+    QImage image(QSize(kGrainPeriod, kGrainPeriod) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        const double d = SharedGeometry::kGrainDotDiameter;
+        for (const QPointF& dot : SharedGeometry::grainDots(kGrainPeriod - 1, kGrainPeriod - 1))
+            painter.drawEllipse(QRectF(dot, QSizeF(d, d)));
+    }
+    tile = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, tile);
+    return tile;
+}
+
+double wrapped(double offset) {
+    const double within = std::fmod(offset, double(kGrainPeriod));
+    return within < 0 ? within + kGrainPeriod : within;
+}
+
+}  // namespace
 
 PaperBackdrop::PaperBackdrop(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -14,18 +55,14 @@ PaperBackdrop::PaperBackdrop(QWidget* parent) : QWidget(parent) {
 }
 
 void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& look, const QRectF& exposed) {
+    const QRectF area = exposed.isValid() ? exposed.intersected(rect) : rect;
+    if (area.isEmpty()) return;
     painter.save();
-    painter.fillRect(rect, look.color(PaletteColor::paper));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity));
-    const double d = SharedGeometry::kGrainDotDiameter;
-    // A window's small repaints would otherwise draw every dot of it.
-    const QRectF within = exposed.isValid() ? exposed.adjusted(-1, -1, 1, 1) : rect;
-    for (const QPointF& dot : SharedGeometry::grainDots(rect.width(), rect.height())) {
-        const QRectF bounds(rect.topLeft() + dot, QSizeF(d, d));
-        if (within.intersects(bounds)) painter.drawEllipse(bounds);
-    }
+    painter.fillRect(area, look.color(PaletteColor::paper));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap tile = grainTile(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
+    // The grain stays anchored at the rectangle's corner whatever part is drawn.
+    painter.drawTiledPixmap(area, tile, QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
     painter.restore();
 }
 

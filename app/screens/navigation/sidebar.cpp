@@ -252,7 +252,10 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     outer->addWidget(scroll_);
 
     auto* content = new QWidget(scroll_);
-    content->setAutoFillBackground(false);
+    // Given to the scroll area while still empty: it sizes and shows what it
+    // is given at once, which for the whole sidebar was a second layout pass
+    // at a width the sidebar does not have (and turns background filling on).
+    scroll_->setWidget(content);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(10, 12, 10, 12);
     layout->setSpacing(0);
@@ -287,7 +290,6 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     layout->addSpacing(2);
     layout->addWidget(patrolAll_);
     layout->addStretch(1);
-    scroll_->setWidget(content);
 
     connect(header_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);

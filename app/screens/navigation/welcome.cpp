@@ -51,7 +51,8 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
+    // Given to the scroll area while still empty, as the sidebar's content.
+    scroll->setWidget(page);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(34, 34, 34, 34);
     pageLayout->addStretch(1);
@@ -119,7 +120,6 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     centred->addStretch(0);
     pageLayout->addLayout(centred);
     pageLayout->addStretch(1);
-    scroll->setWidget(page);
 
     connect(grant, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
 }

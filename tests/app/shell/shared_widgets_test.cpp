@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "shell/kobbin_card.h"
 #include "shell/look.h"
 #include "shell/paper_backdrop.h"
+#include "shell/shared_geometry.h"
 #include "shell/tactile_press.h"
 #include "shell/text_labels.h"
 
@@ -73,6 +75,51 @@ TEST_F(SharedWidgets, CardOnPaperUsesTheAppearancesSurfaceAndShadow) {
         // The hard shadow below the card's bottom edge.
         EXPECT_TRUE(near(image.pixelColor(140, 40 + 98), shadowOnPaper, 4))
             << image.pixelColor(140, 138).name().toStdString();
+    }
+}
+
+// The grain is blitted from one tile: every pixel must be the one the dots
+// drawn one by one give, wherever the rectangle lies and whatever part of it
+// is drawn, at either pixel ratio.
+TEST_F(SharedWidgets, PaperGrainFromItsTileIsTheGrainDrawnDotByDot) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const Look look{AppPaletteTheme::woodland, appearance};
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (const QRect rect : {QRect(0, 0, 400, 330), QRect(13, 7, 333, 170)}) {
+                for (const QRect exposed : {QRect(), QRect(100, 90, 170, 120)}) {
+                    const auto canvas = [&] {
+                        QImage image(QSize(420, 350) * ratio, QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::white);
+                        return image;
+                    };
+                    QImage tiled = canvas();
+                    {
+                        QPainter painter(&tiled);
+                        PaperBackdrop::paint(painter, rect, look, exposed);
+                    }
+                    QImage reference = canvas();
+                    {
+                        QPainter painter(&reference);
+                        const QRectF area = exposed.isValid() ? QRectF(exposed & rect) : QRectF(rect);
+                        painter.setClipRect(area);
+                        painter.fillRect(area, look.color(PaletteColor::paper));
+                        painter.setRenderHint(QPainter::Antialiasing);
+                        painter.setPen(Qt::NoPen);
+                        painter.setBrush(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity));
+                        const double d = SharedGeometry::kGrainDotDiameter;
+                        for (const QPointF& dot : SharedGeometry::grainDots(rect.width(), rect.height()))
+                            painter.drawEllipse(QRectF(QPointF(rect.topLeft()) + dot, QSizeF(d, d)));
+                    }
+                    int wrong = 0;
+                    for (int y = 0; y < tiled.height(); ++y)
+                        for (int x = 0; x < tiled.width(); ++x)
+                            if (!near(tiled.pixelColor(x, y), reference.pixelColor(x, y), 1)) ++wrong;
+                    EXPECT_EQ(wrong, 0) << ratio << "x, " << rect.x() << "," << rect.y() << " "
+                                        << (exposed.isValid() ? "part" : "whole");
+                }
+            }
+        }
     }
 }
 
