@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -25,10 +27,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The picture at the view's size and pixel ratio, drawn on a worker from
+    // the moment the view has its size (before its first paint, while the
+    // rest of the window is painted) and kept for later paints.
+    void startPicture();
+    QString pictureKey() const;
+
     QString assetName_;
     QSvgRenderer* renderer_;
+    QString pictureKey_;
+    QFuture<QImage> picture_;
 };
 
 }  // namespace varneth
