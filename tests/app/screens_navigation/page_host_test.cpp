@@ -33,6 +33,19 @@ private:
 
 QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
 
+// A host filling a shown blue backdrop, with a red page in it; none when
+// the window never showed.
+PageHost* shownHost(QWidget& backdrop) {
+    backdrop.resize(200, 100);
+    auto* host = new PageHost(&backdrop);
+    host->setGeometry(backdrop.rect());
+    host->setPage(new Swatch(Qt::red, 1.0), false);
+    backdrop.show();
+    if (!QTest::qWaitForWindowExposed(&backdrop)) return nullptr;
+    QApplication::processEvents();
+    return host;
+}
+
 // The cover's pixel drawn over yellow: what it leaves unpainted shows as yellow.
 QColor coverPixel(QWidget* cover, QPoint at) {
     QImage image(cover->size(), QImage::Format_ARGB32_Premultiplied);
@@ -46,13 +59,8 @@ QColor coverPixel(QWidget* cover, QPoint at) {
 TEST(PageHostTransition, CoverFadesTheShownPageIntoTheNewOneOverTheBackdropThenLeaves) {
     Animations::setEnabled(true);
     Swatch backdrop(Qt::blue, 1.0, true);
-    backdrop.resize(200, 100);
-    auto* host = new PageHost(&backdrop);
-    host->setGeometry(backdrop.rect());
-    host->setPage(new Swatch(Qt::red, 1.0), false);
-    backdrop.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
-    QApplication::processEvents();
+    PageHost* host = shownHost(backdrop);
+    ASSERT_NE(host, nullptr);
 
     QPointer<QWidget> old = host->page();
     auto* next = new Swatch(Qt::green, 0.5);
@@ -91,13 +99,8 @@ TEST(PageHostTransition, QuickChangesLeaveOnlyTheLastPageAndNoCover) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Swatch backdrop(Qt::blue, 1.0, true);
-        backdrop.resize(200, 100);
-        auto* host = new PageHost(&backdrop);
-        host->setGeometry(backdrop.rect());
-        host->setPage(new Swatch(Qt::red, 1.0), false);
-        backdrop.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
-        QApplication::processEvents();
+        PageHost* host = shownHost(backdrop);
+        ASSERT_NE(host, nullptr);
 
         std::vector<QPointer<QWidget>> left{host->page()};
         QWidget* last = nullptr;
