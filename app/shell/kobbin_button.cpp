@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cmath>
-
 #include "screens/patrol/symbol_label.h"
 #include "shell/app_fonts.h"
 #include "shell/look.h"
@@ -22,17 +20,6 @@ constexpr int kSymbolGap = 6;
 // Room for the press offset, which moves the drawing right and down.
 constexpr int kPressRoom = 2;
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a) + 0.05;
-    const double lb = luminance(b) + 0.05;
-    return la > lb ? la / lb : lb / la;
-}
-
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
@@ -47,7 +34,7 @@ QColor KobbinButton::destructiveColor(const Look& look) {
     const QColor red = look.color(PaletteColor::red);
     const QColor ink = look.color(PaletteColor::ink);
     QColor tinted = red;
-    for (int step = 1; step <= 10 && contrast(tinted, surface) < 4.5; ++step) tinted = mix(red, ink, step / 10.0);
+    for (int step = 1; step <= 10 && contrastRatio(tinted, surface) < 4.5; ++step) tinted = mix(red, ink, step / 10.0);
     return tinted;
 }
 

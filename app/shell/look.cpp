@@ -10,17 +10,6 @@ namespace {
 
 Look gLook;
 
-double relativeLuminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a) + 0.05;
-    const double lb = relativeLuminance(b) + 0.05;
-    return la > lb ? la / lb : lb / la;
-}
-
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(c.red())
@@ -31,11 +20,21 @@ QString css(const QColor& c) {
 
 }  // namespace
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
 QColor Look::onAccent() const {
     const QColor accent = color(PaletteColor::fernDark);
     const QColor paper = AppPalette::paper(theme).light.toColor();
     const QColor ink = AppPalette::ink(theme).light.toColor();
-    return contrast(accent, paper) >= contrast(accent, ink) ? paper : ink;
+    return contrastRatio(accent, paper) >= contrastRatio(accent, ink) ? paper : ink;
 }
 
 Look currentLook() { return gLook; }

@@ -22,6 +22,9 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
+// The contrast ratio of two colours, 1 to 21, as accessibility guidelines reckon it.
+double contrastRatio(const QColor& a, const QColor& b);
+
 // The look every painted widget resolves its colours against. Like the
 // application palette it is process-wide; only the theme controller (and
 // tests and the screen renderer) change it, then tell the windows.

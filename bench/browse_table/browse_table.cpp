@@ -17,7 +17,6 @@
 // temporary folder removed at the end; nothing of the user's is read or
 // written. Runs offscreen unless a display platform is set.
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -135,12 +134,6 @@ bool makeFolder(const fs::path& root) {
     }
     if (!(std::ofstream(done) << "made\n")) return false;
     return true;
-}
-
-long peakRssMiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 // every run starts from a realm never patrolled. Runs offscreen unless a
 // display platform is set.
 
-#include <sys/resource.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -135,13 +134,6 @@ void printSlowest() {
 }
 void restartSlowest() {
     if (timedApp) timedApp->restart();
-}
-
-// The page needs a shell to ask things of; nothing here is asked.
-long peakRssMiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 }  // namespace

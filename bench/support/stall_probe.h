@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -11,14 +12,21 @@
 #include <functional>
 #include <utility>
 
-// What the GUI-thread benchmarks share: a probe on the event loop and a way
-// to run the loop until something holds.
+// What the GUI-thread benchmarks share: a probe on the event loop, a way to
+// run the loop until something holds, and the process's peak memory.
 namespace bench {
 
 using Steady = std::chrono::steady_clock;
 
 inline double since(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+// The most memory the process has held, in MiB.
+inline long peakRssMiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 inline double threadCpuSeconds() {

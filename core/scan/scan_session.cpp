@@ -364,9 +364,6 @@ void ScanSession::dropNodes() {
 void ScanSession::loadNodes(const FileUrl& directory, Route route) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
-    // The old list is freed after the new listing has been started.
-    ScanNodeList left = std::move(nodes_);
-    dropNodes();
     listing_ = Listing::loading;
     listingError_.reset();
     loadingPath_ = directory.standardized().path();
@@ -412,7 +409,7 @@ void ScanSession::loadNodes(const FileUrl& directory, Route route) {
                                       std::move(folderFd));
         });
     });
-    nodes_ = std::move(left);
+    // The old list goes once the new listing has been started.
     dropNodes();
 }
 

@@ -5,10 +5,10 @@
 #include <QBackingStore>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>

@@ -84,7 +84,7 @@ private:
 };
 
 HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* parent)
-    : KobbinCard(18, parent), model_(model), figures_(figures) {
+    : KobbinCard(18, parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("patrol.heavy"));
     const Look look = currentLook();
     auto* layout = contentLayout();
@@ -113,9 +113,9 @@ HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* 
 
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::heavyItems, F::liveRemovedBytesByPath, F::previousSnapshot},
-                    [this] { refreshWhenShown(); });
-    connect(&figures_, &RealmFigures::changed, this, &HeavyItemsCard::refreshWhenShown);
-    refreshWhenShown();
+                    [this] { shown_->request(); });
+    connect(&figures_, &RealmFigures::changed, shown_, &ShownRefresh::request);
+    shown_->request();
 }
 
 void HeavyItemsCard::expand() {
@@ -124,19 +124,10 @@ void HeavyItemsCard::expand() {
     refresh();
 }
 
-void HeavyItemsCard::refreshWhenShown() {
-    // A hidden card has nothing to lay out; it catches up when it appears.
-    stale_ = true;
-    if (isVisible()) refresh();
-}
 
-void HeavyItemsCard::showEvent(QShowEvent* event) {
-    if (stale_) refresh();
-    KobbinCard::showEvent(event);
-}
 
 void HeavyItemsCard::refresh() {
-    stale_ = false;
+    shown_->markFresh();
     PatrolPresenter::HeavyItemsInput input;
     input.items = &model_.heavyItems();
     input.removed = &model_.liveRemovedBytesByPath();

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace varneth {
 
 class AppModel;
+class ShownRefresh;
 class HeavyItemRow;
 class KobbinButton;
 class RealmFigures;
@@ -30,10 +31,8 @@ public:
     void expand();
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshWhenShown();
     void addRow();
     void prepareRows();
     void reveal(const std::string& relativePath);
@@ -49,7 +48,7 @@ private:
     std::vector<QWidget*> dividers_;
     KobbinButton* showAll_;
     bool expanded_ = false;
-    bool stale_ = true;
+    ShownRefresh* shown_;
     bool preparing_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/patrol/patrol_section.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +33,22 @@ void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppM
                              },
                              Qt::QueuedConnection);
                      });
+}
+
+ShownRefresh::ShownRefresh(QWidget* section, std::function<void()> refresh)
+    : QObject(section), section_(section), refresh_(std::move(refresh)) {
+    section->installEventFilter(this);
+}
+
+void ShownRefresh::request() {
+    stale_ = true;
+    if (section_->isVisible()) refresh_();
+}
+
+bool ShownRefresh::eventFilter(QObject* watched, QEvent* event) {
+    // Before the section's own show handling, as a refresh in its showEvent would be.
+    if (watched == section_ && event->type() == QEvent::Show && stale_) refresh_();
+    return false;
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {

@@ -20,6 +20,25 @@ namespace varneth {
 void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppModel::Field> fields,
                      std::function<void()> refresh);
 
+// A section's refresh held back while the section is hidden (a hidden section
+// has nothing to lay out) and run when it next shows. The section calls
+// markFresh() as its refresh begins, however that refresh was called.
+class ShownRefresh : public QObject {
+public:
+    ShownRefresh(QWidget* section, std::function<void()> refresh);
+    // Refreshes now when the section is visible, else on its next show.
+    void request();
+    void markFresh() { stale_ = false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* section_;
+    std::function<void()> refresh_;
+    bool stale_ = true;
+};
+
 // A one-line plain-text label in a font and colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 void setLabelColor(QWidget* label, const QColor& color);

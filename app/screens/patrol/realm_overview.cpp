@@ -115,7 +115,7 @@ TileButton::TileButton(QWidget* tile, QWidget* parent) : QAbstractButton(parent)
 }
 
 MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)
-    : QWidget(parent), model_(model), figures_(figures) {
+    : QWidget(parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("patrol.metrics"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -135,23 +135,15 @@ MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)
     using F = AppModel::Field;
     refreshOnFields(model_, this,
                     {F::previousSnapshot, F::isLoadingRealmHistory, F::findings, F::liveRemovedBytesByPath},
-                    [this] { refreshWhenShown(); });
-    connect(&figures_, &RealmFigures::changed, this, &MetricsRow::refreshWhenShown);
-    refreshWhenShown();
+                    [this] { shown_->request(); });
+    connect(&figures_, &RealmFigures::changed, shown_, &ShownRefresh::request);
+    shown_->request();
 }
 
-void MetricsRow::refreshWhenShown() {
-    stale_ = true;
-    if (isVisible()) refresh();
-}
 
-void MetricsRow::showEvent(QShowEvent* event) {
-    if (stale_) refresh();
-    QWidget::showEvent(event);
-}
 
 void MetricsRow::refresh() {
-    stale_ = false;
+    shown_->markFresh();
     PatrolPresenter::MetricsInput input;
     input.isLoadingHistory = model_.isLoadingRealmHistory();
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;

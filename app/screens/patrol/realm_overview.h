@@ -11,6 +11,7 @@ class QStackedWidget;
 namespace varneth {
 
 class AppModel;
+class ShownRefresh;
 class RealmFigures;
 class ShrinkLabel;
 class WrappedLabel;
@@ -57,17 +58,15 @@ Q_SIGNALS:
     void mappedPressed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshWhenShown();
 
     AppModel& model_;
     RealmFigures& figures_;
     MetricCard* mapped_;
     MetricCard* change_;
     MetricCard* review_;
-    bool stale_ = true;
+    ShownRefresh* shown_;
 };
 
 // The plain button around the MAPPED tile.

@@ -94,7 +94,7 @@ private:
 };
 
 WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget* parent)
-    : KobbinCard(18, parent), model_(model), figures_(figures) {
+    : KobbinCard(18, parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("patrol.whatChanged"));
     const Look look = currentLook();
     auto* layout = contentLayout();
@@ -120,23 +120,15 @@ WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget
     layout->addWidget(list);
 
     using F = AppModel::Field;
-    refreshOnFields(model_, this, {F::deltas, F::liveRemovedBytesByPath}, [this] { refreshWhenShown(); });
-    connect(&figures_, &RealmFigures::changed, this, &WhatChangedCard::refreshWhenShown);
-    refreshWhenShown();
+    refreshOnFields(model_, this, {F::deltas, F::liveRemovedBytesByPath}, [this] { shown_->request(); });
+    connect(&figures_, &RealmFigures::changed, shown_, &ShownRefresh::request);
+    shown_->request();
 }
 
-void WhatChangedCard::refreshWhenShown() {
-    stale_ = true;
-    if (isVisible()) refresh();
-}
 
-void WhatChangedCard::showEvent(QShowEvent* event) {
-    if (stale_) refresh();
-    KobbinCard::showEvent(event);
-}
 
 void WhatChangedCard::refresh() {
-    stale_ = false;
+    shown_->markFresh();
     const PatrolPresenter::WhatChanged card = PatrolPresenter::whatChanged(figures_.regions(), model_.visibleDeltas());
     if (title_->text() != card.title) title_->setText(card.title);
 

@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace varneth {
 
 class AppModel;
+class ShownRefresh;
 class RealmFigures;
 class WrappedLabel;
 
@@ -24,10 +25,8 @@ public:
     void refresh();
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshWhenShown();
 
     AppModel& model_;
     RealmFigures& figures_;
@@ -41,7 +40,7 @@ private:
     // Row i sits above divider i in the layout.
     std::vector<class ChangeRowView*> rows_;
     std::vector<QWidget*> dividers_;
-    bool stale_ = true;
+    ShownRefresh* shown_;
 };
 
 }  // namespace varneth
