@@ -18,16 +18,20 @@ namespace {
 // its column plus row modulo five, and the dots are 31 apart.
 constexpr int kGrainPeriod = 31 * 5;
 
-// One period of the grain, drawn once per colour and pixel ratio: a window's
-// first paint would otherwise draw about a thousand small antialiased
-// ellipses, the most expensive part of showing it.
-QPixmap grainTile(const QColor& ink, qreal ratio) {
-    const QString key = QStringLiteral("varneth-grain/%1/%2").arg(ink.rgba(), 8, 16, QLatin1Char('0')).arg(ratio);
+// One period of the paper with its grain, drawn once per colours and pixel
+// ratio: a window's first paint would otherwise draw about a thousand small
+// antialiased ellipses, the most expensive part of showing it. The tile is
+// opaque, so laying it is a plain copy and the paper needs no fill of its own.
+QPixmap grainTile(const QColor& paper, const QColor& ink, qreal ratio) {
+    const QString key = QStringLiteral("varneth-grain/%1/%2/%3")
+                            .arg(paper.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(ink.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(ratio);
     QPixmap tile;
     if (QPixmapCache::find(key, &tile)) return tile;
-    QImage image(QSize(kGrainPeriod, kGrainPeriod) * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(kGrainPeriod, kGrainPeriod) * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    image.fill(paper);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -58,9 +62,9 @@ void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& loo
     const QRectF area = exposed.isValid() ? exposed.intersected(rect) : rect;
     if (area.isEmpty()) return;
     painter.save();
-    painter.fillRect(area, look.color(PaletteColor::paper));
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap tile = grainTile(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
+    const QPixmap tile =
+        grainTile(look.color(PaletteColor::paper), look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
     // The grain stays anchored at the rectangle's corner whatever part is drawn.
     painter.drawTiledPixmap(area, tile, QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
     painter.restore();

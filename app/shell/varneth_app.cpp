@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include "platform/qt_dialog_presenter.h"
 #include "platform/single_instance.h"
 #include "platform/syslog_system_log.h"
+#include "shell/app_fonts.h"
 #include "shell/scene_content.h"
 #include "shell/theme_controller.h"
 #include "shell/tray_icon.h"
@@ -126,6 +128,13 @@ QString preparedDataFolder() {
 }  // namespace
 
 int runVarneth(QApplication& application) {
+    // Listing the installed fonts is the slowest step of making the first
+    // window: a worker does it while the rest is put together. The family is
+    // kept in a static, whose first use on this thread waits for the worker.
+    struct FontsInBackground {
+        QFuture<void> listed = QtConcurrent::run([] { AppFonts::roundedFamily(); });
+        ~FontsInBackground() { listed.waitForFinished(); }
+    } fonts;
     QCoreApplication::setApplicationName(QStringLiteral("Varneth"));
     QGuiApplication::setDesktopFileName(QStringLiteral("varneth"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/varneth/icons/varneth.svg")));
