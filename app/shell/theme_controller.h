@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -12,12 +13,14 @@ class QApplication;
 namespace varneth {
 
 class PreferencesStore;
+class MenuSheetStyle;
 
 // Decides the look of every window: the colour theme stored under
 // "paletteTheme" and the appearance from "appTheme" ("light", "dark", else
 // the system's). It installs the Fusion style with the palette and style
 // sheet of that look and emits changed() whenever the look changes, whoever
-// changed the setting; windows rebuild their content on it. GUI thread.
+// changed the setting; windows rebuild their content on it. The style sheet
+// goes to menus and tooltips alone, the only widgets it speaks of. GUI thread.
 class ThemeController : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +34,9 @@ public:
     Appearance appearance() const;
     Look look() const { return {theme(), appearance()}; }
 
-    // Fusion, palette and style sheet on the application, and the current look
-    // for the painted widgets. Call once at start-up, before any window.
+    // Fusion and palette on the application, the style sheet on its menus and
+    // tooltips, and the current look for the painted widgets. Call once at
+    // start-up, before any window.
     void install(QApplication& application);
 
 public Q_SLOTS:
@@ -48,6 +52,7 @@ private:
     std::shared_ptr<PreferencesStore> preferences_;
     std::function<Appearance()> systemAppearance_;
     QApplication* application_ = nullptr;
+    QPointer<MenuSheetStyle> style_;  // the application owns it
     Look applied_;
 };
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 #include "model/app_model.h"
 #include "shell/animations.h"
@@ -178,3 +181,55 @@ TEST_F(ScenesTest, SystemAppearanceIsFollowedUnlessTheSettingForcesOne) {
     theme.systemAppearanceChanged();
     EXPECT_EQ(changed.count(), 2) << "a forced appearance ignores the system's changes";
 }
+
+// The style sheet speaks of menus and tooltips only, and only they go through
+// the style sheet engine: every other widget keeps the plain style, which is
+// much cheaper to make and lay out. The menus follow a change of look.
+TEST_F(ScenesTest, MenusAndTooltipsWearTheLooksStyleSheetAndNothingElseDoes) {
+    ThemeController theme(harness_.preferences, [] { return Appearance::light; });
+    theme.install(*qApp);
+    QLabel label(QStringLiteral("Plain"));
+    label.ensurePolished();
+    EXPECT_FALSE(label.style()->inherits("QStyleSheetStyle"));
+
+    QMenu menu;
+    QAction* first = menu.addAction(QStringLiteral("First"));
+    menu.addAction(QStringLiteral("Second"));
+    menu.ensurePolished();
+    EXPECT_TRUE(menu.style()->inherits("QStyleSheetStyle"));
+    const auto selectedItemColour = [&] {
+        menu.setActiveAction(first);
+        const QRect item = menu.actionGeometry(first);
+        // Inside the item's left padding, clear of its rounded corners and text.
+        return menu.grab().toImage().pixelColor(item.left() + 6, item.center().y());
+    };
+    const auto menuColour = [&] {
+        const QRect item = menu.actionGeometry(first);
+        return menu.grab().toImage().pixelColor(item.left() - 2, item.center().y());
+    };
+    for (const char* paletteTheme : {"woodland", "ember"}) {
+        harness_.preferences->setString(QStringLiteral("paletteTheme"), QString::fromLatin1(paletteTheme));
+        SCOPED_TRACE(paletteTheme);
+        EXPECT_EQ(selectedItemColour().rgb(), currentLook().color(PaletteColor::fernDark).rgb());
+        EXPECT_EQ(menuColour().rgb(), currentLook().color(PaletteColor::cardSurface).rgb());
+    }
+
+    QToolTip::showText(QPoint(200, 200), QStringLiteral("A tip"));
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->grab().toImage().pixelColor(tip->width() / 2, 2).rgb(),
+              currentLook().color(PaletteColor::cardSurface).rgb());
+
+    // Installed again while that menu and tooltip exist (the render tool and
+    // tests do): they take the new look, and nothing is left dangling.
+    ThemeController again(harness_.preferences, [] { return Appearance::dark; });
+    again.install(*qApp);
+    EXPECT_EQ(currentLook().appearance, Appearance::dark);
+    EXPECT_EQ(selectedItemColour().rgb(), currentLook().color(PaletteColor::fernDark).rgb());
+    EXPECT_EQ(tip->grab().toImage().pixelColor(tip->width() / 2, 2).rgb(),
+              currentLook().color(PaletteColor::cardSurface).rgb());
+    QToolTip::hideText();
+}
+
