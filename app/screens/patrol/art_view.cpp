@@ -1,7 +1,9 @@
 #include "screens/patrol/art_view.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace varneth {
@@ -28,9 +30,37 @@ QImage drawPicture(const QString& path, const QSize& frame, qreal ratio) {
     return image;
 }
 
+// A length of the root element in plain pixels ("348", "348px"), or 0.
+double plainPixels(QStringView text) {
+    if (text.endsWith(QLatin1String("px"))) text.chop(2);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+// The picture's own size, read from the root element alone: parsing the
+// whole drawing on the GUI thread only to learn its size slowed the first
+// window. Sizes in other units go to the SVG renderer; empty when the file is
+// missing or is no picture.
+QSize pictureSizeOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+    if (!xml.isStartElement() || xml.name() != QLatin1String("svg")) return {};
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const double width = plainPixels(attributes.value(QLatin1String("width")));
+    const double height = plainPixels(attributes.value(QLatin1String("height")));
+    // Whole pixels, as the SVG renderer gives them.
+    if (width > 0 && height > 0) return {int(width), int(height)};
+    file.close();
+    QSvgRenderer renderer(path);
+    return renderer.isValid() ? renderer.defaultSize() : QSize();
+}
+
 }  // namespace
 
-ArtView::ArtView(const QString& assetName, QWidget* parent) : QWidget(parent), renderer_(new QSvgRenderer(this)) {
+ArtView::ArtView(const QString& assetName, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAssetName(assetName);
 }
@@ -57,10 +87,7 @@ QString ArtView::resourcePath(const QString& assetName) {
 void ArtView::setAssetName(const QString& assetName) {
     assetName_ = assetName;
     // No name, no picture (and no warning about a file that cannot exist).
-    if (assetName.isEmpty())
-        renderer_->load(QByteArray());
-    else
-        renderer_->load(resourcePath(assetName));
+    pictureSize_ = assetName.isEmpty() ? QSize() : pictureSizeOf(resourcePath(assetName));
     pictureKey_.clear();
     picture_ = {};
     updateGeometry();
@@ -68,14 +95,14 @@ void ArtView::setAssetName(const QString& assetName) {
     update();
 }
 
-QSize ArtView::sizeHint() const { return renderer_->isValid() ? renderer_->defaultSize() : QSize(); }
+QSize ArtView::sizeHint() const { return pictureSize_.isEmpty() ? QSize() : pictureSize_; }
 
 QString ArtView::pictureKey() const {
     return QStringLiteral("%1/%2x%3@%4").arg(assetName_).arg(width()).arg(height()).arg(devicePixelRatioF());
 }
 
 void ArtView::startPicture() {
-    if (!renderer_->isValid() || size().isEmpty()) return;
+    if (pictureSize_.isEmpty() || size().isEmpty()) return;
     const QString key = pictureKey();
     if (key == pictureKey_) return;
     pictureKey_ = key;
@@ -88,7 +115,7 @@ void ArtView::resizeEvent(QResizeEvent* event) {
 }
 
 void ArtView::paintEvent(QPaintEvent*) {
-    if (!renderer_->isValid()) return;
+    if (pictureSize_.isEmpty()) return;
     startPicture();  // the pixel ratio may have changed with the screen
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), picture_.result());

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-class QSvgRenderer;
-
 namespace varneth {
 
 // One of our pictures (the mascot, the walkthrough's), scaled to fit the frame
@@ -37,7 +35,7 @@ private:
     QString pictureKey() const;
 
     QString assetName_;
-    QSvgRenderer* renderer_;
+    QSize pictureSize_;  // empty: no picture
     QString pictureKey_;
     QFuture<QImage> picture_;
 };

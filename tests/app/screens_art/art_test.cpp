@@ -61,8 +61,12 @@ TEST(Art, EveryPictureIsDrawnAndEdgedInLightColours) {
 }
 
 TEST(Art, ViewFitsThePictureKeepingItsShape) {
+    // The view reads only the picture's root element for its size.
+    for (const char* name : kPictures) {
+        const QString asset = QString::fromLatin1(name);
+        EXPECT_EQ(ArtView(asset).sizeHint(), QSvgRenderer(ArtView::resourcePath(asset)).defaultSize()) << name;
+    }
     ArtView view(QStringLiteral("KobbinStateMap"));
-    EXPECT_EQ(view.sizeHint(), QSvgRenderer(ArtView::resourcePath(QStringLiteral("KobbinStateMap"))).defaultSize());
     view.resize(480, 440);
     const QImage shot = view.grab().toImage();
     // A wide picture fitted to the width leaves the top and bottom bands empty.
