@@ -1,21 +1,75 @@
 #include "shell/theme_controller.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <functional>
+#include <optional>
 
 #include "model/preferences_store.h"
 
 namespace varneth {
 
+namespace {
+
+// An icon made when it is first drawn or measured.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("varneth-deferred"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(make_); }
+
+private:
+    const QIcon& icon() {
+        if (!icon_) icon_ = make_();
+        return *icon_;
+    }
+
+    std::function<QIcon()> make_;
+    std::optional<QIcon> icon_;
+};
+
+}  // namespace
+
 // Fusion, with the look's style sheet given to each menu and tooltip as it is
 // polished. Set on the application, the sheet would route every widget
 // through the style sheet engine, a good part of the cost of making a window.
-class MenuSheetStyle : public QProxyStyle {
+class LookStyle : public QProxyStyle {
 public:
-    explicit MenuSheetStyle(QStyle* fusion) : QProxyStyle(fusion) {}
+    explicit LookStyle(QStyle* fusion) : QProxyStyle(fusion) {}
+
+    // The menu bar asks for its overflow button's icon as it is made, and
+    // reading that picture took a good part of making the main window; the
+    // button shows only when the menus do not fit.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+        if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        return QIcon(new DeferredIconEngine([base = QPointer<QStyle>(baseStyle()), which] {
+            return base ? base->standardIcon(which) : QIcon();
+        }));
+    }
 
     using QProxyStyle::polish;
     void polish(QWidget* widget) override {
@@ -64,7 +118,7 @@ Appearance ThemeController::appearance() const {
 
 void ThemeController::install(QApplication& application) {
     application_ = &application;
-    style_ = new MenuSheetStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    style_ = new LookStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setStyle(style_);
     applyLook(look());
 }

@@ -13,7 +13,7 @@ class QApplication;
 namespace varneth {
 
 class PreferencesStore;
-class MenuSheetStyle;
+class LookStyle;
 
 // Decides the look of every window: the colour theme stored under
 // "paletteTheme" and the appearance from "appTheme" ("light", "dark", else
@@ -52,7 +52,7 @@ private:
     std::shared_ptr<PreferencesStore> preferences_;
     std::function<Appearance()> systemAppearance_;
     QApplication* application_ = nullptr;
-    QPointer<MenuSheetStyle> style_;  // the application owns it
+    QPointer<LookStyle> style_;  // the application owns it
     Look applied_;
 };
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolTip>
 
@@ -233,3 +234,22 @@ TEST_F(ScenesTest, MenusAndTooltipsWearTheLooksStyleSheetAndNothingElseDoes) {
     QToolTip::hideText();
 }
 
+
+// The menu bar's overflow icon is read only when it is drawn, and then it is
+// Fusion's own.
+TEST_F(ScenesTest, MenuBarOverflowIconIsFusionsOnceDrawn) {
+    ThemeController theme(harness_.preferences, [] { return Appearance::light; });
+    theme.install(*qApp);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto picture = [](const QIcon& icon, QIcon::Mode mode) {
+        return icon.pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon icon = QApplication::style()->standardIcon(which);
+        ASSERT_FALSE(icon.isNull()) << which;
+        EXPECT_FALSE(picture(icon, QIcon::Normal).isNull()) << which;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(picture(icon, mode), picture(fusion->standardIcon(which), mode)) << which << " mode " << mode;
+    }
+}
