@@ -78,8 +78,14 @@ WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QWidget(paren
 
 void WrappedLabel::setText(const QString& text) {
     text_ = text;
+    forgetHeights();
     updateGeometry();
     update();
+}
+
+void WrappedLabel::forgetHeights() {
+    for (Fit& fit : fits_) fit = Fit{};
+    naturalWidth_ = -1;
 }
 
 void WrappedLabel::setColor(const QColor& color) {
@@ -88,20 +94,29 @@ void WrappedLabel::setColor(const QColor& color) {
 }
 
 int WrappedLabel::heightForWidth(int width) const {
+    width = std::max(1, width);
+    for (const Fit& fit : fits_)
+        if (fit.width == width) return fit.height;
     QTextLayout layout(text_, font());
-    return static_cast<int>(std::ceil(layOut(layout, std::max(1, width))));
+    const int height = static_cast<int>(std::ceil(layOut(layout, width)));
+    fits_[nextFit_] = {width, height};
+    nextFit_ = (nextFit_ + 1) % int(std::size(fits_));
+    return height;
 }
 
 QSize WrappedLabel::sizeHint() const {
-    const int width = QFontMetrics(font()).horizontalAdvance(text_) + 1;
-    return {width, heightForWidth(width)};
+    if (naturalWidth_ < 0) naturalWidth_ = QFontMetrics(font()).horizontalAdvance(text_) + 1;
+    return {naturalWidth_, heightForWidth(naturalWidth_)};
 }
 
 QSize WrappedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
 
 void WrappedLabel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        forgetHeights();
+        updateGeometry();
+    }
 }
 
 void WrappedLabel::paintEvent(QPaintEvent*) {

@@ -48,8 +48,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void forgetHeights();
+
     QString text_;
     QColor color_;
+    // Layouts ask for the height at a few widths, again and again while a
+    // window is laid out; each answer is a fresh text layout.
+    struct Fit {
+        int width = -1;
+        int height = 0;
+    };
+    mutable Fit fits_[4];
+    mutable int nextFit_ = 0;
+    mutable int naturalWidth_ = -1;
 };
 
 // One line drawn smaller, down to 70% of its font size, when it does not fit.

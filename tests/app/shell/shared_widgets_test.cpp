@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
@@ -229,6 +231,41 @@ TEST_F(SharedWidgets, ElidedLabelKeepsBothEndsOfAPath) {
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf")));
     EXPECT_EQ(label.toolTip(), path);
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+// A wrapped label remembers the heights it gave; a new text or font, its own
+// or its parent's, must give fresh ones.
+TEST_F(SharedWidgets, WrappedLabelHeightsFollowTextAndFont) {
+    const QString shortText = QStringLiteral("Two words");
+    const QString longText = QStringLiteral("Every realm you grant is patrolled and mapped, names and sizes only");
+    QWidget parent;
+    parent.setFont(TextStyle::body());
+    WrappedLabel label(shortText, &parent);
+    const int width = 150;
+    const int oneLine = label.heightForWidth(width);
+    const QSize natural = label.sizeHint();
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool taller;
+        bool wider;
+    };
+    const Case cases[] = {
+        {"longer text", [&] { label.setText(longText); }, true, true},
+        {"back to the short text", [&] { label.setText(shortText); }, false, false},
+        {"bigger own font", [&] { label.setFont(TextStyle::largeTitle()); }, true, true},
+        {"own font dropped, the parent's again", [&] { label.setFont(QFont()); label.setAttribute(Qt::WA_SetFont, false); parent.setFont(TextStyle::body()); }, false, false},
+        {"bigger parent font", [&] { parent.setFont(AppFonts::font(30)); }, true, true},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        SCOPED_TRACE(c.change);
+        const int height = label.heightForWidth(width);
+        EXPECT_EQ(height > oneLine, c.taller) << height << " against " << oneLine;
+        EXPECT_EQ(label.sizeHint().width() > natural.width(), c.wider);
+        // Asked twice, the same answer.
+        EXPECT_EQ(label.heightForWidth(width), height);
+    }
 }
 
 TEST_F(SharedWidgets, ShrinkLabelShrinksToAtMostSeventyPercent) {
