@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "screens/navigation/sweep_state.h"
@@ -26,6 +28,9 @@
 namespace varneth {
 
 namespace {
+
+// The most of its width a realm's name keeps when the header runs short.
+constexpr int kNameRoom = 260;
 
 std::string activePath(const AppModel& model) {
     return model.activeRootURL() ? model.activeRootURL()->path() : std::string();
@@ -121,7 +126,10 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     progress_->setObjectName(QStringLiteral("patrol.header.progress"));
     progress_->setFont(TextStyle::caption());
     setLabelColor(progress_, secondary);
-    // A deep folder shortens in the middle instead of pushing the realm's name aside.
+    // The line asks for its whole width (an elided label asks for none, which
+    // left it the width of the Stop button); past the limit a deep folder
+    // shortens in the middle instead of pushing the realm's name aside.
+    progress_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     progress_->setMaximumWidth(380);
     progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stack->addWidget(progress_, 0, Qt::AlignRight);
@@ -194,6 +202,9 @@ void PatrolHeader::refresh() {
     shieldButton_->setToolTip(h.shieldAccessibleName);
     eyebrow_->setText(h.eyebrow);
     name_->setFullText(h.realmName);
+    // The name keeps its whole width (up to a point) when the row runs short,
+    // so a long progress line gives way first.
+    name_->setMinimumWidth(std::min(name_->sizeHint().width(), kNameRoom));
     date_->setText(h.lastPatrolled);
 
     using C = PatrolPresenter::PatrolControls;

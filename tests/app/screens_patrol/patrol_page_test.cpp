@@ -475,6 +475,35 @@ TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {
     model().setPatrollingRootURL(std::nullopt);
 }
 
+// The progress line takes the room it needs beside the realm's name (up to
+// its limit) and shortens only a deep folder in the middle, never the count.
+TEST_F(PatrolPageTest, TheProgressLineKeepsItsCountWhateverTheFolder) {
+    grantAndSelect("Pictures");
+    showPage();
+    model().setIsPatrolling(true);
+    model().setPatrollingRootURL(realm);
+    for (const char* folder : {"footage", "Trips/2024 Lisbon & Porto/Drone footage/Day 3 (the long one)/raw"}) {
+        model().setPatrolProgress(tessik::PatrolProgress{184302, folder});
+        drainEvents();
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(shown("patrol.header.progress"));
+        const QString line = find<ElidedLabel>("patrol.header.progress")->text();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("184,302 paths checked so far"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QString::fromUtf8(folder).section(QLatin1Char('/'), -1))) << line.toStdString();
+        EXPECT_GE(find("patrol.header.name")->width(), 200) << "the realm's name keeps its room";
+        // In the narrowest window the name stays whole and the folder gives way.
+        page->resize(660, 1400);
+        drainEvents();
+        EXPECT_EQ(find<ElidedLabel>("patrol.header.name")->text(), QStringLiteral("Pictures"));
+        EXPECT_TRUE(find<ElidedLabel>("patrol.header.progress")->text().startsWith(QStringLiteral("184,302")));
+        page->resize(1000, 1400);
+        drainEvents();
+    }
+    model().setIsPatrolling(false);
+    model().setPatrollingRootURL(std::nullopt);
+    model().setPatrolProgress(std::nullopt);
+}
+
 TEST_F(PatrolPageTest, AutomationsOnlyForARealmGrantedUnderItsOwnPath) {
     grantAndSelect("Pictures");
     harness.dir.makeDir("home/Pictures/Trips");
