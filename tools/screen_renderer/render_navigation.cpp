@@ -181,9 +181,11 @@ QString lookSuffix(const AppPaletteTheme theme, const char* appearance) {
                                         QString::fromLatin1(appearance));
 }
 
-QDialog* openDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+// The dialog the window itself shows: another window of the run may still
+// show one of its own (a walkthrough, say).
+QDialog* openDialog(const QWidget& window) {
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        if (dialog->isVisible()) return dialog;
     return nullptr;
 }
 
@@ -268,7 +270,7 @@ int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
                     state.askDialog(*sweep);
                     harness.settle();
                     test::drainEvents();
-                    if (QDialog* dialog = openDialog()) {
+                    if (QDialog* dialog = openDialog(*window)) {
                         save(dialog->grab().toImage(), QStringLiteral("dialog-") + QString::fromLatin1(state.dialog) + suffix);
                         ++written;
                         dialog->reject();

@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
 
     test::ModelHarness harness;
     AppModel& model = harness.model();
+    // The main window's pictures are of the window, not of a walkthrough over it.
+    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
     VarnethApp shell(application, harness.preferences, model, nullptr, VarnethApp::Options{false});
     int written = 0;
     bool ok = true;
