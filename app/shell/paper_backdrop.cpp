@@ -61,13 +61,11 @@ PaperBackdrop::PaperBackdrop(QWidget* parent) : QWidget(parent) {
 void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& look, const QRectF& exposed) {
     const QRectF area = exposed.isValid() ? exposed.intersected(rect) : rect;
     if (area.isEmpty()) return;
-    painter.save();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap tile =
         grainTile(look.color(PaletteColor::paper), look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
     // The grain stays anchored at the rectangle's corner whatever part is drawn.
     painter.drawTiledPixmap(area, tile, QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
-    painter.restore();
 }
 
 void PaperBackdrop::paintEvent(QPaintEvent* event) {

@@ -13,11 +13,6 @@ namespace tessik::VisibleOrder {
 // Nodes of at least this size come first under the old-and-forgotten order.
 inline constexpr int64_t largeNodeBytes = 100 * 1'048'576;
 
-// The indices of the nodes whose shown name holds `filterText` (ignoring case;
-// an empty text keeps all), in `order`; ties keep listing order, so every order
-// is total and the same rows always come out the same way. `sizes` holds each
-// node's displayed size, kept beside the nodes so that a size order reads one
-// small array instead of every node.
 // Buffers kept between sorts by a caller that sorts the same large list
 // again and again: fresh memory for 100,000 rows costs more in page faults
 // than the sort itself. `spare` may hold a vector of rows no longer needed.
@@ -28,6 +23,11 @@ struct Scratch {
     std::vector<char> flags;
 };
 
+// The indices of the nodes whose shown name holds `filterText` (ignoring case;
+// an empty text keeps all), in `order`; ties keep listing order, so every order
+// is total and the same rows always come out the same way. `sizes` holds each
+// node's displayed size, kept beside the nodes so that a size order reads one
+// small array instead of every node.
 std::vector<uint32_t> compute(const ScanNodeList& nodes, std::span<const int64_t> sizes, SortOrder order,
                               std::string_view filterText, Scratch* scratch = nullptr);
 

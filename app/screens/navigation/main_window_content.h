@@ -47,7 +47,7 @@ private:
     QImage backdropPicture();
     QImage pictureOfShown(QWidget* page, bool* opaque);
     QImage pictureOf(QWidget* page);
-    QImage& canvas(QImage& picture, QSize size, qreal ratio);
+    static QImage& canvas(QImage& picture, QSize size, qreal ratio);
 
     QPointer<QWidget> page_;
     QPointer<PageTransitionCover> cover_;

@@ -124,8 +124,6 @@ void HeavyItemsCard::expand() {
     refresh();
 }
 
-
-
 void HeavyItemsCard::refresh() {
     shown_->markFresh();
     PatrolPresenter::HeavyItemsInput input;

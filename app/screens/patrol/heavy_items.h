@@ -30,8 +30,6 @@ public:
     // Lists every item from now on; nothing folds it back while the page lives.
     void expand();
 
-protected:
-
 private:
     void addRow();
     void prepareRows();

@@ -140,8 +140,6 @@ MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)
     shown_->request();
 }
 
-
-
 void MetricsRow::refresh() {
     shown_->markFresh();
     PatrolPresenter::MetricsInput input;

@@ -57,10 +57,7 @@ public:
 Q_SIGNALS:
     void mappedPressed();
 
-protected:
-
 private:
-
     AppModel& model_;
     RealmFigures& figures_;
     MetricCard* mapped_;

@@ -125,8 +125,6 @@ WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget
     shown_->request();
 }
 
-
-
 void WhatChangedCard::refresh() {
     shown_->markFresh();
     const PatrolPresenter::WhatChanged card = PatrolPresenter::whatChanged(figures_.regions(), model_.visibleDeltas());

@@ -24,10 +24,7 @@ public:
     WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget* parent = nullptr);
     void refresh();
 
-protected:
-
 private:
-
     AppModel& model_;
     RealmFigures& figures_;
     QLabel* title_;
