@@ -68,8 +68,12 @@ QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoor
             return QStringLiteral("the folder ") + text(path) + QStringLiteral(" could not be read (") +
                    text(reasonOf(error)) + QStringLiteral(").");
         }
-        if (!lastDone) return QStringLiteral("the stored patrols could not be read (") + text(error.description()) +
-                              QStringLiteral(").");
+        if (!lastDone) {
+            std::string reason = error.description();
+            if (error.path() == store.fileURL().path())
+                if (auto problem = detail::unreadableReason(error.path())) reason = *problem;
+            return QStringLiteral("the stored patrols could not be read (") + text(reason) + QStringLiteral(").");
+        }
         return QStringLiteral("the new snapshot could not be saved (") + text(error.description()) +
                QStringLiteral(").");
     } catch (const tessik::SnapshotDeltaException&) {

@@ -10,9 +10,18 @@ namespace {
 
 [[noreturn]] void fail(std::string message) { throw json::DecodeError(message); }
 
+// What the reader would refuse is never written: one such record would make
+// the whole file unreadable at the next start.
+void checkWritable(std::string_view relativePath) {
+    if (!isValidRelativePath(relativePath))
+        throw json::EncodeError("relative path \"" + std::string(relativePath) + "\" is empty, absolute or damaged");
+}
+
 }  // namespace
 
 void writeEntry(json::Writer& w, const SnapshotEntry& entry) {
+    checkWritable(entry.relativePath());
+    if (entry.allocatedSize < 0) throw json::EncodeError("size " + std::to_string(entry.allocatedSize) + " is negative");
     w.beginObject();
     w.key(Key::relativePath);
     w.string(entry.relativePath());
@@ -30,6 +39,7 @@ void writeEntry(json::Writer& w, const SnapshotEntry& entry) {
 }
 
 void writeIssue(json::Writer& w, const ScanIssue& issue) {
+    checkWritable(issue.relativePath);
     w.beginObject();
     w.key(Key::relativePath);
     w.string(issue.relativePath);

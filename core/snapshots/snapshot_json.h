@@ -36,7 +36,8 @@ inline constexpr const char* reason = "reason";
 }  // namespace Key
 
 // Appends one record as an object. Throws json::EncodeError for text that is
-// not valid UTF-8.
+// not valid UTF-8 and for a record the readers refuse (a damaged relative
+// path, a negative size), before anything of it is appended.
 void writeEntry(json::Writer& writer, const SnapshotEntry& entry);
 void writeIssue(json::Writer& writer, const ScanIssue& issue);
 // Appends the whole snapshot object. When `afterRecord` is given it is called

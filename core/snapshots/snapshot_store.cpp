@@ -66,7 +66,8 @@ public:
     void Flush() {}
     size_t PutEnd(Ch*) { return 0; }
 
-    bool failed() const { return failed_; }
+    // The read's errno once a read failed, else 0.
+    int error() const { return error_; }
 
 private:
     void fill() {
@@ -76,7 +77,7 @@ private:
             ssize_t n = ::read(fd_, buffer_.data() + got, buffer_.size() - 1 - got);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                failed_ = true;
+                error_ = errno;
                 break;
             }
             if (n == 0) break;
@@ -94,7 +95,7 @@ private:
     Ch* end_ = nullptr;
     size_t consumed_ = 0;
     bool eof_ = false;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 // Reads the file or a part of it from reader events, as strictly as the
@@ -422,8 +423,10 @@ private:
 };
 
 SnapshotStore::FileIdentity identityOf(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    return {static_cast<uint64_t>(st.st_dev),        static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),       static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+            static_cast<int64_t>(st.st_ctim.tv_nsec)};
 }
 
 std::string parentFolder(const std::string& path) {
@@ -564,7 +567,8 @@ std::optional<SnapshotEntries> parseEntries(std::string_view text, unsigned thre
 // The index kept beside the file: a magic line, the file identity, then each
 // snapshot's realm, id, date and places, and a checksum of all before it.
 // Anything that does not read back exactly is ignored and the index rebuilt.
-constexpr std::string_view indexMagic = "varneth snapshot index 1\n";
+// An index of an earlier form (the first had no change time) is never trusted.
+constexpr std::string_view indexMagic = "varneth snapshot index 2\n";
 
 uint64_t checksum(std::string_view bytes) {
     uint64_t h = 1469598103934665603ULL;
@@ -578,7 +582,8 @@ std::string encodeIndex(const SnapshotStore::Index& index) {
     std::string out(indexMagic);
     const auto& id = index.identity;
     for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.modifiedSeconds),
-                       static_cast<uint64_t>(id.modifiedNanoseconds), uint64_t(index.snapshots.size())})
+                       static_cast<uint64_t>(id.modifiedNanoseconds), static_cast<uint64_t>(id.changedSeconds),
+                       static_cast<uint64_t>(id.changedNanoseconds), uint64_t(index.snapshots.size())})
         putU64(out, v);
     for (const auto& s : index.snapshots) {
         for (uint64_t v : {s.begin, s.end, s.entriesBegin, s.entriesEnd, s.entryCount}) putU64(out, v);
@@ -607,12 +612,14 @@ std::optional<SnapshotStore::Index> decodeIndex(std::string_view in) {
         return true;
     };
     SnapshotStore::Index index;
-    uint64_t sec, nsec, count;
+    uint64_t sec, nsec, csec, cnsec, count;
     if (!u64(index.identity.device) || !u64(index.identity.inode) || !u64(index.identity.size) || !u64(sec) ||
-        !u64(nsec) || !u64(count))
+        !u64(nsec) || !u64(csec) || !u64(cnsec) || !u64(count))
         return std::nullopt;
     index.identity.modifiedSeconds = static_cast<int64_t>(sec);
     index.identity.modifiedNanoseconds = static_cast<int64_t>(nsec);
+    index.identity.changedSeconds = static_cast<int64_t>(csec);
+    index.identity.changedNanoseconds = static_cast<int64_t>(cnsec);
     if (count > rest.size()) return std::nullopt;
     uint64_t previousEnd = 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -654,7 +661,7 @@ public:
         std::string folder = parentFolder(storePath);
         if (createFolder) createDirectories(folder, 0700);
         std::string lockPath = folder + "/." + PathText::lastComponent(storePath) + ".lock";
-        fd_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        fd_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
         if (!fd_) {
             // A reader goes on without the lock (a folder not there yet, a
             // read-only disk): a query must not fail for want of a lock file.
@@ -673,8 +680,12 @@ private:
 // The store file, open for reading, or its absence.
 class SnapshotStore::OpenFile {
 public:
-    explicit OpenFile(const std::string& path) {
-        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    OpenFile(const std::string& path, const Options& options) {
+        // Opened without blocking: a named pipe or a device in the file's
+        // place would otherwise hold the open, and everything waiting on the
+        // store, forever. Only a regular file is read.
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        fd_.reset(options.openFunction ? options.openFunction(path.c_str(), flags) : ::open(path.c_str(), flags));
         if (!fd_) {
             // Missing is the empty store; any other failure is reported as it is,
             // not taken for a damaged file.
@@ -684,6 +695,7 @@ public:
         struct stat st {};
         if (::fstat(fd_.get(), &st) != 0) throw FsError::posix(errno, path);
         if (!S_ISREG(st.st_mode)) throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+        if (::fcntl(fd_.get(), F_SETFL, O_RDONLY) != 0) throw FsError::posix(errno, path);
         identity_ = identityOf(st);
     }
     bool missing() const { return !fd_; }
@@ -729,7 +741,7 @@ const SnapshotStore::Index& SnapshotStore::currentIndex(OpenFile& file) {
     FdReadStream stream(file.fd());
     EnvelopeHandler handler(EnvelopeHandler::Mode::index, [&stream] { return uint64_t(stream.Tell()); });
     bool ok = parse(stream, handler);
-    if (stream.failed()) throw FsError::posix(EIO, fileURL_.path());
+    if (stream.error() != 0) throw FsError::posix(stream.error(), fileURL_.path());
     if (!ok || handler.schemaVersion() != 1) corrupt();
     Index index{file.identity(), handler.takeIndex()};
     try {
@@ -793,7 +805,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::read(OpenFile& file, cons
 std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_view rootPath) {
     std::lock_guard guard(lock);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
-    OpenFile file(fileURL_.path());
+    OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     return read(file, matching(rootPath));
 }
@@ -801,7 +813,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_vie
 std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::string_view rootPath, size_t count) {
     std::lock_guard guard(lock);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
-    OpenFile file(fileURL_.path());
+    OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     return read(file, newestPositions(rootPath, count));
 }
@@ -809,7 +821,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::stri
 std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) {
     std::lock_guard guard(lock);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
-    OpenFile file(fileURL_.path());
+    OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     auto newest = newestPositions(rootPath, 1);
     if (newest.empty()) return std::nullopt;
@@ -817,7 +829,7 @@ std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) 
 }
 
 SnapshotStore::Envelope SnapshotStore::load() {
-    OpenFile file(fileURL_.path());
+    OpenFile file(fileURL_.path(), options_);
     const Index& index = currentIndex(file);
     std::vector<size_t> all(index.snapshots.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -832,7 +844,7 @@ void SnapshotStore::save(const ScanSnapshot& snapshot) {
 
 void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
     CrossProcessLock fileLock(fileURL_.path(), true, true);
-    OpenFile file(fileURL_.path());
+    OpenFile file(fileURL_.path(), options_);
     const Index old = currentIndex(file);
 
     // The list as it will stand: the stored snapshots less any with this id,
@@ -933,11 +945,24 @@ void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
         next.snapshots.push_back(std::move(place));
     }
     put("]}");
+    // The kept snapshots were copied, not read: they are what the index
+    // vouched for only while the file they came from is unchanged.
+    if (!file.missing()) {
+        struct stat now {};
+        if (::fstat(file.fd(), &now) != 0) throw FsError::posix(errno, path);
+        if (identityOf(now) != file.identity()) {
+            index_.reset();
+            held_.clear();
+            throw FsError::posix(EAGAIN, path);
+        }
+    }
     out.commit();
 
-    // The new file's identity, then its index: in memory, and beside it for the next process.
+    // The new file's identity, then its index: in memory, and beside it for
+    // the next process. Should the file at the path already not be the one
+    // just written, no index vouches for it.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != written) {
         index_.reset();
         held_.clear();
         return;

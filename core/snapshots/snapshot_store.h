@@ -18,8 +18,11 @@ namespace tessik {
 
 enum class SnapshotStoreError { incompleteSnapshot, corruptStore };
 
-// Thrown for the two refusals of the store; a file that cannot be opened or
-// written for any other reason throws FsError.
+// Thrown for the two refusals of the store; a file that cannot be opened,
+// read or written for any other reason throws FsError (anything but a regular
+// file in its place reads as EINVAL, or EISDIR for a folder), and a snapshot
+// holding a record the store would refuse to read back fails its save with
+// json::EncodeError.
 class SnapshotStoreException : public Error {
 public:
     explicit SnapshotStoreException(SnapshotStoreError error) : error_(error) {}
@@ -37,9 +40,11 @@ private:
 //
 // The file can reach gigabytes, so the store pays only for what is asked. The
 // first read builds an index of the file (each snapshot's realm, id, capture
-// date and place in the file), valid while the file's device, inode, size and
-// modification time are unchanged, and keeps it beside the file so the next
-// process need not read the file to answer from it. A query parses only the
+// date and place in the file), valid while the file's device, inode, size,
+// modification time and change time are unchanged (bytes damaged in place and
+// their modification time put back still change the change time), and keeps
+// it beside the file so the next process need not read the file to answer
+// from it. A query parses only the
 // snapshots it returns, and a parsed snapshot is kept only while a caller
 // holds it. A save copies the kept snapshots through as they stand in the
 // file and writes only the new one.
@@ -58,6 +63,8 @@ public:
         std::function<int(int dirfd, const char* from, const char* to)> renameFunction;
         // Threads a large snapshot is parsed on; 0 takes the process's parallel limit.
         unsigned parseThreads = 0;
+        // Seam for tests: replaces the open of the store file (flags as for ::open).
+        std::function<int(const char* path, int flags)> openFunction;
     };
 
     explicit SnapshotStore(FileUrl fileURL) : SnapshotStore(std::move(fileURL), Options{}) {}
@@ -92,6 +99,7 @@ public:
     struct FileIdentity {
         uint64_t device = 0, inode = 0, size = 0;
         int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+        int64_t changedSeconds = 0, changedNanoseconds = 0;
         bool operator==(const FileIdentity&) const = default;
     };
     struct IndexedSnapshot {

@@ -14,18 +14,21 @@
 
 namespace varneth::detail {
 
-// Why the file at `path` cannot be read as a file, or nothing when it can.
-// The snapshot store calls every file it cannot use corrupt; this tells a file
-// that could not even be opened from a damaged one.
+// Why the file at `path` cannot be read as a file, or nothing when it can:
+// tells a file that could not even be opened, or is no file at all, from a
+// damaged one, in words a user can act on.
 inline std::optional<std::string> unreadableReason(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe in the file's place is unreadable, not a hang.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return tessik::FsError::posix(errno, path).description();
     struct stat st {};
     std::optional<std::string> reason;
     if (::fstat(fd, &st) != 0)
         reason = tessik::FsError::posix(errno, path).description();
+    else if (S_ISDIR(st.st_mode))
+        reason = tessik::FsError::posix(EISDIR, path).description();
     else if (!S_ISREG(st.st_mode))
-        reason = tessik::FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path).description();
+        reason = "Not a regular file: " + path;  // a named pipe, a socket, a device
     ::close(fd);
     return reason;
 }

@@ -286,6 +286,16 @@ TEST_F(AppModelPatrol, AFailedPatrolSaysWhyAndStoresNothing) {
                                    "directory: ") +
                     QString::fromStdString(h.supportPath()) + QStringLiteral("/snapshots.json).");
          }},
+        {"a named pipe stands where the store should be",
+         [](ModelHarness& h, const tessik::FileUrl&) {
+             EXPECT_EQ(::mkfifo((h.supportPath() + "/snapshots.json").c_str(), 0600), 0);
+             return h.services();
+         },
+         [](ModelHarness& h, const tessik::FileUrl&) {
+             return QStringLiteral("The patrol could not finish: the stored patrols could not be read (Not a regular "
+                                   "file: ") +
+                    QString::fromStdString(h.supportPath()) + QStringLiteral("/snapshots.json).");
+         }},
         {"the new snapshot cannot be saved",
          [](ModelHarness& h, const tessik::FileUrl&) {
              Services services = h.services();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "foundation/json.h"
 #include "snapshots/snapshot_store.h"
 #include "support/temp_dir.h"
 
@@ -342,7 +346,9 @@ TEST_F(SnapshotStoreTest, EntriesReadOnSeveralThreadsEqualOneThread) {
     ScanSnapshot s = snap("/r", 10, std::move(entries));
     makeStore().save(s);
     for (unsigned threads : {1u, 3u, 8u}) {
-        SnapshotStore store(FileUrl::fromPath(path()), {.renameFunction = {}, .parseThreads = threads});
+        SnapshotStore::Options options;
+        options.parseThreads = threads;
+        SnapshotStore store(FileUrl::fromPath(path()), options);
         auto back = store.snapshots("/r");
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(*back[0], s) << threads;
@@ -400,4 +406,183 @@ TEST_F(SnapshotStoreTest, AFileThatCannotBeOpenedIsNotCalledCorrupt) {
         EXPECT_TRUE(e.isPosix(ELOOP));
     }
     EXPECT_THROW(store.save(snap("/r", 1)), FsError);
+}
+
+namespace {
+
+// The names in the store's folder with their bytes: what a failed save must leave exactly as it was.
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            std::string path = folder + "/" + name;
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            out[name] = S_ISREG(st.st_mode) ? readWholeFile(path) : std::string("(not a file)");
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A snapshot holding a record the reader would refuse is never written: the
+// file, its index and the folder stay byte for byte, and every reader goes on.
+TEST_F(SnapshotStoreTest, ASaveHoldingARecordTheReaderRefusesWritesNothing) {
+    SnapshotStore store = makeStore();
+    ScanSnapshot good = snap("/r", 1, {{"a/b", 4096, Date(1), FileKind::other, false}});
+    store.save(good);
+    ASSERT_EQ(store.snapshots("/r").size(), 1u);  // the index is kept beside the file
+    const auto before = folderContents(dir / "Varneth");
+    ASSERT_TRUE(before.count(".snapshots.json.index"));
+
+    struct Case {
+        const char* what;
+        std::vector<SnapshotEntry> entries;
+        std::vector<ScanIssue> issues;
+    };
+    auto entry = [](std::string_view path, int64_t size = 1) {
+        return std::vector<SnapshotEntry>{{"fine", 1, std::nullopt, FileKind::other, false},
+                                          {path, size, std::nullopt, FileKind::other, false}};
+    };
+    const Case cases[] = {
+        {"a path out of the realm", entry("../x"), {}},
+        {"an empty path", entry(""), {}},
+        {"an absolute path", entry("/etc/passwd"), {}},
+        {"an empty component", entry("a//b"), {}},
+        {"a trailing slash", entry("a/"), {}},
+        {"a dot component", entry("a/./b"), {}},
+        {"a negative size", entry("a", -1), {}},
+        {"an issue path ..", {}, {{"ok", ScanIssue::Reason::unreadable}, {"..", ScanIssue::Reason::unreadable}}},
+        {"an issue path empty", {}, {{"", ScanIssue::Reason::permissionDenied}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanSnapshot bad = snap("/r", 2, c.entries);
+        bad.issues = c.issues;
+        EXPECT_THROW(store.save(bad), json::EncodeError);
+        EXPECT_THROW(makeStore().save(bad), json::EncodeError);
+        EXPECT_EQ(folderContents(dir / "Varneth"), before);
+        EXPECT_EQ(ids(store.snapshots("/r")), std::vector<Uuid>{good.id});
+        EXPECT_EQ(ids(makeStore().snapshots("/r")), std::vector<Uuid>{good.id});
+    }
+    // Where no file was yet, none is made.
+    SnapshotStore elsewhere(FileUrl::fromPath(dir / "Other/snapshots.json"));
+    EXPECT_THROW(elsewhere.save(snap("/r", 2, entry("a/"))), json::EncodeError);
+    EXPECT_FALSE(folderContents(dir / "Other").count("snapshots.json"));
+}
+
+// Bytes damaged in place with the size and modification time put back (what
+// any restore that keeps times does) are seen: the index holds only while the
+// change time does too, in this process and in the next, and the damaged
+// record is never copied on.
+TEST_F(SnapshotStoreTest, DamageThatPutsTheModificationTimeBackIsStillSeen) {
+    SnapshotStore store = makeStore();
+    store.save(snap("/r", 1, {{"abcd", 4096, Date(1), FileKind::other, false}}));
+    ASSERT_EQ(store.latestCaptureDate("/r"), Date(1));  // index in memory and beside the file
+    ASSERT_EQ(makeStore().latestCaptureDate("/r"), Date(1));
+    struct stat st {};
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    ::usleep(30'000);  // file times advance in ticks of a few milliseconds
+
+    std::string text = contents();
+    auto at = text.find("\"abcd\"");
+    ASSERT_NE(at, std::string::npos);
+    int fd = ::open(path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "\"../x\"", 6, static_cast<off_t>(at)), 6);
+    ::close(fd);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path().c_str(), times, 0), 0);
+    const std::string damaged = contents();
+    ASSERT_EQ(damaged.size(), text.size());
+
+    EXPECT_EQ(corruptErrorOf([&] { store.latestCaptureDate("/r"); }), SnapshotStoreError::corruptStore);
+    EXPECT_EQ(corruptErrorOf([&] { store.save(snap("/r", 2)); }), SnapshotStoreError::corruptStore);
+    EXPECT_EQ(corruptErrorOf([&] { makeStore().latestCaptureDate("/r"); }), SnapshotStoreError::corruptStore);
+    EXPECT_EQ(corruptErrorOf([&] { makeStore().save(snap("/r", 3)); }), SnapshotStoreError::corruptStore);
+    EXPECT_EQ(contents(), damaged);
+}
+
+// A file that is there but cannot be read is not damaged: every query and
+// save reports the file-system error and nothing is written. A named pipe or
+// a device in its place is refused at once, never waited on.
+TEST_F(SnapshotStoreTest, AStoreFileThatCannotBeReadReportsItsErrorEverywhere) {
+    struct Case {
+        const char* what;
+        int error;
+        std::function<void(const std::string&)> place;  // puts something at the path
+        int injected = 0;                                // an error the open gives
+    };
+    const Case cases[] = {
+        {"permission refused", EACCES, {}, EACCES},
+        {"input/output error", EIO, {}, EIO},
+        {"a folder", EISDIR, [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+        {"a named pipe", EINVAL, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to a named pipe", EINVAL,
+         [](const std::string& p) {
+             ASSERT_EQ(::mkfifo((p + ".fifo").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink((p + ".fifo").c_str(), p.c_str()), 0);
+         }},
+        {"a character device", EINVAL, [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir local;
+        const std::string folder = local / "Varneth";
+        const std::string file = folder + "/snapshots.json";
+        createDirectories(folder);
+        if (c.place) {
+            c.place(file);
+        } else {
+            SnapshotStore(FileUrl::fromPath(file)).save(snap("/r", 1));
+        }
+        const auto before = folderContents(folder);
+        SnapshotStore::Options options;
+        if (c.injected)
+            options.openFunction = [&c](const char*, int) {
+                errno = c.injected;
+                return -1;
+            };
+        // In a child with a deadline: an open that waits fails the case instead of hanging the run.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);
+            int failures = 0;
+            auto expectError = [&](const std::function<void()>& f) {
+                try {
+                    f();
+                    ++failures;
+                } catch (const FsError& e) {
+                    if (!e.isPosix(c.error) || e.path() != file) ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            };
+            SnapshotStore store(FileUrl::fromPath(file), options);
+            expectError([&] { store.snapshots("/r"); });
+            expectError([&] { store.newestSnapshots("/r", 2); });
+            expectError([&] { store.latestCaptureDate("/r"); });
+            expectError([&] { store.save(snap("/r", 2)); });
+            expectError([&] {
+                std::lock_guard guard(store.lock);
+                store.writeLocked(snap("/r", 3));
+            });
+            ::_exit(failures);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the store waited on the file (killed by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "calls without that error";
+        auto after = folderContents(folder);
+        after.erase(".snapshots.json.lock");
+        auto expected = before;
+        expected.erase(".snapshots.json.lock");
+        EXPECT_EQ(after, expected);
+    }
 }
