@@ -2,8 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-
-#include "platform/listing.h"
+#include <sys/sysmacros.h>
 
 namespace tessik {
 
@@ -13,24 +12,22 @@ std::optional<FileIdentity> FileIdentity::read(const FileUrl& url) {
 }
 
 std::optional<FileIdentity> FileIdentity::readAt(int dirFd, const std::string& name) {
-    platform::ItemStat st;
-    if (name.empty()) {
-        struct stat own {};
-        if (::fstat(dirFd, &own) != 0) return std::nullopt;
-        st.device = own.st_dev;
-        st.inode = own.st_ino;
-        st.mode = own.st_mode;
-    } else if (!platform::statAt(dirFd, name.c_str(), st)) {
-        return std::nullopt;
-    }
+    struct statx st {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) return std::nullopt;
     FileIdentity identity;
-    identity.deviceID = st.device;
-    identity.inode = st.inode;
-    if (S_ISDIR(st.mode))
+    identity.deviceID = makedev(st.stx_dev_major, st.stx_dev_minor);
+    identity.inode = st.stx_ino;
+    if (st.stx_mask & STATX_BTIME) {
+        identity.birthSeconds = st.stx_btime.tv_sec;
+        identity.birthNanoseconds = st.stx_btime.tv_nsec;
+    }
+    const auto mode = st.stx_mode;
+    if (S_ISDIR(mode))
         identity.kind = Kind::directory;
-    else if (S_ISLNK(st.mode))
+    else if (S_ISLNK(mode))
         identity.kind = Kind::symbolicLink;
-    else if (S_ISREG(st.mode))
+    else if (S_ISREG(mode))
         identity.kind = Kind::file;
     else
         identity.kind = Kind::other;

@@ -9,6 +9,7 @@
 
 #include "actions/path_safety.h"
 #include "actions/trash_service.h"
+#include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "core/actions/trash_fixture.h"
 #include "support/fake_file_system.h"
@@ -268,6 +269,32 @@ TEST_F(TrashRefusals, EachCheckRefusesWithItsReason) {
     EXPECT_TRUE(namesIn(homeTrash() + "/info").empty());
 }
 
+// ext4 gives a file made right after another was deleted the same file
+// number: only its birth time shows it is not the file that was reviewed.
+TEST_F(TrashRefusals, AFileDeletedAndMadeAgainUnderItsNameIsNotTheReviewedOne) {
+    std::string file = temp.writeFile("home/realm/report.pdf", "reviewed");
+    const FileUrl url = FileUrl::fromPath(file);
+    auto reviewed = TrashService::identity(url);
+    ASSERT_TRUE(reviewed);
+    if (!reviewed->birthSeconds) GTEST_SKIP() << "this file system reports no birth times";
+    // File times advance in clock ticks of a few milliseconds.
+    ::usleep(30'000);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    temp.writeFile("home/realm/report.pdf", "never reviewed");
+    auto now = TrashService::identity(url);
+    ASSERT_TRUE(now);
+
+    auto op = TrashService().trash({{url, 1, *reviewed}}, realmUrl());
+    EXPECT_TRUE(op.moved.empty());
+    ASSERT_EQ(op.failures.size(), 1u);
+    EXPECT_EQ(op.failures[0].reason, Reason::itemChangedSinceReview());
+    EXPECT_EQ(readWholeFile(file), "never reviewed");
+    EXPECT_TRUE(namesIn(homeTrash() + "/files").empty());
+
+    // The item as it is now, ticked afresh, goes.
+    EXPECT_EQ(TrashService().trash({{url, 1, *now}}, realmUrl()).moved.size(), 1u);
+}
+
 TEST_F(TrashRefusals, AVolumeRootIsProtected) {
     std::string vol = realm + "/vol";
     ScopedTmpfs tmpfs(vol);
@@ -448,6 +475,37 @@ TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
         operations.identity = [&](const FileUrl&, const FileUrl&) { return std::optional(c.now); };
         operations.trashItem = [](const FileUrl& u, const FileUrl&, const FileIdentity&) { return u; };
         auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
+        EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
+        if (!c.moves) {
+            EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
+        }
+    }
+}
+
+// A freed file number is handed to the next new item at once: the birth time
+// tells them apart where the file system reports one, and only there.
+TEST(TrashServiceRules, BirthTimeTellsAnItemMadeAgainFromTheReviewedOne) {
+    const FileIdentity born{7, 9, FileIdentity::Kind::file, 1'700'000'000, 250};
+    const FileIdentity noBirth{7, 9, FileIdentity::Kind::file};
+    struct Case {
+        const char* what;
+        FileIdentity reviewed, now;
+        bool moves;
+    } cases[] = {
+        {"same birth", born, born, true},
+        {"born a moment later", born, {7, 9, FileIdentity::Kind::file, 1'700'000'000, 251}, false},
+        {"born a second later", born, {7, 9, FileIdentity::Kind::file, 1'700'000'001, 250}, false},
+        {"no birth time now", born, noBirth, true},
+        {"reviewed without one", noBirth, born, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FileIdentityHash()(c.reviewed), FileIdentityHash()(c.now));
+        FakeFileSystem fs;
+        FileOperations operations = fs.operations();
+        operations.identity = [&](const FileUrl&, const FileUrl&) { return std::optional(c.now); };
+        operations.trashItem = [](const FileUrl& u, const FileUrl&, const FileIdentity&) { return u; };
+        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/f"), 1, c.reviewed}}, FileUrl::fromPath("/r"));
         EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
         if (!c.moves) {
             EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
