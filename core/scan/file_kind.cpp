@@ -11,7 +11,7 @@ namespace {
 
 struct ExtensionSet {
     FileKind::Value kind;
-    std::array<std::string_view, 10> extensions;
+    std::array<std::string_view, 12> extensions;
 };
 
 // Tested in this order; the sets are disjoint.
@@ -21,26 +21,35 @@ constexpr ExtensionSet extensionTable[] = {
     {FileKind::audio, {"mp3", "wav", "aac", "flac", "m4a", "wma", "ogg", "aiff"}},
     {FileKind::pdf, {"pdf"}},
     {FileKind::archive, {"zip", "gz", "tar", "7z", "rar", "bz2", "tgz"}},
-    {FileKind::installer, {"dmg", "pkg", "exe", "msi"}},
+    {FileKind::installer,
+     {"dmg", "pkg", "exe", "msi", "deb", "rpm", "appimage", "run", "snap", "flatpak", "flatpakref", "iso"}},
     {FileKind::document, {"txt", "md", "doc", "docx", "pages", "xls", "xlsx", "key", "ppt", "pptx"}},
     {FileKind::application, {"app"}},
 };
 
-// Extensions packed into one integer (at most 8 bytes), so a lookup is a
+// Extensions packed into two integers (at most 16 bytes), so a lookup is a
 // handful of integer compares rather than a string compare per table entry.
-constexpr uint64_t pack(std::string_view ext) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < ext.size() && i < 8; ++i) v |= uint64_t(uint8_t(ext[i])) << (8 * i);
+constexpr size_t longestExtension = 16;
+
+struct Packed {
+    uint64_t low = 0, high = 0;
+    constexpr bool operator==(const Packed&) const = default;
+};
+
+constexpr Packed pack(std::string_view ext) {
+    Packed v;
+    for (size_t i = 0; i < ext.size() && i < longestExtension; ++i)
+        (i < 8 ? v.low : v.high) |= uint64_t(uint8_t(ext[i])) << (8 * (i % 8));
     return v;
 }
 
 struct PackedExtension {
-    uint64_t packed;
+    Packed packed;
     FileKind::Value kind;
 };
 
 const auto packedTable = [] {
-    std::array<PackedExtension, 47> table{};
+    std::array<PackedExtension, 55> table{};
     size_t n = 0;
     for (const auto& set : extensionTable)
         for (auto ext : set.extensions)
@@ -60,11 +69,11 @@ FileKind FileKind::classify(std::string_view name, bool isDirectory, bool isScre
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return other;
     std::string_view raw = name.substr(dot + 1);
-    // No extension in the table is longer than five letters.
-    if (raw.empty() || raw.size() > 16) return other;
+    // No extension in the table is longer than ten letters.
+    if (raw.empty() || raw.size() > longestExtension) return other;
     std::string extension = Text::lowercased(raw);
-    if (extension.size() > 8) return other;
-    uint64_t packed = pack(extension);
+    if (extension.size() > longestExtension) return other;
+    Packed packed = pack(extension);
     for (const auto& entry : packedTable)
         if (entry.packed == packed) return entry.kind;
     return other;
