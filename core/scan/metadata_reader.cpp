@@ -90,7 +90,9 @@ FileEntry entryFrom(FileUrl url, const platform::ItemStat* st, std::string_view 
         e.allocatedSize = e.isDirectory ? 0 : st->blocks * 512;
         e.dateCreated = st->birth;
         e.dateModified = st->modified;
-        e.dateLastOpened = st->accessed;
+        // Listing a folder sets its access time (our own patrols and browsing
+        // do), so a folder's says nothing of its user: folders are undated.
+        if (!e.isDirectory) e.dateLastOpened = st->accessed;
     }
     e.kind = kindOf(name, e.isDirectory, path, attributeNames);
     if (!e.isDirectory && e.logicalSize > 65536 && e.allocatedSize < e.logicalSize / 2)

@@ -697,8 +697,13 @@ TEST(BrowseSession, AHundredThousandItems) {
                     ASSERT_LT(Text::localizedStandardCompare(a->displayName(), b->displayName()), 0) << i;
                     break;
                 case SortOrder::oldForgotten:
-                    ASSERT_TRUE(a->entry().dateLastOpened && b->entry().dateLastOpened);
-                    ASSERT_LE(*a->entry().dateLastOpened, *b->entry().dateLastOpened) << i;
+                    // Files by the date last opened; folders have none and come after them.
+                    ASSERT_EQ(!a->entry().dateLastOpened, a->entry().isDirectory) << i;
+                    ASSERT_EQ(!b->entry().dateLastOpened, b->entry().isDirectory) << i;
+                    if (b->entry().dateLastOpened) {
+                        ASSERT_TRUE(a->entry().dateLastOpened) << i;
+                        ASSERT_LE(*a->entry().dateLastOpened, *b->entry().dateLastOpened) << i;
+                    }
                     break;
             }
         }

@@ -94,6 +94,8 @@ TEST(MetadataReader, RecordsWhatStatxTells) {
     EXPECT_EQ(app.allocatedSize, 0);
     EXPECT_EQ(app.logicalSize, 0);
     EXPECT_EQ(app.kind, FileKind::application);
+    // Listing a folder sets its access time, so it tells nothing: folders are undated.
+    EXPECT_FALSE(app.dateLastOpened);
 
     const FileEntry& link = find(entries, "link.png");
     EXPECT_TRUE(link.isSymlink);
