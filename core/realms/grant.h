@@ -10,7 +10,7 @@ namespace tessik {
 // One granted folder: a realm or the Desktop.
 struct Grant {
     Uuid id;
-    std::string path;      // as the picked URL gave it, not standardised
+    std::string path;      // the picked folder's absolute path, standardised by its text (no link resolved)
     std::string bookmark;  // opaque bytes from which the folder is found again
     Date dateGranted;
 

@@ -125,8 +125,11 @@ void GrantStore::save() {
     writeFileAtomically(path, data, 0600);
 }
 
-Grant GrantStore::grant(const FileUrl& folder) {
-    std::string target = folder.standardized().path();
+Grant GrantStore::grant(const FileUrl& picked) {
+    // Kept clean (".", ".." and repeated "/" resolved by the text, no link
+    // followed), so selection, access and summaries all name one path.
+    const FileUrl folder = picked.standardized();
+    const std::string& target = folder.path();
     for (auto& existing : storedGrants_) {
         if (FileUrl::fromPath(existing.path).standardized().path() != target) continue;
         if (bookmarkResolves(existing)) return existing;

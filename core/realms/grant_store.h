@@ -49,8 +49,8 @@ public:
     const FileUrl& storageURL() const { return storageURL_; }
     std::vector<Grant> grants() const { return storedGrants_; }
 
-    // The grant of the picked folder: the stored one when its standardised
-    // path matches (with the folder recorded afresh when the stored record no
+    // The grant of the picked folder, by its standardised path: the stored
+    // one when its standardised path matches (with the folder recorded afresh when the stored record no
     // longer finds it there), else a new one that is saved. Throws on a bookmark or
     // save failure; a new grant stays in the list even when the save failed.
     Grant grant(const FileUrl& folder);

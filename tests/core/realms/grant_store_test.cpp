@@ -283,6 +283,36 @@ TEST_F(GrantStoreTest, AccessResolvesTheFoldersBookmarkAndRefusesAChangedFolder)
     EXPECT_EQ(s.grants().size(), 1u);
 }
 
+// A folder picked by a roundabout path is kept by its clean one, so access
+// through the path every other part uses finds it; links are not resolved.
+TEST_F(GrantStoreTest, APickedFolderIsStoredByItsCleanPath) {
+    std::string realms = temp.makeDir("home/realms");
+    std::string alder = temp.makeDir("home/realms/Alder");
+    std::string linked = temp.symlink(alder, "home/realms/Link");
+    struct Case {
+        std::string picked, stored;
+    } cases[] = {
+        {realms + "/./Alder/../Alder", alder},
+        {realms + "//Alder/", alder},
+        {realms + "/Link/.", linked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        ::unlink(file.c_str());
+        auto s = store();
+        Grant g = s.grant(FileUrl::fromPath(c.picked, true));
+        EXPECT_EQ(g.path, c.stored);
+        EXPECT_TRUE(s.access(FileUrl::fromPath(c.stored))) << "access by the clean path";
+        auto reloaded = store();
+        ASSERT_EQ(reloaded.grants().size(), 1u);
+        EXPECT_EQ(reloaded.grants()[0].path, c.stored);
+        EXPECT_TRUE(reloaded.access(FileUrl::fromPath(c.stored + "/inside")));
+        // Picked again by another spelling: the same grant.
+        EXPECT_EQ(reloaded.grant(FileUrl::fromPath(c.stored)).id, g.id);
+        EXPECT_EQ(reloaded.grants().size(), 1u);
+    }
+}
+
 TEST_F(GrantStoreTest, GrantingAFolderMadeAgainUnderTheSamePathReconnectsTheSameGrant) {
     std::string realm = temp.makeDir("home/realm");
     auto s = store();
