@@ -209,6 +209,11 @@ QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {
 
 void AppModel::clearActiveRealm() {
     assertGuiThread();
+    // A history load still running belongs to the realm left: it fills nothing.
+    if (isLoadingRealmHistory_) {
+        setHistoryLoadGeneration(historyLoadGeneration_ + 1);
+        setIsLoadingRealmHistory(false);
+    }
     setActiveRootURL(std::nullopt);
     setActiveAccess(nullptr);
     setPreviousSnapshot(nullptr);

@@ -150,6 +150,49 @@ TEST_F(AppModelSelection, AStaleResultLeavesTheLoadRunning) {
     EXPECT_EQ(model.latestSnapshot(), nullptr);
 }
 
+// Leaving a realm before its history arrives: the late history fills nothing,
+// whichever way the realm was left.
+TEST_F(AppModelSelection, AHistoryArrivingAfterTheRealmWasLeftFillsNothing) {
+    struct Case {
+        const char* how;
+        std::function<void(AppModel&, ModelHarness&)> leave;
+    };
+    const Case cases[] = {
+        {"territories opened", [](AppModel& model, ModelHarness&) { (void)model.showTerritories(); }},
+        {"selection cleared", [](AppModel& model, ModelHarness&) { model.clearActiveRealm(); }},
+        {"realm removed",
+         [](AppModel& model, ModelHarness& h) {
+             (void)model.removeRealm(model.grants().at(0));
+             // The removal finishes before the history load.
+             h.fakes.executor->runAt(h.fakes.executor->pendingCount() - 1);
+             drainEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ModelHarness local;
+        tessik::FileUrl realm = local.makeRealm("realm");
+        local.dir.writeFile("realm/old.dmg", std::string(4096, 'x'));
+        storePatrol(local, realm, 1000);
+        storePatrol(local, realm, 2000);
+        AppModel& model = local.model();
+        model.grantStore()->grant(realm);
+        model.setGrants(model.grantStore()->grants());
+        model.selectRealm(realm);
+        ASSERT_EQ(local.fakes.executor->pendingCount(), 1u);
+        c.leave(model, local);
+        ASSERT_FALSE(model.activeRootURL());
+        local.settle();
+        EXPECT_FALSE(model.activeRootURL());
+        EXPECT_EQ(model.latestSnapshot(), nullptr);
+        EXPECT_EQ(model.previousSnapshot(), nullptr);
+        EXPECT_TRUE(model.findings().empty());
+        EXPECT_TRUE(model.heavyItems().empty());
+        EXPECT_TRUE(model.deltas().empty());
+        EXPECT_FALSE(model.isLoadingRealmHistory());
+    }
+}
+
 TEST_F(AppModelSelection, ARealmNeverPatrolledLoadsEmptyWithoutAnError) {
     tessik::FileUrl realm = grantRealm("realm");
     AppModel& model = harness.model();
