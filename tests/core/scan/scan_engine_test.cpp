@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include "scan/metadata_reader.h"
+#include "snapshots/snapshot_scanner.h"
 #include "support/folder_swap.h"
 #include "support/temp_dir.h"
 #include "support/mount.h"
@@ -234,6 +235,30 @@ TEST(ScanEngine, PermissionTestFollowsUnderlyingErrors) {
     EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError::posix(EPERM))) << "one classifier with the scanner";
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError::posix(ENOENT)));
     EXPECT_FALSE(ScanEngine::isPermissionDenied(FsError(FsError::cocoaDomain, 13)));
+}
+
+// The browse engine and the patrol's scanner tell a permission refusal alike:
+// EACCES and EPERM (what a sandbox or an immutable file gives) both count as
+// restricted, here or in any error underneath; nothing else does.
+TEST(ScanEngine, PermissionRefusalsAreThoseOfThePatrolScanner) {
+    auto under = [](FsError e) { return std::make_shared<const FsError>(std::move(e)); };
+    const FsError errors[] = {
+        FsError::posix(EACCES),
+        FsError::posix(EPERM),
+        FsError(FsError::posixDomain, EIO, "", under(FsError::posix(EPERM))),
+        FsError("Other", 1, "", under(FsError("Other", 2, "", under(FsError::posix(EPERM))))),
+        FsError(FsError::cocoaDomain, 257),
+        FsError::posix(ENOENT),
+        FsError::posix(EIO),
+        FsError::posix(EROFS),
+        FsError::posix(ELOOP),
+        FsError(FsError::cocoaDomain, 13),
+    };
+    for (const FsError& error : errors) {
+        const bool refused = SnapshotScanner::issueReason(error) == ScanIssue::Reason::permissionDenied;
+        EXPECT_EQ(ScanEngine::isPermissionDenied(error), refused) << error.description();
+    }
+    EXPECT_TRUE(ScanEngine::isPermissionDenied(FsError::posix(EPERM)));
 }
 
 TEST(ScanEngine, AFolderSwappedDuringTheWalkCountsNothingFromOutside) {
