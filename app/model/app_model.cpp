@@ -1,6 +1,7 @@
 #include "model/app_model.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include <QPointer>
@@ -45,11 +46,26 @@ tessik::FileUrl AppModel::supportDirectory() {
     return tessik::FileUrl::fromPath(folder, true);
 }
 
+namespace {
+
+// The model is written against its seams only; filling the missing ones with
+// the system's own is the caller's (Platform::completed()), so the model never
+// links the Linux implementations.
+Platform requireEverySeam(Platform platform) {
+    if (!platform.executor || !platform.mainQueue || !platform.clock || !platform.timers || !platform.haptics ||
+        !platform.systemLog || !platform.folderPicker || !platform.loginItems || !platform.watchers ||
+        !platform.revealer)
+        throw std::invalid_argument("AppModel needs every platform seam (see Platform::completed())");
+    return platform;
+}
+
+}  // namespace
+
 AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferences, Platform platform,
                    QObject* parent)
     : QObject(parent),
       preferences_(std::move(preferences)),
-      platform_(platform.completed()),
+      platform_(requireEverySeam(std::move(platform))),
       grantGate_(std::make_shared<GrantGate>()) {
     Q_ASSERT(preferences_);
     returnLargeBlocksToTheSystem();

@@ -15,7 +15,7 @@
 #include "model/detail/when_finished.h"
 #include "model/executor.h"
 #include "model/haptics.h"
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 #include "review/patrol_coordinator.h"
 #include "review/realm_insights.h"
 #include "snapshots/snapshot_delta.h"

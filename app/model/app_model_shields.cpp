@@ -5,7 +5,7 @@
 #include "model/app_model.h"
 #include "model/detail/background.h"
 #include "model/detail/shield_writer.h"
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 
 namespace varneth {
 

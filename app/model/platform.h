@@ -19,8 +19,8 @@ class Revealer;
 class SystemLog;
 
 // Every seam of the system the model reaches through. Production passes
-// system(); tests pass fakes. A member left empty is filled with the system's
-// own when the model is built.
+// system(); tests pass fakes, with completed() for the members they leave
+// empty. The model refuses a platform with an empty member.
 struct Platform {
     std::shared_ptr<Executor> executor;
     // Runs jobs on the GUI thread in posting order (the browse session's results).
@@ -40,7 +40,8 @@ struct Platform {
     // the file manager over D-Bus.
     // Call on the GUI thread, with a QCoreApplication.
     static Platform system();
-    // Fills every empty member with the system's own.
+    // Fills every empty member with the system's own (defined with the Linux
+    // implementations, which the model itself does not link).
     Platform completed() const;
 };
 

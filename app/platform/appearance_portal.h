@@ -6,8 +6,9 @@
 
 #include <optional>
 
-#include "shell/app_palette.h"
+#include "model/appearance.h"
 
+class QColor;
 class QVariant;
 
 namespace varneth {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/revealer.h"
+#include "model/revealer.h"
 
 namespace varneth {
 

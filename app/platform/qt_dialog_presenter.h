@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/dialog_presenter.h"
+#include "model/dialog_presenter.h"
 
 namespace varneth {
 

@@ -4,10 +4,10 @@
 
 #include "foundation/parallel_work.h"
 #include "model/app_model.h"
+#include "model/main_thread.h"
 #include "model/platform.h"
-#include "platform/inotify_realm_watcher_factory.h"
 #include "platform/dbus_revealer.h"
-#include "platform/main_thread.h"
+#include "platform/inotify_realm_watcher_factory.h"
 #include "platform/qt_folder_picker.h"
 #include "platform/qt_repeating_timer.h"
 #include "platform/silent_haptics.h"

@@ -7,10 +7,10 @@
 #include <QSystemTrayIcon>
 
 #include "model/app_model.h"
-#include "screens/patrol/symbol_label.h"
-#include "shell/theme_controller.h"
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
+#include "ui/symbol_label.h"
+#include "ui/theme_controller.h"
 
 namespace varneth {
 

@@ -11,14 +11,14 @@
 #include <algorithm>
 
 #include "model/app_model.h"
-#include "platform/shell_actions.h"
-#include "screens/patrol/art_view.h"
-#include "screens/patrol/symbol_label.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/text_labels.h"
+#include "model/shell_actions.h"
 #include "shell/tray_panel_presenter.h"
+#include "ui/app_fonts.h"
+#include "ui/art_view.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/symbol_label.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -4,7 +4,7 @@
 
 #include "model/app_model.h"
 #include "review/patrol_copy.h"
-#include "shell/patrol_progress_text.h"
+#include "screens/common/patrol_progress_text.h"
 
 namespace varneth {
 

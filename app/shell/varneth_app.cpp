@@ -21,12 +21,12 @@
 #include "platform/qt_dialog_presenter.h"
 #include "platform/single_instance.h"
 #include "platform/syslog_system_log.h"
-#include "shell/app_fonts.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "shell/tray_icon.h"
 #include "shell/widget_map.h"
 #include "shell/windows.h"
+#include "ui/app_fonts.h"
+#include "ui/theme_controller.h"
 
 namespace varneth {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/shell_actions.h"
+#include "model/shell_actions.h"
 
 class QApplication;
 

@@ -6,11 +6,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "platform/shell_actions.h"
-#include "shell/look.h"
-#include "shell/paper_backdrop.h"
+#include "model/shell_actions.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
+#include "ui/look.h"
+#include "ui/paper_backdrop.h"
+#include "ui/theme_controller.h"
 
 namespace varneth {
 

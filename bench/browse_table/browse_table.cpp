@@ -45,10 +45,10 @@
 #include "scan/scan_session.h"
 #include "screens/browse/browse_table.h"
 #include "screens/browse/browse_table_model.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
+#include "ui/theme_controller.h"
 
 #include "support/app_stand_ins.h"
 #include "support/stall_probe.h"

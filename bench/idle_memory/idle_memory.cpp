@@ -42,8 +42,8 @@
 #include "platform/qt_dialog_presenter.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "shell/windows.h"
+#include "ui/theme_controller.h"
 
 #include "support/app_stand_ins.h"
 #include "support/stall_probe.h"

@@ -20,7 +20,7 @@
 #include "screens/territories/territory_map_geometry.h"
 #include "screens/territories/territory_map_painter.h"
 #include "screens/territories/territory_map_view.h"
-#include "shell/look.h"
+#include "ui/look.h"
 
 using namespace varneth;
 using Clock = std::chrono::steady_clock;

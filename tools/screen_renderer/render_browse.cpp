@@ -8,8 +8,8 @@
 
 #include "model/app_model.h"
 #include "scan/scan_session.h"
-#include "screens/navigation/main_window_content.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
+#include "shell/main_window_content.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "model/app_model.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page.h"
-#include "shell/look.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "shell/varneth_app.h"
 #include "snapshots/scan_snapshot.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
+#include "ui/look.h"
 
 using namespace varneth;
 using tessik::FileUrl;

@@ -12,15 +12,15 @@
 
 #include "model/app_model.h"
 #include "model/preferences_store.h"
-#include "shell/animations.h"
-#include "shell/app_palette.h"
+#include "render_navigation.h"
+#include "render_review.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
-#include "render_review.h"
-#include "render_navigation.h"
+#include "ui/animations.h"
+#include "ui/app_palette.h"
 
 using namespace varneth;
 using tessik::FileUrl;

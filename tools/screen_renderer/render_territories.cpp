@@ -15,19 +15,19 @@
 
 #include "model/app_model.h"
 #include "realms/realm_rule.h"
-#include "screens/automation/automation_card.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
+#include "screens/patrol/automation_card.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territory_map_view.h"
-#include "shell/kobbin_card.h"
-#include "shell/paper_backdrop.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
+#include "ui/kobbin_card.h"
+#include "ui/paper_backdrop.h"
 
 using namespace varneth;
 

@@ -11,7 +11,7 @@
 #include <QPromise>
 
 #include "model/executor.h"
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 
 namespace varneth::detail {
 

@@ -19,7 +19,7 @@
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/executor.h"
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 
 namespace varneth {
 

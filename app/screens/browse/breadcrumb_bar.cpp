@@ -11,12 +11,12 @@
 #include "model/haptics.h"
 #include "model/platform.h"
 #include "scan/scan_session.h"
-#include "screens/patrol/shield_colours.h"
-#include "screens/patrol/symbol_label.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
-#include "shell/shared_geometry.h"
-#include "shell/tactile_press.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/shared_geometry.h"
+#include "ui/shield_colours.h"
+#include "ui/symbol_label.h"
+#include "ui/tactile_press.h"
 
 namespace varneth {
 

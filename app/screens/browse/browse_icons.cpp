@@ -3,8 +3,8 @@
 #include <QHash>
 #include <QMimeDatabase>
 
-#include "screens/patrol/kind_symbol.h"
-#include "screens/patrol/symbol_label.h"
+#include "ui/kind_symbol.h"
+#include "ui/symbol_label.h"
 
 namespace varneth::BrowseIcons {
 

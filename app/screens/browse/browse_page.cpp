@@ -12,13 +12,13 @@
 #include "screens/browse/browse_presenter.h"
 #include "screens/browse/browse_table.h"
 #include "screens/browse/browse_table_model.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
-#include "screens/patrol/shield_colours.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
-#include "shell/scene_content.h"
-#include "shell/text_labels.h"
+#include "screens/common/page_context.h"
+#include "screens/common/scene_context.h"
+#include "screens/common/sweep_state.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/shield_colours.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

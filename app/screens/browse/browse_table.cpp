@@ -12,14 +12,14 @@
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "model/platform.h"
-#include "platform/revealer.h"
+#include "model/revealer.h"
 #include "scan/scan_session.h"
 #include "screens/browse/browse_presenter.h"
 #include "screens/browse/browse_table_model.h"
-#include "screens/patrol/symbol_label.h"
-#include "shell/animations.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/symbol_label.h"
 
 namespace varneth {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/saturating.h"
 #include "screens/browse/browse_icons.h"
-#include "shell/look.h"
+#include "ui/look.h"
 
 namespace varneth {
 

@@ -11,19 +11,19 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/dialog_presenter.h"
 #include "model/haptics.h"
-#include "platform/dialog_presenter.h"
+#include "screens/common/scene_context.h"
+#include "screens/common/sweep_state.h"
+#include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar_style.h"
-#include "screens/navigation/sweep_state.h"
-#include "screens/patrol/art_view.h"
-#include "screens/patrol/desktop_tidy_section.h"
-#include "screens/patrol/shield_colours.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/scene_content.h"
-#include "shell/shared_geometry.h"
-#include "shell/tactile_press.h"
+#include "ui/app_fonts.h"
+#include "ui/art_view.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/shared_geometry.h"
+#include "ui/shield_colours.h"
+#include "ui/tactile_press.h"
 
 namespace varneth {
 

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "foundation/file_url.h"
-#include "platform/dialog_presenter.h"
+#include "model/dialog_presenter.h"
 #include "realms/grant.h"
 #include "realms/realm_identity.h"
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "shell/app_fonts.h"
-#include "shell/look.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
 
 namespace varneth::SidebarStyle {
 

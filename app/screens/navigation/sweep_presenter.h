@@ -9,29 +9,11 @@
 #include <QStringList>
 
 #include "foundation/file_url.h"
-#include "platform/dialog_presenter.h"
+#include "model/dialog_presenter.h"
+#include "screens/common/detail_page.h"
+#include "screens/common/walkthrough_setting.h"
 
 namespace varneth {
-
-// The page shown for an active realm; its raw values are the page picker's
-// segment titles.
-class DetailPage {
-public:
-    enum Value { patrol, browse };
-    static constexpr size_t count = 2;
-
-    constexpr DetailPage(Value value = patrol) : value_(value) {}
-    constexpr operator Value() const { return value_; }
-
-    static const std::array<DetailPage, count>& allCases();
-    // "Patrol" or "Browse".
-    QString rawValue() const;
-    // Exact raw values only.
-    static std::optional<DetailPage> fromRawValue(const QString& raw);
-
-private:
-    Value value_;
-};
 
 // What the detail column shows.
 enum class PageKind { welcome, territories, patrol, browse };
@@ -73,7 +55,7 @@ struct SweepPresenter {
     static constexpr int stashConfirmButton = 0;
 
     // The stored setting the walkthrough's dismissal writes.
-    static constexpr const char* hasSeenWalkthroughKey = "hasSeenWalkthrough";
+    static constexpr const char* hasSeenWalkthroughKey = kHasSeenWalkthroughKey;
 };
 
 }  // namespace varneth

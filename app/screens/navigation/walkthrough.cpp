@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 
 #include "screens/navigation/walkthrough_presenter.h"
-#include "screens/patrol/art_view.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/paper_backdrop.h"
-#include "shell/theme_controller.h"
+#include "ui/app_fonts.h"
+#include "ui/art_view.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/paper_backdrop.h"
+#include "ui/theme_controller.h"
 
 namespace varneth {
 

@@ -6,13 +6,13 @@
 
 #include "model/app_model.h"
 #include "screens/navigation/welcome_presenter.h"
-#include "screens/patrol/art_view.h"
-#include "screens/patrol/symbol_label_view.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/kobbin_card.h"
-#include "shell/look.h"
-#include "shell/text_labels.h"
+#include "ui/app_fonts.h"
+#include "ui/art_view.h"
+#include "ui/kobbin_button.h"
+#include "ui/kobbin_card.h"
+#include "ui/look.h"
+#include "ui/symbol_label_view.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -10,14 +10,14 @@
 
 #include "model/app_model.h"
 #include "model/haptics.h"
-#include "screens/navigation/page_factories.h"
+#include "screens/common/page_context.h"
+#include "screens/common/scene_context.h"
 #include "screens/organise/organise_sheet_presenter.h"
-#include "screens/patrol/symbol_label.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/scene_content.h"
-#include "shell/text_labels.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/symbol_label.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

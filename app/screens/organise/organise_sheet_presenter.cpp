@@ -2,7 +2,7 @@
 
 #include "actions/folder_name.h"
 #include "foundation/byte_format.h"
-#include "screens/patrol/kind_symbol.h"
+#include "ui/kind_symbol.h"
 
 namespace varneth::OrganiseSheetPresenter {
 

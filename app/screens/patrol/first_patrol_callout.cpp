@@ -6,17 +6,17 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "screens/common/scene_context.h"
 #include "screens/patrol/patrol_page_presenter.h"
-#include "screens/patrol/patrol_section.h"
 #include "screens/patrol/review_only_switch.h"
-#include "screens/patrol/shield_drawing.h"
-#include "screens/patrol/symbol_label_view.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/scene_content.h"
-#include "shell/text_labels.h"
 #include "snapshots/scan_snapshot.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/patrol_section.h"
+#include "ui/shield_drawing.h"
+#include "ui/symbol_label_view.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/kobbin_card.h"
+#include "ui/kobbin_card.h"
 
 class QLabel;
 

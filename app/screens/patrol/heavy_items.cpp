@@ -7,15 +7,15 @@
 
 #include "model/app_model.h"
 #include "model/haptics.h"
-#include "platform/revealer.h"
-#include "screens/patrol/card_rows.h"
+#include "model/revealer.h"
 #include "screens/patrol/patrol_page_presenter.h"
-#include "screens/patrol/patrol_section.h"
 #include "screens/patrol/realm_figures.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/text_labels.h"
+#include "ui/app_fonts.h"
+#include "ui/card_rows.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/patrol_section.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kobbin_card.h"
+#include "ui/kobbin_card.h"
 
 class QLabel;
 class QVBoxLayout;

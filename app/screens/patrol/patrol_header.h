@@ -6,8 +6,8 @@
 
 #include "actions/organise_plan.h"
 #include "realms/realm_identity.h"
-#include "screens/navigation/page_factories.h"
-#include "shell/kobbin_card.h"
+#include "screens/common/page_context.h"
+#include "ui/kobbin_card.h"
 
 template <typename T>
 class QFutureWatcher;

@@ -8,21 +8,21 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
-#include "screens/automation/automation_card.h"
-#include "screens/findings/findings_card.h"
+#include "screens/common/scene_context.h"
+#include "screens/patrol/automation_card.h"
+#include "screens/patrol/findings_card.h"
 #include "screens/patrol/first_patrol_callout.h"
 #include "screens/patrol/heavy_items.h"
 #include "screens/patrol/patrol_header.h"
 #include "screens/patrol/patrol_page_presenter.h"
-#include "screens/patrol/patrol_section.h"
 #include "screens/patrol/realm_figures.h"
 #include "screens/patrol/realm_overview.h"
 #include "screens/patrol/status_banners.h"
 #include "screens/patrol/what_changed.h"
-#include "shell/animations.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/scene_content.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/patrol_section.h"
 
 namespace varneth {
 

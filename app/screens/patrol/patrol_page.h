@@ -4,7 +4,7 @@
 
 #include <QScrollArea>
 
-#include "screens/navigation/page_factories.h"
+#include "screens/common/page_context.h"
 
 class QVBoxLayout;
 class QVariantAnimation;

@@ -8,7 +8,7 @@
 
 #include "foundation/byte_format.h"
 #include "review/patrol_copy.h"
-#include "shell/patrol_progress_text.h"
+#include "screens/common/patrol_progress_text.h"
 
 namespace varneth::PatrolPresenter {
 

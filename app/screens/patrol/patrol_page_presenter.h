@@ -12,13 +12,13 @@
 #include "foundation/date.h"
 #include "foundation/file_url.h"
 #include "realms/grant.h"
-#include "screens/patrol/kind_symbol.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
 #include "review/region_herald.h"
 #include "review/review_finding.h"
-#include "shell/app_palette.h"
 #include "snapshots/snapshot_delta.h"
+#include "ui/app_palette.h"
+#include "ui/kind_symbol.h"
 
 // What the realm's patrol page shows, as plain values made from the model's
 // state and the page's own. The widgets only lay these out.

@@ -7,8 +7,8 @@
 #include "foundation/saturating.h"
 #include "model/app_model.h"
 #include "model/executor.h"
-#include "screens/patrol/patrol_section.h"
 #include "snapshots/scan_snapshot.h"
+#include "ui/patrol_section.h"
 
 namespace varneth {
 

@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "shell/look.h"
+#include "ui/look.h"
 
 namespace varneth {
 

@@ -9,12 +9,12 @@
 
 #include "model/app_model.h"
 #include "screens/patrol/patrol_page_presenter.h"
-#include "screens/patrol/patrol_section.h"
 #include "screens/patrol/realm_figures.h"
-#include "screens/patrol/symbol_label_view.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
-#include "shell/text_labels.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/patrol_section.h"
+#include "ui/symbol_label_view.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "shell/kobbin_card.h"
+#include "ui/kobbin_card.h"
 
 class QLabel;
 class QStackedWidget;

@@ -4,8 +4,8 @@
 
 #include "model/app_model.h"
 #include "model/haptics.h"
-#include "screens/confirmations/trash_confirmations.h"
-#include "shell/scene_content.h"
+#include "screens/common/scene_context.h"
+#include "screens/common/trash_confirmations.h"
 
 namespace varneth {
 

@@ -6,9 +6,9 @@
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "screens/patrol/patrol_page_presenter.h"
-#include "screens/patrol/patrol_section.h"
-#include "shell/look.h"
 #include "snapshots/scan_snapshot.h"
+#include "ui/look.h"
+#include "ui/patrol_section.h"
 
 namespace varneth {
 

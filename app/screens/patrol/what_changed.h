@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/kobbin_card.h"
+#include "ui/kobbin_card.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/app_palette.h"
+#include "ui/app_palette.h"
 
 namespace varneth {
 

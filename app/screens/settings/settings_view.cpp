@@ -12,18 +12,18 @@
 #include "model/haptics.h"
 #include "model/platform.h"
 #include "model/preferences_store.h"
-#include "screens/confirmations/trash_confirmations.h"
-#include "screens/navigation/page_picker.h"
-#include "screens/navigation/sweep_presenter.h"
-#include "screens/patrol/symbol_label.h"
+#include "screens/common/trash_confirmations.h"
+#include "screens/common/walkthrough_setting.h"
 #include "screens/settings/settings_presenter.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/shared_geometry.h"
-#include "shell/tactile_press.h"
-#include "shell/text_labels.h"
-#include "shell/theme_controller.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/page_picker.h"
+#include "ui/shared_geometry.h"
+#include "ui/symbol_label.h"
+#include "ui/tactile_press.h"
+#include "ui/text_labels.h"
+#include "ui/theme_controller.h"
 
 namespace varneth {
 
@@ -241,7 +241,7 @@ void SettingsView::build() {
     connect(walkthrough, &QAbstractButton::clicked, this, [this] {
         perform(context_.model, Haptics::Pattern::generic);
         if (const auto& preferences = context_.model.preferences())
-            preferences->setBool(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey), false);
+            preferences->setBool(QString::fromLatin1(kHasSeenWalkthroughKey), false);
     });
 
     auto* reviewRow = new QHBoxLayout;

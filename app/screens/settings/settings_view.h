@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "shell/app_palette.h"
-#include "shell/scene_content.h"
+#include "screens/common/scene_context.h"
+#include "ui/app_palette.h"
 
 class QTabWidget;
 

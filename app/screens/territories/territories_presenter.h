@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "review/realm_summary.h"
-#include "shell/app_palette.h"
+#include "ui/app_palette.h"
 
 namespace varneth {
 

@@ -9,8 +9,8 @@
 
 #include "foundation/byte_format.h"
 #include "realms/realm_identity.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
 
 namespace varneth {
 

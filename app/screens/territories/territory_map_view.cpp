@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 #include "scan/work_executor.h"
 #include "screens/territories/territory_map_painter.h"
 

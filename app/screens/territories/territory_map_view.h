@@ -11,7 +11,7 @@
 
 #include "review/realm_summary.h"
 #include "screens/territories/territory_map_geometry.h"
-#include "shell/look.h"
+#include "ui/look.h"
 
 namespace tessik {
 class WorkExecutor;

@@ -7,10 +7,10 @@
 #include <QStackedWidget>
 #include <QVariantAnimation>
 
-#include "shell/animations.h"
-#include "shell/app_fonts.h"
-#include "shell/look.h"
-#include "shell/text_labels.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/text_labels.h"
 
 namespace varneth {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/territories/territories_presenter.h"
-#include "shell/kobbin_card.h"
+#include "ui/kobbin_card.h"
 
 class QLabel;
 class QStackedWidget;

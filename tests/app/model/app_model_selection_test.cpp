@@ -5,8 +5,8 @@
 #include "actions/trash_operation.h"
 #include "model/app_model.h"
 #include "realms/grant_store.h"
-#include "scan/scan_session.h"
 #include "scan/metadata_reader.h"
+#include "scan/scan_session.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"
 #include "support/app/event_loop.h"
@@ -303,7 +303,7 @@ TEST(AppModelSelectionThreads, HistoryLoadsOnARealThreadPool) {
         tessik::SnapshotStore store(tessik::FileUrl::fromPath(dir / "data/Varneth/snapshots.json"));
         store.save(scanner.scan(realm, tessik::Date(1000)));
     }
-    AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform);
+    AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform.completed());
     model.grantStore()->grant(realm);
     model.selectRealm(realm);
     ASSERT_TRUE(processEventsUntil([&] { return !model.isLoadingRealmHistory(); }, 1'000'000));

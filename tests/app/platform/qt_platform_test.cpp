@@ -9,9 +9,9 @@
 
 #include <thread>
 
+#include "model/main_thread.h"
 #include "model/realm_watcher_factory.h"
 #include "platform/inotify_realm_watcher_factory.h"
-#include "platform/main_thread.h"
 #include "platform/qt_folder_picker.h"
 #include "platform/qt_repeating_timer.h"
 #include "support/app/event_loop.h"

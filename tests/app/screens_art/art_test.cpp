@@ -1,4 +1,4 @@
-#include "screens/patrol/art_view.h"
+#include "ui/art_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "screens/patrol/shield_drawing.h"
-#include "screens/patrol/shield_view.h"
+#include "ui/shield_drawing.h"
+#include "ui/shield_view.h"
 
 #include <gtest/gtest.h>
 

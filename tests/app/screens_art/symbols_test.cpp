@@ -1,6 +1,6 @@
-#include "screens/patrol/symbol_label.h"
-#include "screens/patrol/symbol_label_view.h"
-#include "screens/patrol/art_view.h"
+#include "ui/art_view.h"
+#include "ui/symbol_label.h"
+#include "ui/symbol_label_view.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(Symbols, EverySymbolNamedInTheApplicationSourcesIsDrawn) {
     while (it.hasNext()) {
         const QString path = it.next();
         // The symbol machinery itself names no symbol.
-        if (path.contains(QStringLiteral("/screens/patrol/symbol_label"))) continue;
+        if (path.contains(QStringLiteral("/ui/symbol_label"))) continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QTextStream in(&file);

@@ -10,17 +10,17 @@
 
 #include "model/app_model.h"
 #include "model/preferences_store.h"
-#include "screens/automation/automation_card.h"
-#include "screens/automation/automation_presenter.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/page_picker.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
+#include "screens/patrol/automation_card.h"
+#include "screens/patrol/automation_presenter.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/page_picker.h"
+#include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

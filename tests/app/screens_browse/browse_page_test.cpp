@@ -19,15 +19,15 @@
 #include "screens/browse/browse_presenter.h"
 #include "screens/browse/browse_table.h"
 #include "screens/browse/browse_table_model.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
-#include "shell/animations.h"
+#include "screens/common/sweep_state.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/animations.h"
+#include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

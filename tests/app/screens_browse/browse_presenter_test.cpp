@@ -8,7 +8,7 @@
 #include "scan/scan_node.h"
 #include "screens/browse/browse_icons.h"
 #include "screens/browse/browse_presenter.h"
-#include "screens/patrol/symbol_label.h"
+#include "ui/symbol_label.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

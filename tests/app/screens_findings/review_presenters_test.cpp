@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "review/findings_selection.h"
-#include "screens/confirmations/trash_confirmations.h"
-#include "screens/findings/findings_card_presenter.h"
+#include "screens/common/trash_confirmations.h"
 #include "screens/organise/organise_sheet_presenter.h"
+#include "screens/patrol/findings_card_presenter.h"
 
 namespace varneth::test {
 namespace {

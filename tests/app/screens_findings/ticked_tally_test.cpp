@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "review/findings_selection.h"
-#include "screens/findings/ticked_tally.h"
+#include "screens/patrol/ticked_tally.h"
 
 namespace varneth::test {
 namespace {

@@ -14,20 +14,20 @@
 
 #include "model/app_model.h"
 #include "realms/grant_store.h"
-#include "screens/navigation/main_window_content.h"
-#include "screens/navigation/page_picker.h"
+#include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
-#include "screens/patrol/desktop_tidy_section.h"
-#include "shell/animations.h"
-#include "shell/app_palette.h"
+#include "shell/main_window_content.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
 #include "support/scoped_env.h"
+#include "ui/animations.h"
+#include "ui/app_palette.h"
+#include "ui/page_picker.h"
+#include "ui/theme_controller.h"
 
 namespace varneth::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "screens/navigation/main_window_content.h"
-#include "shell/animations.h"
+#include "shell/main_window_content.h"
+#include "ui/animations.h"
 
 namespace varneth::test {
 namespace {

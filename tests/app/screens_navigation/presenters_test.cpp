@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "screens/navigation/desktop_tidy_section_presenter.h"
 #include "screens/navigation/sidebar_presenter.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "screens/navigation/walkthrough_presenter.h"
 #include "screens/navigation/welcome_presenter.h"
-#include "screens/patrol/desktop_tidy_section_presenter.h"
 
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

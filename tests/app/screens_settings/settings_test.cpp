@@ -5,17 +5,17 @@
 #include <QTest>
 
 #include "model/app_model.h"
-#include "screens/navigation/main_window_content.h"
 #include "screens/settings/settings_presenter.h"
 #include "screens/settings/settings_view.h"
-#include "shell/animations.h"
-#include "shell/kobbin_button.h"
-#include "shell/look.h"
-#include "shell/theme_controller.h"
+#include "shell/main_window_content.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/animations.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

@@ -5,20 +5,20 @@
 #include <memory>
 
 #include "model/app_model.h"
-#include "screens/navigation/page_factories.h"
-#include "screens/navigation/sweep_state.h"
+#include "screens/common/sweep_state.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territories_page_view.h"
 #include "screens/territories/territories_presenter.h"
 #include "screens/territories/territory_map_geometry.h"
 #include "screens/territories/territory_map_view.h"
 #include "screens/territories/territory_tile.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
-#include "shell/theme_controller.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

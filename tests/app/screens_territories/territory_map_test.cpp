@@ -12,9 +12,9 @@
 #include "screens/territories/territory_map_geometry.h"
 #include "screens/territories/territory_map_painter.h"
 #include "screens/territories/territory_map_view.h"
-#include "shell/look.h"
 #include "support/app/event_loop.h"
 #include "support/app/manual_executor.h"
+#include "ui/look.h"
 
 namespace varneth {
 namespace {

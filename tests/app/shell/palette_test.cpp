@@ -2,8 +2,8 @@
 
 #include <QPalette>
 
-#include "shell/app_palette.h"
-#include "shell/look.h"
+#include "ui/app_palette.h"
+#include "ui/look.h"
 
 using namespace varneth;
 

@@ -10,15 +10,15 @@
 #include <QToolTip>
 
 #include "model/app_model.h"
-#include "shell/animations.h"
-#include "shell/kobbin_button.h"
-#include "shell/text_labels.h"
-#include "shell/theme_controller.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
+#include "ui/animations.h"
+#include "ui/kobbin_button.h"
+#include "ui/text_labels.h"
+#include "ui/theme_controller.h"
 
 using namespace varneth;
 using tessik::FileUrl;

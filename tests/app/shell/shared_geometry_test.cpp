@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/shared_geometry.h"
+#include "ui/shared_geometry.h"
 
 using namespace varneth::SharedGeometry;
 

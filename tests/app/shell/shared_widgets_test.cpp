@@ -8,15 +8,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "shell/animations.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/kobbin_card.h"
-#include "shell/look.h"
-#include "shell/paper_backdrop.h"
-#include "shell/shared_geometry.h"
-#include "shell/tactile_press.h"
-#include "shell/text_labels.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/kobbin_card.h"
+#include "ui/look.h"
+#include "ui/paper_backdrop.h"
+#include "ui/shared_geometry.h"
+#include "ui/tactile_press.h"
+#include "ui/text_labels.h"
 
 using namespace varneth;
 

@@ -5,16 +5,16 @@
 #include <QTest>
 
 #include "model/app_model.h"
-#include "platform/shell_actions.h"
-#include "shell/animations.h"
-#include "shell/app_fonts.h"
-#include "shell/kobbin_button.h"
-#include "shell/patrol_progress_text.h"
-#include "shell/text_labels.h"
+#include "model/shell_actions.h"
+#include "screens/common/patrol_progress_text.h"
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
 #include "support/app/model_harness.h"
 #include "support/scoped_env.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/text_labels.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "support/app/fake_platform.h"
 
-#include "platform/main_thread.h"
+#include "model/main_thread.h"
 
 namespace varneth::test {
 

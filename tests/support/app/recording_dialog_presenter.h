@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dialog_presenter.h"
+#include "model/dialog_presenter.h"
 
 namespace varneth::test {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/revealer.h"
+#include "model/revealer.h"
 
 namespace varneth::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shell_actions.h"
+#include "model/shell_actions.h"
 
 namespace varneth::test {
 

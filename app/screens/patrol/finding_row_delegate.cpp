@@ -1,0 +1,279 @@
+#include "screens/patrol/finding_row_delegate.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "screens/patrol/findings_list_model.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/symbol_label.h"
+
+namespace varneth {
+
+namespace {
+
+constexpr int kPadding = 6;
+constexpr int kSpacing = 14;
+constexpr int kColumnSpacing = 5;
+constexpr int kCheckbox = 16;
+constexpr int kIcon = 26;
+constexpr int kButtonHeight = 24;
+constexpr int kButtonPadding = 12;
+constexpr int kGoneWidth = 140;
+constexpr int kEvidencePadding = 10;
+// Room inside the row's edges for the keyboard's band around it.
+constexpr int kInset = 6;
+
+QFont nameFont() { return TextStyle::weighted(TextStyle::body(), QFont::DemiBold); }
+QFont explanationFont() { return TextStyle::callout(); }
+QFont sizeChipFont() { return TextStyle::weighted(TextStyle::caption(AppFonts::Design::monospacedDigits), QFont::Bold); }
+QFont reasonChipFont() { return TextStyle::weighted(TextStyle::caption(), QFont::DemiBold); }
+QFont linkFont() { return TextStyle::callout(); }
+QFont buttonFont() { return TextStyle::callout(); }
+QFont goneFont() { return TextStyle::caption(); }
+
+// Breaks at word boundaries, and inside a word (a long path) only when it is
+// wider than the line; gives the height used.
+int layoutWrapped(QTextLayout& layout, int width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+    QTextLayout layout(text, font);
+    return layoutWrapped(layout, width);
+}
+
+void drawWrapped(QPainter* painter, const QRect& rect, const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layoutWrapped(layout, rect.width());
+    layout.draw(painter, rect.topLeft());
+}
+
+}  // namespace
+
+FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
+    FindingRowGeometry g;
+    const QFontMetrics linkMetrics(linkFont());
+    const QFontMetrics buttonMetrics(buttonFont());
+
+    // The trailing column: buttons, or the note that the item is gone.
+    int trailingWidth = 0;
+    int trailingHeight = 0;
+    if (row.exists) {
+        const int revealWidth = linkMetrics.horizontalAdvance(row.revealTitle);
+        const int trashWidth = buttonMetrics.horizontalAdvance(row.trashTitle) + 2 * kButtonPadding;
+        trailingWidth = std::max(revealWidth, trashWidth);
+        const int right = width - kInset;
+        g.reveal = QRect(right - revealWidth, kPadding, revealWidth, linkMetrics.height() + 2);
+        g.trash = QRect(right - trashWidth, g.reveal.bottom() + 1 + 7, trashWidth, kButtonHeight);
+        trailingHeight = g.trash.bottom() + 1 - kPadding;
+    } else {
+        trailingWidth = kGoneWidth;
+        const int h = wrappedHeight(goneFont(), row.goneNote, kGoneWidth);
+        g.gone = QRect(width - kInset - kGoneWidth, kPadding, kGoneWidth, h);
+        trailingHeight = h;
+    }
+
+    g.checkbox = QRect(kInset, kPadding + 2, kCheckbox, kCheckbox);
+    g.icon = QRect(g.checkbox.right() + 1 + kSpacing, kPadding - 4, kIcon, kIcon);
+    const int left = g.icon.right() + 1 + kSpacing;
+    const int columnWidth = std::max(60, width - kInset - left - kSpacing - trailingWidth);
+
+    int y = kPadding;
+    const QFontMetrics nameMetrics(nameFont());
+    g.name = QRect(left, y, columnWidth, nameMetrics.height());
+    y = g.name.bottom() + 1 + kColumnSpacing;
+    g.explanation = QRect(left, y, columnWidth, wrappedHeight(explanationFont(), row.explanation, columnWidth));
+    y = g.explanation.bottom() + 1 + kColumnSpacing;
+    const QFontMetrics sizeMetrics(sizeChipFont());
+    const QFontMetrics reasonMetrics(reasonChipFont());
+    const int chipHeight = reasonMetrics.height() + 4;
+    g.sizeChip = QRect(left, y, sizeMetrics.horizontalAdvance(row.size), chipHeight);
+    g.reasonChip = QRect(g.sizeChip.right() + 1 + 8, y, reasonMetrics.horizontalAdvance(row.reason.title) + 14, chipHeight);
+    y = g.sizeChip.bottom() + 1 + kColumnSpacing;
+    g.why = QRect(left, y, linkMetrics.horizontalAdvance(row.whyTitle), linkMetrics.height() + 2);
+    y = g.why.bottom() + 1;
+    if (row.showingWhy) {
+        y += kColumnSpacing;
+        const int inner = columnWidth - 2 * kEvidencePadding;
+        const int evidence = wrappedHeight(explanationFont(), row.evidence, inner);
+        const int confidence = wrappedHeight(explanationFont(), row.confidence, inner);
+        g.evidence = QRect(left + kEvidencePadding, y + kEvidencePadding, inner, evidence);
+        g.confidence = QRect(left + kEvidencePadding, g.evidence.bottom() + 1 + 6, inner, confidence);
+        g.evidenceBox = QRect(left, y, columnWidth, g.confidence.bottom() + 1 + kEvidencePadding - y);
+        y = g.evidenceBox.bottom() + 1;
+    }
+    const int contentHeight = std::max({y - kPadding, trailingHeight, kIcon});
+    // One more pixel for the divider under the row.
+    g.height = kPadding + contentHeight + kPadding + 1;
+    return g;
+}
+
+FindingRowDelegate::FindingRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+namespace {
+
+// The row's layout, measured once per width and state.
+FindingRowGeometry measure(const FindingsListModel& model, int row, const FindingRowView& view, int width) {
+    if (const FindingRowGeometry* known = model.cachedGeometry(row, width)) return *known;
+    FindingRowGeometry geometry = layoutFindingRow(view, width);
+    model.cacheGeometry(row, width, geometry);
+    return geometry;
+}
+
+const FindingsListModel* listModel(const QModelIndex& index) {
+    return qobject_cast<const FindingsListModel*>(index.model());
+}
+
+void drawCheckbox(QPainter* painter, const QRect& rect, bool checked, const Look& look) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    if (checked) {
+        painter->fillPath(path, look.color(PaletteColor::fernDark));
+        QPen pen(look.onAccent(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(pen);
+        const QPointF o = rect.topLeft();
+        painter->drawPolyline(QPolygonF{o + QPointF(4, 8.5), o + QPointF(7, 11.5), o + QPointF(12, 5)});
+    } else {
+        painter->fillPath(path, look.color(PaletteColor::cardSurface));
+        painter->setPen(QPen(look.color(PaletteColor::ink, 0.45), 1));
+        painter->drawPath(path);
+    }
+}
+
+}  // namespace
+
+void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const FindingsListModel* model = listModel(index);
+    if (!model) return;
+    const FindingRowView row = model->rowView(index.row());
+    const FindingRowGeometry g = measure(*model, index.row(), row, option.rect.width());
+    const Look look = currentLook();
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(option.rect.topLeft());
+
+    // The keyboard's row: a tinted band with the accent's outline, drawn only
+    // while the list has the focus.
+    if (option.state & QStyle::State_HasFocus) {
+        QPainterPath band;
+        band.addRoundedRect(QRectF(0, 1, option.rect.width(), g.height - 3).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        painter->fillPath(band, look.color(PaletteColor::fernDark, 0.08));
+        painter->setPen(QPen(look.color(PaletteColor::fernDark, 0.75), 1.5));
+        painter->drawPath(band);
+    }
+
+    drawCheckbox(painter, g.checkbox, row.selected, look);
+    const QPixmap icon =
+        SymbolImage::pixmap(row.reason.symbol, QSize(20, 20), look.color(row.reason.tint), painter->device()->devicePixelRatioF());
+    painter->drawPixmap(g.icon.x() + 3, g.icon.y() + 3, icon);
+
+    painter->setPen(look.color(PaletteColor::ink));
+    painter->setFont(nameFont());
+    painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(nameFont()).elidedText(row.name, Qt::ElideMiddle, g.name.width()));
+
+    painter->setPen(look.color(PaletteColor::ink, 0.64));
+    drawWrapped(painter, g.explanation, explanationFont(), row.explanation);
+
+    painter->setPen(look.color(PaletteColor::ink));
+    painter->setFont(sizeChipFont());
+    painter->drawText(g.sizeChip, Qt::AlignLeft | Qt::AlignVCenter, row.size);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(g.reasonChip), g.reasonChip.height() / 2.0, g.reasonChip.height() / 2.0);
+    painter->fillPath(capsule, look.color(row.reason.tint, look.appearance == Appearance::dark ? 0.28 : 0.15));
+    painter->setFont(reasonChipFont());
+    painter->drawText(g.reasonChip, Qt::AlignCenter, row.reason.title);
+
+    painter->setPen(look.color(PaletteColor::fernDark));
+    painter->setFont(linkFont());
+    painter->drawText(g.why, Qt::AlignLeft | Qt::AlignVCenter, row.whyTitle);
+
+    if (row.showingWhy) {
+        QPainterPath box;
+        box.addRoundedRect(QRectF(g.evidenceBox), 10, 10);
+        painter->fillPath(box, look.color(PaletteColor::paperShade, 0.5));
+        painter->setPen(look.color(PaletteColor::ink, 0.64));
+        drawWrapped(painter, g.evidence, explanationFont(), row.evidence);
+        drawWrapped(painter, g.confidence, explanationFont(), row.confidence);
+    }
+
+    if (row.exists) {
+        painter->setPen(look.color(PaletteColor::fernDark));
+        painter->setFont(linkFont());
+        painter->drawText(g.reveal, Qt::AlignRight | Qt::AlignVCenter, row.revealTitle);
+        QPainterPath button;
+        button.addRoundedRect(QRectF(g.trash).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        painter->setOpacity(row.trashEnabled ? 1.0 : 0.45);
+        painter->fillPath(button, look.color(PaletteColor::cardSurface));
+        // The same look as the shared bordered button, destructive role included.
+        const QColor destructive = KobbinButton::destructiveColor(look);
+        QColor outline = destructive;
+        outline.setAlphaF(0.55f);
+        painter->setPen(QPen(row.trashDestructive ? outline : look.color(PaletteColor::ink, 0.2), 1));
+        painter->drawPath(button);
+        painter->setPen(row.trashDestructive ? destructive : look.color(PaletteColor::ink));
+        painter->setFont(buttonFont());
+        painter->drawText(g.trash, Qt::AlignCenter, row.trashTitle);
+        painter->setOpacity(1.0);
+    } else {
+        painter->setPen(look.color(PaletteColor::ink, 0.45));
+        painter->setFont(goneFont());
+        painter->drawText(g.gone, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, row.goneNote);
+    }
+
+    if (index.row() + 1 < model->rowCount()) {
+        painter->setPen(QPen(look.color(PaletteColor::ink, 0.12), 1));
+        painter->drawLine(QPointF(0, g.height - 0.5), QPointF(option.rect.width(), g.height - 0.5));
+    }
+    painter->restore();
+}
+
+QSize FindingRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const FindingsListModel* model = listModel(index);
+    if (!model) return {};
+    int width = option.rect.width();
+    if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
+    if (const FindingRowGeometry* known = model->cachedGeometry(index.row(), width)) return {width, known->height};
+    return {width, measure(*model, index.row(), model->rowView(index.row()), width).height};
+}
+
+bool FindingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto* list = qobject_cast<FindingsListModel*>(model);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (!list || mouse->button() != Qt::LeftButton) return false;
+    const FindingRowView row = list->rowView(index.row());
+    const FindingRowGeometry g = measure(*list, index.row(), row, option.rect.width());
+    const QPoint at = mouse->position().toPoint() - option.rect.topLeft();
+    const int r = index.row();
+    // A little room around the small targets.
+    if (g.checkbox.adjusted(-4, -4, 4, 4).contains(at)) Q_EMIT toggleRequested(r);
+    else if (g.why.contains(at)) Q_EMIT whyRequested(r);
+    else if (row.exists && g.reveal.contains(at)) Q_EMIT revealRequested(r);
+    else if (row.exists && row.trashEnabled && g.trash.contains(at)) Q_EMIT trashRequested(r);
+    else return false;
+    return true;
+}
+
+}  // namespace varneth

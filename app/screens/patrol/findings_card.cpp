@@ -1,0 +1,462 @@
+#include "screens/patrol/findings_card.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "actions/trash_service.h"
+#include "model/app_model.h"
+#include "model/haptics.h"
+#include "model/revealer.h"
+#include "review/findings_presenter.h"
+#include "screens/common/page_context.h"
+#include "screens/common/scene_context.h"
+#include "screens/patrol/finding_row_delegate.h"
+#include "screens/patrol/findings_card_widget.h"
+#include "screens/patrol/findings_list_model.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/page_picker.h"
+#include "ui/symbol_label.h"
+#include "ui/symbol_label_view.h"
+#include "ui/text_labels.h"
+
+namespace varneth {
+
+namespace {
+
+void haptic(AppModel& model, Haptics::Pattern pattern) {
+    if (model.platform().haptics) model.platform().haptics->perform(pattern);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// The bar under the list while findings are ticked.
+class BatchBar : public QWidget {
+public:
+    explicit BatchBar(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(path, currentLook().color(PaletteColor::paperShade, 0.5));
+    }
+};
+
+}  // namespace
+
+FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("patrol.findings.list"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab reaches the rows; the arrows move the current row.
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setResizeMode(QListView::Adjust);
+    // Thousands of rows are measured a batch at a time between events.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(60);
+    setUniformItemSizes(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+}
+
+void FindingsListView::relayout() { scheduleDelayedItemsLayout(); }
+
+int FindingsListView::contentHeight(int cap) const {
+    QAbstractItemModel* m = model();
+    if (!m || !itemDelegate()) return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, viewport()->width(), 0);
+    int total = 0;
+    for (int row = 0; row < m->rowCount() && total <= cap; ++row)
+        total += itemDelegate()->sizeHint(option, m->index(row, 0)).height();
+    return total;
+}
+
+void FindingsListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const auto forward = [&](void (FindingsListView::*request)(int)) {
+        if (current.isValid()) Q_EMIT(this->*request)(current.row());
+        event->accept();
+    };
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select: forward(&FindingsListView::toggleRequested); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: forward(&FindingsListView::whyRequested); return;
+        case Qt::Key_Delete: forward(&FindingsListView::trashRequested); return;
+        default: QListView::keyPressEvent(event);
+    }
+}
+
+void FindingsListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        relayout();
+        Q_EMIT widthChanged();
+    }
+}
+
+FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
+    : KobbinCard(18, parent), scene_(scene), model_(scene.model) {
+    setObjectName(QStringLiteral("patrol.findings"));
+    const Look look = currentLook();
+    QVBoxLayout* content = contentLayout();
+    content->setSpacing(14);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(4);
+    auto* title = new QLabel(header);
+    title->setObjectName(QStringLiteral("patrol.findings.title"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(TextStyle::weighted(TextStyle::title2(), QFont::Bold));
+    setTextColor(title, look.color(PaletteColor::ink));
+    auto* subtitle = new WrappedLabel(QString(), header);
+    subtitle->setObjectName(QStringLiteral("patrol.findings.subtitle"));
+    subtitle->setFont(TextStyle::body());
+    subtitle->setColor(look.color(PaletteColor::ink, 0.64));
+    headerLayout->addWidget(title);
+    headerLayout->addWidget(subtitle);
+    content->addWidget(header);
+
+    controls_ = new QWidget(this);
+    auto* controlsLayout = new QVBoxLayout(controls_);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    controlsLayout->setSpacing(14);
+    auto* sortRow = new QHBoxLayout;
+    sortRow->setSpacing(14);
+    sort_ = new PagePicker(controls_);
+    sort_->setObjectName(QStringLiteral("patrol.findings.sort"));
+    sort_->setMaximumWidth(260);
+    filter_ = new KobbinButton(QString(), KobbinButton::Kind::plain, controls_);
+    filter_->setObjectName(QStringLiteral("patrol.findings.filter"));
+    filterMenu_ = new QMenu(filter_);
+    filterMenu_->setObjectName(QStringLiteral("patrol.findings.filterMenu"));
+    sortRow->addWidget(sort_);
+    sortRow->addWidget(filter_);
+    sortRow->addStretch(1);
+    auto* selectRow = new QHBoxLayout;
+    selectRow->setSpacing(14);
+    selectAll_ = new KobbinButton(QString(), KobbinButton::Kind::link, controls_);
+    selectAll_->setObjectName(QStringLiteral("patrol.findings.selectAll"));
+    selectKind_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, controls_);
+    selectKind_->setObjectName(QStringLiteral("patrol.findings.selectKind"));
+    clear_ = new KobbinButton(QString(), KobbinButton::Kind::link, controls_);
+    clear_->setObjectName(QStringLiteral("patrol.findings.clearSelection"));
+    selectRow->addWidget(selectAll_);
+    selectRow->addWidget(selectKind_);
+    selectRow->addWidget(clear_);
+    selectRow->addStretch(1);
+    controlsLayout->addLayout(sortRow);
+    controlsLayout->addLayout(selectRow);
+    content->addWidget(controls_);
+
+    empty_ = new SymbolLabelView(QString(), QStringLiteral("sparkles"), this);  // symbol
+    empty_->setObjectName(QStringLiteral("patrol.findings.empty"));
+    empty_->setContentsMargins(0, 8, 0, 8);
+    setTextColor(empty_->textLabel(), look.color(PaletteColor::fernDark));
+    empty_->setSymbolTint(look.color(PaletteColor::fernDark));
+    content->addWidget(empty_);
+
+    list_ = new FindingsListView(this);
+    listModel_ = new FindingsListModel(list_);
+    delegate_ = new FindingRowDelegate(list_);
+    list_->setModel(listModel_);
+    list_->setItemDelegate(delegate_);
+    content->addWidget(list_);
+
+    batchBar_ = new BatchBar(this);
+    batchBar_->setObjectName(QStringLiteral("patrol.findings.batchBar"));
+    auto* bar = new QHBoxLayout(batchBar_);
+    bar->setContentsMargins(12, 12, 12, 12);
+    bar->setSpacing(12);
+    batchSummary_ = new QLabel(batchBar_);
+    batchSummary_->setObjectName(QStringLiteral("patrol.findings.batchSummary"));
+    batchSummary_->setTextFormat(Qt::PlainText);
+    batchSummary_->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
+    setTextColor(batchSummary_, look.color(PaletteColor::ink));
+    batchButton_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, batchBar_);
+    batchButton_->setObjectName(QStringLiteral("patrol.findings.batchButton"));
+    batchButton_->setRole(KobbinButton::Role::destructive);
+    unlock_ = new KobbinButton(QString(), KobbinButton::Kind::link, batchBar_);
+    unlock_->setObjectName(QStringLiteral("patrol.findings.enableTrash"));
+    bar->addWidget(batchSummary_);
+    bar->addStretch(1);
+    bar->addWidget(batchButton_);
+    bar->addWidget(unlock_);
+    content->addWidget(batchBar_);
+
+    connect(sort_, &PagePicker::activated, this,
+            [this](int index) { chooseSort(tessik::FindingsSort::allCases()[size_t(index)]); });
+    connect(filter_, &QAbstractButton::clicked, this, [this] {
+        filterMenu_->popup(filter_->mapToGlobal(QPoint(0, filter_->height())));
+    });
+    connect(selectAll_, &QAbstractButton::clicked, this, [this] {
+        haptic(model_, Haptics::Pattern::generic);
+        tickAll(listModel_->order());
+    });
+    connect(selectKind_, &QAbstractButton::clicked, this, [this] {
+        if (!choices_.reasonFilter) return;
+        haptic(model_, Haptics::Pattern::generic);
+        std::vector<size_t> ofKind;
+        for (size_t i = 0; i < findings_->size(); ++i)
+            if ((*findings_)[i].reason == *choices_.reasonFilter) ofKind.push_back(i);
+        tickAll(std::move(ofKind));
+    });
+    connect(clear_, &QAbstractButton::clicked, this, [this] {
+        haptic(model_, Haptics::Pattern::generic);
+        clearTicks();
+        refresh();
+    });
+    connect(batchButton_, &QAbstractButton::clicked, this, &FindingsCard::askBatch);
+    connect(unlock_, &QAbstractButton::clicked, this, &FindingsCard::askUnlock);
+    connect(list_, &FindingsListView::widthChanged, this, [this] {
+        if (list_->isVisible()) fitListHeight();
+    });
+    connect(list_, &FindingsListView::toggleRequested, this, &FindingsCard::toggleRow);
+    connect(list_, &FindingsListView::whyRequested, this, &FindingsCard::toggleWhy);
+    connect(list_, &FindingsListView::trashRequested, this, &FindingsCard::trashRow);
+    connect(delegate_, &FindingRowDelegate::toggleRequested, this, &FindingsCard::toggleRow);
+    connect(delegate_, &FindingRowDelegate::whyRequested, this, &FindingsCard::toggleWhy);
+    connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
+    connect(delegate_, &FindingRowDelegate::trashRequested, this, &FindingsCard::trashRow);
+    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::findings) {
+            rebuildRows();
+            tally_.relist(model_.findings(), selection_.ids());
+        }
+        if (field == AppModel::Field::findings || field == AppModel::Field::reviewOnlyMode) refresh();
+    });
+
+    // The filter menu's items never change; which one is in force is refreshed.
+    view_ = FindingsCardPresenter::present({}, 0, true, choices_, selection_);
+    title->setText(view_.title);
+    subtitle->setText(view_.subtitle);
+    sort_->setSegments(view_.sortTitles);
+    auto* group = new QActionGroup(filterMenu_);
+    for (int i = 0; i < view_.filterItems.size(); ++i) {
+        QAction* action = filterMenu_->addAction(mnemonicSafe(view_.filterItems[i]));
+        action->setObjectName(QStringLiteral("patrol.findings.filter.%1").arg(i));
+        action->setCheckable(true);
+        group->addAction(action);
+        std::optional<tessik::ReviewFinding::Reason> reason;
+        if (i > 0) reason = tessik::ReviewFinding::Reason::allCases()[size_t(i - 1)];
+        connect(action, &QAction::triggered, this, [this, reason] { chooseFilter(reason); });
+        if (i == 0) filterMenu_->addSeparator();
+    }
+    rebuildRows();
+    tally_.reset(model_.findings(), selection_.ids());
+    refresh();
+}
+
+void FindingsCard::rebuildRows(bool sameFindings) {
+    if (!sameFindings) {
+        // One copy per new list of findings; a new order or filter copies none.
+        findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>(model_.findings());
+        listedIndex_.clear();
+        listedIndex_.reserve(findings_->size());
+        for (size_t i = 0; i < findings_->size(); ++i) listedIndex_.emplace((*findings_)[i].id, i);
+    }
+    listModel_->setRows(findings_, tessik::FindingsPresenter::order(*findings_, choices_.sort, choices_.reasonFilter),
+                        sameFindings);
+    list_->relayout();
+}
+
+void FindingsCard::fitListHeight() {
+    list_->setFixedHeight(std::min(list_->contentHeight(FindingsListView::maximumHeight), FindingsListView::maximumHeight));
+}
+
+void FindingsCard::refresh() {
+    const bool reviewOnly = model_.reviewOnlyMode();
+    listModel_->setReviewOnly(reviewOnly);
+    view_ = FindingsCardPresenter::present(!model_.findings().empty(), size_t(listModel_->rowCount()), reviewOnly, choices_,
+                                           tally_);
+
+    controls_->setVisible(view_.controlsShown);
+    sort_->setCurrentIndex(view_.sortIndex);
+    filter_->setText(view_.filterTitle);
+    filter_->setSymbolName(view_.filterSymbol);
+    const QList<QAction*> actions = filterMenu_->actions();
+    int item = 0;
+    for (QAction* action : actions) {
+        if (action->isSeparator()) continue;
+        const bool current = item == 0 ? !choices_.reasonFilter
+                                       : choices_.reasonFilter && int(*choices_.reasonFilter) == item - 1;
+        action->setChecked(current);
+        ++item;
+    }
+    selectAll_->setText(view_.selectAllTitle);
+    selectAll_->setEnabled(view_.selectAllEnabled);
+    selectKind_->setText(view_.selectKindTitle);
+    selectKind_->setEnabled(view_.selectKindEnabled);
+    clear_->setText(view_.clearTitle);
+    empty_->setText(view_.emptyText);
+    empty_->setVisible(view_.emptyShown);
+    list_->setVisible(view_.listShown);
+    if (view_.listShown) fitListHeight();
+    batchBar_->setVisible(view_.batchBarShown);
+    batchSummary_->setText(view_.batchSummary);
+    batchButton_->setText(view_.batchButtonTitle);
+    batchButton_->setEnabled(view_.batchButtonEnabled);
+    unlock_->setText(view_.unlockTitle);
+    unlock_->setVisible(view_.unlockShown);
+}
+
+void FindingsCard::chooseSort(tessik::FindingsSort sort) {
+    if (sort == choices_.sort) return;
+    haptic(model_, Haptics::Pattern::generic);
+    choices_.sort = sort;
+    rebuildRows(true);
+    refresh();
+}
+
+void FindingsCard::chooseFilter(std::optional<tessik::ReviewFinding::Reason> reason) {
+    haptic(model_, Haptics::Pattern::generic);
+    choices_.reasonFilter = reason;
+    rebuildRows(true);
+    refresh();
+}
+
+void FindingsCard::toggleRow(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    haptic(model_, Haptics::Pattern::generic);
+    const tessik::ReviewFinding finding = listModel_->finding(row);
+    selection_.toggle(finding);
+    const bool ticked = selection_.ids().count(finding.id) > 0;
+    if (ticked)
+        tally_.add(finding);
+    else
+        tally_.remove(finding.id);
+    listModel_->setTicked({finding.id}, ticked);
+    refresh();
+}
+
+const tessik::ReviewFinding* FindingsCard::listed(const std::string& id) const {
+    auto it = listedIndex_.find(id);
+    return it == listedIndex_.end() ? nullptr : &(*findings_)[it->second];
+}
+
+void FindingsCard::clearTicks() {
+    ++tickGeneration_;
+    selection_.clear();
+    tally_.clear();
+    listModel_->setSelectedIds({});
+}
+
+void FindingsCard::tickAll(std::vector<size_t> positions) {
+    // Each tick reads its item's identity; thousands are read 250 per
+    // turn of the event loop so the window keeps answering. The list of this
+    // moment is kept: a new one arriving meanwhile does not change what is ticked.
+    constexpr size_t perTurn = 250;
+    auto pending = std::make_shared<std::vector<size_t>>(std::move(positions));
+    const auto findings = findings_;
+    const unsigned generation = ++tickGeneration_;
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, pending, findings, generation, next](size_t from) {
+        if (generation != tickGeneration_) return;
+        const size_t to = std::min(from + perTurn, pending->size());
+        std::vector<std::string> fresh;
+        std::vector<tessik::ReviewFinding> turn;
+        turn.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const tessik::ReviewFinding& finding = (*findings)[(*pending)[i]];
+            if (!selection_.ids().count(finding.id)) fresh.push_back(finding.id);
+            turn.push_back(finding);
+        }
+        selection_.selectAll(turn);
+        // Only what this turn ticked is counted and redrawn.
+        for (const std::string& id : fresh)
+            if (const tessik::ReviewFinding* finding = listed(id)) tally_.add(*finding);
+        listModel_->setTicked(fresh, true);
+        refresh();
+        if (to < pending->size()) {
+            QTimer::singleShot(0, this, [next, to] { (*next)(to); });
+            return;
+        }
+        // The chain holds itself until its last turn.
+        QTimer::singleShot(0, this, [next] { *next = nullptr; });
+    };
+    (*next)(0);
+}
+
+void FindingsCard::toggleWhy(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    listModel_->toggleWhy(row);
+    list_->relayout();
+    fitListHeight();
+}
+
+void FindingsCard::revealRow(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    haptic(model_, Haptics::Pattern::generic);
+    if (model_.platform().revealer) model_.platform().revealer->reveal(listModel_->finding(row).url);
+}
+
+void FindingsCard::trashRow(int row) {
+    if (row < 0 || row >= listModel_->rowCount() || model_.reviewOnlyMode()) return;
+    const tessik::ReviewFinding finding = listModel_->finding(row);
+    // The identity now is what the confirmation promises to move.
+    std::optional<tessik::FileIdentity> identity = tessik::TrashService::identity(finding.url);
+    if (!identity) return;
+    pending_ = PendingTrashReview{finding, *identity};
+    QPointer<FindingsCard> self(this);
+    QPointer<AppModel> model(&model_);
+    const PendingTrashReview review = *pending_;
+    scene_.dialogs.present(TrashConfirmations::itemRequest(review), [self, model, review](int index) {
+        if (self) self->pending_.reset();
+        if (index == TrashConfirmations::confirmButton && model) model->moveToTrash(review.finding, review.identity);
+    });
+}
+
+void FindingsCard::askBatch() {
+    if (view_.tickedCount == 0) return;
+    QPointer<FindingsCard> self(this);
+    scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
+        if (!self || index != TrashConfirmations::confirmButton) return;
+        self->model_.moveFindingsToTrash(self->selection_);
+        self->clearTicks();
+        self->refresh();
+    });
+}
+
+void FindingsCard::askUnlock() {
+    QPointer<AppModel> model(&model_);
+    confirmEnableTrashActions(scene_, this, [model] {
+        if (!model) return;
+        haptic(*model, Haptics::Pattern::levelChange);
+        model->setReviewOnlyMode(false);
+    });
+}
+
+QWidget* makeFindingsCard(const PageContext& context, QWidget* parent) {
+    return new FindingsCard(context.scene, parent);
+}
+
+}  // namespace varneth

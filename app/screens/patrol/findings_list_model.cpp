@@ -1,0 +1,181 @@
+#include "screens/patrol/findings_list_model.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace varneth {
+
+namespace {
+
+bool itemExists(const tessik::FileUrl& url) {
+    struct stat info {};
+    return ::lstat(url.path().c_str(), &info) == 0;
+}
+
+}  // namespace
+
+FindingsListModel::FindingsListModel(QObject* parent) : QAbstractListModel(parent), exists_(itemExists) {}
+
+int FindingsListModel::rowOf(const std::string& id) const {
+    auto it = rowById_.find(id);
+    return it == rowById_.end() ? -1 : it->second;
+}
+
+void FindingsListModel::setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    setRows(std::make_shared<const std::vector<tessik::ReviewFinding>>(std::move(rows)), std::move(order), sameFindings);
+}
+
+std::vector<tessik::ReviewFinding> FindingsListModel::rows() const {
+    std::vector<tessik::ReviewFinding> listed;
+    listed.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) listed.push_back(finding(int(i)));
+    return listed;
+}
+
+void FindingsListModel::setRows(Findings findings, std::vector<size_t> order, bool sameFindings) {
+    if (!findings) findings = std::make_shared<const std::vector<tessik::ReviewFinding>>();
+    // The existence of an item is asked again whenever the findings change,
+    // and with it the row's height.
+    if (!sameFindings) {
+        existsCache_.clear();
+        measured_.clear();
+    }
+    const auto fresh = [&](size_t j) -> const tessik::ReviewFinding& { return (*findings)[order[j]]; };
+    // The same findings less some, in the same order: remove those rows only.
+    bool subsequence = order.size() <= order_.size();
+    if (subsequence) {
+        size_t j = 0;
+        for (size_t i = 0; i < order_.size() && j < order.size(); ++i)
+            if (finding(int(i)) == fresh(j)) ++j;
+        subsequence = j == order.size();
+    }
+    if (subsequence && order.size() != order_.size()) {
+        // The kept rows are renumbered onto the new list as the others go.
+        size_t j = 0;
+        int row = 0;
+        while (size_t(row) < order_.size()) {
+            if (j < order.size() && finding(row) == fresh(j)) {
+                ++j;
+                ++row;
+                continue;
+            }
+            // A run of rows to drop.
+            int last = row;
+            while (size_t(last + 1) < order_.size() && !(j < order.size() && finding(last + 1) == fresh(j))) ++last;
+            beginRemoveRows(QModelIndex(), row, last);
+            order_.erase(order_.begin() + row, order_.begin() + last + 1);
+            endRemoveRows();
+        }
+        findings_ = std::move(findings);
+        order_ = std::move(order);
+    } else if (subsequence) {
+        findings_ = std::move(findings);
+        order_ = std::move(order);
+        emitAllChanged();
+    } else {
+        beginResetModel();
+        findings_ = std::move(findings);
+        order_ = std::move(order);
+        endResetModel();
+    }
+    rowById_.clear();
+    rowById_.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) rowById_.emplace(finding(int(i)).id, int(i));
+}
+
+void FindingsListModel::emitAllChanged() {
+    if (!order_.empty()) Q_EMIT dataChanged(index(0), index(int(order_.size()) - 1));
+}
+
+const FindingRowGeometry* FindingsListModel::cachedGeometry(int row, int width) const {
+    auto it = measured_.find(finding(row).id);
+    if (it == measured_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
+        it->second.showingWhy != isShowingWhy(row))
+        return nullptr;
+    return &it->second.geometry;
+}
+
+void FindingsListModel::cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const {
+    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), geometry};
+}
+
+void FindingsListModel::setReviewOnly(bool on) {
+    if (reviewOnly_ == on) return;
+    reviewOnly_ = on;
+    emitAllChanged();
+}
+
+void FindingsListModel::setSelectedIds(const std::unordered_set<std::string>& ids) {
+    std::vector<int> changed;
+    for (const std::string& id : selected_)
+        if (!ids.count(id))
+            if (int row = rowOf(id); row >= 0) changed.push_back(row);
+    for (const std::string& id : ids)
+        if (!selected_.count(id))
+            if (int row = rowOf(id); row >= 0) changed.push_back(row);
+    selected_ = ids;
+    // One signal for the span of changed rows: ticking thousands at once
+    // must not queue thousands of repaints.
+    if (!changed.empty()) {
+        const auto [low, high] = std::minmax_element(changed.begin(), changed.end());
+        Q_EMIT dataChanged(index(*low), index(*high), {Qt::CheckStateRole});
+    }
+}
+
+void FindingsListModel::setTicked(const std::vector<std::string>& ids, bool ticked) {
+    int low = -1;
+    int high = -1;
+    for (const std::string& id : ids) {
+        const bool changed = ticked ? selected_.insert(id).second : selected_.erase(id) > 0;
+        if (!changed) continue;
+        if (int row = rowOf(id); row >= 0) {
+            low = low < 0 ? row : std::min(low, row);
+            high = std::max(high, row);
+        }
+    }
+    if (low >= 0) Q_EMIT dataChanged(index(low), index(high), {Qt::CheckStateRole});
+}
+
+bool FindingsListModel::isSelected(int row) const { return selected_.count(finding(row).id) > 0; }
+
+void FindingsListModel::toggleWhy(int row) {
+    const std::string& id = finding(row).id;
+    if (!showingWhy_.erase(id)) showingWhy_.insert(id);
+    // The row's height changes with it.
+    Q_EMIT dataChanged(index(row), index(row), {Qt::SizeHintRole, Qt::DisplayRole});
+}
+
+bool FindingsListModel::isShowingWhy(int row) const { return showingWhy_.count(finding(row).id) > 0; }
+
+bool FindingsListModel::exists(int row) const {
+    const tessik::ReviewFinding& finding = this->finding(row);
+    auto it = existsCache_.find(finding.id);
+    if (it != existsCache_.end()) return it->second;
+    const bool there = exists_ ? exists_(finding.url) : true;
+    existsCache_.emplace(finding.id, there);
+    return there;
+}
+
+FindingRowView FindingsListModel::rowView(int row) const {
+    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), exists(row),
+                                        isShowingWhy(row));
+}
+
+int FindingsListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
+
+QVariant FindingsListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.row()) >= order_.size()) return {};
+    const tessik::ReviewFinding& finding = this->finding(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(finding.url.lastPathComponent());
+    case Qt::AccessibleTextRole:
+        return QStringLiteral("Select ") + QString::fromStdString(finding.url.lastPathComponent());
+    case Qt::CheckStateRole: return isSelected(index.row()) ? Qt::Checked : Qt::Unchecked;
+    default: return {};
+    }
+}
+
+}  // namespace varneth

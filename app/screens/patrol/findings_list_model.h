@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QAbstractListModel>
+
+#include "review/review_finding.h"
+#include "screens/patrol/finding_row_geometry.h"
+#include "screens/patrol/findings_card_presenter.h"
+
+namespace varneth {
+
+// The listed findings of the card, in the order the card's choices give.
+// Ticks, Review Only and open disclosures change rows in place (dataChanged);
+// findings that leave the list are removed row by row while the rest keep
+// their order; only a new order or filter makes the list again.
+class FindingsListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Whether an item is on disk; asked once per row until the rows change.
+    using ExistsTest = std::function<bool(const tessik::FileUrl& url)>;
+
+    explicit FindingsListModel(QObject* parent = nullptr);
+
+    void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
+    using Findings = std::shared_ptr<const std::vector<tessik::ReviewFinding>>;
+    // The rows are `findings` at the positions of `order`, so a new order or
+    // filter copies no finding. `sameFindings`: only the order or the filter
+    // changed, so what was learnt about each item still holds.
+    void setRows(Findings findings, std::vector<size_t> order, bool sameFindings = false);
+    // A list of its own, for tests and callers that keep it.
+    void setRows(std::vector<tessik::ReviewFinding> rows, bool sameFindings = false);
+    std::vector<tessik::ReviewFinding> rows() const;
+    // The rows as positions in the findings given to setRows.
+    const std::vector<size_t>& order() const { return order_; }
+    const tessik::ReviewFinding& finding(int row) const { return (*findings_)[order_[size_t(row)]]; }
+    // The row of a finding id, or -1.
+    int rowOf(const std::string& id) const;
+
+    void setReviewOnly(bool on);
+    bool reviewOnly() const { return reviewOnly_; }
+    // Ticks from the card's selection; only rows whose tick changed are redrawn.
+    void setSelectedIds(const std::unordered_set<std::string>& ids);
+    // Ticks or unticks a few ids without comparing the whole selection.
+    void setTicked(const std::vector<std::string>& ids, bool ticked);
+    bool isSelected(int row) const;
+    void toggleWhy(int row);
+    bool isShowingWhy(int row) const;
+    bool exists(int row) const;
+
+    // The row's layout at `width` in its present state, if known; the same
+    // findings re-sorted or filtered are not measured again.
+    const FindingRowGeometry* cachedGeometry(int row, int width) const;
+    void cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const;
+
+    // Everything the delegate draws for a row.
+    FindingRowView rowView(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void emitAllChanged();
+
+    Findings findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>();
+    std::vector<size_t> order_;
+    std::unordered_map<std::string, int> rowById_;
+    std::unordered_set<std::string> selected_;
+    std::unordered_set<std::string> showingWhy_;
+    mutable std::unordered_map<std::string, bool> existsCache_;
+    struct Measured {
+        int width = 0;
+        bool reviewOnly = false;
+        bool showingWhy = false;
+        FindingRowGeometry geometry;
+    };
+    mutable std::unordered_map<std::string, Measured> measured_;
+    ExistsTest exists_;
+    bool reviewOnly_ = true;
+};
+
+}  // namespace varneth

@@ -1,0 +1,349 @@
+#include "shell/main_window_content.h"
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QBackingStore>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "model/app_model.h"
+#include "model/dialog_presenter.h"
+#include "model/preferences_store.h"
+#include "screens/navigation/sidebar.h"
+#include "screens/navigation/walkthrough.h"
+#include "screens/navigation/welcome.h"
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/page_picker.h"
+#include "ui/theme_controller.h"
+
+namespace varneth {
+
+namespace {
+
+// One line of text shortened at its end when the header is narrow.
+class EndElidedLabel : public QWidget {
+public:
+    EndElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QString text() const { return text_; }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text_) + 2, metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(color_);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+// The fixed bar over the page: the card surface at 0.83, 54 high.
+class HeaderBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Look look = currentLook();
+        painter.fillRect(rect(), look.color(PaletteColor::cardSurface, 0.83));
+        // The divider under the header.
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), look.color(PaletteColor::ink, 0.12));
+    }
+};
+
+std::optional<int> resultOf(const QFuture<std::optional<int>>& future) {
+    return future.resultCount() > 0 ? future.result() : std::nullopt;
+}
+
+std::optional<QString> resultOf(const QFuture<std::optional<QString>>& future) {
+    return future.resultCount() > 0 ? future.result() : std::nullopt;
+}
+
+}  // namespace
+
+// ---- Main window content ----
+
+SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      pages_(std::move(pages)),
+      state_(this),
+      pageContext_{context_, state_},
+      stashCount_(new QFutureWatcher<std::optional<int>>(this)),
+      stashName_(new QFutureWatcher<std::optional<QString>>(this)) {
+    setObjectName(QStringLiteral("sweep"));
+    connect(stashCount_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
+    connect(stashName_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+
+    AppModel& model = context_.model;
+    connect(&model, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::activeRootURL || field == AppModel::Field::grants) {
+            refreshHeader();
+            refreshPage();
+        }
+    });
+    connect(&state_, &SweepState::pageChanged, this, [this] {
+        refreshHeader();
+        refreshPage();
+    });
+    connect(&state_, &SweepState::showingWalkthroughChanged, this, &SweepView::presentWalkthrough);
+    connect(&state_, &SweepState::showingStashConfirmationChanged, this, &SweepView::askStashConfirmation);
+    connect(&state_, &SweepState::showingOrganiseSheetChanged, this, &SweepView::presentOrganiseSheet);
+    connect(&context_.theme, &ThemeController::changed, this, &SweepView::rebuild);
+}
+
+SweepView::~SweepView() = default;
+
+void SweepView::build() {
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("sweep.split"));
+    split_->setChildrenCollapsible(false);
+    split_->setHandleWidth(1);
+
+    sidebar_ = new SidebarView(context_, state_, split_);
+    auto* detail = new QWidget(split_);
+    detail->setObjectName(QStringLiteral("sweep.detail"));
+    detail->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const SweepHeader texts = SweepPresenter::header(false, state_.page());
+    const Look look = currentLook();
+    header_ = new HeaderBar(detail);
+    header_->setObjectName(QStringLiteral("sweep.header"));
+    header_->setFixedHeight(54);
+    auto* bar = new QHBoxLayout(header_);
+    bar->setContentsMargins(20, 0, 20, 1);
+    bar->setSpacing(10);
+    auto* title = new QLabel(texts.title, header_);
+    title->setObjectName(QStringLiteral("sweep.title"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = AppFonts::font(18, QFont::Black, AppFonts::Design::rounded);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+    title->setPalette(titlePalette);
+    auto* tagline = new EndElidedLabel(texts.tagline, header_);
+    tagline->setObjectName(QStringLiteral("sweep.tagline"));
+    tagline->setFont(TextStyle::callout());
+    tagline->setColor(look.color(PaletteColor::ink, 0.64));
+    picker_ = new PagePicker(header_);
+    picker_->setObjectName(QStringLiteral("sweep.pagePicker"));
+    picker_->setAccessibleName(texts.pickerLabel);
+    picker_->setFixedWidth(190);
+    picker_->setSegments(texts.pickerSegments);
+    auto* help = new KobbinButton(texts.helpTitle, KobbinButton::Kind::link, header_);
+    help->setObjectName(QStringLiteral("sweep.helpLink"));
+    help->setSymbolName(texts.helpSymbol);  // symbol from the presenter
+    bar->addWidget(title, 0, Qt::AlignVCenter);
+    bar->addWidget(tagline, 1, Qt::AlignVCenter);
+    bar->addWidget(picker_, 0, Qt::AlignVCenter);
+    bar->addWidget(help, 0, Qt::AlignVCenter);
+    column->addWidget(header_);
+
+    host_ = new PageHost(detail);
+    column->addWidget(host_, 1);
+
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    if (!splitSizes_.isEmpty()) split_->setSizes(splitSizes_);
+    else split_->setSizes({sidebar_->sizeHint().width(), 850});
+    layout()->addWidget(split_);
+
+    connect(picker_, &PagePicker::activated, this, [this](int index) {
+        state_.setPage(DetailPage::allCases()[size_t(std::clamp(index, 0, int(DetailPage::count) - 1))]);
+    });
+    connect(help, &QAbstractButton::clicked, this, [this] { state_.setShowingWalkthrough(true); });
+
+    shownKind_.reset();
+    shownIdentity_.clear();
+    refreshHeader();
+    refreshPage();
+}
+
+void SweepView::rebuild() {
+    // The window's content starts afresh in the new colours; this view's
+    // presentation state (page, selection, open dialogs) stays.
+    splitSizes_ = split_->sizes();
+    QWidget* old = split_;
+    old->hide();
+    layout()->removeWidget(old);
+    old->deleteLater();
+    split_ = nullptr;
+    sidebar_ = nullptr;
+    build();
+    // Sizes given to a splitter before it has its width are squeezed into the
+    // width it starts with, and a second change in the same turn would take
+    // those: show and lay out the new one now, then give it the old sizes.
+    if (isVisible()) split_->show();
+    layout()->activate();
+    split_->setSizes(splitSizes_);
+}
+
+QWidget* SweepView::currentPage() const { return host_ ? host_->page() : nullptr; }
+
+void SweepView::refreshHeader() {
+    const SweepHeader header = SweepPresenter::header(context_.model.activeRootURL().has_value(), state_.page());
+    picker_->setVisible(header.showsPagePicker);
+    picker_->setCurrentIndex(header.pickerIndex);
+}
+
+void SweepView::refreshPage() {
+    const AppModel& model = context_.model;
+    const PageKind kind = SweepPresenter::pageKind(model.activeRootURL().has_value(), model.grants().size(),
+                                                   state_.page());
+    const QString identity = SweepPresenter::pageIdentity(model.activeRootURL());
+    if (shownKind_ == kind && shownIdentity_ == identity && host_->page()) return;
+    // A new realm (or the way back to the territories) brings the page in with
+    // the transition; Patrol and Browse of one realm keep the identity.
+    const bool transition = shownKind_.has_value() && identity != shownIdentity_;
+    shownKind_ = kind;
+    shownIdentity_ = identity;
+    host_->setPage(makePage(kind, host_), transition);
+}
+
+QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
+    const auto make = [&](const PageFactory& factory) -> QWidget* {
+        QWidget* page = factory ? factory(pageContext_, parent) : nullptr;
+        return page ? page : new QWidget(parent);
+    };
+    switch (kind) {
+        case PageKind::welcome: return new WelcomeView(context_.model, parent);
+        case PageKind::territories: return make(pages_.territories);
+        case PageKind::patrol: return make(pages_.patrol);
+        case PageKind::browse: return make(pages_.browse);
+    }
+    return new QWidget(parent);
+}
+
+void SweepView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The root comes on screen; a window brought back from the task bar does not count.
+    if (!event->spontaneous()) handleAppear();
+}
+
+void SweepView::handleAppear() {
+    const auto& preferences = context_.model.preferences();
+    const std::optional<bool> seen =
+        preferences ? preferences->boolValue(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey))
+                    : std::optional<bool>(true);
+    if (SweepPresenter::opensWalkthroughOnAppear(seen)) state_.setShowingWalkthrough(true);
+    if (SweepPresenter::loadsTerritoriesOnAppear(context_.model.activeRootURL().has_value()))
+        context_.model.loadTerritories();
+}
+
+void SweepView::presentWalkthrough() {
+    if (!state_.showingWalkthrough()) {
+        if (walkthrough_) walkthrough_->reject();
+        return;
+    }
+    if (walkthrough_ || walkthroughQueued_) return;
+    // Opened from the event loop, once whoever is showing the window has also
+    // raised and activated it: a sheet mapped before that can end up stacked
+    // beneath the window by the window manager.
+    walkthroughQueued_ = true;
+    QMetaObject::invokeMethod(this, &SweepView::openWalkthroughSheet, Qt::QueuedConnection);
+}
+
+void SweepView::openWalkthroughSheet() {
+    walkthroughQueued_ = false;
+    if (!state_.showingWalkthrough() || walkthrough_) return;
+    auto* sheet = new WalkthroughView(context_.theme, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    walkthrough_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this] {
+        // However the sheet goes away, the walkthrough counts as seen.
+        if (const auto& preferences = context_.model.preferences())
+            preferences->setBool(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey), true);
+        state_.setShowingWalkthrough(false);
+    });
+    sheet->open();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+void SweepView::askStashConfirmation() {
+    if (!state_.showingStashConfirmation() || stashInfoLeft_ > 0 || stashPresented_) return;
+    // The count and the Hoard's name are read off the GUI thread; the dialog
+    // opens once both are known.
+    stashInfoLeft_ = 2;
+    stashCount_->setFuture(context_.model.desktopStashableCount());
+    stashName_->setFuture(context_.model.desktopHoardNamePreview());
+}
+
+void SweepView::stashInfoArrived() {
+    if (stashInfoLeft_ == 0 || --stashInfoLeft_ > 0) return;
+    if (!state_.showingStashConfirmation()) return;
+    stashPresented_ = true;
+    QPointer<SweepView> self(this);
+    QPointer<AppModel> model(&context_.model);
+    context_.dialogs.present(
+        SweepPresenter::stashConfirmation(resultOf(stashCount_->future()), resultOf(stashName_->future())),
+        [self, model](int index) {
+            if (self) {
+                self->stashPresented_ = false;
+                self->state_.setShowingStashConfirmation(false);
+            }
+            if (index == SweepPresenter::stashConfirmButton && model) model->tidyDesktop();
+        });
+}
+
+void SweepView::presentOrganiseSheet() {
+    if (!state_.showingOrganiseSheet()) {
+        if (organiseSheet_) organiseSheet_->reject();
+        return;
+    }
+    if (organiseSheet_) organiseSheet_->reject();
+    const auto& plan = state_.organiseSheetPlan();
+    QDialog* sheet = plan && pages_.organiseSheet ? pages_.organiseSheet(pageContext_, *plan, this) : nullptr;
+    if (!sheet) {
+        state_.setShowingOrganiseSheet(false);
+        return;
+    }
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    organiseSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (organiseSheet_ == sheet) state_.setShowingOrganiseSheet(false);
+    });
+    sheet->open();
+}
+
+}  // namespace varneth

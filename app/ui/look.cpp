@@ -1,0 +1,97 @@
+#include "ui/look.h"
+
+#include <QPalette>
+
+#include <cmath>
+
+namespace varneth {
+
+namespace {
+
+Look gLook;
+
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+QColor Look::onAccent() const {
+    const QColor accent = color(PaletteColor::fernDark);
+    const QColor paper = AppPalette::paper(theme).light.toColor();
+    const QColor ink = AppPalette::ink(theme).light.toColor();
+    return contrastRatio(accent, paper) >= contrastRatio(accent, ink) ? paper : ink;
+}
+
+Look currentLook() { return gLook; }
+void setCurrentLook(Look look) { gLook = look; }
+
+QPalette paletteFor(const Look& look) {
+    const QColor paper = look.color(PaletteColor::paper);
+    const QColor shade = look.color(PaletteColor::paperShade);
+    const QColor card = look.color(PaletteColor::cardSurface);
+    const QColor ink = look.color(PaletteColor::ink);
+    const QColor accent = look.color(PaletteColor::fernDark);
+    const bool dark = look.appearance == Appearance::dark;
+
+    QPalette p;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? look.color(PaletteColor::ink, 0.38) : ink;
+        p.setColor(group, QPalette::Window, paper);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, card);
+        p.setColor(group, QPalette::AlternateBase, shade);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, card);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, look.color(PaletteColor::red));
+        p.setColor(group, QPalette::ToolTipBase, card);
+        p.setColor(group, QPalette::ToolTipText, ink);
+        p.setColor(group, QPalette::PlaceholderText, look.color(PaletteColor::ink, 0.45));
+        p.setColor(group, QPalette::Highlight, disabled ? shade : accent);
+        p.setColor(group, QPalette::HighlightedText, disabled ? text : look.onAccent());
+        p.setColor(group, QPalette::Link, accent);
+        p.setColor(group, QPalette::LinkVisited, look.color(PaletteColor::plum));
+        // Fusion draws bevels and frames from these.
+        p.setColor(group, QPalette::Light, dark ? card.lighter(130) : card.lighter(105));
+        p.setColor(group, QPalette::Midlight, dark ? card.lighter(115) : card);
+        p.setColor(group, QPalette::Mid, dark ? shade.lighter(160) : shade.darker(115));
+        p.setColor(group, QPalette::Dark, dark ? shade : shade.darker(140));
+        p.setColor(group, QPalette::Shadow, dark ? QColor(0, 0, 0) : shade.darker(250));
+    }
+    return p;
+}
+
+QString styleSheetFor(const Look& look) {
+    const QString ink = css(look.color(PaletteColor::ink));
+    const QString stroke = css(look.color(PaletteColor::ink, 0.16));
+    const QString card = css(look.color(PaletteColor::cardSurface));
+    const QString accent = css(look.color(PaletteColor::fernDark));
+    const QString onAccent = css(look.onAccent());
+    const QString secondary = css(look.color(PaletteColor::ink, 0.38));
+    return QStringLiteral(
+               "QToolTip { color: %1; background-color: %3; border: 1px solid %2; padding: 3px 5px; }\n"
+               "QMenu { color: %1; background-color: %3; border: 1px solid %2; padding: 4px; }\n"
+               "QMenu::item { padding: 4px 18px 4px 12px; border-radius: 4px; }\n"
+               "QMenu::item:selected { background-color: %4; color: %5; }\n"
+               "QMenu::item:disabled { color: %6; }\n"
+               "QMenu::separator { height: 1px; background: %2; margin: 4px 6px; }\n")
+        .arg(ink, stroke, card, accent, onAccent, secondary);
+}
+
+}  // namespace varneth

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace varneth {
+
+class PageTransitionCover;
+
+// Holds the detail column's page. A page with a new identity (another realm,
+// or the territories) moves in from the bottom edge while fading in, and the
+// old one fades out; with animations off the new page simply replaces it.
+class PageHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageHost(QWidget* parent = nullptr);
+    // Takes the page and drops the old one.
+    void setPage(QWidget* page, bool transition);
+    QWidget* page() const { return page_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void prepareNextPicture();
+    void continueTransition(PageTransitionCover* cover);
+    void takeTransitionStep(PageTransitionCover* cover);
+    QImage backdropPicture();
+    QImage pictureOfShown(QWidget* page, bool* opaque);
+    QImage pictureOf(QWidget* page);
+    static QImage& canvas(QImage& picture, QSize size, qreal ratio);
+
+    QPointer<QWidget> page_;
+    QPointer<PageTransitionCover> cover_;
+    // The pictures of a transition, kept while the window shows: made once the
+    // window has first painted and drawn into again by every transition,
+    // instead of each faulting in fresh window-sized images on the turn the
+    // page changes.
+    QImage oldPicture_, backdropPicture_, newPicture_;
+    bool preparing_ = false;
+    struct BackdropKey {
+        const QWidget* under = nullptr;
+        QRect area;
+        QSize underSize;
+        qreal ratio = 0;
+        bool operator==(const BackdropKey&) const = default;
+    } backdropKey_;
+};
+
+// Covers the host while pages change, drawn from pictures only. It starts
+// with the picture of the page leaving; the backdrop and the new page are
+// taken by `takeNextPicture`, one per call (the host spreads them over turns
+// of the event loop), or all at once when a frame needs them first. The
+// leaving page is deleted with the cover at the latest.
+class PageTransitionCover : public QWidget {
+    Q_OBJECT
+public:
+    using Picture = std::function<QImage()>;
+    PageTransitionCover(QImage oldPage, bool oldPageOpaque, Picture backdrop, Picture newPage, QWidget* leaving,
+                        QWidget* parent);
+    ~PageTransitionCover() override;
+    void setProgress(qreal progress);
+    // Takes one missing picture; false once none is missing.
+    bool takeNextPicture();
+    // Drops the leaving page now.
+    void releaseLeavingPage();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage old_, backdrop_, new_;
+    bool oldOpaque_;
+    Picture takeBackdrop_, takeNew_;
+    QPointer<QWidget> leaving_;
+    qreal progress_ = 0.0;
+};
+
+}  // namespace varneth

@@ -1,0 +1,118 @@
+#include "ui/page_picker.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/app_fonts.h"
+#include "ui/look.h"
+#include "ui/shared_geometry.h"
+#include "ui/tactile_press.h"
+
+namespace varneth {
+
+namespace {
+
+constexpr int kHeight = 24;
+constexpr double kRadius = 7;
+constexpr int kInset = 2;
+
+}  // namespace
+
+PickerSegment::PickerSegment(const QString& title, QWidget* parent)
+    : QAbstractButton(parent), press_(new PressAnimator(this)) {
+    setObjectName(QStringLiteral("sweep.pagePicker.segment"));
+    setText(title);
+    setShortcut(QKeySequence());
+    setCheckable(true);
+    setFont(TextStyle::body());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
+    connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
+    connect(press_, &PressAnimator::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize PickerSegment::sizeHint() const {
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 20, kHeight - 2 * kInset};
+}
+
+void PickerSegment::paintEvent(QPaintEvent*) {
+    const Look look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = rect();
+    const double progress = press_->progress();
+    if (progress > 0) {
+        painter.setTransform(SharedGeometry::pressTransform(body, progress));
+        painter.setOpacity(SharedGeometry::pressLook(progress).opacity);
+    }
+    QColor ink = look.color(PaletteColor::ink);
+    if (isChecked()) {
+        QPainterPath chosen;
+        chosen.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - kInset, kRadius - kInset);
+        painter.fillPath(chosen, look.color(PaletteColor::fernDark));
+        ink = look.onAccent();
+    } else if (underMouse()) {
+        QPainterPath hover;
+        hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - kInset, kRadius - kInset);
+        painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
+        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), kRadius - kInset, kRadius - kInset);
+    }
+    QFont f = font();
+    if (isChecked()) f = TextStyle::weighted(f, QFont::Medium);
+    painter.setFont(f);
+    painter.setPen(ink);
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 6));
+}
+
+PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+    group_->setExclusive(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    layout->setSpacing(kInset);
+    setFixedHeight(kHeight);
+    connect(group_, &QButtonGroup::idClicked, this, &PagePicker::activated);
+}
+
+void PagePicker::setSegments(const QStringList& titles) {
+    for (QAbstractButton* button : group_->buttons()) {
+        group_->removeButton(button);
+        button->deleteLater();
+    }
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* segment = new PickerSegment(titles[i], this);
+        group_->addButton(segment, i);
+        layout()->addWidget(segment);
+    }
+}
+
+int PagePicker::currentIndex() const { return group_->checkedId(); }
+
+void PagePicker::setCurrentIndex(int index) {
+    if (QAbstractButton* button = group_->button(index)) button->setChecked(true);
+}
+
+PickerSegment* PagePicker::segment(int index) const { return static_cast<PickerSegment*>(group_->button(index)); }
+
+int PagePicker::count() const { return int(group_->buttons().size()); }
+
+void PagePicker::paintEvent(QPaintEvent*) {
+    const Look look = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath well;
+    well.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter.fillPath(well, look.color(PaletteColor::paperShade));
+    painter.setPen(QPen(look.color(PaletteColor::ink, 0.16), 1));
+    painter.drawPath(well);
+}
+
+}  // namespace varneth

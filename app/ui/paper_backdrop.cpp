@@ -1,0 +1,76 @@
+#include "ui/paper_backdrop.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <cmath>
+
+#include "ui/look.h"
+#include "ui/shared_geometry.h"
+
+namespace varneth {
+
+namespace {
+
+// The grain repeats every five dots across and down: a dot's nudge follows
+// its column plus row modulo five, and the dots are 31 apart.
+constexpr int kGrainPeriod = 31 * 5;
+
+// One period of the paper with its grain, drawn once per colours and pixel
+// ratio: a window's first paint would otherwise draw about a thousand small
+// antialiased ellipses, the most expensive part of showing it. The tile is
+// opaque, so laying it is a plain copy and the paper needs no fill of its own.
+QPixmap grainTile(const QColor& paper, const QColor& ink, qreal ratio) {
+    const QString key = QStringLiteral("varneth-grain/%1/%2/%3")
+                            .arg(paper.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(ink.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(ratio);
+    QPixmap tile;
+    if (QPixmapCache::find(key, &tile)) return tile;
+    QImage image(QSize(kGrainPeriod, kGrainPeriod) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(paper);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        const double d = SharedGeometry::kGrainDotDiameter;
+        for (const QPointF& dot : SharedGeometry::grainDots(kGrainPeriod - 1, kGrainPeriod - 1))
+            painter.drawEllipse(QRectF(dot, QSizeF(d, d)));
+    }
+    tile = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, tile);
+    return tile;
+}
+
+double wrapped(double offset) {
+    const double within = std::fmod(offset, double(kGrainPeriod));
+    return within < 0 ? within + kGrainPeriod : within;
+}
+
+}  // namespace
+
+PaperBackdrop::PaperBackdrop(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& look, const QRectF& exposed) {
+    const QRectF area = exposed.isValid() ? exposed.intersected(rect) : rect;
+    if (area.isEmpty()) return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap tile =
+        grainTile(look.color(PaletteColor::paper), look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
+    // The grain stays anchored at the rectangle's corner whatever part is drawn.
+    painter.drawTiledPixmap(area, tile, QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
+}
+
+void PaperBackdrop::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    paint(painter, rect(), currentLook(), event->rect());
+}
+
+}  // namespace varneth

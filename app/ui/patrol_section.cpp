@@ -1,0 +1,163 @@
+#include "ui/patrol_section.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+#include "ui/animations.h"
+#include "ui/app_fonts.h"
+#include "ui/kobbin_button.h"
+#include "ui/look.h"
+#include "ui/shield_drawing.h"
+#include "ui/symbol_label.h"
+
+namespace varneth {
+
+void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppModel::Field> fields,
+                     std::function<void()> refresh) {
+    auto pending = std::make_shared<bool>(false);
+    QVector<AppModel::Field> watched(fields.begin(), fields.end());
+    QObject::connect(&model, &AppModel::fieldChanged, owner,
+                     [owner, pending, watched, refresh = std::move(refresh)](AppModel::Field field) {
+                         if (*pending || !watched.contains(field)) return;
+                         *pending = true;
+                         QMetaObject::invokeMethod(
+                             owner,
+                             [pending, refresh] {
+                                 *pending = false;
+                                 refresh();
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
+
+ShownRefresh::ShownRefresh(QWidget* section, std::function<void()> refresh)
+    : QObject(section), section_(section), refresh_(std::move(refresh)) {
+    section->installEventFilter(this);
+}
+
+void ShownRefresh::request() {
+    stale_ = true;
+    if (section_->isVisible()) refresh_();
+}
+
+bool ShownRefresh::eventFilter(QObject* watched, QEvent* event) {
+    // Before the section's own show handling, as a refresh in its showEvent would be.
+    if (watched == section_ && event->type() == QEvent::Show && stale_) refresh_();
+    return false;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setLabelColor(label, color);
+    return label;
+}
+
+void setLabelColor(QWidget* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    // Inside a button a label takes the button's foreground role.
+    palette.setColor(QPalette::ButtonText, color);
+    label->setPalette(palette);
+}
+
+QLabel* symbolIcon(const QString& name, int size, const QColor& tint, int frame, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setFixedSize(frame, frame);
+    icon->setAlignment(Qt::AlignCenter);
+    setSymbol(icon, name, size, tint);
+    return icon;
+}
+
+void setSymbol(QLabel* icon, const QString& name, int size, const QColor& tint) {
+    icon->setPixmap(SymbolImage::pixmap(name, QSize(size, size), tint, icon->devicePixelRatioF()));
+}
+
+BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setFixedSize(16, 16);
+    setAttribute(Qt::WA_TranslucentBackground);
+    timer_->setInterval(40);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void BusyIndicator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (Animations::enabled()) timer_->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Look look = currentLook();
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(look.color(PaletteColor::ink, 0.15), 2));
+    painter.drawEllipse(box);
+    QPen arc(look.color(PaletteColor::ink, 0.64), 2, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(arc);
+    // Qt arcs run counter-clockwise from 3 o'clock, in sixteenths of a degree.
+    painter.drawArc(box, -angle_ * 16, 110 * 16);
+}
+
+StatusBannerView::StatusBannerView(const QString& message, const QColor& color, const QString& symbol,
+                                   QWidget* parent)
+    : QWidget(parent), color_(color) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    const Look look = currentLook();
+    const QFont font = TextStyle::weighted(TextStyle::callout(), QFont::Medium);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    // The icon and the text keep the ink; only the strip carries the colour.
+    row->addWidget(symbolIcon(symbol, 14, look.color(PaletteColor::ink), 16, this), 0, Qt::AlignVCenter);
+    text_ = plainLabel(message, font, look.color(PaletteColor::ink), this);
+    text_->setWordWrap(true);
+    text_->setObjectName(QStringLiteral("banner.message"));
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(text_, 1);
+    button_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, this);
+    button_->setObjectName(QStringLiteral("banner.action"));
+    button_->setFont(font);
+    button_->hide();
+    row->addWidget(button_, 0, Qt::AlignVCenter);
+    connect(button_, &QAbstractButton::clicked, this, [this] {
+        if (action_) action_();
+    });
+}
+
+void StatusBannerView::setAction(const QString& label, std::function<void()> action) {
+    action_ = std::move(action);
+    button_->setText(label);
+    button_->setVisible(bool(action_));
+}
+
+QString StatusBannerView::message() const { return text_->text(); }
+
+void StatusBannerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = ShieldDrawing::continuousRoundedRect(box, 12);
+    QColor fill = color_;
+    fill.setAlphaF(0.14);
+    painter.fillPath(shape, fill);
+    QColor border = color_;
+    border.setAlphaF(0.35);
+    painter.strokePath(shape, QPen(border, 1));
+}
+
+}  // namespace varneth
