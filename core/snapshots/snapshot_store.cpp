@@ -744,13 +744,22 @@ const SnapshotStore::Index& SnapshotStore::currentIndex(OpenFile& file) {
     if (stream.error() != 0) throw FsError::posix(stream.error(), fileURL_.path());
     if (!ok || handler.schemaVersion() != 1) corrupt();
     Index index{file.identity(), handler.takeIndex()};
-    try {
-        writeFileAtomically(indexPath(), encodeIndex(index));
-    } catch (const std::exception&) {
-        // Only a saving: the next process builds it again.
-    }
+    keepIndex(index);
     index_ = std::move(index);
     return *index_;
+}
+
+void SnapshotStore::keepIndex(const Index& index) const {
+    // Only a saving, so it never replaces anything but an index of ours (or
+    // nothing): whatever else stands at its place is left as it is.
+    const std::string path = indexPath();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return;
+    try {
+        writeFileAtomically(path, encodeIndex(index));
+    } catch (const std::exception&) {
+        // The next process builds it again.
+    }
 }
 
 std::vector<size_t> SnapshotStore::matching(std::string_view rootPath) const {
@@ -972,11 +981,7 @@ void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
     for (auto& [begin, snapshotHeld] : held_)
         if (auto it = moved.find(begin); it != moved.end()) held[it->second] = std::move(snapshotHeld);
     held_ = std::move(held);
-    try {
-        writeFileAtomically(indexPath(), encodeIndex(next));
-    } catch (const std::exception&) {
-        // Only a saving: the next process builds it again.
-    }
+    keepIndex(next);
     index_ = std::move(next);
 }
 

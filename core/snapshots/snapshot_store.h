@@ -121,6 +121,8 @@ private:
 
     // The index of the file as it is now (empty when there is none); `file` is left open on it.
     const Index& currentIndex(OpenFile& file);
+    // Writes the index beside the file where nothing but an index stands.
+    void keepIndex(const Index& index) const;
     std::vector<size_t> matching(std::string_view rootPath) const;
     SnapshotPtr snapshotAt(OpenFile& file, size_t position);
     std::vector<SnapshotPtr> read(OpenFile& file, const std::vector<size_t>& positions);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 
 #include "foundation/atomic_file.h"
@@ -427,6 +428,21 @@ std::map<std::string, std::string> folderContents(const std::string& folder) {
     return out;
 }
 
+// Runs `body` in a child process that is killed after ten seconds, so a call
+// that waits forever fails the test instead of hanging the run. The child's
+// exit code is what `body` returns; -1 when it did not end by itself.
+int inChildWithDeadline(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 // A snapshot holding a record the reader would refuse is never written: the
@@ -548,10 +564,7 @@ TEST_F(SnapshotStoreTest, AStoreFileThatCannotBeReadReportsItsErrorEverywhere) {
                 return -1;
             };
         // In a child with a deadline: an open that waits fails the case instead of hanging the run.
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(10);
+        const int failed = inChildWithDeadline([&] {
             int failures = 0;
             auto expectError = [&](const std::function<void()>& f) {
                 try {
@@ -572,17 +585,59 @@ TEST_F(SnapshotStoreTest, AStoreFileThatCannotBeReadReportsItsErrorEverywhere) {
                 std::lock_guard guard(store.lock);
                 store.writeLocked(snap("/r", 3));
             });
-            ::_exit(failures);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the store waited on the file (killed by signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "calls without that error";
+            return failures;
+        });
+        ASSERT_NE(failed, -1) << "the store waited on the file";
+        EXPECT_EQ(failed, 0) << "calls without that error";
         auto after = folderContents(folder);
         after.erase(".snapshots.json.lock");
         auto expected = before;
         expected.erase(".snapshots.json.lock");
         EXPECT_EQ(after, expected);
+    }
+}
+
+// The index beside the file is only a saving: whatever other than an index of
+// ours stands in its place is neither waited on nor replaced, and the store
+// answers and saves without it.
+TEST_F(SnapshotStoreTest, SomethingElseWhereTheIndexGoesIsLeftAlone) {
+    const std::string index = dir / "Varneth/.snapshots.json.index";
+    const std::string elsewhere = dir / "elsewhere.bin";
+    const std::function<void()> places[] = {
+        [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); },
+        [&] { ASSERT_EQ(::mkdir(index.c_str(), 0700), 0); },
+        [&] {
+            writeFileAtomically(elsewhere, "not ours");
+            ASSERT_EQ(::symlink(elsewhere.c_str(), index.c_str()), 0);
+        },
+    };
+    for (const auto& place : places) {
+        std::filesystem::remove_all(dir / "Varneth");
+        createDirectories(dir / "Varneth");
+        makeStore().save(snap("/r", 1));
+        std::filesystem::remove_all(index);
+        place();
+        struct stat before {};
+        ASSERT_EQ(::lstat(index.c_str(), &before), 0);
+        const int failed = inChildWithDeadline([&] {
+            try {
+                SnapshotStore store = makeStore();
+                if (store.snapshots("/r").size() != 1) return 1;
+                store.save(snap("/r", 2));
+                if (makeStore().snapshots("/r").size() != 2 || makeStore().latestCaptureDate("/r") != Date(2)) return 2;
+            } catch (...) {
+                return 3;
+            }
+            return 0;
+        });
+        EXPECT_EQ(failed, 0);
+        struct stat after {};
+        ASSERT_EQ(::lstat(index.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
+        if (S_ISLNK(before.st_mode)) {
+            EXPECT_EQ(readWholeFile(elsewhere), "not ours");
+        }
+        std::filesystem::remove_all(index);
     }
 }
