@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSignalSpy>
 
@@ -218,7 +219,13 @@ TEST_F(AppModelSelection, AStoreThatCannotBeReadEndsTheLoadWithAnErrorSayingWhy)
          [](ModelHarness& h) { h.dir.writeFile("support/snapshots.json", "{\"schemaVersion\": 1, \"snapshots\": [{"); },
          "Varneth could not load this realm's patrols because the snapshot file is damaged."},
         {"unreadable file", [](ModelHarness& h) { h.dir.makeDir("support/snapshots.json"); },
-         "Varneth could not read this realm's stored patrols: "},
+         "Varneth could not read this realm's stored patrols: Is a directory: "},
+        {"a named pipe in its place",
+         [](ModelHarness& h) {
+             h.dir.makeDir("support");
+             EXPECT_EQ(::mkfifo((h.supportPath() + "/snapshots.json").c_str(), 0600), 0);
+         },
+         "Varneth could not read this realm's stored patrols: Not a regular file: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
