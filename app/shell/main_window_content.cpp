@@ -168,7 +168,7 @@ void SweepView::build() {
     picker_->setSegments(texts.pickerSegments);
     auto* help = new KobbinButton(texts.helpTitle, KobbinButton::Kind::link, header_);
     help->setObjectName(QStringLiteral("sweep.helpLink"));
-    help->setSymbolName(texts.helpSymbol);  // symbol from the presenter
+    help->setSymbol(texts.helpSymbol);
     bar->addWidget(title, 0, Qt::AlignVCenter);
     bar->addWidget(tagline, 1, Qt::AlignVCenter);
     bar->addWidget(picker_, 0, Qt::AlignVCenter);

@@ -71,10 +71,10 @@ void TrayIcon::togglePanel() {
 void TrayIcon::rebuildMenu() {
     menu_->clear();
     const TrayPanelState state = TrayPanelPresenter::present(model_);
-    auto add = [this](const QString& title, const QString& symbol, auto slot) {
+    auto add = [this](const QString& title, std::optional<Symbol> symbol, auto slot) {
         QAction* action = menu_->addAction(actionText(title));
         // Untinted: the symbol follows the menu's text colour, disabled included.
-        if (!symbol.isEmpty()) action->setIcon(SymbolImage::icon(symbol));
+        if (symbol) action->setIcon(SymbolImage::icon(*symbol));
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -89,14 +89,14 @@ void TrayIcon::rebuildMenu() {
         add(state.patrolButtonTitle, TrayTexts::hikingSymbol, [this] { commands_->patrolNow(); })
             ->setEnabled(state.patrolButtonEnabled);
         if (state.progressText) menu_->addAction(actionText(*state.progressText))->setEnabled(false);
-        if (state.showsStop) add(TrayTexts::stopPatrol, QString(), [this] { commands_->stopPatrol(); });
+        if (state.showsStop) add(TrayTexts::stopPatrol, std::nullopt, [this] { commands_->stopPatrol(); });
     }
     const SymbolLabel tidy = makeSymbolLabel(TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
     add(tidy.title, tidy.symbol, [this] { commands_->tidyDesktop(); });
-    add(TrayTexts::openVarneth, QString(), [this] { commands_->openVarneth(); });
-    add(TrayTexts::settings, QString(), [this] { commands_->openSettings(); });
+    add(TrayTexts::openVarneth, std::nullopt, [this] { commands_->openVarneth(); });
+    add(TrayTexts::settings, std::nullopt, [this] { commands_->openSettings(); });
     menu_->addSeparator();
-    add(TrayTexts::quit, QString(), [this] { commands_->quit(); });
+    add(TrayTexts::quit, std::nullopt, [this] { commands_->quit(); });
 }
 
 }  // namespace varneth

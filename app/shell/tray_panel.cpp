@@ -108,17 +108,17 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
     progress_->setObjectName(QStringLiteral("tray.progress"));
     progress_->setFont(TextStyle::caption2());
     layout_->addWidget(progress_);
-    stop_ = addButton(QStringLiteral("tray.stopPatrol"), TrayTexts::stopPatrol, QString());
+    stop_ = addButton(QStringLiteral("tray.stopPatrol"), TrayTexts::stopPatrol, std::nullopt);
     const SymbolLabel tidy = makeSymbolLabel(TrayTexts::tidyDesktop, TrayTexts::tidySymbol);
     tidy_ = addButton(QStringLiteral("tray.tidyDesktop"), tidy.title, tidy.symbol);
-    open_ = addButton(QStringLiteral("tray.openVarneth"), TrayTexts::openVarneth, QString());
-    settings_ = addButton(QStringLiteral("tray.settings"), TrayTexts::settings, QString());
+    open_ = addButton(QStringLiteral("tray.openVarneth"), TrayTexts::openVarneth, std::nullopt);
+    settings_ = addButton(QStringLiteral("tray.settings"), TrayTexts::settings, std::nullopt);
     divider_ = new QWidget(this);
     divider_->setObjectName(QStringLiteral("tray.divider"));
     divider_->setFixedHeight(1);
     divider_->setAutoFillBackground(true);
     layout_->addWidget(divider_);
-    quit_ = addButton(QStringLiteral("tray.quit"), TrayTexts::quit, QString());
+    quit_ = addButton(QStringLiteral("tray.quit"), TrayTexts::quit, std::nullopt);
 
     connect(patrolAll_, &QAbstractButton::clicked, this, [this] { commands_.patrolAll(); });
     connect(patrolNow_, &QAbstractButton::clicked, this, [this] { commands_.patrolNow(); });
@@ -156,10 +156,11 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
     refresh();
 }
 
-KobbinButton* TrayPanel::addButton(const QString& objectName, const QString& title, const QString& symbol) {
+KobbinButton* TrayPanel::addButton(const QString& objectName, const QString& title,
+                                   std::optional<Symbol> symbol) {
     auto* button = new KobbinButton(title, KobbinButton::Kind::bordered, this);
     button->setObjectName(objectName);
-    button->setSymbolName(symbol);
+    button->setSymbol(symbol);
     layout_->addWidget(button, 0, Qt::AlignLeft);
     return button;
 }

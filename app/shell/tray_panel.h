@@ -3,6 +3,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
+#include "ui/symbol.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -62,7 +66,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    KobbinButton* addButton(const QString& objectName, const QString& title, const QString& symbol);
+    KobbinButton* addButton(const QString& objectName, const QString& title, std::optional<Symbol> symbol);
 
     AppModel& model_;
     TrayCommands commands_;

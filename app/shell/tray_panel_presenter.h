@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "ui/symbol.h"
+
 namespace varneth {
 
 class AppModel;
@@ -44,8 +46,8 @@ inline const QString tidyDesktop = QStringLiteral("Tidy my Desktop");
 inline const QString openVarneth = QStringLiteral("Open Varneth");
 inline const QString settings = QStringLiteral("Settings\u2026");
 inline const QString quit = QStringLiteral("Quit Varneth");
-inline const QString hikingSymbol = QStringLiteral("figure.hiking");
-inline const QString tidySymbol = QStringLiteral("tray.and.arrow.down.fill");
+inline constexpr Symbol hikingSymbol = Symbol::figureHiking;
+inline constexpr Symbol tidySymbol = Symbol::trayAndArrowDownFill;
 }  // namespace TrayTexts
 
 }  // namespace varneth

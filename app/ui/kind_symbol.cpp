@@ -2,21 +2,21 @@
 
 namespace varneth {
 
-QString kindSymbol(tessik::FileKind kind) {
+Symbol kindSymbol(tessik::FileKind kind) {
     switch (kind) {
     case tessik::FileKind::screenshot:
-    case tessik::FileKind::image: return QStringLiteral("photo");  // symbol
-    case tessik::FileKind::video: return QStringLiteral("film");  // symbol
-    case tessik::FileKind::audio: return QStringLiteral("waveform");  // symbol
-    case tessik::FileKind::pdf: return QStringLiteral("doc.richtext");  // symbol
-    case tessik::FileKind::archive: return QStringLiteral("doc.zipper");  // symbol
-    case tessik::FileKind::installer: return QStringLiteral("shippingbox");  // symbol
-    case tessik::FileKind::document: return QStringLiteral("doc.text");  // symbol
-    case tessik::FileKind::application: return QStringLiteral("app");  // symbol
-    case tessik::FileKind::folder: return QStringLiteral("folder.fill");  // symbol
+    case tessik::FileKind::image: return Symbol::photo;
+    case tessik::FileKind::video: return Symbol::film;
+    case tessik::FileKind::audio: return Symbol::waveform;
+    case tessik::FileKind::pdf: return Symbol::docRichtext;
+    case tessik::FileKind::archive: return Symbol::docZipper;
+    case tessik::FileKind::installer: return Symbol::shippingbox;
+    case tessik::FileKind::document: return Symbol::docText;
+    case tessik::FileKind::application: return Symbol::app;
+    case tessik::FileKind::folder: return Symbol::folderFill;
     case tessik::FileKind::other: break;
     }
-    return QStringLiteral("doc");  // symbol
+    return Symbol::doc;
 }
 
 }  // namespace varneth

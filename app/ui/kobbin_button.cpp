@@ -64,8 +64,8 @@ void KobbinButton::setRole(Role role) {
     update();
 }
 
-void KobbinButton::setSymbolName(const QString& name) {
-    symbol_ = name;
+void KobbinButton::setSymbol(std::optional<Symbol> symbol) {
+    symbol_ = symbol;
     updateGeometry();
     update();
 }
@@ -107,7 +107,7 @@ int KobbinButton::horizontalPadding() const {
 QSize KobbinButton::sizeHint() const {
     const QFontMetrics metrics(titleFont());
     int width = 2 * horizontalPadding() + metrics.horizontalAdvance(text());
-    if (!symbol_.isEmpty()) width += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
+    if (symbol_) width += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
     return {width + kPressRoom, height_() + kPressRoom};
 }
 
@@ -182,10 +182,10 @@ void KobbinButton::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font);
     const int pad = horizontalPadding();
     int contentWidth = metrics.horizontalAdvance(text());
-    if (!symbol_.isEmpty()) contentWidth += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
+    if (symbol_) contentWidth += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
     double x = leading_ ? body.left() + pad : body.left() + (body.width() - contentWidth) / 2;
-    if (!symbol_.isEmpty()) {
-        const QPixmap symbol = SymbolImage::pixmap(symbol_, QSize(kSymbolSize, kSymbolSize), textColor, devicePixelRatioF());
+    if (symbol_) {
+        const QPixmap symbol = SymbolImage::pixmap(*symbol_, QSize(kSymbolSize, kSymbolSize), textColor, devicePixelRatioF());
         painter.drawPixmap(QPointF(x, body.center().y() - kSymbolSize / 2.0), symbol);
         x += kSymbolSize + kSymbolGap;
     }

@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 
+#include <optional>
+
+#include "ui/symbol.h"
+
 namespace varneth {
 
 class PressAnimator;
@@ -31,9 +35,9 @@ public:
     // The destructive colour made dark (or light) enough to read as small
     // text on the card surface of `look`.
     static QColor destructiveColor(const Look& look);
-    // A symbol drawn before the title (one of our symbols, tinted like the title); empty for none.
-    QString symbolName() const { return symbol_; }
-    void setSymbolName(const QString& name);
+    // A symbol drawn before the title, tinted like the title; none by default.
+    std::optional<Symbol> symbol() const { return symbol_; }
+    void setSymbol(std::optional<Symbol> symbol);
     // Makes the button as wide as its parent's layout gives it, title leading.
     void setLeadingAligned(bool leading);
 
@@ -52,7 +56,7 @@ private:
 
     Kind kind_;
     Role role_ = Role::none;
-    QString symbol_;
+    std::optional<Symbol> symbol_;
     bool leading_ = false;
     PressAnimator* press_;
 };

@@ -68,16 +68,16 @@ void setLabelColor(QWidget* label, const QColor& color) {
     label->setPalette(palette);
 }
 
-QLabel* symbolIcon(const QString& name, int size, const QColor& tint, int frame, QWidget* parent) {
+QLabel* symbolIcon(std::optional<Symbol> symbol, int size, const QColor& tint, int frame, QWidget* parent) {
     auto* icon = new QLabel(parent);
     icon->setFixedSize(frame, frame);
     icon->setAlignment(Qt::AlignCenter);
-    setSymbol(icon, name, size, tint);
+    setSymbol(icon, symbol, size, tint);
     return icon;
 }
 
-void setSymbol(QLabel* icon, const QString& name, int size, const QColor& tint) {
-    icon->setPixmap(SymbolImage::pixmap(name, QSize(size, size), tint, icon->devicePixelRatioF()));
+void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, const QColor& tint) {
+    icon->setPixmap(symbol ? SymbolImage::pixmap(*symbol, QSize(size, size), tint, icon->devicePixelRatioF()) : QPixmap());
 }
 
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
@@ -113,7 +113,7 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.drawArc(box, -angle_ * 16, 110 * 16);
 }
 
-StatusBannerView::StatusBannerView(const QString& message, const QColor& color, const QString& symbol,
+StatusBannerView::StatusBannerView(const QString& message, const QColor& color, Symbol symbol,
                                    QWidget* parent)
     : QWidget(parent), color_(color) {
     setAttribute(Qt::WA_TranslucentBackground);

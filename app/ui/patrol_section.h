@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 #include <QColor>
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include "model/app_model.h"
+#include "ui/symbol.h"
 
 class QTimer;
 
@@ -44,9 +46,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 void setLabelColor(QWidget* label, const QColor& color);
 
 // One of our symbols, tinted, in a square of `frame` points; the symbol itself
-// is drawn at `size`.
-QLabel* symbolIcon(const QString& name, int size, const QColor& tint, int frame, QWidget* parent);
-void setSymbol(QLabel* icon, const QString& name, int size, const QColor& tint);
+// is drawn at `size`. No symbol leaves the square empty.
+QLabel* symbolIcon(std::optional<Symbol> symbol, int size, const QColor& tint, int frame, QWidget* parent);
+void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, const QColor& tint);
 
 // A small indeterminate progress indicator: a turning arc (still when
 // animations are off).
@@ -71,7 +73,7 @@ private:
 class StatusBannerView : public QWidget {
     Q_OBJECT
 public:
-    StatusBannerView(const QString& message, const QColor& color, const QString& symbol, QWidget* parent = nullptr);
+    StatusBannerView(const QString& message, const QColor& color, Symbol symbol, QWidget* parent = nullptr);
     // Shows the button titled `label` calling `action`; an empty action hides it.
     void setAction(const QString& label, std::function<void()> action);
     QString message() const;

@@ -74,6 +74,8 @@ QColor paletteTint(QIcon::Mode mode) {
     }
 }
 
+QPixmap pixmapNamed(const QString& name, const QSize& size, const QColor& tint, qreal devicePixelRatio);
+
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString name, QColor tint) : name_(std::move(name)), tint_(std::move(tint)) {}
@@ -86,7 +88,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-        return SymbolImage::pixmap(name_, size, tintFor(mode), scale);
+        return pixmapNamed(name_, size, tintFor(mode), scale);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine* clone() const override { return new SymbolIconEngine(name_, tint_); }
@@ -133,8 +135,11 @@ QStringList SymbolImage::availableNames() {
     return names;
 }
 
-QPixmap SymbolImage::pixmap(const QString& name, const QSize& size, const QColor& tint, qreal devicePixelRatio) {
-    // No name asks for nothing: no drawing, no theme lookup, no warning.
+namespace {
+
+// A drawing by its name; one we lack (a build without its SVG) falls back to
+// the icon theme, untinted, and is null when neither has it.
+QPixmap pixmapNamed(const QString& name, const QSize& size, const QColor& tint, qreal devicePixelRatio) {
     if (size.isEmpty() || name.isEmpty()) return {};
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const QSize pixelSize(std::max(1, int(std::lround(size.width() * ratio))),
@@ -163,8 +168,14 @@ QPixmap SymbolImage::pixmap(const QString& name, const QSize& size, const QColor
     return result;
 }
 
-QIcon SymbolImage::icon(const QString& name, const QColor& tint) {
-    return QIcon(new SymbolIconEngine(name, tint));
+}  // namespace
+
+QPixmap SymbolImage::pixmap(Symbol symbol, const QSize& size, const QColor& tint, qreal devicePixelRatio) {
+    return pixmapNamed(symbolName(symbol), size, tint, devicePixelRatio);
+}
+
+QIcon SymbolImage::icon(Symbol symbol, const QColor& tint) {
+    return QIcon(new SymbolIconEngine(symbolName(symbol), tint));
 }
 
 QString mnemonicSafe(const QString& text) {
@@ -175,7 +186,7 @@ QString mnemonicSafe(const QString& text) {
 
 QString SymbolLabel::mnemonicSafeTitle() const { return mnemonicSafe(title); }
 
-SymbolLabel makeSymbolLabel(const QString& title, const QString& systemImage) { return SymbolLabel{title, systemImage}; }
+SymbolLabel makeSymbolLabel(const QString& title, Symbol symbol) { return SymbolLabel{title, symbol}; }
 
 void applySymbolLabel(QAbstractButton& button, const SymbolLabel& label, const QColor& tint) {
     button.setText(label.mnemonicSafeTitle());

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/symbol.h"
+
 class QAbstractButton;
 class QAction;
 
@@ -21,21 +23,20 @@ struct SymbolImage {
     // Every symbol compiled in, sorted.
     static QStringList availableNames();
 
-    // `name` at `size` logical pixels for `devicePixelRatio`. A name we do not
-    // draw falls back to the icon theme (untinted); null when neither has it.
-    static QPixmap pixmap(const QString& name, const QSize& size, const QColor& tint, qreal devicePixelRatio = 1.0);
+    // `symbol` at `size` logical pixels for `devicePixelRatio`.
+    static QPixmap pixmap(Symbol symbol, const QSize& size, const QColor& tint, qreal devicePixelRatio = 1.0);
 
     // An icon drawing the symbol at whatever size it is asked for. Without a
     // tint it takes the application palette's button text colour of the
     // icon's mode when it is drawn, so it follows theme changes and disabling.
-    static QIcon icon(const QString& name, const QColor& tint = QColor());
+    static QIcon icon(Symbol symbol, const QColor& tint = QColor());
 };
 
 // A title paired with a symbol for a button, an action or a tab. The title is
 // shown exactly as given; callers style the control around it.
 struct SymbolLabel {
     QString title;
-    QString symbol;
+    Symbol symbol;
 
     // The title with "&" doubled, so Qt shows it instead of taking it as a
     // shortcut marker.
@@ -43,7 +44,7 @@ struct SymbolLabel {
     QIcon icon(const QColor& tint = QColor()) const { return SymbolImage::icon(symbol, tint); }
 };
 
-SymbolLabel makeSymbolLabel(const QString& title, const QString& systemImage);
+SymbolLabel makeSymbolLabel(const QString& title, Symbol symbol);
 
 // Text and icon onto a control. An invalid tint follows the palette.
 void applySymbolLabel(QAbstractButton& button, const SymbolLabel& label, const QColor& tint = QColor());

@@ -9,7 +9,7 @@
 
 namespace varneth {
 
-SymbolLabelView::SymbolLabelView(const QString& text, const QString& symbol, QWidget* parent)
+SymbolLabelView::SymbolLabelView(const QString& text, std::optional<Symbol> symbol, QWidget* parent)
     : QWidget(parent), symbol_(symbol), icon_(new QLabel(this)), text_(new QLabel(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,7 +28,7 @@ QString SymbolLabelView::text() const { return text_->text(); }
 
 void SymbolLabelView::setText(const QString& text) { text_->setText(text); }
 
-void SymbolLabelView::setSymbol(const QString& symbol) {
+void SymbolLabelView::setSymbol(std::optional<Symbol> symbol) {
     symbol_ = symbol;
     refreshSymbol();
 }
@@ -63,9 +63,9 @@ void SymbolLabelView::refreshSymbol() {
     const QColor tint =
         tint_.isValid() ? tint_ : text_->palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, text_->foregroundRole());
     // A label without a symbol is its text alone, with no gap before it.
-    icon_->setVisible(!symbol_.isEmpty());
+    icon_->setVisible(symbol_.has_value());
     icon_->setFixedSize(side, side);
-    icon_->setPixmap(SymbolImage::pixmap(symbol_, QSize(side, side), tint, devicePixelRatioF()));
+    icon_->setPixmap(symbol_ ? SymbolImage::pixmap(*symbol_, QSize(side, side), tint, devicePixelRatioF()) : QPixmap());
 }
 
 }  // namespace varneth

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+#include "ui/symbol.h"
+
 class QLabel;
 
 namespace varneth {
@@ -13,12 +17,12 @@ namespace varneth {
 class SymbolLabelView : public QWidget {
     Q_OBJECT
 public:
-    SymbolLabelView(const QString& text, const QString& symbol, QWidget* parent = nullptr);
+    SymbolLabelView(const QString& text, std::optional<Symbol> symbol, QWidget* parent = nullptr);
 
     QString text() const;
     void setText(const QString& text);
-    QString symbol() const { return symbol_; }
-    void setSymbol(const QString& symbol);
+    std::optional<Symbol> symbol() const { return symbol_; }
+    void setSymbol(std::optional<Symbol> symbol);
     // Without a tint (the default) the symbol takes the text's colour.
     void setSymbolTint(const QColor& tint);
 
@@ -32,7 +36,7 @@ protected:
 private:
     void refreshSymbol();
 
-    QString symbol_;
+    std::optional<Symbol> symbol_;
     QColor tint_;
     QLabel* icon_;
     QLabel* text_;

@@ -139,7 +139,7 @@ void BreadcrumbBar::refresh() {
             if (item.chevronAfter) {
                 auto* chevron = new QLabel(row);
                 chevron->setObjectName(QStringLiteral("browse.crumbs.chevron"));
-                chevron->setPixmap(SymbolImage::pixmap(QStringLiteral("chevron.right"),  // symbol
+                chevron->setPixmap(SymbolImage::pixmap(Symbol::chevronRight,
                                                        QSize(8, 10), look.color(PaletteColor::ink, 0.64),
                                                        devicePixelRatioF()));
                 layout->addWidget(chevron, 0, Qt::AlignVCenter);

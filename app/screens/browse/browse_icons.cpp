@@ -8,8 +8,8 @@
 
 namespace varneth::BrowseIcons {
 
-QString fallbackSymbol(tessik::FileKind kind, bool isDirectory) {
-    if (isDirectory) return QStringLiteral("folder.fill");  // symbol
+Symbol fallbackSymbol(tessik::FileKind kind, bool isDirectory) {
+    if (isDirectory) return Symbol::folderFill;
     return kindSymbol(kind);
 }
 

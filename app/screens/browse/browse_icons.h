@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "scan/file_entry.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
@@ -14,7 +15,7 @@ namespace varneth {
 namespace BrowseIcons {
 QIcon icon(const tessik::FileEntry& entry);
 // Our own symbol for a kind, used when the icon theme has nothing.
-QString fallbackSymbol(tessik::FileKind kind, bool isDirectory);
+Symbol fallbackSymbol(tessik::FileKind kind, bool isDirectory);
 }  // namespace BrowseIcons
 
 }  // namespace varneth

@@ -136,7 +136,7 @@ void DesktopTidySection::refresh() {
     showIf(tidy_, state.granted);
     const auto apply = [](KobbinButton* button, WrappedLabel* label, const DesktopTidyAction& action) {
         button->setText(action.title);
-        button->setSymbolName(action.symbol);
+        button->setSymbol(action.symbol);
         button->setEnabled(action.enabled);
         label->setText(action.caption);
     };

@@ -9,7 +9,7 @@ DesktopTidyState DesktopTidyPresenter::present(bool hasDesktop, bool desktopGran
     state.granted = hasDesktop && desktopGranted;
 
     state.grant.title = QStringLiteral("Let the Kobbin at the Desktop\u2026");
-    state.grant.symbol = QStringLiteral("tray.and.arrow.down.fill");  // symbol
+    state.grant.symbol = Symbol::trayAndArrowDownFill;
     state.grant.caption =
         QStringLiteral("The Kobbin can only tidy what you've let it see. One grant, and the panic button is yours.");
 
@@ -17,13 +17,13 @@ DesktopTidyState DesktopTidyPresenter::present(bool hasDesktop, bool desktopGran
     const QString reviewOnlyCaption = QStringLiteral(
         "Needs Trash actions enabled first \u2014 it's a bulk move, so it gets the same trust bar.");
     state.stash.title = QStringLiteral("Stash it all");
-    state.stash.symbol = QStringLiteral("tray.and.arrow.down.fill");  // symbol
+    state.stash.symbol = Symbol::trayAndArrowDownFill;
     state.stash.enabled = !reviewOnly;
     state.stash.caption = reviewOnly ? reviewOnlyCaption
                                      : QStringLiteral("Move everything into one dated folder. Nothing sorted, nothing "
                                                       "deleted, one click undoes it.");
     state.sort.title = QStringLiteral("Sort into folders");
-    state.sort.symbol = QStringLiteral("tray.2.fill");  // symbol
+    state.sort.symbol = Symbol::tray2Fill;
     state.sort.enabled = !reviewOnly;
     state.sort.caption = reviewOnly ? reviewOnlyCaption
                                     : QStringLiteral("Group loose files by kind \u2014 Screenshots, Installers, and so "

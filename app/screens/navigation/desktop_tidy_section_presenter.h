@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include "ui/symbol.h"
 
 namespace varneth {
 
 // One button of the section with the caption under it.
 struct DesktopTidyAction {
     QString title;
-    QString symbol;
+    Symbol symbol{};
     bool enabled = true;
     QString caption;
 };

@@ -328,9 +328,9 @@ void SidebarView::refresh() {
 
     realmsTitle_->setText(state_.realmsTitle);
     grantAnother_->setText(state_.grantAnotherTitle);
-    grantAnother_->setSymbolName(state_.grantAnotherSymbol);
+    grantAnother_->setSymbol(state_.grantAnotherSymbol);
     patrolAll_->setText(state_.patrolAllTitle);
-    patrolAll_->setSymbolName(state_.patrolAllSymbol);
+    patrolAll_->setSymbol(state_.patrolAllSymbol);
     patrolAll_->setEnabled(state_.patrolAllEnabled);
     rebuildRows();
 }
@@ -358,7 +358,7 @@ void SidebarView::rebuildRows() {
         auto* button = new KobbinButton(shortcut.name, KobbinButton::Kind::plain, rows_);
         button->setObjectName(QStringLiteral("sidebar.shortcut"));
         button->setProperty("shortcutName", shortcut.name);
-        button->setSymbolName(shortcut.systemImage);  // symbol from the presenter
+        button->setSymbol(shortcut.systemImage);
         button->setLeadingAligned(true);
         const tessik::FileUrl url = shortcut.url;
         connect(button, &QAbstractButton::clicked, this, [this, url] { select(url); });

@@ -54,20 +54,20 @@ std::vector<SidebarShortcut> SidebarPresenter::shortcuts(const SidebarLocations&
     struct Candidate {
         const char* name;
         const std::optional<tessik::FileUrl>& location;
-        const char* systemImage;
+        Symbol systemImage;
     };
     const Candidate candidates[] = {
-        {"Home", locations.home, "house"},                            // systemImage
-        {"Desktop", locations.desktop, "menubar.dock.rectangle"},      // systemImage
-        {"Downloads", locations.downloads, "arrow.down.circle"},       // systemImage
-        {"Applications", locations.applications, "square.grid.2x2"},  // systemImage
+        {"Home", locations.home, Symbol::house},
+        {"Desktop", locations.desktop, Symbol::menubarDockRectangle},
+        {"Downloads", locations.downloads, Symbol::arrowDownCircle},
+        {"Applications", locations.applications, Symbol::squareGrid2x2},
     };
     std::vector<SidebarShortcut> shortcuts;
     for (const Candidate& candidate : candidates) {
         if (!candidate.location || !canOpen || !canOpen(*candidate.location)) continue;
         if (realmPaths.count(standardizedPath(*candidate.location))) continue;
         const QString name = QString::fromLatin1(candidate.name);
-        shortcuts.push_back({name, name, *candidate.location, QString::fromLatin1(candidate.systemImage)});
+        shortcuts.push_back({name, name, *candidate.location, candidate.systemImage});
     }
     return shortcuts;
 }
@@ -82,9 +82,9 @@ SidebarState SidebarPresenter::present(const SidebarInput& input) {
     state.regrantTitle = QStringLiteral("Grant again\u2026");
     state.removeActionTitle = QStringLiteral("Remove Realm\u2026");
     state.grantAnotherTitle = QStringLiteral("Grant another realm\u2026");
-    state.grantAnotherSymbol = QStringLiteral("folder.badge.plus");  // symbol
+    state.grantAnotherSymbol = Symbol::folderBadgePlus;
     state.patrolAllTitle = QStringLiteral("Patrol all realms");
-    state.patrolAllSymbol = QStringLiteral("figure.hiking");  // symbol
+    state.patrolAllSymbol = Symbol::figureHiking;
     state.patrolAllEnabled = !input.isPatrolling;
 
     state.realms.reserve(input.grants.size());

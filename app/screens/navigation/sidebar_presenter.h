@@ -11,6 +11,7 @@
 #include "model/dialog_presenter.h"
 #include "realms/grant.h"
 #include "realms/realm_identity.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
@@ -47,7 +48,7 @@ struct SidebarShortcut {
     QString id;  // equals the name
     QString name;
     tessik::FileUrl url;  // as the system gave it
-    QString systemImage;
+    Symbol systemImage{};
 
     bool operator==(const SidebarShortcut&) const = default;
 };
@@ -63,9 +64,9 @@ struct SidebarState {
     QString regrantTitle;
     QString removeActionTitle;
     QString grantAnotherTitle;
-    QString grantAnotherSymbol;
+    Symbol grantAnotherSymbol{};
     QString patrolAllTitle;
-    QString patrolAllSymbol;
+    Symbol patrolAllSymbol{};
     bool patrolAllEnabled = true;
 };
 

@@ -21,7 +21,7 @@ SweepHeader SweepPresenter::header(bool hasActiveRealm, DetailPage page) {
     for (const DetailPage p : DetailPage::allCases()) header.pickerSegments << p.rawValue();
     header.pickerIndex = page == DetailPage::browse ? 1 : 0;
     header.helpTitle = QStringLiteral("How the Kobbin works");
-    header.helpSymbol = QStringLiteral("questionmark.circle");  // symbol
+    header.helpSymbol = Symbol::questionmarkCircle;
     return header;
 }
 

@@ -12,6 +12,7 @@
 #include "model/dialog_presenter.h"
 #include "screens/common/detail_page.h"
 #include "screens/common/walkthrough_setting.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
@@ -27,7 +28,7 @@ struct SweepHeader {
     QStringList pickerSegments;  // one per DetailPage, in case order
     int pickerIndex = 0;
     QString helpTitle;
-    QString helpSymbol;  // symbol name
+    Symbol helpSymbol{};
 };
 
 // The main window's rules: which page shows, what the header reads and what

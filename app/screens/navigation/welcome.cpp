@@ -94,7 +94,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     sentence->setObjectName(QStringLiteral("welcome.sentence"));
     auto* grant = new KobbinButton(content.actionTitle, KobbinButton::Kind::primary, column);
     grant->setObjectName(QStringLiteral("welcome.grantButton"));
-    grant->setSymbolName(content.actionSymbol);  // symbol from the presenter
+    grant->setSymbol(content.actionSymbol);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     texts->addWidget(sentence);

@@ -11,11 +11,11 @@ WelcomeContent WelcomeContent::make() {
     content.sentence = QStringLiteral(
         "Varneth maps a folder, remembers it, then shows you what changed. It never deletes on its own.");
     content.actionTitle = QStringLiteral("Choose a realm to patrol");
-    content.actionSymbol = QStringLiteral("folder.badge.plus");  // symbol
+    content.actionSymbol = Symbol::folderBadgePlus;
     content.assurances = {
-        {QStringLiteral("Local metadata only"), QStringLiteral("lock.fill")},                 // symbol
-        {QStringLiteral("Review before Trash"), QStringLiteral("checkmark.shield.fill")},     // symbol
-        {QStringLiteral("No subscriptions"), QStringLiteral("sterlingsign.circle.fill")},     // symbol
+        {QStringLiteral("Local metadata only"), Symbol::lockFill},
+        {QStringLiteral("Review before Trash"), Symbol::checkmarkShieldFill},
+        {QStringLiteral("No subscriptions"), Symbol::sterlingsignCircleFill},
     };
     return content;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <vector>
+#include "ui/symbol.h"
 
 namespace varneth {
 
@@ -10,7 +11,7 @@ namespace varneth {
 struct WelcomeContent {
     struct Assurance {
         QString text;
-        QString symbol;
+        Symbol symbol{};
     };
 
     QString heroImage;
@@ -19,7 +20,7 @@ struct WelcomeContent {
     QString subheadline;
     QString sentence;
     QString actionTitle;
-    QString actionSymbol;
+    Symbol actionSymbol{};
     std::vector<Assurance> assurances;
 
     static WelcomeContent make();

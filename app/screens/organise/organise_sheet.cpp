@@ -163,7 +163,7 @@ void OrganiseSheet::rebuild() {
                                     look.color(PaletteColor::ink, 0.64), entry);
             auto* edit = new KobbinButton(QString(), KobbinButton::Kind::plain, entry);
             edit->setObjectName(QStringLiteral("organise.row.") + kind + QStringLiteral(".edit"));
-            edit->setSymbolName(QStringLiteral("pencil"));  // symbol
+            edit->setSymbol(Symbol::pencil);
             edit->setAccessibleName(row.editAccessibleName);
             edit->setToolTip(row.editAccessibleName);
             line->addWidget(label, 1);

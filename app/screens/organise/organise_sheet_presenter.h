@@ -7,12 +7,13 @@
 #include <QString>
 
 #include "actions/organise_plan.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
 struct OrganiseRowView {
     tessik::FileKind kind;
-    QString symbol;
+    Symbol symbol{};
     QString label;
     QString size;
     QString editAccessibleName;

@@ -62,8 +62,7 @@ protected:
         painter.translate(box.center());
         if (isChecked()) painter.rotate(90);
         painter.translate(-box.center());
-        // The symbol name drawn here: "chevron.right".
-        painter.drawPixmap(box.toRect(), SymbolImage::pixmap(QStringLiteral("chevron.right"), QSize(chevron, chevron),
+        painter.drawPixmap(box.toRect(), SymbolImage::pixmap(Symbol::chevronRight, QSize(chevron, chevron),
                                                              look.color(PaletteColor::ink, 0.64),
                                                              devicePixelRatioF()));
         painter.restore();
@@ -93,8 +92,7 @@ protected:
         const Look look = currentLook();
         QPainter painter(this);
         const QRect box(3, 3, 16, 16);
-        // The symbol name drawn here: "trash".
-        painter.drawPixmap(box, SymbolImage::pixmap(QStringLiteral("trash"), box.size(),
+        painter.drawPixmap(box, SymbolImage::pixmap(Symbol::trash, box.size(),
                                                     look.color(PaletteColor::ink, underMouse() ? 0.9 : 0.64),
                                                     devicePixelRatioF()));
         if (hasFocus()) {
@@ -266,8 +264,7 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         kind->setFont(TextStyle::body());
         setTextColor(kind, look.color(PaletteColor::ink));
         auto* arrow = new QLabel(line);
-        // The symbol name drawn here: "arrow.right".
-        arrow->setPixmap(SymbolImage::pixmap(QStringLiteral("arrow.right"), QSize(12, 12),
+        arrow->setPixmap(SymbolImage::pixmap(Symbol::arrowRight, QSize(12, 12),
                                              look.color(PaletteColor::ink, 0.45), devicePixelRatioF()));
         auto* folder = new QLabel(row.folderName, line);
         folder->setTextFormat(Qt::PlainText);
@@ -278,8 +275,7 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         layout->addWidget(arrow);
         layout->addWidget(folder);
         if (row.showsAfterPatrol) {
-            // The symbol drawn beside the words: "figure.hiking".
-            auto* after = new SymbolLabelView(QStringLiteral("After patrol"), QStringLiteral("figure.hiking"), line);
+            auto* after = new SymbolLabelView(QStringLiteral("After patrol"), Symbol::figureHiking, line);
             after->setObjectName(QStringLiteral("automation.rule.afterPatrol"));
             after->setFont(TextStyle::caption());
             after->textLabel()->setFont(TextStyle::caption());

@@ -178,7 +178,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     controlsLayout->addLayout(selectRow);
     content->addWidget(controls_);
 
-    empty_ = new SymbolLabelView(QString(), QStringLiteral("sparkles"), this);  // symbol
+    empty_ = new SymbolLabelView(QString(), Symbol::sparkles, this);
     empty_->setObjectName(QStringLiteral("patrol.findings.empty"));
     empty_->setContentsMargins(0, 8, 0, 8);
     setTextColor(empty_->textLabel(), look.color(PaletteColor::fernDark));
@@ -302,7 +302,7 @@ void FindingsCard::refresh() {
     controls_->setVisible(view_.controlsShown);
     sort_->setCurrentIndex(view_.sortIndex);
     filter_->setText(view_.filterTitle);
-    filter_->setSymbolName(view_.filterSymbol);
+    filter_->setSymbol(view_.filterSymbol);
     const QList<QAction*> actions = filterMenu_->actions();
     int item = 0;
     for (QAction* action : actions) {

@@ -14,16 +14,16 @@ QString bytes(int64_t count) { return QString::fromStdString(tessik::ByteFormat:
 ReasonLook reasonLook(tessik::ReviewFinding::Reason reason) {
     switch (reason) {
     case tessik::ReviewFinding::Reason::rapidGrowth:
-        return {QStringLiteral("Grew quickly"), QStringLiteral("chart.line.uptrend.xyaxis.circle.fill"),  // symbol
+        return {QStringLiteral("Grew quickly"), Symbol::chartLineUptrendXyaxisCircleFill,
                 PaletteColor::red};
     case tessik::ReviewFinding::Reason::duplicateDownload:
-        return {QStringLiteral("Likely duplicate"), QStringLiteral("doc.on.doc.fill"), PaletteColor::blue};  // symbol
+        return {QStringLiteral("Likely duplicate"), Symbol::docOnDocFill, PaletteColor::blue};
     case tessik::ReviewFinding::Reason::oldInstaller:
-        return {QStringLiteral("Old installer"), QStringLiteral("shippingbox.fill"), PaletteColor::yellow};  // symbol
+        return {QStringLiteral("Old installer"), Symbol::shippingboxFill, PaletteColor::yellow};
     case tessik::ReviewFinding::Reason::regenerableCache:
         break;
     }
-    return {QStringLiteral("Known cache"), QStringLiteral("arrow.triangle.2.circlepath.circle.fill"),  // symbol
+    return {QStringLiteral("Known cache"), Symbol::arrowTriangle2CirclepathCircleFill,
             PaletteColor::fern};
 }
 
@@ -46,7 +46,7 @@ FindingsCardView present(bool anyFindings, size_t presentedCount, bool reviewOnl
     view.sortTitles = {QStringLiteral("Size"), QStringLiteral("Name"), QStringLiteral("Kind")};
     view.sortIndex = int(tessik::FindingsSort::Value(choices.sort));
     view.filterTitle = choices.reasonFilter ? reasonLook(*choices.reasonFilter).title : QStringLiteral("All kinds");
-    view.filterSymbol = QStringLiteral("line.3.horizontal.decrease.circle");  // symbol
+    view.filterSymbol = Symbol::line3HorizontalDecreaseCircle;
     view.filterItems << QStringLiteral("All kinds");
     for (tessik::ReviewFinding::Reason reason : tessik::ReviewFinding::Reason::allCases())
         view.filterItems << reasonLook(reason).title;
@@ -57,7 +57,7 @@ FindingsCardView present(bool anyFindings, size_t presentedCount, bool reviewOnl
     view.clearTitle = QStringLiteral("Clear selection");
     view.emptyShown = presentedCount == 0;
     view.emptyText = QStringLiteral("Nothing meets the current review rules.");
-    view.emptySymbol = QStringLiteral("sparkles");  // symbol
+    view.emptySymbol = Symbol::sparkles;
     view.listShown = presentedCount > 0;
 
     view.tickedCount = ticked.count();

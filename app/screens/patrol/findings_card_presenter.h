@@ -13,13 +13,14 @@
 #include "review/review_finding.h"
 #include "screens/patrol/ticked_tally.h"
 #include "ui/app_palette.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
 // How a reason is shown: in the row's icon and chip and in the filter menu.
 struct ReasonLook {
     QString title;
-    QString symbol;
+    Symbol symbol{};
     PaletteColor tint = PaletteColor::fern;
 };
 ReasonLook reasonLook(tessik::ReviewFinding::Reason reason);
@@ -37,7 +38,7 @@ struct FindingsCardView {
     QStringList sortTitles;
     int sortIndex = 0;
     QString filterTitle;
-    QString filterSymbol;
+    Symbol filterSymbol{};
     // "All kinds", then one per reason in declaration order.
     QStringList filterItems;
     QString selectAllTitle;
@@ -47,7 +48,7 @@ struct FindingsCardView {
     QString clearTitle;
     bool emptyShown = false;
     QString emptyText;
-    QString emptySymbol;
+    Symbol emptySymbol{};
     bool listShown = false;
     // The ticked findings still listed: what the bar and the batch dialog count.
     size_t tickedCount = 0;

@@ -29,7 +29,7 @@ public:
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(14);
-        icon_ = symbolIcon(QString(), 18, tint_, 26, this);
+        icon_ = symbolIcon(std::nullopt, 18, tint_, 26, this);
         h->addWidget(icon_, 0, Qt::AlignTop);
         auto* names = new QWidget(this);
         auto* v = rowStack(names, 5);
@@ -79,7 +79,7 @@ private:
     QLabel* change_;
     QLabel* size_;
     KobbinButton* reveal_;
-    QString symbol_;
+    std::optional<Symbol> symbol_;
     std::string relativePath_;
 };
 

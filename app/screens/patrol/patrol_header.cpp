@@ -137,7 +137,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     stop_->setObjectName(QStringLiteral("patrol.header.stopButton"));
     stack->addWidget(stop_, 0, Qt::AlignRight);
 
-    elsewhere_ = new SymbolLabelView(QString(), QStringLiteral("figure.hiking"), controls);  // symbol
+    elsewhere_ = new SymbolLabelView(QString(), Symbol::figureHiking, controls);
     elsewhere_->setObjectName(QStringLiteral("patrol.header.elsewhere"));
     setLabelColor(elsewhere_, secondary);
     setLabelColor(elsewhere_->textLabel(), secondary);
@@ -221,12 +221,12 @@ void PatrolHeader::refresh() {
 
     buttons_->setVisible(!here);
     patrol_->setText(h.patrolTitle);
-    patrol_->setSymbolName(h.patrolSymbol);
+    patrol_->setSymbol(h.patrolSymbol);
     patrol_->setEnabled(h.patrolEnabled);
     patrolHolder_->setToolTip(h.patrolHelp);
     organiseHolder_->setVisible(h.controls == C::idle);
     organise_->setText(h.organiseTitle);
-    organise_->setSymbolName(h.organiseSymbol);
+    organise_->setSymbol(h.organiseSymbol);
     organise_->setEnabled(h.organiseEnabled);
     organiseHolder_->setToolTip(h.organiseHelp);
     enableTrash_->setVisible(h.enableTrashLinkShown);

@@ -77,7 +77,7 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     automationsStack->setSpacing(0);
     automationsToggle_ = new KobbinButton(QStringLiteral("Automations"), KobbinButton::Kind::plain, automations_);
     automationsToggle_->setObjectName(QStringLiteral("patrol.automations.toggle"));
-    automationsToggle_->setSymbolName(QStringLiteral("chevron.right"));  // symbol
+    automationsToggle_->setSymbol(Symbol::chevronRight);
     automationsToggle_->setLeadingAligned(true);
     automationsStack->addWidget(automationsToggle_);
     automationsBody_ = new QWidget(automations_);
@@ -200,8 +200,8 @@ void PatrolPage::toggleAutomations() {
         automationsBody_->layout()->addWidget(automationsCard_);
     }
     automationsBody_->setVisible(open);
-    automationsToggle_->setSymbolName(open ? QStringLiteral("chevron.down")     // symbol
-                                           : QStringLiteral("chevron.right"));  // symbol
+    automationsToggle_->setSymbol(open ? Symbol::chevronDown
+                                           : Symbol::chevronRight);
 }
 
 void PatrolPage::revealHeavyItems() {

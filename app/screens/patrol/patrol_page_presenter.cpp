@@ -84,7 +84,7 @@ Header header(const HeaderInput& input) {
                           : QStringLiteral("No baseline yet");
     h.shieldAccessibleName = QStringLiteral("Customise this realm's shield");
     h.patrolTitle = input.latestCapturedAt ? QStringLiteral("Patrol again") : QStringLiteral("Map this realm");
-    h.patrolSymbol = QStringLiteral("figure.hiking");  // symbol
+    h.patrolSymbol = Symbol::figureHiking;
 
     // The same folder with or without its directory mark is this realm's patrol.
     const bool sameRealm = input.patrollingRoot && input.activeRoot
@@ -103,14 +103,14 @@ Header header(const HeaderInput& input) {
         const qlonglong count = input.progress ? static_cast<qlonglong>(input.progress->pathsScanned) : 0;
         h.elsewhereText = QStringLiteral("The Kobbin is off patrolling ") + other + QStringLiteral(" \u2014 ") +
                           QLocale().toString(count) + QStringLiteral(" paths so far.");
-        h.elsewhereSymbol = QStringLiteral("figure.hiking");  // symbol
+        h.elsewhereSymbol = Symbol::figureHiking;
         h.patrolEnabled = false;
         h.patrolHelp = QStringLiteral("One patrol at a time \u2014 the Kobbin finishes ") + other + QStringLiteral(" first.");
         return h;
     }
     h.controls = PatrolControls::idle;
     h.organiseTitle = QStringLiteral("Organise this realm");
-    h.organiseSymbol = QStringLiteral("tray.2.fill");  // symbol
+    h.organiseSymbol = Symbol::tray2Fill;
     h.organiseEnabled = !input.reviewOnly;
     h.organiseHelp =
         input.reviewOnly
@@ -128,12 +128,12 @@ std::vector<Banner> banners(const BannersInput& input) {
     if (input.hasLatestSnapshot) {
         if (auto note = tessik::PatrolCopy::incompleteNote(input.issueCount, input.isComplete))
             list.push_back({BannerKind::coverage, text(*note), PaletteColor::yellow,
-                            QStringLiteral("eye.trianglebadge.exclamationmark"),  // symbol
+                            Symbol::eyeTrianglebadgeExclamationmark,
                             QStringLiteral("Undo"), BannerAction::none});
     }
     if (input.errorMessage)
         list.push_back({BannerKind::error, *input.errorMessage, PaletteColor::red,
-                        QStringLiteral("exclamationmark.triangle.fill"),  // symbol
+                        Symbol::exclamationmarkTriangleFill,
                         QStringLiteral("Undo"), BannerAction::none});
     if (input.pendingRuleFilingPlan) {
         size_t files = 0;
@@ -141,12 +141,12 @@ std::vector<Banner> banners(const BannersInput& input) {
         list.push_back({BannerKind::ruleFiling,
                         QStringLiteral("The Kobbin can file ") + QString::number(files) +
                             QStringLiteral(" new arrivals under your rules."),
-                        PaletteColor::fernDark, QStringLiteral("scroll.fill"),  // symbol
+                        PaletteColor::fernDark, Symbol::scrollFill,
                         QStringLiteral("File them"), BannerAction::applyRuleFiling});
     }
     if (input.lastActionMessage) {
         Banner last{BannerKind::lastAction, *input.lastActionMessage, PaletteColor::blue,
-                    QStringLiteral("checkmark.circle.fill"),  // symbol
+                    Symbol::checkmarkCircleFill,
                     QStringLiteral("Undo"), BannerAction::none};
         if (input.hasTrashOperation) {
             last.action = BannerAction::undoTrash;
@@ -169,7 +169,7 @@ FirstMapIntro firstMapIntro() {
                            "baseline so next time it can show you what changed."),
             QStringLiteral("Large disks can take a while. An interrupted patrol is discarded, never saved as a "
                            "misleading snapshot."),
-            QStringLiteral("info.circle")};  // symbol
+            Symbol::infoCircle};
 }
 
 int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int64_t>& removed) {
@@ -238,9 +238,9 @@ HeavyItems heavyItems(const HeavyItemsInput& input) {
 
 TrustBar trustBar(bool reviewOnly) {
     if (reviewOnly)
-        return {QStringLiteral("Review Only is on"), QStringLiteral("lock.shield.fill"),  // symbol
+        return {QStringLiteral("Review Only is on"), Symbol::lockShieldFill,
                 PaletteColor::fernDark, QStringLiteral("Enable Trash actions\u2026"), true};
-    return {QStringLiteral("Trash actions enabled"), QStringLiteral("exclamationmark.shield.fill"),  // symbol
+    return {QStringLiteral("Trash actions enabled"), Symbol::exclamationmarkShieldFill,
             PaletteColor::red, QStringLiteral("Return to Review Only"), false};
 }
 
@@ -253,20 +253,19 @@ FirstPatrolCallout firstPatrolCallout(const CalloutInput& input) {
                                                  input.hasLatestSnapshot ? input.isComplete : true));
     c.baselineNote = QStringLiteral("Also: baseline recorded. From now on the Kobbin knows what your territory looks "
                                     "like, so next patrol it can tell you what changed \u2014 not just what's big.");
-    c.baselineSymbol = QStringLiteral("map.fill");  // symbol
+    c.baselineSymbol = Symbol::mapFill;
     c.trust = trustBar(input.reviewOnly);
     return c;
 }
 
-QString changeSymbol(tessik::SnapshotDelta::Change change) {
-    // symbol names of the kinds of change
+Symbol changeSymbol(tessik::SnapshotDelta::Change change) {
     switch (change) {
-    case tessik::SnapshotDelta::Change::new_: return QStringLiteral("plus.circle.fill");
-    case tessik::SnapshotDelta::Change::grown: return QStringLiteral("arrow.up.circle.fill");
-    case tessik::SnapshotDelta::Change::shrunk: return QStringLiteral("arrow.down.circle.fill");
+    case tessik::SnapshotDelta::Change::new_: return Symbol::plusCircleFill;
+    case tessik::SnapshotDelta::Change::grown: return Symbol::arrowUpCircleFill;
+    case tessik::SnapshotDelta::Change::shrunk: return Symbol::arrowDownCircleFill;
     case tessik::SnapshotDelta::Change::removed: break;
     }
-    return QStringLiteral("minus.circle.fill");  // symbol
+    return Symbol::minusCircleFill;
 }
 
 WhatChanged whatChanged(const std::vector<tessik::DiscoveredRegion>& regions,
@@ -276,7 +275,7 @@ WhatChanged whatChanged(const std::vector<tessik::DiscoveredRegion>& regions,
     for (const auto& region : regions)
         card.announcements.push_back(
             {text(tessik::RegionHerald::announcement(region, tessik::ByteFormat::string(region.allocatedSize))),
-             QStringLiteral("flag.fill")});  // symbol
+             Symbol::flagFill});
     if (visibleDeltas.empty()) {
         card.emptyText = QStringLiteral("No allocated-size changes since the previous patrol.");
         return card;

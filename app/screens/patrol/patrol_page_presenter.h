@@ -19,6 +19,7 @@
 #include "snapshots/snapshot_delta.h"
 #include "ui/app_palette.h"
 #include "ui/kind_symbol.h"
+#include "ui/symbol.h"
 
 // What the realm's patrol page shows, as plain values made from the model's
 // state and the page's own. The widgets only lay these out.
@@ -81,15 +82,15 @@ struct Header {
     QString stopTitle;
     // Patrolling elsewhere.
     QString elsewhereText;
-    QString elsewhereSymbol;
+    Symbol elsewhereSymbol{};
     // Both states that show the patrol button.
     QString patrolTitle;
-    QString patrolSymbol;
+    Symbol patrolSymbol{};
     bool patrolEnabled = true;
     QString patrolHelp;
     // Idle.
     QString organiseTitle;
-    QString organiseSymbol;
+    Symbol organiseSymbol{};
     bool organiseEnabled = false;
     QString organiseHelp;
     bool enableTrashLinkShown = false;
@@ -108,7 +109,7 @@ struct Banner {
     BannerKind kind = BannerKind::coverage;
     QString message;
     PaletteColor color = PaletteColor::blue;
-    QString symbol;
+    Symbol symbol{};
     QString actionLabel;  // shown only with an action
     BannerAction action = BannerAction::none;
 };
@@ -134,7 +135,7 @@ struct FirstMapIntro {
     QString title;
     QString body;
     QString note;
-    QString noteSymbol;
+    Symbol noteSymbol{};
 };
 FirstMapIntro firstMapIntro();
 
@@ -173,7 +174,7 @@ struct HeavyRow {
     QString path;
     QString changeLine;
     QString size;
-    QString symbol;
+    Symbol symbol{};
     bool divider = true;
 };
 
@@ -199,7 +200,7 @@ HeavyItems heavyItems(const HeavyItemsInput& input);
 
 struct TrustBar {
     QString label;
-    QString symbol;
+    Symbol symbol{};
     PaletteColor color = PaletteColor::fernDark;
     QString buttonTitle;
     // True: the button asks before turning Trash actions on. False: it
@@ -220,18 +221,18 @@ struct FirstPatrolCallout {
     QString title;
     QString summary;
     QString baselineNote;
-    QString baselineSymbol;
+    Symbol baselineSymbol{};
     TrustBar trust;
 };
 FirstPatrolCallout firstPatrolCallout(const CalloutInput& input);
 
 // ---- What changed ----
 
-QString changeSymbol(tessik::SnapshotDelta::Change change);
+Symbol changeSymbol(tessik::SnapshotDelta::Change change);
 
 struct ChangeRow {
     QString path;
-    QString symbol;
+    Symbol symbol{};
     PaletteColor color = PaletteColor::red;
     QString size;
     bool divider = true;
@@ -239,7 +240,7 @@ struct ChangeRow {
 
 struct Announcement {
     QString text;
-    QString symbol;
+    Symbol symbol{};
 };
 
 struct WhatChanged {

@@ -28,7 +28,7 @@ public:
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
-        icon_ = symbolIcon(QString(), 15, tint_, 20, this);
+        icon_ = symbolIcon(std::nullopt, 15, tint_, 20, this);
         h->addWidget(icon_);
         text_ = new WrappedLabel(QString(), this);
         text_->setObjectName(QStringLiteral("patrol.whatChanged.regionText"));
@@ -49,7 +49,7 @@ private:
     QColor tint_;
     QLabel* icon_;
     WrappedLabel* text_;
-    QString symbol_;
+    std::optional<Symbol> symbol_;
 };
 
 // One top-level change: its symbol in the change's colour, path and size.
@@ -61,7 +61,7 @@ public:
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);
-        icon_ = symbolIcon(QString(), 15, QColor(), 18, this);
+        icon_ = symbolIcon(std::nullopt, 15, QColor(), 18, this);
         icon_->setObjectName(QStringLiteral("patrol.whatChanged.symbol"));
         h->addWidget(icon_);
         path_ = new ElidedLabel(QString(), this);
@@ -89,7 +89,7 @@ private:
     QLabel* icon_;
     ElidedLabel* path_;
     QLabel* size_;
-    QString symbol_;
+    std::optional<Symbol> symbol_;
     std::optional<PaletteColor> colour_;
 };
 

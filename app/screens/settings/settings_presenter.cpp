@@ -28,14 +28,14 @@ SettingsState present(const std::optional<QString>& appTheme, const std::optiona
     auto& row = state.reviewOnly;
     if (reviewOnly) {
         row.statusText = QStringLiteral("Review Only is on");
-        row.statusSymbol = QStringLiteral("lock.shield.fill");  // symbol
+        row.statusSymbol = Symbol::lockShieldFill;
         row.statusColour = PaletteColor::fernDark;
         row.switchTitle = QStringLiteral("Enable Trash actions\u2026");
         row.switchProminent = false;
         row.switchAsks = true;
     } else {
         row.statusText = QStringLiteral("Trash actions enabled");
-        row.statusSymbol = QStringLiteral("exclamationmark.shield.fill");  // symbol
+        row.statusSymbol = Symbol::exclamationmarkShieldFill;
         row.statusColour = PaletteColor::red;
         row.switchTitle = QStringLiteral("Return to Review Only");
         row.switchProminent = true;
@@ -49,9 +49,9 @@ QString appearanceValue(int index) {
 }
 
 QString generalTab() { return QStringLiteral("General"); }
-QString generalSymbol() { return QStringLiteral("gearshape"); }  // symbol
+Symbol generalSymbol() { return Symbol::gearshape; }
 QString automationsTab() { return QStringLiteral("Automations"); }
-QString automationsSymbol() { return QStringLiteral("clock.arrow.circlepath"); }  // symbol
+Symbol automationsSymbol() { return Symbol::clockArrowCirclepath; }
 QString appearanceTitle() { return QStringLiteral("Appearance"); }
 QString coloursTitle() { return QStringLiteral("Colours"); }
 QString coloursCaption() {

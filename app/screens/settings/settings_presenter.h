@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "ui/app_palette.h"
+#include "ui/symbol.h"
 
 namespace varneth {
 
@@ -20,7 +21,7 @@ struct SettingsState {
     };
     struct ReviewOnlyRow {
         QString statusText;
-        QString statusSymbol;
+        Symbol statusSymbol{};
         PaletteColor statusColour = PaletteColor::fernDark;
         QString switchTitle;
         bool switchProminent = false;  // filled in fernDark, else bordered
@@ -42,9 +43,9 @@ SettingsState present(const std::optional<QString>& appTheme, const std::optiona
 QString appearanceValue(int index);
 
 QString generalTab();
-QString generalSymbol();
+Symbol generalSymbol();
 QString automationsTab();
-QString automationsSymbol();
+Symbol automationsSymbol();
 QString appearanceTitle();
 QString coloursTitle();
 QString coloursCaption();

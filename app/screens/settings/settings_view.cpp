@@ -65,7 +65,7 @@ public:
         row->addWidget(icon_);
         row->addWidget(text_);
     }
-    void set(const QString& text, const QString& symbol, const QColor& colour) {
+    void set(const QString& text, Symbol symbol, const QColor& colour) {
         text_->setText(text);
         QPalette palette = text_->palette();
         palette.setColor(QPalette::WindowText, colour);

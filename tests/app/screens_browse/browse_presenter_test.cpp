@@ -171,13 +171,13 @@ TEST(BrowsePresenter, OnlyOneFolderWithAShowableNameOpensAndOnlyShowableNamesAre
 
 TEST(BrowseIcons, EveryKindHasOneOfOurSymbolsToFallBackOn) {
     for (const tessik::FileKind kind : tessik::FileKind::allCases()) {
-        EXPECT_TRUE(SymbolImage::exists(BrowseIcons::fallbackSymbol(kind, false))) << kind.rawValue();
+        EXPECT_TRUE(SymbolImage::exists(symbolName(BrowseIcons::fallbackSymbol(kind, false)))) << kind.rawValue();
         tessik::FileEntry entry;
         entry.id = FileUrl::fromPath("/r/thing.unknownextension");
         entry.kind = kind;
         EXPECT_FALSE(BrowseIcons::icon(entry).isNull()) << kind.rawValue();
     }
-    EXPECT_TRUE(SymbolImage::exists(BrowseIcons::fallbackSymbol(tessik::FileKind::other, true)));
+    EXPECT_EQ(BrowseIcons::fallbackSymbol(tessik::FileKind::other, true), Symbol::folderFill);
 }
 
 }  // namespace

@@ -98,14 +98,15 @@ TEST(FindingsCardPresenter, NestedTicksCountTheirBytesOnce) {
 TEST(FindingRowPresenter, ReasonsReviewOnlyGoneItemsAndTheConfidenceSentence) {
     struct ReasonCase {
         Reason reason;
-        QString title, symbol;
+        QString title;
+        Symbol symbol;
         PaletteColor tint;
     };
     for (const ReasonCase& c : std::vector<ReasonCase>{
-             {Reason::rapidGrowth, "Grew quickly", "chart.line.uptrend.xyaxis.circle.fill", PaletteColor::red},  // symbol
-             {Reason::duplicateDownload, "Likely duplicate", "doc.on.doc.fill", PaletteColor::blue},  // symbol
-             {Reason::oldInstaller, "Old installer", "shippingbox.fill", PaletteColor::yellow},  // symbol
-             {Reason::regenerableCache, "Known cache", "arrow.triangle.2.circlepath.circle.fill", PaletteColor::fern},  // symbol
+             {Reason::rapidGrowth, "Grew quickly", Symbol::chartLineUptrendXyaxisCircleFill, PaletteColor::red},
+             {Reason::duplicateDownload, "Likely duplicate", Symbol::docOnDocFill, PaletteColor::blue},
+             {Reason::oldInstaller, "Old installer", Symbol::shippingboxFill, PaletteColor::yellow},
+             {Reason::regenerableCache, "Known cache", Symbol::arrowTriangle2CirclepathCircleFill, PaletteColor::fern},
          }) {
         const ReasonLook look = reasonLook(c.reason);
         EXPECT_EQ(look.title, c.title);
@@ -201,7 +202,7 @@ TEST(OrganiseSheetPresenter, SummaryRowsAndDividers) {
                                            "nothing leaves this realm, and one click puts everything back."));
     ASSERT_EQ(view.rows.size(), 2u);
     EXPECT_EQ(view.rows[0].label, QStringLiteral("2 screenshot files \u2192 Screenshots"));
-    EXPECT_EQ(view.rows[0].symbol, QStringLiteral("photo"));  // symbol
+    EXPECT_EQ(view.rows[0].symbol, Symbol::photo);
     EXPECT_EQ(view.rows[0].size, QStringLiteral("3 KB"));
     EXPECT_EQ(view.rows[0].editAccessibleName, QStringLiteral("Retarget the folder for screenshot files"));
     EXPECT_TRUE(view.rows[0].remembered);

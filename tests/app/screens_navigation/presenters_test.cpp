@@ -71,7 +71,7 @@ TEST(SweepPresenter, HeaderShowsThePickerOnlyForAnActiveRealm) {
     EXPECT_EQ(none.tagline, "Carry on being you. The Kobbin has your back.");
     EXPECT_FALSE(none.showsPagePicker);
     EXPECT_EQ(none.helpTitle, "How the Kobbin works");
-    EXPECT_EQ(none.helpSymbol, "questionmark.circle");
+    EXPECT_EQ(none.helpSymbol, Symbol::questionmarkCircle);
 
     const SweepHeader active = SweepPresenter::header(true, DetailPage::browse);
     EXPECT_TRUE(active.showsPagePicker);
@@ -182,9 +182,9 @@ TEST(SidebarPresenter, RowsFollowGrantsWithConnectionHighlightAndShield) {
     EXPECT_EQ(state.headerAccessibleName, "Back to your Territories");
     EXPECT_EQ(state.realmsTitle, "Realms");
     EXPECT_EQ(state.grantAnotherTitle, QStringLiteral("Grant another realm\u2026"));
-    EXPECT_EQ(state.grantAnotherSymbol, "folder.badge.plus");
+    EXPECT_EQ(state.grantAnotherSymbol, Symbol::folderBadgePlus);
     EXPECT_EQ(state.patrolAllTitle, "Patrol all realms");
-    EXPECT_EQ(state.patrolAllSymbol, "figure.hiking");
+    EXPECT_EQ(state.patrolAllSymbol, Symbol::figureHiking);
 }
 
 TEST(SidebarPresenter, ActiveIsExactPathEqualityAfterStandardising) {
@@ -259,16 +259,16 @@ TEST(SidebarPresenter, ShortcutCarriesItsSymbolAndUnstandardisedLocation) {
     SidebarInput input = inputFor({grant("/")}, {"/"});
     const auto shortcuts = SidebarPresenter::shortcuts(locations, input.grants, input.canOpen);
     ASSERT_EQ(shortcuts.size(), 2u);
-    EXPECT_EQ(shortcuts[0], (SidebarShortcut{"Home", "Home", FileUrl::fromPath("/home/ada/./", true), "house"}));
-    EXPECT_EQ(shortcuts[1].systemImage, "arrow.down.circle");
+    EXPECT_EQ(shortcuts[0], (SidebarShortcut{"Home", "Home", FileUrl::fromPath("/home/ada/./", true), Symbol::house}));
+    EXPECT_EQ(shortcuts[1].systemImage, Symbol::arrowDownCircle);
     // Absent locations (no Desktop, no ~/Applications) are never offered.
     EXPECT_EQ(names(shortcuts), (std::vector<QString>{"Home", "Downloads"}));
 
     SidebarLocations all = homeLocations();
     const auto four = SidebarPresenter::shortcuts(all, input.grants, input.canOpen);
     ASSERT_EQ(four.size(), 4u);
-    EXPECT_EQ(four[1].systemImage, "menubar.dock.rectangle");
-    EXPECT_EQ(four[3].systemImage, "square.grid.2x2");
+    EXPECT_EQ(four[1].systemImage, Symbol::menubarDockRectangle);
+    EXPECT_EQ(four[3].systemImage, Symbol::squareGrid2x2);
 }
 
 TEST(SidebarPresenter, RemovalDialogNamesTheRealmAndOffersRemoveOnlyWhenPending) {
@@ -304,7 +304,7 @@ TEST(DesktopTidyPresenter, GrantOfferUntilGrantedThenTidyButtonsHeldBackByReview
         EXPECT_EQ(offer.title, "Tidy my Desktop");
         EXPECT_FALSE(offer.granted);
         EXPECT_EQ(offer.grant.title, QStringLiteral("Let the Kobbin at the Desktop\u2026"));
-        EXPECT_EQ(offer.grant.symbol, "tray.and.arrow.down.fill");
+        EXPECT_EQ(offer.grant.symbol, Symbol::trayAndArrowDownFill);
         EXPECT_TRUE(offer.grant.enabled);  // Review Only never holds back the grant
         EXPECT_EQ(offer.grant.caption, "The Kobbin can only tidy what you've let it see. One grant, and the panic "
                                        "button is yours.");
@@ -313,9 +313,9 @@ TEST(DesktopTidyPresenter, GrantOfferUntilGrantedThenTidyButtonsHeldBackByReview
     const DesktopTidyState held = DesktopTidyPresenter::present(true, true, true);
     EXPECT_TRUE(held.granted);
     EXPECT_EQ(held.stash.title, "Stash it all");
-    EXPECT_EQ(held.stash.symbol, "tray.and.arrow.down.fill");
+    EXPECT_EQ(held.stash.symbol, Symbol::trayAndArrowDownFill);
     EXPECT_EQ(held.sort.title, "Sort into folders");
-    EXPECT_EQ(held.sort.symbol, "tray.2.fill");
+    EXPECT_EQ(held.sort.symbol, Symbol::tray2Fill);
     EXPECT_FALSE(held.stash.enabled);
     EXPECT_FALSE(held.sort.enabled);
     EXPECT_EQ(held.stash.caption, reviewOnlyCaption);
@@ -381,14 +381,14 @@ TEST(WelcomeContent, FixedTextsAndSymbols) {
     EXPECT_EQ(c.sentence,
               "Varneth maps a folder, remembers it, then shows you what changed. It never deletes on its own.");
     EXPECT_EQ(c.actionTitle, "Choose a realm to patrol");
-    EXPECT_EQ(c.actionSymbol, "folder.badge.plus");
+    EXPECT_EQ(c.actionSymbol, Symbol::folderBadgePlus);
     ASSERT_EQ(c.assurances.size(), 3u);
     EXPECT_EQ(c.assurances[0].text, "Local metadata only");
-    EXPECT_EQ(c.assurances[0].symbol, "lock.fill");
+    EXPECT_EQ(c.assurances[0].symbol, Symbol::lockFill);
     EXPECT_EQ(c.assurances[1].text, "Review before Trash");
-    EXPECT_EQ(c.assurances[1].symbol, "checkmark.shield.fill");
+    EXPECT_EQ(c.assurances[1].symbol, Symbol::checkmarkShieldFill);
     EXPECT_EQ(c.assurances[2].text, "No subscriptions");
-    EXPECT_EQ(c.assurances[2].symbol, "sterlingsign.circle.fill");
+    EXPECT_EQ(c.assurances[2].symbol, Symbol::sterlingsignCircleFill);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(PatrolHeader, TitleLinesAndPatrolButtonFollowTheBaseline) {
     h = P::header(input);
     EXPECT_EQ(h.lastPatrolled, QStringLiteral("Last patrolled Dec 14, 2026 at 3:15 PM"));
     EXPECT_EQ(h.patrolTitle, QStringLiteral("Patrol again"));
-    EXPECT_EQ(h.patrolSymbol, QStringLiteral("figure.hiking"));
+    EXPECT_EQ(h.patrolSymbol, Symbol::figureHiking);
 }
 
 TEST(PatrolHeader, ControlsForEachPatrolState) {
@@ -195,7 +195,7 @@ TEST(PatrolHeader, ReviewOnlyHoldsOrganiseAndOffersTheLink) {
         const P::Header h = P::header(input);
         EXPECT_EQ(h.controls, P::PatrolControls::idle);
         EXPECT_EQ(h.organiseTitle, QStringLiteral("Organise this realm"));
-        EXPECT_EQ(h.organiseSymbol, QStringLiteral("tray.2.fill"));
+        EXPECT_EQ(h.organiseSymbol, Symbol::tray2Fill);
         EXPECT_EQ(h.organiseEnabled, c.organiseEnabled);
         EXPECT_EQ(h.organiseHelp, QString::fromUtf8(c.help));
         EXPECT_EQ(h.enableTrashLinkShown, c.link);
@@ -231,22 +231,22 @@ TEST(PatrolBanners, AllFourInTheirOrderWithTheirLooks) {
     EXPECT_EQ(list[0].message, QStringLiteral("The Kobbin couldn't see everything: 2 areas were off-limits. What's "
                                               "shown covers only the parts it could reach."));
     EXPECT_EQ(list[0].color, PaletteColor::yellow);
-    EXPECT_EQ(list[0].symbol, QStringLiteral("eye.trianglebadge.exclamationmark"));
+    EXPECT_EQ(list[0].symbol, Symbol::eyeTrianglebadgeExclamationmark);
     EXPECT_EQ(list[0].action, P::BannerAction::none);
     EXPECT_EQ(list[1].kind, P::BannerKind::error);
     EXPECT_EQ(list[1].message, QStringLiteral("It broke."));
     EXPECT_EQ(list[1].color, PaletteColor::red);
-    EXPECT_EQ(list[1].symbol, QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(list[1].symbol, Symbol::exclamationmarkTriangleFill);
     EXPECT_EQ(list[1].action, P::BannerAction::none);
     EXPECT_EQ(list[2].kind, P::BannerKind::ruleFiling);
     EXPECT_EQ(list[2].message, QStringLiteral("The Kobbin can file 7 new arrivals under your rules."));
     EXPECT_EQ(list[2].color, PaletteColor::fernDark);
-    EXPECT_EQ(list[2].symbol, QStringLiteral("scroll.fill"));
+    EXPECT_EQ(list[2].symbol, Symbol::scrollFill);
     EXPECT_EQ(list[2].actionLabel, QStringLiteral("File them"));
     EXPECT_EQ(list[2].action, P::BannerAction::applyRuleFiling);
     EXPECT_EQ(list[3].kind, P::BannerKind::lastAction);
     EXPECT_EQ(list[3].color, PaletteColor::blue);
-    EXPECT_EQ(list[3].symbol, QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(list[3].symbol, Symbol::checkmarkCircleFill);
     EXPECT_EQ(list[3].actionLabel, QStringLiteral("Undo"));
     EXPECT_EQ(list[3].action, P::BannerAction::undoTrash);
 }
@@ -330,7 +330,7 @@ TEST(PatrolMetrics, IntroductionTexts) {
     EXPECT_TRUE(intro.body.endsWith(QStringLiteral("so next time it can show you what changed.")));
     EXPECT_EQ(intro.note, QStringLiteral("Large disks can take a while. An interrupted patrol is discarded, never "
                                          "saved as a misleading snapshot."));
-    EXPECT_EQ(intro.noteSymbol, QStringLiteral("info.circle"));
+    EXPECT_EQ(intro.noteSymbol, Symbol::infoCircle);
 }
 
 TEST(PatrolMetrics, TilesForEachState) {
@@ -436,13 +436,13 @@ TEST(PatrolHeavyItems, ChangeLineRules) {
 
 TEST(PatrolHeavyItems, KindSymbols) {
     using K = tessik::FileKind;
-    const std::pair<K, const char*> cases[] = {
-        {K::screenshot, "photo"},        {K::image, "photo"},           {K::video, "film"},
-        {K::audio, "waveform"},          {K::pdf, "doc.richtext"},      {K::archive, "doc.zipper"},
-        {K::installer, "shippingbox"},   {K::document, "doc.text"},     {K::application, "app"},
-        {K::folder, "folder.fill"},      {K::other, "doc"},
+    const std::pair<K, Symbol> cases[] = {
+        {K::screenshot, Symbol::photo},        {K::image, Symbol::photo},           {K::video, Symbol::film},
+        {K::audio, Symbol::waveform},          {K::pdf, Symbol::docRichtext},      {K::archive, Symbol::docZipper},
+        {K::installer, Symbol::shippingbox},   {K::document, Symbol::docText},     {K::application, Symbol::app},
+        {K::folder, Symbol::folderFill},      {K::other, Symbol::doc},
     };
-    for (const auto& [kind, symbol] : cases) EXPECT_EQ(P::kindSymbol(kind), QString::fromLatin1(symbol));
+    for (const auto& [kind, symbol] : cases) EXPECT_EQ(P::kindSymbol(kind), symbol) << kind.rawValue();
 }
 
 std::vector<tessik::HeavyItem> items(size_t count) {
@@ -498,13 +498,13 @@ TEST(PatrolHeavyItems, MovedItemsLeaveTheListAndTheCount) {
 TEST(PatrolCallout, TrustBarStates) {
     const P::TrustBar on = P::trustBar(true);
     EXPECT_EQ(on.label, QStringLiteral("Review Only is on"));
-    EXPECT_EQ(on.symbol, QStringLiteral("lock.shield.fill"));
+    EXPECT_EQ(on.symbol, Symbol::lockShieldFill);
     EXPECT_EQ(on.color, PaletteColor::fernDark);
     EXPECT_EQ(on.buttonTitle, QStringLiteral("Enable Trash actions\u2026"));
     EXPECT_TRUE(on.buttonAsksToEnable);
     const P::TrustBar off = P::trustBar(false);
     EXPECT_EQ(off.label, QStringLiteral("Trash actions enabled"));
-    EXPECT_EQ(off.symbol, QStringLiteral("exclamationmark.shield.fill"));
+    EXPECT_EQ(off.symbol, Symbol::exclamationmarkShieldFill);
     EXPECT_EQ(off.color, PaletteColor::red);
     EXPECT_EQ(off.buttonTitle, QStringLiteral("Return to Review Only"));
     EXPECT_FALSE(off.buttonAsksToEnable);
@@ -536,7 +536,7 @@ TEST(PatrolCallout, SummaryFollowsFindingsAndCoverage) {
             P::firstPatrolCallout({c.findings, c.hasSnapshot, c.issues, c.complete, true});
         EXPECT_EQ(callout.summary, QString::fromUtf8(c.expected)) << c.issues;
         EXPECT_EQ(callout.title, QStringLiteral("First patrol complete."));
-        EXPECT_EQ(callout.baselineSymbol, QStringLiteral("map.fill"));
+        EXPECT_EQ(callout.baselineSymbol, Symbol::mapFill);
         EXPECT_EQ(callout.baselineNote,
                   QStringLiteral("Also: baseline recorded. From now on the Kobbin knows what your territory looks "
                                  "like, so next patrol it can tell you what changed \u2014 not just what's big."));
@@ -557,19 +557,19 @@ TEST(PatrolWhatChanged, RowsSymbolsColoursAndSizes) {
     struct Case {
         Change change;
         int64_t previous, current;
-        const char* symbol;
+        Symbol symbol;
         PaletteColor color;
         QString size;
     };
     const Case cases[] = {
-        {Change::new_, 0, 2000, "plus.circle.fill", PaletteColor::red, QStringLiteral("+2 KB")},
-        {Change::grown, 1000, 3000, "arrow.up.circle.fill", PaletteColor::red, QStringLiteral("+2 KB")},
-        {Change::shrunk, 3000, 1000, "arrow.down.circle.fill", PaletteColor::fernDark, minus + QStringLiteral("2 KB")},
-        {Change::removed, 5000, 0, "minus.circle.fill", PaletteColor::fernDark, minus + QStringLiteral("5 KB")},
-        {Change::new_, 0, 0, "plus.circle.fill", PaletteColor::red, QStringLiteral("0 KB")},
-        {Change::removed, 0, 0, "minus.circle.fill", PaletteColor::red, QStringLiteral("0 KB")},
+        {Change::new_, 0, 2000, Symbol::plusCircleFill, PaletteColor::red, QStringLiteral("+2 KB")},
+        {Change::grown, 1000, 3000, Symbol::arrowUpCircleFill, PaletteColor::red, QStringLiteral("+2 KB")},
+        {Change::shrunk, 3000, 1000, Symbol::arrowDownCircleFill, PaletteColor::fernDark, minus + QStringLiteral("2 KB")},
+        {Change::removed, 5000, 0, Symbol::minusCircleFill, PaletteColor::fernDark, minus + QStringLiteral("5 KB")},
+        {Change::new_, 0, 0, Symbol::plusCircleFill, PaletteColor::red, QStringLiteral("0 KB")},
+        {Change::removed, 0, 0, Symbol::minusCircleFill, PaletteColor::red, QStringLiteral("0 KB")},
         {Change::grown, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-         "arrow.up.circle.fill", PaletteColor::red, QStringLiteral("+9,223,372,036.85 GB")},
+         Symbol::arrowUpCircleFill, PaletteColor::red, QStringLiteral("+9,223,372,036.85 GB")},
     };
     for (const Case& c : cases) {
         const std::vector<tessik::SnapshotDelta> rows = {{"Trips/2024", c.change, c.previous, c.current}};
@@ -577,8 +577,8 @@ TEST(PatrolWhatChanged, RowsSymbolsColoursAndSizes) {
         ASSERT_EQ(card.rows.size(), 1u);
         EXPECT_FALSE(card.emptyText);
         EXPECT_EQ(card.rows[0].path, QStringLiteral("Trips/2024"));
-        EXPECT_EQ(card.rows[0].symbol, QString::fromLatin1(c.symbol));
-        EXPECT_EQ(card.rows[0].color, c.color) << c.symbol << " " << c.previous;
+        EXPECT_EQ(card.rows[0].symbol, c.symbol);
+        EXPECT_EQ(card.rows[0].color, c.color) << symbolName(c.symbol).toStdString() << " " << c.previous;
         EXPECT_EQ(card.rows[0].size, c.size);
         EXPECT_FALSE(card.rows[0].divider);
     }
@@ -591,7 +591,7 @@ TEST(PatrolWhatChanged, AnnouncementsAndLastRowWithoutDivider) {
                                                      {"Music", Change::shrunk, 2000, 1000}};
     const P::WhatChanged card = P::whatChanged(regions, rows);
     ASSERT_EQ(card.announcements.size(), 1u);
-    EXPECT_EQ(card.announcements[0].symbol, QStringLiteral("flag.fill"));
+    EXPECT_EQ(card.announcements[0].symbol, Symbol::flagFill);
     EXPECT_EQ(card.announcements[0].text, QStringLiteral("New region discovered, m'lord: Games (5 MB)."));
     ASSERT_EQ(card.rows.size(), 3u);
     EXPECT_TRUE(card.rows[0].divider);

@@ -51,13 +51,13 @@ TEST(SettingsPresenter, AppearanceAndSwatchFollowTheStoredValues) {
 TEST(SettingsPresenter, ReviewOnlyRowReadsTheMode) {
     const auto on = SettingsPresenter::present({}, {}, false, true).reviewOnly;
     EXPECT_EQ(on.statusText, "Review Only is on");
-    EXPECT_EQ(on.statusSymbol, "lock.shield.fill");
+    EXPECT_EQ(on.statusSymbol, Symbol::lockShieldFill);
     EXPECT_EQ(on.statusColour, PaletteColor::fernDark);
     EXPECT_EQ(on.switchTitle, "Enable Trash actions\u2026");
     EXPECT_FALSE(on.switchProminent);
     const auto off = SettingsPresenter::present({}, {}, false, false).reviewOnly;
     EXPECT_EQ(off.statusText, "Trash actions enabled");
-    EXPECT_EQ(off.statusSymbol, "exclamationmark.shield.fill");
+    EXPECT_EQ(off.statusSymbol, Symbol::exclamationmarkShieldFill);
     EXPECT_EQ(off.statusColour, PaletteColor::red);
     EXPECT_EQ(off.switchTitle, "Return to Review Only");
     EXPECT_TRUE(off.switchProminent);
