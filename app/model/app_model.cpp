@@ -20,6 +20,7 @@
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
+#include "model/state_file_messages.h"
 #include "model/system_log.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
@@ -99,6 +100,22 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     grants_ = grantStore_->grants();
     reviewOnlyMode_ = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
     launchAtLogin_ = platform_.loginItems->isEnabled();
+    // Files that could not be read are named at once; their stores keep them as they are.
+    std::vector<tessik::FsError> unread;
+    for (const auto* problem : {&grantStore_->loadProblem(), &realmIdentityStore_->loadProblem()})
+        if (*problem) unread.push_back(**problem);
+    if (auto problem = preferences_->loadError()) unread.push_back(*problem);
+    errorMessage_ = StateFileMessages::unread(unread);
+    // A setting that did not reach the disk is not in force: the model shows
+    // what is stored and says why.
+    connect(preferences_.get(), &PreferencesStore::saveFailed, this, [this](const QString& reason) {
+        const bool stored = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
+        if (stored != reviewOnlyMode_) {
+            setReviewOnlyModeField(stored);
+            setLastActionMessage(std::nullopt);
+        }
+        setErrorMessage(StateFileMessages::settingNotSaved(reason));
+    });
     startStandGuardWatchers();
     startAutomationTimer();
 }

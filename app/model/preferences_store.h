@@ -3,6 +3,8 @@
 #include <optional>
 
 #include <QJsonValue>
+
+#include "foundation/errors.h"
 #include <QObject>
 #include <QString>
 
@@ -25,6 +27,10 @@ public:
     virtual void setValue(const QString& key, const QJsonValue& value) = 0;
     virtual void remove(const QString& key) = 0;
 
+    // Why the stored settings could not be read at start, when they could not
+    // (nothing is then saved over them).
+    virtual std::optional<tessik::FsError> loadError() const { return std::nullopt; }
+
     // Typed reads: a value of another type reads as absent.
     std::optional<bool> boolValue(const QString& key) const {
         auto stored = value(key);
@@ -42,6 +48,10 @@ public:
 Q_SIGNALS:
     // After every change of a key, whoever made it.
     void valueChanged(const QString& key);
+    // A change could not be saved: the store holds again what is really
+    // stored (with valueChanged for every key that went back) and says why.
+    // Emitted on the GUI thread, never from inside setValue() or remove().
+    void saveFailed(const QString& reason);
 };
 
 }  // namespace varneth

@@ -10,6 +10,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/state_file.h"
 #include "model/system_log.h"
 #include "platform/user_dirs.h"
 #include "realms/damaged_file.h"
@@ -61,10 +62,11 @@ void JsonPreferencesStore::load() {
     }
     std::string text;
     try {
-        text = tessik::readWholeFile(path_, options_.maxFileBytes);
+        text = tessik::StateFile::read(path_, options_.maxFileBytes);
     } catch (const tessik::FsError& error) {
         if (error.isPosix(ENOENT)) return;
         loadProblem_ = error.description();
+        loadError_ = error;
         writesHeld_ = true;
         log("Tessik: could not read the preferences, which are not saved in this run: " + error.description());
         return;
@@ -73,6 +75,7 @@ void JsonPreferencesStore::load() {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
     if (parseError.error == QJsonParseError::NoError && document.isObject()) {
         values_ = document.object();
+        stored_ = values_;
         return;
     }
     try {
@@ -107,10 +110,16 @@ void JsonPreferencesStore::remove(const QString& key) {
 }
 
 void JsonPreferencesStore::scheduleWrite() {
-    if (writesHeld_) return;
-    QByteArray contents = QJsonDocument(values_).toJson(QJsonDocument::Indented);
+    const uint64_t serial = ++changeSerial_;
+    if (writesHeld_) {
+        // Nothing may be written over a file that could not be read.
+        const QString reason = QString::fromStdString(loadProblem_.value_or("the preferences file could not be read"));
+        QMetaObject::invokeMethod(
+            this, [this, serial, reason] { written(serial, {}, reason); }, Qt::QueuedConnection);
+        return;
+    }
     std::lock_guard lock(pendingMutex_);
-    pending_ = std::move(contents);
+    pending_ = Pending{values_, serial};
     if (writeScheduled_) return;
     writeScheduled_ = true;
     writer_->start([this] { writePending(); });
@@ -118,24 +127,54 @@ void JsonPreferencesStore::scheduleWrite() {
 
 void JsonPreferencesStore::writePending() {
     for (;;) {
-        QByteArray contents;
+        Pending next;
         {
             std::lock_guard lock(pendingMutex_);
             if (!pending_) {
                 writeScheduled_ = false;
                 return;
             }
-            contents = std::move(*pending_);
+            next = std::move(*pending_);
             pending_.reset();
         }
+        std::optional<QString> failure;
         try {
+            const QByteArray contents = QJsonDocument(next.contents).toJson(QJsonDocument::Indented);
+            const std::string_view bytes(contents.constData(), size_t(contents.size()));
             std::string folder = tessik::FileUrl::fromPath(path_).deletingLastPathComponent().path();
             tessik::createDirectories(folder, 0700);
-            tessik::writeFileAtomically(path_, std::string_view(contents.constData(), size_t(contents.size())), 0600);
+            if (options_.writeFile)
+                options_.writeFile(path_, bytes);
+            else
+                tessik::StateFile::write(path_, bytes, 0600);
         } catch (const std::exception& error) {
             if (options_.log) options_.log->write(std::string("Tessik: could not save the preferences: ") + error.what());
+            failure = QString::fromStdString(error.what());
         }
+        QMetaObject::invokeMethod(
+            this, [this, serial = next.serial, contents = std::move(next.contents), failure] {
+                written(serial, contents, failure);
+            },
+            Qt::QueuedConnection);
     }
+}
+
+void JsonPreferencesStore::written(uint64_t serial, const QJsonObject& contents, const std::optional<QString>& failure) {
+    if (!failure) {
+        stored_ = contents;
+        return;
+    }
+    // A newer change is on its way to the disk and holds this one too: its
+    // outcome decides.
+    if (serial != changeSerial_) return;
+    const QJsonObject shown = values_;
+    values_ = stored_;
+    QStringList keys = shown.keys();
+    for (const QString& key : stored_.keys())
+        if (!shown.contains(key)) keys.append(key);
+    for (const QString& key : keys)
+        if (shown.value(key) != stored_.value(key)) Q_EMIT valueChanged(key);
+    Q_EMIT saveFailed(*failure);
 }
 
 void JsonPreferencesStore::flush() { writer_->waitForDone(); }

@@ -28,6 +28,10 @@ class SystemLog;
 // as preferences.json.corrupt-<date> (never overwritten) and the store starts
 // empty. A file that cannot be read is left where it is, reported through
 // loadProblem() and the log, and nothing is written over it in this run.
+//
+// A change that does not reach the disk (a full volume, a file that could not
+// be read) is not kept: the store goes back to what is stored and emits
+// saveFailed(). A symbolic link in place of the file is written through.
 class JsonPreferencesStore final : public PreferencesStore {
     Q_OBJECT
 public:
@@ -35,6 +39,8 @@ public:
         std::shared_ptr<SystemLog> log;
         std::function<tessik::Date()> now;  // dates the name of a damaged file; wall clock when empty
         size_t maxFileBytes = 16u << 20;    // larger files count as unreadable
+        // Seam for tests: writes the file (tessik::StateFile::write when empty); throws.
+        std::function<void(const std::string& path, std::string_view contents)> writeFile;
     };
 
     explicit JsonPreferencesStore(std::string path, QObject* parent = nullptr);
@@ -48,6 +54,7 @@ public:
     const std::string& path() const { return path_; }
     // Why the file could not be read, when it could not.
     const std::optional<std::string>& loadProblem() const { return loadProblem_; }
+    std::optional<tessik::FsError> loadError() const override { return loadError_; }
 
     std::optional<QJsonValue> value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
@@ -60,15 +67,24 @@ private:
     void load();
     void scheduleWrite();
     void writePending();
+    // On the GUI thread, once the write of change `serial` ended.
+    void written(uint64_t serial, const QJsonObject& contents, const std::optional<QString>& failure);
 
     std::string path_;
     Options options_;
     QJsonObject values_;
     std::optional<std::string> loadProblem_;
+    std::optional<tessik::FsError> loadError_;
     bool writesHeld_ = false;
+    QJsonObject stored_;        // what the file holds, as far as this store knows
+    uint64_t changeSerial_ = 0;  // of the newest change
 
+    struct Pending {
+        QJsonObject contents;
+        uint64_t serial = 0;
+    };
     std::mutex pendingMutex_;
-    std::optional<QByteArray> pending_;  // the newest contents not yet written
+    std::optional<Pending> pending_;  // the newest contents not yet written
     bool writeScheduled_ = false;
     std::unique_ptr<QThreadPool> writer_;
 };

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -59,37 +60,55 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);  // releases the flock
 }
 
-bool SingleInstance::tryLock(bool* unusable) {
+bool SingleInstance::tryLock(const QString& lockFile, bool* unusable) {
     *unusable = false;
+    const QByteArray path = QFile::encodeName(lockFile);
     if (lockFd_ < 0) {
-        // Close-on-exec: a program we start must never inherit (and keep) the lock.
-        lockFd_ = ::open(QFile::encodeName(paths_.lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                         0600);
+        // Close-on-exec: a program we start must never inherit (and keep) the
+        // lock. Never waiting on what stands there, and taking only a file of ours.
+        lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (lockFd_ < 0) {
-            std::fprintf(stderr, "Varneth: cannot open the instance lock %s: %s\n",
-                         QFile::encodeName(paths_.lockFile).constData(), std::strerror(errno));
+            std::fprintf(stderr, "Varneth: cannot open the instance lock %s: %s\n", path.constData(),
+                         std::strerror(errno));
+            *unusable = true;
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            std::fprintf(stderr, "Varneth: the instance lock %s is not a file of this user\n", path.constData());
+            releaseLock();
             *unusable = true;
             return false;
         }
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) {
-        std::fprintf(stderr, "Varneth: cannot lock %s: %s\n", QFile::encodeName(paths_.lockFile).constData(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "Varneth: cannot lock %s: %s\n", path.constData(), std::strerror(errno));
+        releaseLock();
         *unusable = true;
     }
     return false;
 }
 
-void SingleInstance::listen() {
+void SingleInstance::releaseLock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+bool SingleInstance::listen(bool replaceLeftover, bool* taken) {
+    if (taken) *taken = false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file at our name was left by a dead instance.
-    QLocalServer::removeServer(paths_.serverName);
+    // Under the lock, a socket file at our name was left by a dead instance.
+    if (replaceLeftover) QLocalServer::removeServer(paths_.serverName);
     if (!server_->listen(paths_.serverName)) {
-        std::fprintf(stderr, "Varneth: cannot listen on %s: %s\n", QFile::encodeName(paths_.serverName).constData(),
-                     server_->errorString().toLocal8Bit().constData());
-        return;
+        if (taken) *taken = server_->serverError() == QAbstractSocket::AddressInUseError;
+        if (!taken || !*taken)
+            std::fprintf(stderr, "Varneth: cannot listen on %s: %s\n", QFile::encodeName(paths_.serverName).constData(),
+                         server_->errorString().toLocal8Bit().constData());
+        delete server_;
+        server_ = nullptr;
+        return false;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
@@ -110,19 +129,55 @@ void SingleInstance::listen() {
             });
         }
     });
+    return true;
+}
+
+bool SingleInstance::listenUnlessAnswered() {
+    bool taken = false;
+    if (listen(false, &taken) || !taken) return true;
+    // Someone listens there, or a dead instance left its socket file.
+    QLocalSocket probe;
+    probe.connectToServer(paths_.serverName);
+    if (probe.waitForConnected(200) || probe.error() != QLocalSocket::ConnectionRefusedError) return false;
+    listen(true, nullptr);
+    return true;
 }
 
 SingleInstance::Role SingleInstance::start(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
+    auto remaining = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
+    // The lock in the data folder, else one beside the socket.
+    const QString lockFiles[] = {paths_.lockFile, paths_.serverName + QStringLiteral(".lock")};
+    for (const QString& lockFile : lockFiles) {
+        const bool standIn = &lockFile != &lockFiles[0];
+        for (;;) {
+            bool unusable = false;
+            if (tryLock(lockFile, &unusable)) {
+                // Under the data folder's lock, a socket file at our name was
+                // left by a dead instance; under the stand-in, an instance that
+                // holds the other lock may still be listening there.
+                if (!standIn) {
+                    listen(true, nullptr);
+                    return Role::primary;
+                }
+                if (listenUnlessAnswered()) return Role::primary;
+                releaseLock();
+            } else if (unusable) {
+                break;
+            }
+            if (askRunningInstanceToShow(paths_.serverName, remaining())) return Role::handedOver;
+            if (deadline.hasExpired()) return Role::failed;
+            QThread::msleep(50);
+        }
+    }
+    // No lock can be used: only the socket can tell that Varneth already runs.
     for (;;) {
-        bool unusable = false;
-        if (tryLock(&unusable) || unusable) {
-            if (unusable) std::fprintf(stderr, "Varneth: starting without the one-instance guard\n");
-            listen();
+        if (askRunningInstanceToShow(paths_.serverName, std::min(remaining(), 1000))) return Role::handedOver;
+        if (listenUnlessAnswered()) {
+            std::fprintf(stderr, "Varneth: starting without an instance lock; the socket alone keeps a second start out\n");
+            unguarded_ = true;
             return Role::primary;
         }
-        if (askRunningInstanceToShow(paths_.serverName, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))))
-            return Role::handedOver;
         if (deadline.hasExpired()) return Role::failed;
         QThread::msleep(50);
     }

@@ -12,6 +12,10 @@ namespace varneth {
 // later start asks it over that socket to show its window and then exits.
 // The kernel drops the flock when its holder dies, so a crashed instance
 // never blocks the next start; a socket file it left behind is replaced.
+// When that lock file cannot be used (a folder or a link in its place, no
+// data folder), a lock beside the socket stands in; when neither can be used,
+// the socket alone decides: a start that finds an instance answering hands
+// over, and only a start that finds nobody listening runs, unguarded.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,9 +39,10 @@ public:
 
     // Takes the lock (and starts listening), or hands over to the holder.
     // Tries again until `timeoutMs` passes, so an instance that is still
-    // starting or just quitting is waited for. When the lock file cannot be
-    // made at all this process runs as primary, unguarded, and says so on stderr.
+    // starting or just quitting is waited for.
     Role start(int timeoutMs = 5000);
+    // Whether this primary runs without any lock (the socket alone guards it).
+    bool unguarded() const { return unguarded_; }
 
     // Whether a show request arrived over the socket: emitted on this
     // object's thread.
@@ -45,11 +50,17 @@ Q_SIGNALS:
     void showRequested();
 
 private:
-    bool tryLock(bool* unusable);
-    void listen();
+    bool tryLock(const QString& lockFile, bool* unusable);
+    void releaseLock();
+    // False when it cannot; `taken` (when given) tells whether another socket holds the name.
+    bool listen(bool replaceLeftover, bool* taken);
+    // Listens unless an instance is listening already; a socket file nobody
+    // listens on is replaced. False while another instance listens.
+    bool listenUnlessAnswered();
 
     Paths paths_;
     int lockFd_ = -1;
+    bool unguarded_ = false;
     QLocalServer* server_ = nullptr;
 };
 

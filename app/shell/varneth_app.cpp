@@ -3,22 +3,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "model/app_model.h"
 #include "platform/appearance_portal.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
+#include "platform/quit_deadline.h"
 #include "platform/single_instance.h"
 #include "platform/syslog_system_log.h"
 #include "shell/scene_content.h"
@@ -89,33 +86,6 @@ void VarnethApp::quit() { QCoreApplication::quit(); }
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-// SIGTERM (logout, systemd), SIGINT and SIGHUP leave through the event loop,
-// so windows close, the model waits for its work and the preferences are written.
-void quitCleanlyOnSignals(QApplication& application) {
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
-        char buffer[16];
-        while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 // The data folder, made private (0700) when it is missing, so the instance
 // lock can live in it.
 QString preparedDataFolder() {
@@ -149,7 +119,10 @@ int runVarneth(QApplication& application) {
             std::fprintf(stderr, "Varneth is already running but did not answer; try again in a moment.\n");
             return 1;
     }
-    quitCleanlyOnSignals(application);
+    // SIGTERM (logout, systemd), SIGINT and SIGHUP leave through the event
+    // loop, so windows close and the model asks its work to stop; whatever
+    // does not end in time is left behind.
+    QuitDeadline::install(application);
     writeWidgetMapIfAsked(application);
 
     // Before the application palette is ours: the fallback reads the platform's.

@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
+#include "foundation/state_file.h"
 #include "foundation/text.h"
 #include "platform/folder_bookmark.h"
 
@@ -69,7 +70,7 @@ GrantStore::Platform GrantStore::Platform::standard() {
     platform.resolveBookmark = [](const std::string& bookmark) { return platform::FolderBookmark::resolve(bookmark); };
     platform.startAccessing = [](const FileUrl&) { return true; };
     platform.stopAccessing = [](const FileUrl&) {};
-    platform.readFile = [](const std::string& path) { return readWholeFile(path); };
+    platform.readFile = [](const std::string& path) { return StateFile::read(path); };
     return platform;
 }
 
@@ -79,10 +80,16 @@ GrantStore::GrantStore(FileUrl storageURL, LogSink log, Platform platform)
 }
 
 void GrantStore::load() {
+    StateFileLock lock(storageURL_.path(), StateFileLock::Mode::shared);
+    read();
+}
+
+void GrantStore::read() {
     const std::string& path = storageURL_.path();
+    stamp_ = StateFileStamp::of(path);
     std::string text;
     try {
-        text = platform_.readFile ? platform_.readFile(path) : readWholeFile(path);
+        text = platform_.readFile ? platform_.readFile(path) : StateFile::read(path);
     } catch (const FsError& error) {
         if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
         // Only contents that do not decode are damage; this read may work next time.
@@ -112,20 +119,45 @@ void GrantStore::load() {
     if (log_) log_(line);
 }
 
-void GrantStore::save() {
+GrantStore::Change GrantStore::beginChange() {
+    Change change;
+    try {
+        change.lock.emplace(storageURL_.path(), StateFileLock::Mode::exclusive);
+    } catch (const FsError& error) {
+        change.lockFailure = error;
+        return change;
+    }
+    // Writers replace the file whole, so only a file that is there and is not
+    // the one last seen was written by someone else.
+    const auto now = StateFileStamp::of(storageURL_.path());
+    if (now && now != stamp_) {
+        storedGrants_.clear();
+        unreadFile_.reset();
+        damagedFilePending_ = false;
+        read();
+    }
+    return change;
+}
+
+void GrantStore::save() { write(beginChange()); }
+
+void GrantStore::write(const Change& change) {
     std::string data = encodeGrants(storedGrants_);
     const std::string& path = storageURL_.path();
     if (unreadFile_) throw *unreadFile_;
+    if (!change.lock) throw *change.lockFailure;
     if (damagedFilePending_) {
         std::string aside = DamagedFile::setAside(path, Date::now());
         damagedFilePending_ = false;
         if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
     }
     createDirectories(storageURL_.deletingLastPathComponent().path(), 0700);
-    writeFileAtomically(path, data, 0600);
+    StateFile::write(path, data, 0600);
+    stamp_ = StateFileStamp::of(path);
 }
 
 Grant GrantStore::grant(const FileUrl& picked) {
+    const Change change = beginChange();
     // Kept clean (".", ".." and repeated "/" resolved by the text, no link
     // followed), so selection, access and summaries all name one path.
     const FileUrl folder = picked.standardized();
@@ -139,7 +171,7 @@ Grant GrantStore::grant(const FileUrl& picked) {
         // "Grant again" could never reconnect a realm whose folder came back.
         std::string renewed = platform_.makeBookmark(folder);
         existing.bookmark = std::move(renewed);
-        save();
+        write(change);
         return existing;
     }
     // Such a path could never be written to the file, and a grant that stays in
@@ -151,7 +183,7 @@ Grant GrantStore::grant(const FileUrl& picked) {
     created.path = folder.path();
     created.dateGranted = Date::now();
     storedGrants_.push_back(created);
-    save();
+    write(change);
     return created;
 }
 
@@ -165,14 +197,16 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
 }
 
 void GrantStore::revoke(const Uuid& id) {
+    const Change change = beginChange();
     std::erase_if(storedGrants_, [&](const Grant& g) { return g.id == id; });
     try {
-        save();
+        write(change);
     } catch (...) {
     }
 }
 
 Grant GrantStore::refresh(const Grant& grant) {
+    const Change change = beginChange();
     FileUrl resolved = platform_.resolveBookmark(grant.bookmark);
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     auto stop = [&] {
@@ -192,7 +226,7 @@ Grant GrantStore::refresh(const Grant& grant) {
     else
         storedGrants_.push_back(renewed);
     try {
-        save();
+        write(change);
     } catch (...) {
         stop();
         throw;

@@ -10,6 +10,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/state_file.h"
 #include "foundation/uuid.h"
 #include "realms/damaged_file.h"
 #include "realms/grant.h"
@@ -65,13 +66,26 @@ public:
     // the file could not be read at load (the error of that read).
     void save();
 
+    // Why the file could not be read at load, when it could not: the store
+    // then starts empty and refuses every save in this run.
+    const std::optional<FsError>& loadProblem() const { return unreadFile_; }
+
     std::optional<Grant> grantCovering(const FileUrl& url) const;
     // Every grant that covers the path, in stored order.
     std::vector<Grant> grantsCoveringPath(std::string_view path) const;
 
 private:
+    // The start of a change: under the exclusive lock, the list as the file
+    // now holds it. A lock that cannot be taken is kept to fail the write.
+    struct Change {
+        std::optional<StateFileLock> lock;
+        std::optional<FsError> lockFailure;
+    };
+    Change beginChange();
+    void write(const Change& change);
     bool bookmarkResolves(const Grant& grant) const;
     void load();
+    void read();
 
     FileUrl storageURL_;
     LogSink log_;
@@ -82,6 +96,8 @@ private:
     bool damagedFilePending_ = false;
     // The file could not be read at load: it is never saved over in this run.
     std::optional<FsError> unreadFile_;
+    // The file as this store last read or wrote it.
+    std::optional<StateFileStamp> stamp_;
 };
 
 }  // namespace tessik

@@ -6,20 +6,23 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/state_file.h"
 #include "realms/realm_identity_json.h"
 
 namespace tessik {
 
 RealmIdentityStore::RealmIdentityStore(const FileUrl& directory, LogSink log, WholeFileReader readFile)
-    : fileURL_(directory.appending(fileName)), log_(std::move(log)) {
-    load(readFile);
+    : fileURL_(directory.appending(fileName)), log_(std::move(log)), readFile_(std::move(readFile)) {
+    StateFileLock lock(fileURL_.path(), StateFileLock::Mode::shared);
+    load();
 }
 
-void RealmIdentityStore::load(const WholeFileReader& readFile) {
+void RealmIdentityStore::load() {
     const std::string& path = fileURL_.path();
+    stamp_ = StateFileStamp::of(path);
     std::string text;
     try {
-        text = readFile ? readFile(path) : readWholeFile(path);
+        text = readFile_ ? readFile_(path) : StateFile::read(path);
     } catch (const FsError& error) {
         if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return;
         // Only contents that do not decode are damage; this read may work next time.
@@ -59,28 +62,40 @@ RealmIdentity RealmIdentityStore::identity(const std::string& path) const {
 }
 
 void RealmIdentityStore::setOverride(const RealmIdentity& identity, const std::string& path) {
-    auto changed = overrides;
-    changed.insert_or_assign(path, identity);
-    changeAndSave(std::move(changed));
+    changeAndSave([&](auto& overrides) { overrides.insert_or_assign(path, identity); });
 }
 
 void RealmIdentityStore::removeOverride(const std::string& path) {
-    auto changed = overrides;
-    changed.erase(path);
-    changeAndSave(std::move(changed));
+    changeAndSave([&](auto& overrides) { overrides.erase(path); });
 }
 
-void RealmIdentityStore::changeAndSave(std::map<std::string, RealmIdentity> changed) {
-    std::swap(overrides, changed);
+void RealmIdentityStore::changeAndSave(const std::function<void(std::map<std::string, RealmIdentity>&)>& change) {
+    StateFileLock lock(fileURL_.path(), StateFileLock::Mode::exclusive);
+    // Writers replace the file whole, so only a file that is there and is not
+    // the one last seen was written by another process: the change starts from it.
+    const auto now = StateFileStamp::of(fileURL_.path());
+    if (now && now != stamp_) {
+        overrides.clear();
+        unreadFile_.reset();
+        damagedFilePending_ = false;
+        load();
+    }
+    auto before = overrides;
+    change(overrides);
     try {
-        save();
+        write();
     } catch (...) {
-        std::swap(overrides, changed);
+        overrides = std::move(before);
         throw;
     }
 }
 
 void RealmIdentityStore::save() {
+    StateFileLock lock(fileURL_.path(), StateFileLock::Mode::exclusive);
+    write();
+}
+
+void RealmIdentityStore::write() {
     json::Writer writer;
     writer.beginObject();
     for (const auto& [path, identity] : overrides) {
@@ -102,7 +117,8 @@ void RealmIdentityStore::save() {
         }
         damagedFilePending_ = false;
     }
-    writeFileAtomically(path, bytes, 0600);
+    StateFile::write(path, bytes, 0600);
+    stamp_ = StateFileStamp::of(path);
 }
 
 }  // namespace tessik

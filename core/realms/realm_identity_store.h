@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/state_file.h"
 #include "realms/damaged_file.h"
 #include "realms/realm_identity.h"
 
@@ -14,7 +16,9 @@ namespace tessik {
 
 // The shields the user repainted, kept in "identities.json" keyed by the realm
 // path exactly as the caller spells it; every other path gets its derived
-// shield. A value: copies are independent.
+// shield. A value: copies are independent. Reads and changes of the file
+// happen under its cross-process lock, and a change starts from what the file
+// holds when another process wrote it since this store last read or wrote it.
 class RealmIdentityStore {
 public:
     static constexpr const char* fileName = "identities.json";
@@ -42,11 +46,16 @@ public:
     // Writes the overrides durably (folder 0700, file 0600). Throws.
     void save();
 
+    // Why the file could not be read at load, when it could not.
+    const std::optional<FsError>& loadProblem() const { return unreadFile_; }
+
     std::map<std::string, RealmIdentity> overrides;
 
 private:
-    void load(const WholeFileReader& readFile);
-    void changeAndSave(std::map<std::string, RealmIdentity> changed);
+    void load();
+    // The caller holds the exclusive lock.
+    void write();
+    void changeAndSave(const std::function<void(std::map<std::string, RealmIdentity>&)>& change);
 
     FileUrl fileURL_;
     LogSink log_;
@@ -54,6 +63,9 @@ private:
     bool damagedFilePending_ = false;
     // The file could not be read at load: this store never saves over it.
     std::optional<FsError> unreadFile_;
+    WholeFileReader readFile_;
+    // The file as this store last read or wrote it.
+    std::optional<StateFileStamp> stamp_;
 };
 
 }  // namespace tessik

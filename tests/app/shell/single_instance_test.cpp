@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
+#include <vector>
 
 #include "platform/single_instance.h"
 #include "support/app/event_loop.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 using namespace varneth;
@@ -122,6 +125,49 @@ TEST(SingleInstance, ALockFileThatCannotBeMadeStillStarts) {
     SingleInstance::Paths paths = pathsIn(dir);
     paths.lockFile = QString::fromStdString(dir / "missing-folder/instance.lock");
     EXPECT_EQ(SingleInstance(paths).start(300), SingleInstance::Role::primary);
+}
+
+// A folder or a link where the lock belongs, or a file where the data folder
+// belongs: a second start still hands over to the first, with the stand-in
+// lock beside the socket or, when that cannot be used either, by the socket alone.
+TEST(SingleInstance, AnOddLockStillKeepsASecondStartOut) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir&)> makeLock;  // returns the lock path
+        bool standInUsable;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](const TempDir& d) { return d.makeDir("instance.lock"); }, true},
+        {"link", [](const TempDir& d) { return d.symlink(d / "elsewhere", "instance.lock"); }, true},
+        {"no data folder", [](const TempDir& d) { return d.writeFile("data") + "/instance.lock"; }, true},
+        {"folder, no stand-in", [](const TempDir& d) { return d.makeDir("instance.lock"); }, false},
+        {"link, no stand-in", [](const TempDir& d) { return d.symlink(d / "elsewhere", "instance.lock"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SingleInstance::Paths paths = pathsIn(dir);
+        paths.lockFile = QString::fromStdString(c.makeLock(dir));
+        if (!c.standInUsable) dir.makeDir("instance.socket.lock");
+        SingleInstance first(paths);
+        ASSERT_EQ(first.start(2000), SingleInstance::Role::primary);
+        EXPECT_EQ(first.unguarded(), !c.standInUsable);
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(secondStart(paths, 5000), SingleInstance::Role::handedOver);
+        EXPECT_EQ(shown.count(), 3);
+    }
+}
+
+// Without any lock, a socket file whose instance died does not stop the next start.
+TEST(SingleInstance, WithoutALockASocketNobodyListensOnIsReplaced) {
+    TempDir dir;
+    SingleInstance::Paths paths = pathsIn(dir);
+    paths.lockFile = QString::fromStdString(dir.makeDir("instance.lock"));
+    dir.makeDir("instance.socket.lock");
+    ASSERT_TRUE(tessik::test::makeOddFile(dir / "instance.socket", tessik::test::OddFile::socket));
+    SingleInstance first(paths);
+    ASSERT_EQ(first.start(2000), SingleInstance::Role::primary);
+    EXPECT_EQ(secondStart(paths, 5000), SingleInstance::Role::handedOver);
 }
 
 TEST(SingleInstance, OtherClientsAreAnsweredOnlyForAShowRequest) {

@@ -16,6 +16,7 @@
 #include "platform/folder_bookmark.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
 
@@ -202,6 +203,70 @@ TEST_F(GrantStoreTest, AFailedReadLeavesTheFileForTheNextStartAndIsNeverSavedOve
     EXPECT_TRUE(damaged.grants().empty());
     ASSERT_EQ(corruptCopies(support).size(), 1u);
     EXPECT_EQ(slurp(corruptCopies(support)[0]), contents);
+}
+
+// A pipe, a socket, a device, a folder or a broken link where the file
+// belongs: reading never waits on it, the store starts empty and says why,
+// and nothing of this run replaces or removes it.
+TEST_F(GrantStoreTest, WhatIsNotARegularFileIsReportedAndLeftAlone) {
+    std::string realm = temp.makeDir("home/realm");
+    for (OddFile kind : oddFileKinds()) {
+        SCOPED_TRACE(oddFileName(kind));
+        removeTree(support);
+        createDirectories(support);
+        if (!makeOddFile(file, kind)) continue;
+        const std::string before = describeItem(file);
+        log.clear();
+        auto s = store();
+        EXPECT_TRUE(s.grants().empty());
+        ASSERT_TRUE(s.loadProblem());
+        EXPECT_EQ(log.size(), 1u);
+        EXPECT_THROW(s.grant(FileUrl::fromPath(realm)), FsError);
+        s.revoke(Uuid::random());
+        EXPECT_EQ(describeItem(file), before);
+        EXPECT_TRUE(corruptCopies(support).empty());
+    }
+}
+
+// Dotfile managers keep the real file elsewhere and link to it.
+TEST_F(GrantStoreTest, ALinkedFileStaysALinkAndItsTargetIsWritten) {
+    std::string realm = temp.makeDir("home/realm");
+    const std::string target = temp / "home/dotfiles/grants.json";
+    createDirectories(temp / "home/dotfiles");
+    createDirectories(support);
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    // A link to nothing yet is not "no file": it is not replaced either.
+    EXPECT_THROW(store().grant(FileUrl::fromPath(realm)), FsError);
+    EXPECT_EQ(describeItem(file), "link:" + target);
+    writeFileAtomically(target, "[]");
+    Grant first = store().grant(FileUrl::fromPath(realm));
+    EXPECT_EQ(describeItem(file), "link:" + target);
+    EXPECT_EQ(store().grants(), std::vector<Grant>{first});
+    EXPECT_NE(slurp(target).find(first.id.uuidString()), std::string::npos);
+    // A damaged target is set aside beside itself; the link leads to the fresh file.
+    writeFileAtomically(target, "[{");
+    auto s = store();
+    EXPECT_TRUE(s.grants().empty());
+    EXPECT_EQ(corruptCopies(temp / "home/dotfiles").size(), 1u);
+    s.grant(FileUrl::fromPath(realm));
+    EXPECT_EQ(describeItem(file), "link:" + target);
+    EXPECT_EQ(store().grants().size(), 1u);
+}
+
+// Two processes on one file (two starts that could not tell of each other):
+// neither change is lost, whichever store makes it.
+TEST_F(GrantStoreTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+    const FileUrl a = FileUrl::fromPath(temp.makeDir("home/a")), b = FileUrl::fromPath(temp.makeDir("home/b")),
+                  c = FileUrl::fromPath(temp.makeDir("home/c"));
+    auto first = store(), second = store();
+    Grant ga = first.grant(a);
+    Grant gb = second.grant(b);
+    Grant gc = first.grant(c);
+    EXPECT_EQ(store().grants(), (std::vector<Grant>{ga, gb, gc}));
+    second.revoke(ga.id);
+    EXPECT_EQ(store().grants(), (std::vector<Grant>{gb, gc}));
+    EXPECT_EQ(first.grant(a).path, a.path());
+    EXPECT_EQ(store().grants().size(), 3u);
 }
 
 TEST_F(GrantStoreTest, MissingFileIsAnEmptyStoreWithoutALogLine) {

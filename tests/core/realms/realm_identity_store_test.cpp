@@ -12,6 +12,7 @@
 #include "foundation/file_url.h"
 #include "foundation/json.h"
 #include "realms/realm_identity_store.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 using tessik::FileUrl;
@@ -252,4 +253,46 @@ TEST(RealmIdentityStore, FailedSaveLeavesEverythingAsItWas) {
         EXPECT_EQ(store.overrides.size(), 1u);
         EXPECT_EQ(tessik::readWholeFile(folder + "/identities.json"), std::string(R"({"\/a":)") + paintedJson + "}");
     }
+}
+
+// Whatever is not a regular file (or a link to one in the user's own folder)
+// is never waited on, reported, and left exactly as it is.
+TEST(RealmIdentityStore, WhatIsNotARegularFileIsReportedAndLeftAlone) {
+    for (tessik::test::OddFile kind : tessik::test::oddFileKinds()) {
+        SCOPED_TRACE(tessik::test::oddFileName(kind));
+        TempDir dir;
+        const std::string path = dir / RealmIdentityStore::fileName;
+        if (!tessik::test::makeOddFile(path, kind)) continue;
+        const std::string before = tessik::test::describeItem(path);
+        Logged logged;
+        RealmIdentityStore store(FileUrl::fromPath(dir.path()), logged.sink());
+        EXPECT_TRUE(store.overrides.empty());
+        EXPECT_TRUE(store.loadProblem());
+        EXPECT_EQ(logged.lines.size(), 1u);
+        EXPECT_THROW(store.setOverride(painted, "/realm"), tessik::FsError);
+        EXPECT_EQ(tessik::test::describeItem(path), before);
+        EXPECT_TRUE(namesStartingWith(dir.path(), "identities.json.corrupt-").empty());
+    }
+}
+
+TEST(RealmIdentityStore, ALinkedFileStaysALinkAndItsTargetIsWritten) {
+    TempDir dir;
+    const std::string target = dir.writeFile("dotfiles/identities.json", "{}");
+    const std::string link = dir.symlink(target, std::string("data/") + RealmIdentityStore::fileName);
+    RealmIdentityStore store(FileUrl::fromPath(dir / "data"));
+    store.setOverride(painted, "/realm");
+    EXPECT_EQ(tessik::test::describeItem(link), "link:" + target);
+    EXPECT_EQ(RealmIdentityStore(FileUrl::fromPath(dir / "data")).identity("/realm"), painted);
+}
+
+TEST(RealmIdentityStore, TwoStoresOnOneFileKeepEachOthersChanges) {
+    TempDir dir;
+    RealmIdentityStore first(FileUrl::fromPath(dir.path())), second(FileUrl::fromPath(dir.path()));
+    first.setOverride(painted, "/a");
+    second.setOverride(otherPainted, "/b");
+    first.removeOverride("/c");
+    RealmIdentityStore fresh(FileUrl::fromPath(dir.path()));
+    EXPECT_EQ(fresh.identity("/a"), painted);
+    EXPECT_EQ(fresh.identity("/b"), otherPainted);
+    EXPECT_EQ(first.identity("/b"), otherPainted);
 }
