@@ -13,6 +13,7 @@
 
 #include "model/app_model.h"
 #include "platform/appearance_portal.h"
+#include "platform/freedesktop_trash.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "platform/quit_deadline.h"
@@ -135,6 +136,11 @@ int runVarneth(QApplication& application) {
     // (Declared before the windows, so it outlives them; on the way out it
     // stops its work and waits for it before its services go.)
     AppModel model(Services{}, preferences, Platform::system());
+    // Records a Trash action killed midway left without their item go (only those).
+    [[maybe_unused]] const QFuture<void> trashCheck = QtConcurrent::run([] {
+        tessik::platform::FreedesktopTrash::finishInterruptedActions(
+            tessik::platform::FreedesktopTrash::homeTrashPath());
+    });
 
     VarnethApp app(application, preferences, model, appearance.get());
     QObject::connect(&instance, &SingleInstance::showRequested, &app, &VarnethApp::openMainWindow);

@@ -1,6 +1,8 @@
 #include "platform/freedesktop_trash.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
@@ -49,9 +53,11 @@ UniqueFd openOwnedFolder(int parent, const std::string& name, const std::string&
 struct TrashLocation {
     std::string path;    // the Trash folder holding files/ and info/
     std::string topdir;  // empty for the home Trash
+    UniqueFd root;       // the Trash folder itself
     UniqueFd files;
     UniqueFd info;
 };
+
 
 void openFilesAndInfo(TrashLocation& location, const UniqueFd& trash) {
     location.files = openOwnedFolder(trash.get(), "files", location.path + "/files");
@@ -63,8 +69,8 @@ TrashLocation openHomeTrash(const std::string& dataHome) {
     UniqueFd data = openFolder(dataHome);
     TrashLocation location;
     location.path = PathText::join(dataHome, "Trash");
-    UniqueFd trash = openOwnedFolder(data.get(), "Trash", location.path);
-    openFilesAndInfo(location, trash);
+    location.root = openOwnedFolder(data.get(), "Trash", location.path);
+    openFilesAndInfo(location, location.root);
     return location;
 }
 
@@ -92,6 +98,7 @@ TrashLocation openVolumeTrash(const std::string& topdir) {
         trash = openOwnedFolder(top.get(), ".Trash-" + uid, location.path);
     }
     openFilesAndInfo(location, trash);
+    location.root = std::move(trash);
     return location;
 }
 
@@ -141,6 +148,114 @@ void writeAll(int fd, std::string_view data, const std::string& path) {
             throw FsError::posix(errno, path);
         }
         data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// A Trash action in progress (a move in, or a move back out) leaves a record
+// at the Trash folder's top, on disk before the action's .trashinfo is made
+// or the item moves back: the name in files/ and the Path its .trashinfo
+// holds. It goes when the action has ended. Its writer holds a flock on it
+// for as long as it lives, so a record nobody holds was left by a process
+// killed mid-action: its .trashinfo is removed when its item is not in
+// files/, and nothing else in the Trash is touched.
+constexpr std::string_view pendingPrefix = ".varneth-pending-";
+
+class PendingAction {
+public:
+    PendingAction(int rootFd, const std::string& trashPath, const std::string& name, std::string_view pathValue)
+        : rootFd_(rootFd) {
+        const std::string line = name + "\n" + std::string(pathValue) + "\n";
+        for (int attempt = 0; attempt < 16 && !fd_; ++attempt) {
+            unsigned char bytes[6];
+            if (::getentropy(bytes, sizeof bytes) != 0) throw FsError::posix(errno, trashPath);
+            static const char* hex = "0123456789abcdef";
+            std::string candidate(pendingPrefix);
+            for (unsigned char b : bytes) candidate += {hex[b >> 4], hex[b & 15]};
+            fd_.reset(::openat(rootFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!fd_ && errno != EEXIST) throw FsError::posix(errno, trashPath + "/" + candidate);
+            if (fd_) name_ = std::move(candidate);
+        }
+        if (!fd_) throw FsError::posix(EEXIST, trashPath);
+        try {
+            while (::flock(fd_.get(), LOCK_EX) != 0)
+                if (errno != EINTR) throw FsError::posix(errno, trashPath + "/" + name_);
+            writeAll(fd_.get(), line, trashPath + "/" + name_);
+            if (::fsync(fd_.get()) != 0) throw FsError::posix(errno, trashPath + "/" + name_);
+            ::fsync(rootFd);
+        } catch (...) {
+            ::unlinkat(rootFd_, name_.c_str(), 0);
+            throw;
+        }
+    }
+    ~PendingAction() { ::unlinkat(rootFd_, name_.c_str(), 0); }
+    PendingAction(const PendingAction&) = delete;
+    PendingAction& operator=(const PendingAction&) = delete;
+
+private:
+    int rootFd_;
+    std::string name_;
+    UniqueFd fd_;
+};
+
+std::string pathValueIn(std::string_view trashInfo) {
+    auto start = trashInfo.find("\nPath=");
+    if (start == std::string_view::npos) return {};
+    start += 6;
+    auto end = trashInfo.find('\n', start);
+    return std::string(trashInfo.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+// A small regular file read without blocking or following; nothing when it is not one.
+std::optional<std::string> readSmallFileAt(int dirFd, const std::string& name) {
+    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) return std::nullopt;
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    const ssize_t n = ::read(file.get(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+void clearInterrupted(int rootFd, int filesFd, int infoFd) {
+    std::vector<std::string> records;
+    {
+        UniqueFd listing(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+        if (!dir) return;
+        listing.release();
+        while (dirent* entry = ::readdir(dir))
+            if (std::string_view(entry->d_name).substr(0, pendingPrefix.size()) == pendingPrefix)
+                records.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& record : records) {
+        UniqueFd file(::openat(rootFd, record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) continue;
+        // Held: its action is still running in a live process.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        const ssize_t n = ::pread(file.get(), text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        const auto newline = text.find('\n');
+        if (newline != std::string::npos && text.back() == '\n') {
+            const std::string name = text.substr(0, newline);
+            const std::string pathValue = text.substr(newline + 1, text.size() - newline - 2);
+            const std::string infoName = name + std::string(infoSuffix);
+            struct stat item {};
+            const bool itemThere = ::fstatat(filesFd, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+            const bool validName = !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+            if (validName && !itemThere) {
+                auto info = readSmallFileAt(infoFd, infoName);
+                // Only the record that action wrote, not one made since under that name.
+                if (info && pathValueIn(*info) == pathValue) {
+                    ::unlinkat(infoFd, infoName.c_str(), 0);
+                    ::fsync(infoFd);
+                }
+            }
+        }
+        ::unlinkat(rootFd, record.c_str(), 0);
     }
 }
 
@@ -272,10 +387,14 @@ FileUrl trashItemAt(int parentFd, const std::string& name, const std::string& pa
         recordedPath = *relative;
     }
 
+    clearInterrupted(location.root.get(), location.files.get(), location.info.get());
     std::string text = trashInfoText(recordedPath, std::time(nullptr));
     for (int attempt = 1; attempt <= 10000; ++attempt) {
         std::string candidate = candidateName(name, attempt);
         std::string infoName = candidate + std::string(infoSuffix);
+        struct stat taken {};
+        if (::fstatat(location.info.get(), infoName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        PendingAction pending(location.root.get(), location.path, candidate, pathValueIn(text));
         if (!createTrashInfo(location, infoName, text)) continue;
         try {
             moveItemNoReplace(parentFd, name, location.files.get(), candidate);
@@ -303,8 +422,28 @@ FileUrl trashItem(const FileUrl& item) {
 
 void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& name) {
     UniqueFd files = openFolder(trashed.deletingLastPathComponent().path());
+    // Recorded first, so that a kill between the move and the removal of
+    // the .trashinfo leaves nothing behind for long.
+    std::optional<PendingAction> pending;
+    auto trashFolder = trashFolderOf(trashed);
+    UniqueFd root(trashFolder ? ::open(trashFolder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    UniqueFd info(root ? ::openat(root.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (root && info) {
+        auto text = readSmallFileAt(info.get(), trashed.lastPathComponent() + std::string(infoSuffix));
+        if (text) pending.emplace(root.get(), *trashFolder, trashed.lastPathComponent(), pathValueIn(*text));
+    }
     moveItemNoReplace(files.get(), trashed.lastPathComponent(), parentFd, name);
     removeTrashInfo(trashed);
+}
+
+void finishInterruptedActions(const std::string& trashFolder) {
+    UniqueFd root(::open(trashFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) return;
+    struct stat st {};
+    if (::fstat(root.get(), &st) != 0 || st.st_uid != ::getuid()) return;
+    UniqueFd files(::openat(root.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd info(::openat(root.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (files && info) clearInterrupted(root.get(), files.get(), info.get());
 }
 
 void restoreItem(const FileUrl& trashed, const FileUrl& original) {

@@ -24,7 +24,9 @@ public:
 // folder we use or create (0700) must be a real folder owned by us. Each item
 // gets info/NAME.trashinfo, created first with O_EXCL so that it reserves
 // NAME, then moves to files/NAME without replacing anything; nothing is ever
-// copied across volumes.
+// copied across volumes. Each action in progress is recorded first at the
+// Trash folder's top (".varneth-pending-<hex>"), so a process killed midway
+// leaves nothing the next action does not clear.
 namespace FreedesktopTrash {
 
 // $XDG_DATA_HOME/Trash (empty when no data home is known).
@@ -48,6 +50,12 @@ void restoreItem(const FileUrl& trashed, const FileUrl& original);
 // Moves a trashed item back as `name` into the open folder `parentFd`, never
 // over anything, then removes its .trashinfo. Throws FsError.
 void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& name);
+
+// Removes the .trashinfo records that Trash actions killed midway (by this or
+// an earlier process) left without their item in the Trash folder at
+// `trashFolder`, and nothing else. Every Trash action does the same for the
+// Trash it uses; the application also calls this for the home Trash at start.
+void finishInterruptedActions(const std::string& trashFolder);
 
 // The contents of a .trashinfo file: the path percent-encoded as in URLs and
 // the deletion time in local time, "YYYY-MM-DDThh:mm:ss".
