@@ -153,7 +153,13 @@ StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view 
 
 void StashJournalFile::write(const FileUrl& folder, std::string_view fileName) const {
     std::string text = encode();
-    writeFileAtomically(PathText::join(folder.standardized().path(), fileName), text);
+    const std::string path = PathText::join(folder.standardized().path(), fileName);
+    // Only an earlier journal is replaced: whatever else stands at the name
+    // (a pipe, a link, a folder) is someone's, and no journal could read it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    writeFileAtomically(path, text);
 }
 
 }  // namespace tessik

@@ -52,7 +52,8 @@ struct StashJournalFile {
     static StashJournalFile read(const FileUrl& folder, std::string_view fileName);
 
     // Writes the journal atomically as `fileName` inside `folder`, replacing an
-    // earlier one. Throws FsError or json::EncodeError.
+    // earlier one, never anything that is not a regular file. Throws FsError
+    // or json::EncodeError.
     void write(const FileUrl& folder, std::string_view fileName) const;
 
     bool operator==(const StashJournalFile&) const = default;

@@ -10,6 +10,7 @@
 #include "actions/stash_service.h"
 #include "core/actions/trash_fixture.h"
 #include "foundation/atomic_file.h"
+#include "support/odd_files.h"
 
 namespace tessik::test {
 namespace {
@@ -180,6 +181,26 @@ TEST_F(JournalFixture, AFolderWithABadJournalIsALooseFolderAndNothingHangs) {
     struct stat st {};
     ASSERT_EQ(::lstat((operation.moved[0].stashedURL.path() + "/" + std::string(journalName)).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Only a journal replaces a journal: a pipe, a socket, a device, a folder or
+// a link at its name is refused and left as it is.
+TEST_F(JournalFixture, WritingNeverReplacesWhatIsNotARegularFile) {
+    StashJournalFile journal{hoardUrl(), {}, Date(818856000)};
+    for (OddFile kind : oddFileKinds()) {
+        SCOPED_TRACE(oddFileName(kind));
+        removeTree(journalPath);
+        removeTree(journalPath + ".nowhere");
+        removeTree(journalPath + ".pipe");
+        if (!makeOddFile(journalPath, kind)) continue;
+        const std::string before = describeItem(journalPath);
+        EXPECT_THROW(journal.write(hoardUrl(), journalName), FsError);
+        EXPECT_EQ(describeItem(journalPath), before);
+    }
+    removeTree(journalPath);
+    journal.write(hoardUrl(), journalName);
+    journal.write(hoardUrl(), journalName);
+    EXPECT_EQ(StashJournalFile::read(hoardUrl(), journalName), journal);
 }
 
 }  // namespace
