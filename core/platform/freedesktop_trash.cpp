@@ -152,7 +152,7 @@ void writeAll(int fd, std::string_view data, const std::string& path) {
 }
 
 // A Trash action in progress (a move in, or a move back out) leaves a record
-// at the Trash folder's top, on disk before the action's .trashinfo is made
+// at the Trash folder's top, written before the action's .trashinfo is made
 // or the item moves back: the name in files/ and the Path its .trashinfo
 // holds. It goes when the action has ended. Its writer holds a flock on it
 // for as long as it lives, so a record nobody holds was left by a process
@@ -179,9 +179,10 @@ public:
         try {
             while (::flock(fd_.get(), LOCK_EX) != 0)
                 if (errno != EINTR) throw FsError::posix(errno, trashPath + "/" + name_);
+            // Not synced: a killed process leaves what it wrote, in order. After
+            // a power cut the record may be gone; its .trashinfo then stays, as
+            // any record does whose item is missing, and nothing is lost.
             writeAll(fd_.get(), line, trashPath + "/" + name_);
-            if (::fsync(fd_.get()) != 0) throw FsError::posix(errno, trashPath + "/" + name_);
-            ::fsync(rootFd);
         } catch (...) {
             ::unlinkat(rootFd_, name_.c_str(), 0);
             throw;
