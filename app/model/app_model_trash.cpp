@@ -193,8 +193,14 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
                     }
                     message += detail::namedItemsTail(QStringLiteral("Not moved"), names);
                 }
-                setLastActionMessage(message);
-                setErrorMessage(std::nullopt);
+                // Nothing of what was asked moved: that is a failure to report, not
+                // an outcome, and the earlier move's message and undo stay.
+                if (moved.empty() && !ticked.empty()) {
+                    setErrorMessage(message);
+                } else {
+                    setLastActionMessage(message);
+                    setErrorMessage(std::nullopt);
+                }
                 detail::forgetMovedItems(*this, detail::bothPlaces(moved));
                 done();
             });

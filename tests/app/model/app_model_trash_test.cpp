@@ -248,7 +248,7 @@ TEST_F(AppModelTrash, ABatchMovesWhatIsUnchangedAndNamesWhatItCouldNotMove) {
     EXPECT_EQ(model().lastTrashOperation()->failures.size(), 1u);
 }
 
-TEST_F(AppModelTrash, ABatchThatMovesNothingStillReportsAndKeepsTheEarlierUndo) {
+TEST_F(AppModelTrash, ABatchThatMovesNothingReportsItAsAnErrorAndKeepsTheEarlierUndo) {
     grantAndSelect("realm");
     allowTrash();
     write("realm/first.bin");
@@ -261,13 +261,16 @@ TEST_F(AppModelTrash, ABatchThatMovesNothingStillReportsAndKeepsTheEarlierUndo) 
     selection.toggle(a);
     swap("realm/a.bin");
     model().setErrorMessage(QStringLiteral("old"));
+    const auto earlierMessage = model().lastActionMessage();
 
     model().moveFindingsToTrash(selection);
     harness.settle();
-    EXPECT_EQ(model().lastActionMessage(),
+    // Nothing moved: the error banner says so, and the earlier move keeps its
+    // message beside its undo.
+    EXPECT_EQ(model().errorMessage(),
               QStringLiteral("Moved 0 of 1 to the Trash \u2014 0 KB taken back. 1 couldn't move; nothing was forced. "
                              "Not moved: \u201Ca.bin\u201D."));
-    EXPECT_FALSE(model().errorMessage());
+    EXPECT_EQ(model().lastActionMessage(), earlierMessage);
     EXPECT_EQ(harness.fakes.haptics->patterns.size(), 1u);  // the earlier move's only
     EXPECT_EQ(model().lastTrashOperation()->moved, earlier->moved);
     EXPECT_EQ(model().findings(), std::vector<tessik::ReviewFinding>{a});
