@@ -123,6 +123,15 @@ Header header(const HeaderInput& input) {
     return h;
 }
 
+namespace {
+
+QString putBackLabel(const std::optional<QString>& elsewhere) {
+    if (!elsewhere) return QStringLiteral("Put everything back");
+    return QStringLiteral("Put everything back in ") + *elsewhere;
+}
+
+}  // namespace
+
 std::vector<Banner> banners(const BannersInput& input) {
     std::vector<Banner> list;
     if (input.hasLatestSnapshot) {
@@ -151,10 +160,10 @@ std::vector<Banner> banners(const BannersInput& input) {
         if (input.hasTrashOperation) {
             last.action = BannerAction::undoTrash;
         } else if (input.hasStashOperation) {
-            last.actionLabel = QStringLiteral("Put everything back");
+            last.actionLabel = putBackLabel(input.stashFolderElsewhere);
             last.action = BannerAction::undoStash;
         } else if (input.hasOrganiseOperation) {
-            last.actionLabel = QStringLiteral("Put everything back");
+            last.actionLabel = putBackLabel(input.organiseFolderElsewhere);
             last.action = BannerAction::undoOrganise;
         }
         list.push_back(last);
@@ -182,15 +191,18 @@ int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int6
 
 std::vector<MetricTile> metrics(const MetricsInput& input) {
     const bool loading = input.isLoadingHistory;
-    const bool counting = loading || input.isCountingFigures;
+    // Figures still being counted for a page that knows none yet show nothing
+    // rather than a load that is not happening.
+    const bool counting = !loading && input.isCountingFigures;
     const int64_t mapped = input.mappedBytes;
+    QString since = QStringLiteral("Baseline");
+    if (input.hasPreviousSnapshot) since = counting ? QString() : signedBytes(input.netTopLevelByteChange);
     return {
-        {QStringLiteral("MAPPED"), bytes(mapped), QStringLiteral("allocated in this realm"), PaletteColor::fern,
-         counting},
-        {QStringLiteral("SINCE LAST PATROL"),
-         input.hasPreviousSnapshot ? signedBytes(input.netTopLevelByteChange) : QStringLiteral("Baseline"),
+        {QStringLiteral("MAPPED"), counting ? QString() : bytes(mapped), QStringLiteral("allocated in this realm"),
+         PaletteColor::fern, loading},
+        {QStringLiteral("SINCE LAST PATROL"), since,
          input.hasPreviousSnapshot ? QStringLiteral("net allocated change") : QStringLiteral("comparison starts next time"),
-         PaletteColor::blue, counting},
+         PaletteColor::blue, loading},
         {QStringLiteral("TO REVIEW"), QString::number(static_cast<qulonglong>(input.findingCount)),
          QStringLiteral("evidence-backed findings"), PaletteColor::yellow, loading},
     };
@@ -203,6 +215,8 @@ QString changeLine(const tessik::HeavyItem& item, bool isBaseline) {
     if (item.byteDeltaSincePrevious && *item.byteDeltaSincePrevious < 0)
         return QStringLiteral("shrank ") + signedBytes(*item.byteDeltaSincePrevious) +
                QStringLiteral(" since last patrol");
+    // The previous patrol has no size for it: it was not there.
+    if (!isBaseline && !item.byteDeltaSincePrevious) return QStringLiteral("new since last patrol");
     if (item.daysUntouched && *item.daysUntouched >= 90)
         return QStringLiteral("untouched for ") + QString::number(*item.daysUntouched / 30) + QStringLiteral(" months");
     if (isBaseline) return QStringLiteral("first look \u2014 no comparison yet");

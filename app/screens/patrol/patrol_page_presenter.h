@@ -124,6 +124,10 @@ struct BannersInput {
     bool hasTrashOperation = false;
     bool hasStashOperation = false;
     bool hasOrganiseOperation = false;
+    // The folder a put-back would change, named only when it is not the realm
+    // whose page this is: the button then says where it acts.
+    std::optional<QString> stashFolderElsewhere;
+    std::optional<QString> organiseFolderElsewhere;
 };
 
 // In the page's order: coverage, error, rule filing, last action.
@@ -154,7 +158,8 @@ struct MetricsInput {
     int64_t mappedBytes = 0;
     int64_t netTopLevelByteChange = 0;
     size_t findingCount = 0;
-    // The two byte figures of the snapshot are still being counted (a fresh page).
+    // The two byte figures of the snapshot are still being counted and none
+    // are known yet: they show blank, never as loading.
     bool isCountingFigures = false;
 };
 

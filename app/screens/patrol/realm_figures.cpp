@@ -32,11 +32,40 @@ Counted count(const tessik::ScanSnapshot& snapshot, const std::vector<tessik::Sn
     return counted;
 }
 
+// The last count and the snapshots it was made of, kept with the model
+// (which outlives every page) and only ever read for the same snapshots.
+class LastCount : public QObject {
+public:
+    explicit LastCount(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("patrol.lastFigures")); }
+
+    static LastCount& of(AppModel& model) {
+        if (auto* kept = model.findChild<LastCount*>(QStringLiteral("patrol.lastFigures"), Qt::FindDirectChildrenOnly))
+            return *kept;
+        return *new LastCount(&model);
+    }
+    bool holds(const AppModel::SnapshotPtr& latest, const AppModel::SnapshotPtr& previous) const {
+        return latest && !latest_.expired() && latest_.lock() == latest && previous_.lock() == previous &&
+               hadPrevious_ == (previous != nullptr);
+    }
+
+    std::weak_ptr<const tessik::ScanSnapshot> latest_;
+    std::weak_ptr<const tessik::ScanSnapshot> previous_;
+    bool hadPrevious_ = false;
+    Counted counted_;
+};
+
 }  // namespace
 
 RealmFigures::RealmFigures(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::latestSnapshot, F::deltas}, [this] { recount(); });
+    const LastCount& last = LastCount::of(model_);
+    if (last.holds(model_.latestSnapshot(), model_.previousSnapshot())) {
+        known_ = true;
+        total_ = last.counted_.total;
+        net_ = last.counted_.net;
+        regions_ = last.counted_.regions;
+    }
     recount();
 }
 
@@ -52,8 +81,15 @@ void RealmFigures::recount() {
     }
     // Only top-level deltas count towards either figure; they are few.
     auto deltas = std::make_shared<std::vector<tessik::SnapshotDelta>>(AppModel::topLevelDeltas(model_.deltas()));
-    auto apply = [this, generation](Counted counted) {
+    auto apply = [this, generation, latest = std::weak_ptr<const tessik::ScanSnapshot>(snapshot),
+                  previous = std::weak_ptr<const tessik::ScanSnapshot>(model_.previousSnapshot()),
+                  hadPrevious = model_.previousSnapshot() != nullptr](Counted counted) {
         if (generation != generation_) return;
+        LastCount& last = LastCount::of(model_);
+        last.latest_ = latest;
+        last.previous_ = previous;
+        last.hadPrevious_ = hadPrevious;
+        last.counted_ = counted;
         known_ = true;
         total_ = counted.total;
         net_ = counted.net;

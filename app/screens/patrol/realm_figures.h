@@ -17,7 +17,9 @@ class AppModel;
 // milliseconds per pass, so they are counted once per snapshot on the model's
 // executor and shared by the page's sections. Until the first count arrives
 // they are not known; a later snapshot keeps the figures of the one before
-// until its own arrive. GUI thread.
+// until its own arrive. The last count outlives the page, so a page made
+// again on the same snapshots (back from browsing) knows its figures at once.
+// GUI thread.
 class RealmFigures : public QObject {
     Q_OBJECT
 public:

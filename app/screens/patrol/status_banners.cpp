@@ -59,7 +59,7 @@ StatusBanners::StatusBanners(AppModel& model, QWidget* parent)
     layout_->setSpacing(18);
     using F = AppModel::Field;
     refreshOnFields(model_, this,
-                    {F::latestSnapshot, F::errorMessage, F::pendingRuleFilingPlan, F::lastActionMessage,
+                    {F::activeRootURL, F::latestSnapshot, F::errorMessage, F::pendingRuleFilingPlan, F::lastActionMessage,
                      F::lastTrashOperation, F::lastStashOperation, F::lastOrganiseOperation},
                     [this] { refresh(); });
     refresh();
@@ -78,6 +78,16 @@ void StatusBanners::refresh() {
     input.hasTrashOperation = model_.lastTrashOperation().has_value();
     input.hasStashOperation = model_.lastStashOperation().has_value();
     input.hasOrganiseOperation = model_.lastOrganiseOperation().has_value();
+    // A stash's hoard lies in the Desktop; an organise run records its realm.
+    const auto elsewhere = [this](std::optional<tessik::FileUrl> folder) -> std::optional<QString> {
+        const auto& here = model_.activeRootURL();
+        if (!folder || (here && here->standardized().samePath(folder->standardized()))) return std::nullopt;
+        return QString::fromStdString(folder->standardized().lastPathComponent());
+    };
+    if (const auto& stash = model_.lastStashOperation(); stash && stash->hoardFolder)
+        input.stashFolderElsewhere = elsewhere(stash->hoardFolder->deletingLastPathComponent());
+    if (const auto& organise = model_.lastOrganiseOperation())
+        input.organiseFolderElsewhere = elsewhere(organise->hoardFolder);
 
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {

@@ -375,8 +375,10 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     const size_t olderJob = jobs.pendingCount() - 1;
     auto* mapped = find<MetricCard>("patrol.metrics.mapped");
     auto* since = find<MetricCard>("patrol.metrics.sinceLastPatrol");
-    EXPECT_TRUE(mapped->isLoading()) << "nothing counted on the GUI thread";
-    EXPECT_TRUE(since->isLoading());
+    // Nothing is counted on the GUI thread, and nothing is loading either.
+    EXPECT_FALSE(mapped->isLoading());
+    EXPECT_FALSE(since->isLoading());
+    EXPECT_EQ(mapped->value(), QString());
 
     model().setLatestSnapshot(newer);
     model().setDeltas({{"Games", tessik::SnapshotDelta::Change::new_, 0, 6000},
@@ -396,6 +398,20 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     drainEvents();
     EXPECT_EQ(mapped->value(), QStringLiteral("7 KB")) << "the older snapshot's count came last and is dropped";
     EXPECT_TRUE(text("patrol.whatChanged.regionText").contains(QStringLiteral("Games")));
+
+    // The page made again on the same snapshots (back from browsing) shows
+    // the last figures at once while it counts them again.
+    showPage();
+    mapped = find<MetricCard>("patrol.metrics.mapped");
+    since = find<MetricCard>("patrol.metrics.sinceLastPatrol");
+    EXPECT_FALSE(mapped->isLoading());
+    EXPECT_EQ(mapped->value(), QStringLiteral("7 KB"));
+    EXPECT_EQ(since->value(), QStringLiteral("+4 KB"));
+    // A newer patrol on the same page keeps the figures shown until its own arrive.
+    model().setLatestSnapshot(older);
+    drainEvents();
+    EXPECT_FALSE(mapped->isLoading());
+    EXPECT_EQ(mapped->value(), QStringLiteral("7 KB"));
 }
 
 TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
@@ -453,6 +469,39 @@ TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
     harness.settle();
     EXPECT_TRUE(exists(home + "/Pictures/new0.pdf"));
     EXPECT_FALSE(exists(home + "/Pictures/pdf files/new0.pdf"));
+}
+
+// On another realm's page, the put-back names the folder it will change.
+TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) {
+    const tessik::FileUrl pictures = grantAndSelect("Pictures");
+    write("Pictures/a.pdf", 100);
+    tessik::OrganisePlan plan;
+    plan.realm = pictures;
+    plan.moves.push_back({tessik::FileKind::pdf, "PDFs", {pictures.appending("a.pdf")}, 100});
+    model().organise(plan);
+    harness.settle();
+    ASSERT_TRUE(exists(home + "/Pictures/PDFs/a.pdf"));
+
+    grantAndSelect("Downloads");
+    model().setLastActionMessage(QStringLiteral("First patrol of Downloads complete."));
+    showPage();
+    auto* back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    ASSERT_TRUE(back && back->isVisibleTo(page.get()));
+    EXPECT_EQ(back->text(), QStringLiteral("Put everything back in Pictures"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    harness.settle();
+    EXPECT_TRUE(exists(home + "/Pictures/a.pdf")) << "it acts where the run happened, as it says";
+
+    // Back on the realm it organised, the button needs no folder name.
+    write("Pictures/b.pdf", 100);
+    grantAndSelect("Pictures");
+    plan.moves[0].files = {pictures.appending("b.pdf")};
+    model().organise(plan);
+    harness.settle();
+    showPage();
+    back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    ASSERT_TRUE(back && back->isVisibleTo(page.get()));
+    EXPECT_EQ(back->text(), QStringLiteral("Put everything back"));
 }
 
 TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {

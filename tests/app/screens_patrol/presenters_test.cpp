@@ -310,6 +310,20 @@ TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeld) {
     EXPECT_TRUE(P::banners(records).empty());
 }
 
+TEST(PatrolBanners, APutBackForAnotherFolderNamesIt) {
+    P::BannersInput input;
+    input.lastActionMessage = QStringLiteral("First patrol of B complete.");
+    input.hasOrganiseOperation = true;
+    input.organiseFolderElsewhere = QStringLiteral("A");
+    EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in A"));
+    input.hasStashOperation = true;
+    input.stashFolderElsewhere = QStringLiteral("Desktop");
+    EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in Desktop"));
+    EXPECT_EQ(P::banners(input).back().action, P::BannerAction::undoStash);
+    input.stashFolderElsewhere.reset();
+    EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back"));
+}
+
 TEST(PatrolBanners, MessagesAreShownAsTheyStand) {
     P::BannersInput input;
     input.errorMessage = QStringLiteral("<b>Tom & Jerry</b> %1");
@@ -369,15 +383,21 @@ TEST(PatrolMetrics, TilesForEachState) {
     P::MetricsInput loading;
     loading.isLoadingHistory = true;
     for (const auto& tile : P::metrics(loading)) EXPECT_TRUE(tile.isLoading) << tile.eyebrow.toStdString();
-    // While the byte figures are counted only their two tiles wait; the findings are known.
+    // Byte figures still counted for a page that knows none are blank, never
+    // "Loading…": nothing is loading. The findings are known.
     P::MetricsInput counting;
     counting.isCountingFigures = true;
+    counting.hasPreviousSnapshot = true;
+    counting.mappedBytes = 5000;
     counting.findingCount = 7;
     const auto tiles = P::metrics(counting);
-    EXPECT_TRUE(tiles[0].isLoading);
-    EXPECT_TRUE(tiles[1].isLoading);
-    EXPECT_FALSE(tiles[2].isLoading);
+    for (const auto& tile : tiles) EXPECT_FALSE(tile.isLoading) << tile.eyebrow.toStdString();
+    EXPECT_EQ(tiles[0].value, QString());
+    EXPECT_EQ(tiles[1].value, QString());
+    EXPECT_EQ(tiles[1].detail, QStringLiteral("net allocated change"));
     EXPECT_EQ(tiles[2].value, QStringLiteral("7"));
+    counting.hasPreviousSnapshot = false;
+    EXPECT_EQ(P::metrics(counting)[1].value, QStringLiteral("Baseline")) << "needs no count";
 }
 
 TEST(PatrolMetrics, RemainingBytesNeverGoBelowZeroNorWrap) {
@@ -423,11 +443,16 @@ TEST(PatrolHeavyItems, ChangeLineRules) {
         {-3000, std::nullopt, false, QStringLiteral("shrank ") + minus + QStringLiteral("3 KB since last patrol")},
         {2'000'000, 400, false, QStringLiteral("grew +2 MB since last patrol")},
         {0, 90, false, QStringLiteral("untouched for 3 months")},
-        {std::nullopt, 119, false, QStringLiteral("untouched for 3 months")},
-        {std::nullopt, 365, false, QStringLiteral("untouched for 12 months")},
+        {0, 119, false, QStringLiteral("untouched for 3 months")},
+        {0, 365, false, QStringLiteral("untouched for 12 months")},
+        {std::nullopt, 119, true, QStringLiteral("untouched for 3 months")},
         {std::nullopt, 89, true, QStringLiteral("first look \u2014 no comparison yet")},
-        {std::nullopt, 89, false, QStringLiteral("no change since last patrol")},
+        {0, 89, false, QStringLiteral("no change since last patrol")},
         {0, std::nullopt, false, QStringLiteral("no change since last patrol")},
+        // Not in the previous patrol at all (there was one): new, however old its date.
+        {std::nullopt, std::nullopt, false, QStringLiteral("new since last patrol")},
+        {std::nullopt, 400, false, QStringLiteral("new since last patrol")},
+        {0, 400, false, QStringLiteral("untouched for 13 months")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(P::changeLine(item("x", 1, c.delta, c.days), c.baseline), c.expected)
