@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -163,15 +164,21 @@ int main(int argc, char** argv) {
     }
     step("idle (reference)", [] {}, [] { return true; });
     FindingsCard* card = nullptr;
+    // The card scrolls with the page it is part of, as on the patrol page.
+    QScrollArea* page = nullptr;
     const auto laidOut = [&] {
         if (!card) return false;
         FindingsListModel* rows = card->listModel();
         return rows->rowCount() == 0 || card->listView()->visualRect(rows->index(rows->rowCount() - 1)).isValid();
     };
     step("open", [&] {
+        page = new QScrollArea;
+        page->setWidgetResizable(true);
+        page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         card = new FindingsCard(scene);
-        card->resize(900, 900);
-        card->show();
+        page->setWidget(card);
+        page->resize(900, 900);
+        page->show();
     }, laidOut);
     step("sort by name", [&] { card->chooseSort(tessik::FindingsSort::name); }, laidOut);
     step("sort by kind", [&] { card->chooseSort(tessik::FindingsSort::reason); }, laidOut);
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
     step("tick it again", [&] { card->toggleRow(0); }, laidOut);
     int scrolled = 0;
     step("scroll to the end", [&] {
-        auto* bar = card->listView()->verticalScrollBar();
+        auto* bar = page->verticalScrollBar();
         auto* timer = new QTimer(card);
         QObject::connect(timer, &QTimer::timeout, [bar, timer, &scrolled] {
             bar->setValue(bar->value() + 400);
@@ -198,6 +205,6 @@ int main(int argc, char** argv) {
     }, [&] { return scrolled == 1; });
     std::printf("%d findings: longest GUI-thread gap %.1f ms (budget 50 ms), GUI-thread CPU in one gap at most %.1f ms\n",
                 count, worst, worstCpu);
-    delete card;
+    delete page;
     return 0;
 }

@@ -254,7 +254,7 @@ QSize FindingRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     int width = option.rect.width();
     if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
     if (const FindingRowGeometry* known = model->cachedGeometry(index.row(), width)) return {width, known->height};
-    return {width, measure(*model, index.row(), model->rowView(index.row()), width).height};
+    return {width, measure(*model, index.row(), model->rowViewAsKnown(index.row()), width).height};
 }
 
 bool FindingRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,6 +1,7 @@
 #include "screens/patrol/findings_card.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +10,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cstdlib>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,16 +73,21 @@ FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab reaches the rows; the arrows move the current row.
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setResizeMode(QListView::Adjust);
+    // Its height follows its rows, so only a new width lays them out again
+    // (resizeEvent); a list that re-measured on every new height would do so
+    // once per batch.
+    setResizeMode(QListView::Fixed);
     // Thousands of rows are measured a batch at a time between events.
     setLayoutMode(QListView::Batched);
-    setBatchSize(60);
+    setBatchSize(100);
     setUniformItemSizes(false);
+    setFixedHeight(0);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
@@ -86,16 +96,78 @@ FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
 
 void FindingsListView::relayout() { scheduleDelayedItemsLayout(); }
 
-int FindingsListView::contentHeight(int cap) const {
-    QAbstractItemModel* m = model();
-    if (!m || !itemDelegate()) return 0;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = QRect(0, 0, viewport()->width(), 0);
-    int total = 0;
-    for (int row = 0; row < m->rowCount() && total <= cap; ++row)
-        total += itemDelegate()->sizeHint(option, m->index(row, 0)).height();
-    return total;
+void FindingsListView::fitHeight() {
+    const int rows = model() && model()->rowCount() > 0 ? contentsSize().height() : 0;
+    if (rows != height()) setFixedHeight(rows);
+}
+
+void FindingsListView::doItemsLayout() {
+    QListView::doItemsLayout();
+    fitHeight();
+}
+
+void FindingsListView::timerEvent(QTimerEvent* event) {
+    QListView::timerEvent(event);
+    // A batch of rows was measured.
+    fitHeight();
+}
+
+void FindingsListView::updateGeometries() {
+    QListView::updateGeometries();
+    fitHeight();
+}
+
+void FindingsListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The list never scrolls itself: the page brings the row into view.
+    Q_UNUSED(hint);
+    const QRect row = visualRect(index);
+    QScrollArea* area = page();
+    if (!row.isValid() || !area) return;
+    const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+    area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+}
+
+QScrollArea* FindingsListView::page() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(this))
+            return area;
+    return nullptr;
+}
+
+void FindingsListView::wheelEvent(QWheelEvent* event) {
+    // Over the rows the wheel scrolls the page they are part of.
+    QScrollArea* area = page();
+    if (!area) {
+        event->ignore();
+        return;
+    }
+    const bool across = std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y());
+    QCoreApplication::sendEvent(across ? area->horizontalScrollBar() : area->verticalScrollBar(), event);
+}
+
+void FindingsListView::askExistenceAgain() {
+    if (auto* rows = qobject_cast<FindingsListModel*>(model())) rows->askExistenceAgain();
+}
+
+void FindingsListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    askExistenceAgain();
+    // Rows the page scrolls into view are drawn afresh and ask again.
+    QScrollArea* area = page();
+    if (area && area != watched_) {
+        if (watched_) disconnect(watched_->verticalScrollBar(), nullptr, this, nullptr);
+        watched_ = area;
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &FindingsListView::askExistenceAgain);
+    }
+}
+
+bool FindingsListView::event(QEvent* event) {
+    // Back from another window, perhaps one that deleted something.
+    if (event->type() == QEvent::WindowActivate) {
+        askExistenceAgain();
+        viewport()->update();
+    }
+    return QListView::event(event);
 }
 
 void FindingsListView::keyPressEvent(QKeyEvent* event) {
@@ -118,7 +190,6 @@ void FindingsListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     if (event->size().width() != event->oldSize().width()) {
         relayout();
-        Q_EMIT widthChanged();
     }
 }
 
@@ -237,9 +308,9 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     });
     connect(batchButton_, &QAbstractButton::clicked, this, &FindingsCard::askBatch);
     connect(unlock_, &QAbstractButton::clicked, this, &FindingsCard::askUnlock);
-    connect(list_, &FindingsListView::widthChanged, this, [this] {
-        if (list_->isVisible()) fitListHeight();
-    });
+    // An item found gone (or back) changes its row's height.
+    connect(listModel_, &FindingsListModel::existenceChanged, list_, &FindingsListView::relayout,
+            Qt::QueuedConnection);
     connect(list_, &FindingsListView::toggleRequested, this, &FindingsCard::toggleRow);
     connect(list_, &FindingsListView::whyRequested, this, &FindingsCard::toggleWhy);
     connect(list_, &FindingsListView::trashRequested, this, &FindingsCard::trashRow);
@@ -289,10 +360,6 @@ void FindingsCard::rebuildRows(bool sameFindings) {
     list_->relayout();
 }
 
-void FindingsCard::fitListHeight() {
-    list_->setFixedHeight(std::min(list_->contentHeight(FindingsListView::maximumHeight), FindingsListView::maximumHeight));
-}
-
 void FindingsCard::refresh() {
     const bool reviewOnly = model_.reviewOnlyMode();
     listModel_->setReviewOnly(reviewOnly);
@@ -320,7 +387,6 @@ void FindingsCard::refresh() {
     empty_->setText(view_.emptyText);
     empty_->setVisible(view_.emptyShown);
     list_->setVisible(view_.listShown);
-    if (view_.listShown) fitListHeight();
     batchBar_->setVisible(view_.batchBarShown);
     batchSummary_->setText(view_.batchSummary);
     batchButton_->setText(view_.batchButtonTitle);
@@ -410,7 +476,6 @@ void FindingsCard::toggleWhy(int row) {
     if (row < 0 || row >= listModel_->rowCount()) return;
     listModel_->toggleWhy(row);
     list_->relayout();
-    fitListHeight();
 }
 
 void FindingsCard::revealRow(int row) {
@@ -424,7 +489,11 @@ void FindingsCard::trashRow(int row) {
     const tessik::ReviewFinding finding = listModel_->finding(row);
     // The identity now is what the confirmation promises to move.
     std::optional<tessik::FileIdentity> identity = tessik::TrashService::identity(finding.url);
-    if (!identity) return;
+    if (!identity) {
+        // Gone since the row was drawn: it says so now instead of doing nothing.
+        listModel_->forgetExistence(row);
+        return;
+    }
     pending_ = PendingTrashReview{finding, *identity};
     QPointer<FindingsCard> self(this);
     QPointer<AppModel> model(&model_);

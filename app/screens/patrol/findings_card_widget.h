@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include <QListView>
+#include <QPointer>
 
 #include "review/findings_selection.h"
 #include "screens/common/trash_confirmations.h"
@@ -14,6 +15,7 @@
 #include "ui/kobbin_card.h"
 
 class QLabel;
+class QScrollArea;
 class QMenu;
 
 namespace varneth {
@@ -27,19 +29,19 @@ class SymbolLabelView;
 class WrappedLabel;
 struct SceneContext;
 
-// The findings list: as tall as its rows up to a cap, then it scrolls.
+// The findings list: as tall as all its rows, part of the page that scrolls
+// it. Rows are measured a batch at a time between events and drawn only
+// where they are in view; the wheel over them scrolls the page.
 class FindingsListView : public QListView {
     Q_OBJECT
 public:
     explicit FindingsListView(QWidget* parent = nullptr);
-    static constexpr int maximumHeight = 560;
     // Row heights changed (a disclosure opened, the width changed).
     void relayout();
-    // The height the rows need, counted only up to the cap.
-    int contentHeight(int cap) const;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
 
 Q_SIGNALS:
-    void widthChanged();
     // The keyboard's requests for the current row: Space ticks, Return opens
     // the evidence, Delete asks to move the item to the Trash.
     void toggleRequested(int row);
@@ -49,6 +51,22 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    // Follows the rows measured so far.
+    void fitHeight();
+    // Rows coming into view, or the window coming back, ask again whether
+    // their items are there.
+    void askExistenceAgain();
+    // The scroll area of the page the rows are part of, if any.
+    QScrollArea* page() const;
+
+    QPointer<QScrollArea> watched_;
 };
 
 // What the last patrol suggests reclaiming: sorted, filtered and ticked here;
@@ -83,7 +101,6 @@ private:
     void clearTicks();
     // Findings by id of the model's list, for ticks arriving over several turns.
     const tessik::ReviewFinding* listed(const std::string& id) const;
-    void fitListHeight();
     void askBatch();
     void askUnlock();
 

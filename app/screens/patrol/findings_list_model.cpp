@@ -37,8 +37,9 @@ std::vector<tessik::ReviewFinding> FindingsListModel::rows() const {
 
 void FindingsListModel::setRows(Findings findings, std::vector<size_t> order, bool sameFindings) {
     if (!findings) findings = std::make_shared<const std::vector<tessik::ReviewFinding>>();
-    // The existence of an item is asked again whenever the findings change,
-    // and with it the row's height.
+    // A rebuilt list asks again whether each item it draws is there; the
+    // sizes learnt stay while the findings do.
+    askExistenceAgain();
     if (!sameFindings) {
         existsCache_.clear();
         measured_.clear();
@@ -93,13 +94,13 @@ void FindingsListModel::emitAllChanged() {
 const FindingRowGeometry* FindingsListModel::cachedGeometry(int row, int width) const {
     auto it = measured_.find(finding(row).id);
     if (it == measured_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
-        it->second.showingWhy != isShowingWhy(row))
+        it->second.showingWhy != isShowingWhy(row) || it->second.exists != knownExistence(row))
         return nullptr;
     return &it->second.geometry;
 }
 
 void FindingsListModel::cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const {
-    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), geometry};
+    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), knownExistence(row), geometry};
 }
 
 void FindingsListModel::setReviewOnly(bool on) {
@@ -153,14 +154,34 @@ bool FindingsListModel::isShowingWhy(int row) const { return showingWhy_.count(f
 bool FindingsListModel::exists(int row) const {
     const tessik::ReviewFinding& finding = this->finding(row);
     auto it = existsCache_.find(finding.id);
-    if (it != existsCache_.end()) return it->second;
+    if (it != existsCache_.end() && it->second.round == existenceRound_) return it->second.there;
     const bool there = exists_ ? exists_(finding.url) : true;
-    existsCache_.emplace(finding.id, there);
+    // Rows never drawn were measured as there.
+    const bool changed = (it == existsCache_.end() || it->second.there) != there;
+    existsCache_[finding.id] = {there, existenceRound_};
+    if (changed) Q_EMIT existenceChanged(row);
     return there;
+}
+
+bool FindingsListModel::knownExistence(int row) const {
+    // Rows never drawn are measured as there; drawing one asks.
+    auto it = existsCache_.find(finding(row).id);
+    return it == existsCache_.end() || it->second.there;
+}
+
+void FindingsListModel::forgetExistence(int row) {
+    if (row < 0 || size_t(row) >= order_.size()) return;
+    if (auto it = existsCache_.find(finding(row).id); it != existsCache_.end()) it->second.round = 0;
+    Q_EMIT dataChanged(index(row), index(row));
 }
 
 FindingRowView FindingsListModel::rowView(int row) const {
     return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), exists(row),
+                                        isShowingWhy(row));
+}
+
+FindingRowView FindingsListModel::rowViewAsKnown(int row) const {
+    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), knownExistence(row),
                                         isShowingWhy(row));
 }
 

@@ -23,7 +23,8 @@ namespace varneth {
 class FindingsListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Whether an item is on disk; asked once per row until the rows change.
+    // Whether an item is on disk; asked when a row is drawn, once per row
+    // until the list asks again (askExistenceAgain) or the rows change.
     using ExistsTest = std::function<bool(const tessik::FileUrl& url)>;
 
     explicit FindingsListModel(QObject* parent = nullptr);
@@ -53,17 +54,33 @@ public:
     void toggleWhy(int row);
     bool isShowingWhy(int row) const;
     bool exists(int row) const;
+    // Rows drawn from now on ask again whether their item is there: the rows
+    // came into view, or the page or its window was shown again. Each drawn
+    // row asks once, so only the rows in view are asked.
+    void askExistenceAgain() { ++existenceRound_; }
+    // Forgets what is known of one row's item, as when its Trash button found it gone.
+    void forgetExistence(int row);
+    // What was last learnt of the row's item without asking; a row never
+    // drawn counts as there.
+    bool knownExistence(int row) const;
 
     // The row's layout at `width` in its present state, if known; the same
     // findings re-sorted or filtered are not measured again.
     const FindingRowGeometry* cachedGeometry(int row, int width) const;
     void cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const;
 
-    // Everything the delegate draws for a row.
+    // Everything the delegate draws for a row; asks whether its item is there.
     FindingRowView rowView(int row) const;
+    // The same from what is known, for measuring rows not in view.
+    FindingRowView rowViewAsKnown(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+
+Q_SIGNALS:
+    // A row's item came or went since it was last drawn; its height may change.
+    // Emitted while drawing: connect queued.
+    void existenceChanged(int row) const;
 
 private:
     void emitAllChanged();
@@ -73,11 +90,17 @@ private:
     std::unordered_map<std::string, int> rowById_;
     std::unordered_set<std::string> selected_;
     std::unordered_set<std::string> showingWhy_;
-    mutable std::unordered_map<std::string, bool> existsCache_;
+    struct Existence {
+        bool there = true;
+        unsigned round = 0;
+    };
+    mutable std::unordered_map<std::string, Existence> existsCache_;
+    unsigned existenceRound_ = 1;
     struct Measured {
         int width = 0;
         bool reviewOnly = false;
         bool showingWhy = false;
+        bool exists = true;
         FindingRowGeometry geometry;
     };
     mutable std::unordered_map<std::string, Measured> measured_;

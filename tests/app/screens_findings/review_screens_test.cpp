@@ -548,6 +548,57 @@ TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText
     EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.batchBar")->isHidden());
 }
 
+// An item deleted in a shell while its row is listed reads "Already gone"
+// once the card is shown again, its window comes back, or its Trash button
+// finds it missing; only rows drawn are asked.
+TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWindowReturns) {
+    grantAndSelect("realm");
+    model().setReviewOnlyMode(false);
+    for (const char* name : {"realm/a.bin", "realm/b.bin", "realm/c.bin"}) write(name, 1000);
+    model().setFindings({finding("realm/a.bin", 3000), finding("realm/b.bin", 2000), finding("realm/c.bin", 1000)});
+    auto card = showCard();
+    FindingsListModel* rows = card->listModel();
+    card->grab();
+    const auto drawnAsThere = [&](const char* relative) {
+        return rows->knownExistence(rows->rowOf(finding(relative, 0).id));
+    };
+    ASSERT_TRUE(drawnAsThere("realm/a.bin") && drawnAsThere("realm/b.bin") && drawnAsThere("realm/c.bin"));
+
+    // Shown again, as the page is when the user comes back to it.
+    ASSERT_EQ(::unlink(path("realm/a.bin").c_str()), 0);
+    card->hide();
+    card->show();
+    card->grab();
+    drainEvents();
+    EXPECT_FALSE(drawnAsThere("realm/a.bin"));
+    EXPECT_TRUE(drawnAsThere("realm/b.bin"));
+
+    // Its window regains the focus.
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(::unlink(path("realm/b.bin").c_str()), 0);
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    card->grab();
+    drainEvents();
+    EXPECT_FALSE(drawnAsThere("realm/b.bin"));
+
+    // The Trash button of an item gone since its row was drawn opens
+    // nothing and the row says it is gone.
+    const int c = rows->rowOf(finding("realm/c.bin", 0).id);
+    ASSERT_EQ(::unlink(path("realm/c.bin").c_str()), 0);
+    card->trashRow(c);
+    card->grab();
+    drainEvents();
+    EXPECT_FALSE(dialogs.current());
+    EXPECT_FALSE(rows->knownExistence(c));
+}
+
 TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {
     tessik::FileUrl realm = grantAndSelect("realm");
     write("realm/a.png");

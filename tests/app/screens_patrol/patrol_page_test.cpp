@@ -5,12 +5,16 @@
 #include <memory>
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "realms/grant_store.h"
 #include "screens/common/sweep_state.h"
+#include "screens/patrol/findings_card_widget.h"
+#include "screens/patrol/findings_list_model.h"
 #include "screens/patrol/heavy_items.h"
 #include "screens/patrol/patrol_header.h"
 #include "screens/patrol/patrol_page.h"
@@ -202,6 +206,74 @@ TEST_F(PatrolPageTest, ARealmIsMappedAndPatrolledAgainFromItsHeader) {
     EXPECT_TRUE(shown("patrol.whatChanged.region"));
     EXPECT_TRUE(text("patrol.whatChanged.regionText").startsWith(QStringLiteral("New region discovered")));
     EXPECT_TRUE(since->value().startsWith(QLatin1Char('+'))) << since->value().toStdString();
+}
+
+// The findings rows are part of the page: one scroll reaches the last of
+// them, the wheel over them scrolls the page, and a row coming into view asks
+// again whether its item is there.
+TEST_F(PatrolPageTest, TheFindingsAreRowsOfThePageItsOneScrollReaches) {
+    grantAndSelect("Pictures");
+    std::vector<tessik::ReviewFinding> findings;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "item" + std::to_string(i) + ".bin";
+        write("Pictures/" + name, 1000);
+        tessik::ReviewFinding f;
+        f.id = "regenerableCache:" + name;
+        f.url = realm.appending(name);
+        f.allocatedSize = 10'000 - i * 100;
+        f.reason = tessik::ReviewFinding::Reason::regenerableCache;
+        f.explanation = "A cache the application makes again when it needs it, so moving it loses nothing.";
+        f.confidence = 0.9;
+        findings.push_back(f);
+    }
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    model().setFindings(findings);
+    page->resize(1000, 900);
+    auto* list = find<FindingsListView>("patrol.findings.list");
+    ASSERT_NE(list, nullptr);
+    FindingsListModel* rows = qobject_cast<FindingsListModel*>(list->model());
+    ASSERT_EQ(rows->rowCount(), 7);
+    const QModelIndex last = rows->index(6);
+    processEventsUntil([&] { return list->visualRect(last).isValid() && list->height() > 0; });
+    drainEvents();
+
+    // As tall as its rows: nothing of it scrolls inside the page.
+    EXPECT_EQ(list->height(), list->visualRect(last).bottom() + 1);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    QScrollBar* bar = page->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    drainEvents();
+    const QRect lastOnPage(list->viewport()->mapTo(page->viewport(), list->visualRect(last).topLeft()),
+                           list->visualRect(last).size());
+    EXPECT_TRUE(page->viewport()->rect().contains(lastOnPage)) << "the page's end shows the last finding";
+
+    // The wheel over the rows moves the page.
+    page->ensureWidgetVisible(list, 0, 0);
+    drainEvents();
+    const int before = bar->value();
+    ASSERT_GT(before, 0);
+    const QPoint over = list->visualRect(rows->index(0)).center();
+    QWheelEvent wheel(over, list->viewport()->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    drainEvents();
+    EXPECT_LT(bar->value(), before) << "the page scrolled up";
+
+    // An item deleted elsewhere while its row was out of view is gone when
+    // the row comes back into view.
+    const int lastRow = 6;
+    bar->setValue(bar->maximum());
+    page->grab();
+    ASSERT_TRUE(rows->knownExistence(lastRow));
+    bar->setValue(0);
+    page->grab();
+    ASSERT_EQ(::unlink(rows->finding(lastRow).url.path().c_str()), 0);
+    bar->setValue(bar->maximum());
+    page->grab();
+    drainEvents();
+    EXPECT_FALSE(rows->knownExistence(lastRow));
 }
 
 TEST_F(PatrolPageTest, StoppingAPatrolKeepsNothingAndSaysSo) {
