@@ -78,13 +78,21 @@ void KobbinButton::setLeadingAligned(bool leading) {
 
 double KobbinButton::pressProgress() const { return press_->progress(); }
 
+void KobbinButton::setSmall(bool small) {
+    if (small_ == small) return;
+    small_ = small;
+    updateGeometry();
+    update();
+}
+
 QFont KobbinButton::titleFont() const {
-    QFont f = TextStyle::body();
+    QFont f = small_ ? TextStyle::callout() : TextStyle::body();
     if (kind_ == Kind::primary) f = TextStyle::weighted(f, QFont::Medium);
     return f;
 }
 
 int KobbinButton::height_() const {
+    if (small_ && (kind_ == Kind::primary || kind_ == Kind::bordered)) return 22;
     switch (kind_) {
         case Kind::primary: return 32;
         case Kind::bordered: return 26;
@@ -95,6 +103,7 @@ int KobbinButton::height_() const {
 }
 
 int KobbinButton::horizontalPadding() const {
+    if (small_ && (kind_ == Kind::primary || kind_ == Kind::bordered)) return 9;
     switch (kind_) {
         case Kind::primary: return 16;
         case Kind::bordered: return 12;

@@ -40,6 +40,10 @@ public:
     void setSymbol(std::optional<Symbol> symbol);
     // Makes the button as wide as its parent's layout gives it, title leading.
     void setLeadingAligned(bool leading);
+    // The small control size: lower, narrower padding, callout text; a primary
+    // and a bordered button side by side are then the same height.
+    bool isSmall() const { return small_; }
+    void setSmall(bool small);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -58,6 +62,7 @@ private:
     Role role_ = Role::none;
     std::optional<Symbol> symbol_;
     bool leading_ = false;
+    bool small_ = false;
     PressAnimator* press_;
 };
 

@@ -146,6 +146,8 @@ void OrganiseSheet::rebuild() {
             save->setObjectName(QStringLiteral("organise.save"));
             auto* cancel = new KobbinButton(QStringLiteral("Cancel"), KobbinButton::Kind::bordered, entry);
             cancel->setObjectName(QStringLiteral("organise.cancel"));
+            save->setSmall(true);
+            cancel->setSmall(true);
             line->addWidget(field_, 1);
             line->addWidget(save);
             line->addWidget(cancel);

@@ -622,6 +622,12 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     auto* field = child<QLineEdit>(*sheet, "organise.field");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("PDFs"));
+    // "Save" and "Cancel" are both of the small size, side by side alike.
+    auto* save = child<QWidget>(*sheet, "organise.save");
+    auto* cancel = child<QWidget>(*sheet, "organise.cancel");
+    EXPECT_EQ(save->height(), cancel->height());
+    EXPECT_LT(save->height(), child<QWidget>(*sheet, "organise.organise")->height()) << "smaller than the sheet's own";
+    EXPECT_EQ(save->geometry().center().y(), cancel->geometry().center().y());
     field->clear();
     QTest::keyClicks(field, QStringLiteral("../outside"));
     QTest::mouseClick(child<QAbstractButton>(*sheet, "organise.save"), Qt::LeftButton);
