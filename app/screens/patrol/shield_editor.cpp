@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
@@ -17,6 +16,7 @@
 #include "ui/app_fonts.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/popover.h"
 #include "ui/shield_colours.h"
 #include "ui/shield_view.h"
 #include "ui/text_labels.h"
@@ -231,21 +231,16 @@ void openShieldEditor(const PageContext& context, QWidget* parent) {
             if (guard && guard->platform().haptics) guard->platform().haptics->perform(Haptics::Pattern::generic);
         },
         parent);
-    QObject::connect(&context.scene.theme, &ThemeController::changed, editor, &ShieldEditor::applyLook);
-    editor->setWindowFlags(Qt::Popup);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->adjustSize();
-    if (parent) {
-        // Under the button, centred on it, kept on its screen.
-        QPoint at = parent->mapToGlobal(QPoint(parent->width() / 2 - editor->width() / 2, parent->height() + 6));
-        if (QScreen* screen = parent->screen()) {
-            const QRect area = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - editor->width())));
-            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - editor->height())));
-        }
-        editor->move(at);
-    }
-    editor->show();
+    auto* popover = new Popover(editor, parent ? parent->window() : nullptr);
+    popover->setObjectName(QStringLiteral("shieldEditor.popover"));
+    QObject::connect(&context.scene.theme, &ThemeController::changed, editor, [editor, popover] {
+        editor->applyLook();
+        popover->update();
+    });
+    if (parent)
+        popover->openFor(parent);
+    else
+        popover->show();
 }
 
 }  // namespace varneth

@@ -55,8 +55,9 @@ private:
     WrappedLabel* title_ = nullptr;
 };
 
-// Opens the active realm's shield editor as a popup under `parent` (the
-// patrol header's shield button). Picks are saved for the realm at once.
+// Opens the active realm's shield editor in a popover pointing at `parent`
+// (the patrol header's shield button), below it or beside it, never over it.
+// Picks are saved for the realm at once.
 void openShieldEditor(const PageContext& context, QWidget* parent);
 
 }  // namespace varneth

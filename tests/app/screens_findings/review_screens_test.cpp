@@ -678,7 +678,7 @@ TEST_F(ReviewScreens, ShieldPicksAreSavedAtOnceAndTheResetLinkPutsBackTheDerived
     openShieldEditor(PageContext{*sceneContext, window}, &anchor);
     ShieldEditor* editor = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* e = qobject_cast<ShieldEditor*>(top); e && e->isVisible()) editor = e;
+        if (auto* e = top->findChild<ShieldEditor*>(); e && e->isVisible()) editor = e;
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->draft(), derived);
 
@@ -709,7 +709,7 @@ TEST_F(ReviewScreens, ShieldPicksAreSavedAtOnceAndTheResetLinkPutsBackTheDerived
     EXPECT_EQ(editor->palette().color(QPalette::Window),
               AppPalette::paper(AppPaletteTheme::ember).resolve(Appearance::light));
     harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("woodland"));
-    editor->close();
+    editor->window()->close();
     drainEvents();
 }
 
