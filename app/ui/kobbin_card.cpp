@@ -1,5 +1,6 @@
 #include "ui/kobbin_card.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -83,6 +84,18 @@ QVBoxLayout* KobbinCard::contentLayout() {
 }
 
 QRectF KobbinCard::cardRect() const { return cardRectFor(size()); }
+
+bool KobbinCard::event(QEvent* event) {
+    // Content that wraps is held to the top by the card's height for its
+    // width: a top alignment would size it by its one-line hint and leave the
+    // wrapped lines' height empty below it.
+    if (event->type() == QEvent::LayoutRequest && layout_) {
+        const Qt::Alignment alignment =
+            layout_->hasHeightForWidth() ? Qt::AlignLeft : (Qt::AlignTop | Qt::AlignLeft);
+        if (layout_->alignment() != alignment) layout_->setAlignment(alignment);
+    }
+    return QWidget::event(event);
+}
 
 void KobbinCard::paintEvent(QPaintEvent*) {
     const Look look = currentLook();

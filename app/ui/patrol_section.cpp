@@ -1,5 +1,7 @@
 #include "ui/patrol_section.h"
 
+#include "ui/shared_geometry.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -120,7 +122,9 @@ StatusBannerView::StatusBannerView(const QString& message, const QColor& color, 
     const Look look = currentLook();
     const QFont font = TextStyle::weighted(TextStyle::callout(), QFont::Medium);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
+    // Lined up with the cards, whose shadow's room lies right and below.
+    const int shadow = int(SharedGeometry::kCardShadowOffset);
+    row->setContentsMargins(12, 12, 12 + shadow, 12 + shadow);
     row->setSpacing(10);
     // The icon and the text keep the ink; only the strip carries the colour.
     row->addWidget(symbolIcon(symbol, 14, look.color(PaletteColor::ink), 16, this), 0, Qt::AlignVCenter);
@@ -147,11 +151,16 @@ void StatusBannerView::setAction(const QString& label, std::function<void()> act
 
 QString StatusBannerView::message() const { return text_->text(); }
 
+QRectF StatusBannerView::faceRect() const {
+    const double half = SharedGeometry::kCardStrokeWidth / 2;
+    const double shadow = SharedGeometry::kCardShadowOffset;
+    return QRectF(half, half, width() - shadow - 2 * half, height() - shadow - 2 * half);
+}
+
 void StatusBannerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = ShieldDrawing::continuousRoundedRect(box, 12);
+    const QPainterPath shape = ShieldDrawing::continuousRoundedRect(faceRect(), 12);
     QColor fill = color_;
     fill.setAlphaF(0.14);
     painter.fillPath(shape, fill);

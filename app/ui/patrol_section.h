@@ -78,6 +78,8 @@ public:
     void setAction(const QString& label, std::function<void()> action);
     QString message() const;
     QColor color() const { return color_; }
+    // The drawn strip: the cards' face, clear of the room their shadow takes.
+    QRectF faceRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -76,7 +76,9 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     const Look look = currentLook();
     const QColor secondary = look.color(PaletteColor::ink, 0.64);
     auto* body = new QWidget(this);
+    body_ = body;
     auto* row = new QHBoxLayout(body);
+    row_ = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
     contentLayout()->addWidget(body);
@@ -87,6 +89,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
 
     auto* titles = new QWidget(body);
     auto* titleStack = new QVBoxLayout(titles);
+    titleStack_ = titleStack;
     titleStack->setContentsMargins(0, 0, 0, 0);
     titleStack->setSpacing(5);
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
@@ -97,7 +100,10 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     name_->setObjectName(QStringLiteral("patrol.header.name"));
     name_->setFont(AppFonts::font(29, QFont::Black, AppFonts::Design::rounded));
     setLabelColor(name_, look.color(PaletteColor::ink));
-    date_ = plainLabel(QString(), TextStyle::body(), secondary, titles);
+    // Wraps rather than being cut when the header is narrow.
+    date_ = new WrappedLabel(QString(), titles);
+    date_->setFont(TextStyle::body());
+    date_->setColor(secondary);
     date_->setObjectName(QStringLiteral("patrol.header.date"));
     titleStack->addWidget(eyebrow_);
     titleStack->addWidget(name_);
@@ -107,8 +113,10 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     row->addWidget(titles, 1, Qt::AlignVCenter);
 
     auto* controls = new QWidget(body);
+    controls_ = controls;
     controls->setObjectName(QStringLiteral("patrol.header.controls"));
     auto* stack = new QVBoxLayout(controls);
+    controlsStack_ = stack;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
 
@@ -183,6 +191,37 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
                      F::patrollingRootURL, F::patrolProgress, F::reviewOnlyMode},
                     [this] { refresh(); });
     refresh();
+}
+
+void PatrolHeader::resizeEvent(QResizeEvent* event) {
+    KobbinCard::resizeEvent(event);
+    arrange();
+}
+
+void PatrolHeader::arrange() {
+    // Beside the name the controls need the name's own room too; below it
+    // they need only the width of the name's column.
+    constexpr int kShield = 104;
+    constexpr int kNameColumn = 220;
+    const int controls = controls_->minimumSizeHint().width();
+    const int spacing = row_->spacing();
+    body_->setMinimumWidth(kShield + spacing + std::max(120, controls));
+    const bool below = body_->width() < kShield + spacing + kNameColumn + spacing + controls;
+    if (below == below_ && controls_->parentWidget()) {
+        if ((below ? titleStack_->indexOf(controls_) : row_->indexOf(controls_)) >= 0) return;
+    }
+    below_ = below;
+    const Qt::Alignment side = below ? Qt::AlignLeft : Qt::AlignRight;
+    for (int i = 0; i < controlsStack_->count(); ++i)
+        if (QWidget* w = controlsStack_->itemAt(i)->widget()) controlsStack_->setAlignment(w, side);
+    progress_->setAlignment(side | Qt::AlignVCenter);
+    row_->removeWidget(controls_);
+    titleStack_->removeWidget(controls_);
+    if (below) {
+        titleStack_->addWidget(controls_, 0, Qt::AlignLeft);
+    } else {
+        row_->addWidget(controls_, 0, Qt::AlignVCenter);
+    }
 }
 
 void PatrolHeader::refresh() {

@@ -11,7 +11,9 @@
 
 template <typename T>
 class QFutureWatcher;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace varneth {
 
@@ -22,6 +24,7 @@ class KobbinButton;
 class RealmMapBackdropView;
 class RealmShieldView;
 class SymbolLabelView;
+class WrappedLabel;
 
 // The realm's shield over its territory sketch, in a ring of the realm's
 // colour; pressing it opens the shield editor.
@@ -49,8 +52,17 @@ class PatrolHeader : public KobbinCard {
 public:
     PatrolHeader(const PageContext& context, QWidget* parent = nullptr);
     void refresh();
+    // The controls sit under the realm's name when the row is too narrow for
+    // them beside it.
+    bool controlsBelowName() const { return below_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts the controls beside or below the name for the body's width.
+    void arrange();
+
     void startPatrol();
     void stopPatrol();
     void openOrganiseSheet();
@@ -62,7 +74,13 @@ private:
     ShieldButton* shieldButton_;
     QLabel* eyebrow_;
     ElidedLabel* name_;
-    QLabel* date_;
+    WrappedLabel* date_;
+    QWidget* body_;
+    QHBoxLayout* row_;
+    QVBoxLayout* titleStack_;
+    QWidget* controls_;
+    QVBoxLayout* controlsStack_;
+    bool below_ = false;
     QWidget* here_;
     BusyIndicator* busy_;
     QLabel* patrolling_;
