@@ -1,9 +1,14 @@
 // The realm's patrol page in its states: never patrolled, loading, patrolling
 // (here and elsewhere), after one patrol with Review Only on and off, after
-// two with changes and new regions, and each status banner.
+// two with changes and new regions, each status banner, a finding whose item
+// is gone and a put-back of another realm; several also at the width the main
+// window gives the page at its smallest size.
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <fstream>
 
 #include <cstdio>
 #include <functional>
@@ -15,6 +20,7 @@
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "shell/varneth_app.h"
+#include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
@@ -79,10 +85,27 @@ std::vector<tessik::HeavyItem> heavyItems(bool compared) {
     };
 }
 
-tessik::ReviewFinding finding(const char* relative, int64_t bytes) {
+// The findings' items are real files (rows ask whether their item is there),
+// in a folder of this run; the rows show only their names.
+const std::string& itemsFolder() {
+    static QTemporaryDir folder;
+    static const std::string path = folder.path().toStdString();
+    return path;
+}
+
+tessik::ReviewFinding finding(const char* relative, int64_t bytes, bool gone = false) {
     tessik::ReviewFinding f;
     f.id = std::string("oldInstaller:") + relative;
-    f.url = FileUrl::fromPath(kRealm + "/" + relative);
+    const std::string item = itemsFolder() + "/" + relative;
+    if (!gone) {
+        QDir().mkpath(QString::fromStdString(FileUrl::fromPath(item).deletingLastPathComponent().path()));
+        std::ofstream(item) << 'x';
+    } else {
+        std::remove(item.c_str());
+    }
+    f.url = FileUrl::fromPath(item);
+    f.explanation = "Installers are usually only needed once; this one has sat untouched for 95 days.";
+    f.confidence = 0.8;
     f.allocatedSize = bytes;
     f.reason = tessik::ReviewFinding::Reason::oldInstaller;
     return f;
@@ -141,6 +164,8 @@ struct PageState {
     const char* name;
     std::function<void(AppModel&)> apply;
     int height = 1500;
+    // Also at the width the main window gives the page at its smallest size.
+    bool atMinimum = false;
 };
 
 const std::vector<PageState>& pageStates() {
@@ -169,8 +194,26 @@ const std::vector<PageState>& pageStates() {
              onePatrol(m);
              m.setReviewOnlyModeField(false);
              m.setLastActionMessage(QStringLiteral("Trash actions enabled. Varneth will still ask before each move."));
-         }},
-        {"two-patrols", [](AppModel& m) { twoPatrols(m); }},
+         },
+         1500, true},
+        {"two-patrols", [](AppModel& m) { twoPatrols(m); }, 1900, true},
+        {"finding-gone",
+         [](AppModel& m) {
+             onePatrol(m);
+             m.setReviewOnlyModeField(false);
+             m.setLastActionMessage(std::nullopt);
+             m.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
+                            finding("Downloads/old.deb", 88'000'000, true)});
+         },
+         1500, true},
+        {"put-back-elsewhere",
+         [](AppModel& m) {
+             onePatrol(m);
+             tessik::StashOperation organised;
+             organised.hoardFolder = FileUrl::fromPath(kOther, true);
+             m.setLastOrganiseOperation(organised);
+         },
+         700, true},
         {"two-patrols-after-trash",
          [](AppModel& m) {
              twoPatrols(m);
@@ -224,7 +267,7 @@ const std::vector<PageState>& pageStates() {
              m.setLastTrashOperation(tessik::TrashOperation{});
              m.setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
          },
-         900},
+         900, true},
     };
     return states;
 }
@@ -240,6 +283,53 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
     SweepState window;
     PageContext context{scene, window};
     int written = 0;
+    // The page's width in the main window at its smallest size, and that
+    // window's own picture of the top of the page.
+    int smallestWidth = 0;
+    {
+        reset(model);
+        onePatrol(model);
+        model.setReviewOnlyModeField(false);
+        shell.openMainWindow();
+        QWidget* main = shell.mainWindow();
+        main->resize(MainWindow::kMinimumSize);
+        test::drainEvents();
+        for (auto* page : main->findChildren<PatrolPage*>())
+            if (page->isVisible()) smallestWidth = page->width();
+        ok &= main->grab().toImage().save(out.filePath(QStringLiteral("patrol-window-smallest%1.png").arg(suffix)));
+        ++written;
+        main->close();
+        test::drainEvents();
+    }
+    const auto render = [&](const PageState& state, int width, const QString& name) {
+        // The page counts its figures on the executor; only those jobs run
+        // here, so a state's own pending work (a history load) stays pending.
+        auto& jobs = *harness.fakes.executor;
+        const size_t before = jobs.pendingCount();
+        PatrolPage page(context);
+        page.resize(width, state.height);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        test::drainEvents();
+        while (jobs.pendingCount() > before) jobs.runAt(before);
+        test::drainEvents();
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(currentLook().color(PaletteColor::paper));
+        page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString path = out.filePath(QStringLiteral("patrol-%1%2.png").arg(name, suffix));
+        if (!image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ok = false;
+        }
+        ++written;
+    };
+    for (const PageState& state : pageStates()) {
+        if (!state.atMinimum || smallestWidth <= 0) continue;
+        reset(model);
+        state.apply(model);
+        render(state, smallestWidth, QString::fromLatin1(state.name) + QStringLiteral("-smallest"));
+        test::drainEvents();
+    }
     for (const PageState& state : pageStates()) {
         reset(model);
         state.apply(model);

@@ -18,6 +18,7 @@
 #include "screens/patrol/findings_card_widget.h"
 #include "screens/patrol/findings_list_model.h"
 #include "screens/patrol/shield_editor.h"
+#include "ui/popover.h"
 #include "shell/scene_content.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
@@ -230,6 +231,23 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                 test::drainEvents();
                 editor.adjustSize();
                 save(editor.grab().toImage(), QStringLiteral("shield-editor"));
+            }
+            // The same in its popover, opened from a shield button near the
+            // top left of a window: beside the button, scrolling when short.
+            {
+                QWidget window;
+                window.resize(900, 640);
+                QWidget button(&window);
+                button.setGeometry(40, 90, 104, 104);
+                window.setAttribute(Qt::WA_DontShowOnScreen);
+                window.show();
+                auto* popover = new Popover(
+                    new ShieldEditor(tessik::RealmIdentity::derived("/home/ada/Pictures"), {}, {}, {}), &window);
+                popover->openFor(&button);
+                test::drainEvents();
+                save(popover->grab().toImage(), QStringLiteral("shield-editor-popover"));
+                popover->close();
+                test::drainEvents();
             }
             test::drainEvents();
         }

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -134,10 +135,12 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
                             bool& ok);
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "patrol") == 0)) {
+        std::fprintf(stderr, "usage: %s OUTDIR [patrol]\n", argv[0]);
         return 2;
     }
+    // "patrol": only the patrol page and its review screens.
+    const bool patrolOnly = argc == 3;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
@@ -165,6 +168,10 @@ int main(int argc, char** argv) {
             const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(theme.rawValue().data(),
                                                                                      theme.rawValue().size()),
                                                                  QString::fromLatin1(appearance));
+            if (patrolOnly) {
+                written += renderPatrolPages(harness, shell, out, suffix, ok);
+                continue;
+            }
             for (const State& state : trayStates()) {
                 reset(model);
                 state.apply(model);
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
         }
     }
     written += renderReviewScreens(harness, out, ok);
-    written += renderNavigation(application, out, ok);
+    if (!patrolOnly) written += renderNavigation(application, out, ok);
     std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
     return ok ? 0 : 1;
 }
