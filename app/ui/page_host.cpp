@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/animations.h"
+#include "ui/paper_backdrop.h"
 
 namespace varneth {
 
@@ -170,6 +171,7 @@ QImage PageHost::pictureOfShown(QWidget* page, bool* opaque) {
     *opaque = false;
     QImage& picture = canvas(oldPicture_, page->size(), page->devicePixelRatioF());
     picture.fill(Qt::transparent);
+    const PaperContent::PictureScope withoutPaper;
     page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     return picture;
 }
@@ -178,6 +180,8 @@ QImage PageHost::pictureOf(QWidget* page) {
     if (page->layout()) page->layout()->activate();
     QImage& picture = canvas(newPicture_, page->size(), page->devicePixelRatioF());
     picture.fill(Qt::transparent);
+    // The page moves over the backdrop's picture: its own paper would move with it.
+    const PaperContent::PictureScope withoutPaper;
     page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     return picture;
 }

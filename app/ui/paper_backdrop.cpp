@@ -73,4 +73,34 @@ void PaperBackdrop::paintEvent(QPaintEvent* event) {
     paint(painter, rect(), currentLook(), event->rect());
 }
 
+namespace {
+int picturesTaken = 0;
+}  // namespace
+
+PaperContent::PictureScope::PictureScope() { ++picturesTaken; }
+PaperContent::PictureScope::~PictureScope() { --picturesTaken; }
+
+PaperContent::PaperContent(QWidget* parent) : QWidget(parent) { findBackdrop(); }
+
+bool PaperContent::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) findBackdrop();
+    return QWidget::event(event);
+}
+
+void PaperContent::findBackdrop() {
+    QWidget* under = parentWidget();
+    while (under && !qobject_cast<PaperBackdrop*>(under)) under = under->parentWidget();
+    backdrop_ = under;
+    setAttribute(Qt::WA_TranslucentBackground, !backdrop_);
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop_ != nullptr);
+}
+
+void PaperContent::paintEvent(QPaintEvent* event) {
+    if (!backdrop_ || picturesTaken > 0) return;
+    QPainter painter(this);
+    // The backdrop's own rectangle, so the grain lies where it lies on the backdrop.
+    PaperBackdrop::paint(painter, QRectF(mapFrom(backdrop_, QPoint(0, 0)), backdrop_->size()), currentLook(),
+                         event->rect());
+}
+
 }  // namespace varneth

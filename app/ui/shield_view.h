@@ -2,6 +2,7 @@
 
 #include "ui/shield_drawing.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace varneth {
@@ -25,6 +26,11 @@ protected:
 private:
     tessik::RealmIdentity identity_;
     ShieldColours colours_;
+    // The picture last painted, for its size and pixel ratio; dropped when
+    // the identity or the colours change.
+    QImage picture_;
+    QSize pictureSize_;
+    qreal pictureRatio_ = 0;
 };
 
 }  // namespace varneth

@@ -76,6 +76,8 @@ WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QWidget(paren
     setSizePolicy(policy);
 }
 
+WrappedLabel::~WrappedLabel() = default;
+
 void WrappedLabel::setText(const QString& text) {
     text_ = text;
     forgetHeights();
@@ -86,6 +88,7 @@ void WrappedLabel::setText(const QString& text) {
 void WrappedLabel::forgetHeights() {
     for (Fit& fit : fits_) fit = Fit{};
     naturalWidth_ = -1;
+    painted_.reset();
 }
 
 void WrappedLabel::setColor(const QColor& color) {
@@ -122,9 +125,12 @@ void WrappedLabel::changeEvent(QEvent* event) {
 void WrappedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
-    QTextLayout layout(text_, font());
-    layOut(layout, width());
-    layout.draw(&painter, QPointF(0, 0));
+    if (!painted_ || paintedWidth_ != width()) {
+        painted_ = std::make_unique<QTextLayout>(text_, font());
+        layOut(*painted_, width());
+        paintedWidth_ = width();
+    }
+    painted_->draw(&painter, QPointF(0, 0));
 }
 
 ShrinkLabel::ShrinkLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

@@ -2,6 +2,10 @@
 
 #include <QLabel>
 
+#include <memory>
+
+class QTextLayout;
+
 namespace varneth {
 
 // Labels for the screens' texts. All show plain text only: a name or path
@@ -33,6 +37,7 @@ class WrappedLabel : public QWidget {
     Q_OBJECT
 public:
     explicit WrappedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    ~WrappedLabel() override;
     void setText(const QString& text);
     QString text() const { return text_; }
     void setColor(const QColor& color);
@@ -61,6 +66,10 @@ private:
     mutable Fit fits_[4];
     mutable int nextFit_ = 0;
     mutable int naturalWidth_ = -1;
+    // The lines drawn at the last width painted, kept for the next paint (a
+    // page scrolling repaints every label it shows, each time).
+    std::unique_ptr<QTextLayout> painted_;
+    int paintedWidth_ = -1;
 };
 
 // One line drawn smaller, down to 70% of its font size, when it does not fit.

@@ -70,16 +70,23 @@ struct FrameCost {
     double wallMs = 0;
     double cpuMs = 0;
     int frames = 0;
+    int overWall = 0;
+    int overCpu = 0;
     void reset() { *this = {}; }
     template <class Paint>
     void measure(Paint paint) {
         const auto start = Steady::now();
         const double cpu = threadCpuSeconds();
         paint();
-        wallMs = std::max(wallMs, since(start) * 1000);
-        cpuMs = std::max(cpuMs, (threadCpuSeconds() - cpu) * 1000);
+        const double wall = since(start) * 1000;
+        const double used = (threadCpuSeconds() - cpu) * 1000;
+        wallMs = std::max(wallMs, wall);
+        cpuMs = std::max(cpuMs, used);
+        overWall += wall > kFrameMs;
+        overCpu += used > kFrameMs;
         ++frames;
     }
+    double share(int over) const { return frames > 0 ? 100.0 * over / frames : 0.0; }
 };
 
 void writeFile(const fs::path& path, size_t bytes) {
@@ -199,9 +206,9 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, action);
             runUntil([&] { return done() && since(start) > 0.3; });
             std::printf("%-30s %6.2f s  longest gap %6.1f ms (CPU %6.1f ms)  dearest frame %6.1f ms (CPU %6.1f ms) "
-                        "of %5d  [frame 16 ms]\n",
+                        "of %5d, over 16 ms %5.1f%% (CPU %5.1f%%)\n",
                         name, since(start), probe.longestMs(), probe.longestCpuMs(), frame.wallMs, frame.cpuMs,
-                        frame.frames);
+                        frame.frames, frame.share(frame.overWall), frame.share(frame.overCpu));
             if (windows) {
                 const auto [from, to] = probe.longestWindow();
                 std::printf("  longest gap on the monotonic clock: %.6f,%.6f\n", from, to);

@@ -22,6 +22,7 @@
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
 #include "ui/kobbin_button.h"
+#include "ui/paper_backdrop.h"
 #include "ui/patrol_section.h"
 
 namespace varneth {
@@ -30,10 +31,9 @@ namespace {
 
 // Keeps the column at most `maxWidth` wide and centred in whatever the
 // scroll area gives it.
-class CentredColumn : public QWidget {
+class CentredColumn : public PaperContent {
 public:
-    CentredColumn(QWidget* column, int maxWidth, QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TranslucentBackground);
+    CentredColumn(QWidget* column, int maxWidth, QWidget* parent) : PaperContent(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(0);

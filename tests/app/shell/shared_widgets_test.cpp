@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,8 +17,12 @@
 #include "ui/look.h"
 #include "ui/paper_backdrop.h"
 #include "ui/shared_geometry.h"
+#include "ui/shield_colours.h"
+#include "ui/shield_view.h"
 #include "ui/tactile_press.h"
 #include "ui/text_labels.h"
+
+#include "support/app/event_loop.h"
 
 using namespace varneth;
 
@@ -302,4 +308,95 @@ TEST(AppFonts, SizesArePixelsAndRoundedHeavyWeightsAreBold) {
     }
     EXPECT_EQ(AppFonts::font(10, QFont::Normal, AppFonts::Design::monospacedDigits).families().value(0),
               QStringLiteral("DejaVu Sans"));
+}
+
+namespace {
+
+// A page over the paper as the windows show one: a see-through scroll area on
+// a window's backdrop.
+struct PaperPage {
+    PaperBackdrop backdrop;
+    QScrollArea* area;
+    PaperContent* content;
+
+    PaperPage() : area(new QScrollArea(&backdrop)), content(new PaperContent) {
+        backdrop.resize(320, 260);
+        area->setGeometry(17, 23, 280, 220);
+        area->setFrameShape(QFrame::NoFrame);
+        // Moved by its scroll bar's value; the bar itself would cover the paper.
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->viewport()->setAutoFillBackground(false);
+        area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        content->resize(260, 1200);
+        area->setWidget(content);
+        backdrop.show();
+    }
+};
+
+}  // namespace
+
+// A page's content paints the paper itself (it is opaque, so a scroll step
+// moves what is drawn), grain for grain where the backdrop has it, so the
+// window looks the same wherever the page is scrolled.
+TEST_F(SharedWidgets, PaperContentIsThePaperBeneathWhereverItIsScrolled) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const Look look{AppPaletteTheme::ember, appearance};
+        setCurrentLook(look);
+        PaperPage bare;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare.backdrop));
+        QImage paper(bare.backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&paper);
+            PaperBackdrop::paint(painter, paper.rect(), look);
+        }
+        for (const int scrolled : {0, 100, 333}) {
+            bare.area->verticalScrollBar()->setValue(scrolled);
+            EXPECT_EQ(grab(bare.backdrop), paper.convertToFormat(QImage::Format_ARGB32)) << "scrolled by " << scrolled;
+        }
+
+    }
+}
+
+// Labels and shields keep what they drew for the next paint: whatever changes
+// after a paint, the next one looks like a fresh widget's.
+TEST_F(SharedWidgets, KeptPicturesOfLabelsAndShieldsFollowEveryChange) {
+    setCurrentLook(Look{AppPaletteTheme::woodland, Appearance::light});
+    const auto looksFresh = [&](QWidget& kept, const std::function<QWidget*()>& fresh, const char* change) {
+        std::unique_ptr<QWidget> other(fresh());
+        other->resize(kept.size());
+        EXPECT_EQ(grab(kept), grab(*other)) << change;
+    };
+
+    WrappedLabel label(QStringLiteral("Suggestions, not verdicts."));
+    label.setFont(TextStyle::body());
+    label.resize(120, 60);
+    grab(label);
+    const auto freshLabel = [&] {
+        auto* other = new WrappedLabel(label.text());
+        other->setFont(label.font());
+        other->setColor(label.color());
+        return other;
+    };
+    label.setText(QStringLiteral("Varneth shows its evidence and waits for you."));
+    looksFresh(label, freshLabel, "new text");
+    label.resize(70, 90);
+    looksFresh(label, freshLabel, "narrower");
+    label.setFont(TextStyle::title2());
+    looksFresh(label, freshLabel, "bigger font");
+    label.setColor(Qt::red);
+    looksFresh(label, freshLabel, "new colour");
+
+    const tessik::RealmIdentity first("/home/user/Pictures");
+    const tessik::RealmIdentity second("/home/user/Downloads");
+    RealmShieldView shield(first, currentShieldColours());
+    shield.resize(36, 36);
+    grab(shield);
+    const auto freshShield = [&] { return new RealmShieldView(shield.identity(), currentShieldColours()); };
+    shield.setIdentity(second);
+    looksFresh(shield, freshShield, "another shield");
+    shield.resize(48, 48);
+    looksFresh(shield, freshShield, "bigger");
+    setCurrentLook(Look{AppPaletteTheme::dusk, Appearance::dark});
+    shield.setColours(currentShieldColours());
+    looksFresh(shield, freshShield, "other colours");
 }
