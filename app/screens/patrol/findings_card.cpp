@@ -108,8 +108,11 @@ void FindingsListView::doItemsLayout() {
 
 void FindingsListView::timerEvent(QTimerEvent* event) {
     QListView::timerEvent(event);
-    // A batch of rows was measured.
-    fitHeight();
+    // A batch of rows was measured. While the rows are still being measured
+    // the list grows ahead of them, doubling, so the page is laid out again a
+    // few times rather than once per batch; the last batch sets the height.
+    const int measured = contentsSize().height();
+    if (measured > height()) setFixedHeight(std::max(measured, 2 * height()));
 }
 
 void FindingsListView::updateGeometries() {
