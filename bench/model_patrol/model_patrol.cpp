@@ -299,7 +299,11 @@ int main(int argc, char** argv) {
             for (const char* name : {"patrol.header", "patrol.metrics", "patrol.heavy", "patrol.firstPatrolCallout",
                                      "patrol.whatChanged", "patrol.findings"})
                 if (auto* section = page->findChild<QWidget*>(QString::fromLatin1(name)); section && section->isVisible())
-                    timed(name, [&] { section->grab(); });
+                    // At most a page's height of it, as a window shows it: the
+                    // findings card is as tall as all its rows.
+                    timed(name, [&] {
+                        section->grab(QRect(0, 0, section->width(), std::min(section->height(), page->viewport()->height())));
+                    });
         }
 
         start = Steady::now();
