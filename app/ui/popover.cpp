@@ -18,6 +18,9 @@ using namespace PopoverGeometry;
 
 namespace {
 
+// Between the outline and the content.
+constexpr int kInset = 6;
+
 int clampTo(int value, int low, int high) { return std::clamp(value, low, std::max(low, high)); }
 
 // Keeps the arrow off the rounded corners.
@@ -86,8 +89,8 @@ void Popover::openFor(QWidget* control) {
     content_->adjustSize();
     QSize wanted = content_->sizeHint().expandedTo(content_->minimumSize());
     wanted.setHeight(std::max(wanted.height(), content_->heightForWidth(wanted.width())));
-    // The outline's pixel on every side.
-    wanted += QSize(2, 2);
+    // Room inside the outline, so a scroll bar clears its rounded corners.
+    wanted += QSize(2 * kInset, 2 * kInset);
     const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
     QScreen* screen = control->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(at.topLeft(), QSize(1920, 1080));
@@ -98,8 +101,9 @@ void Popover::openFor(QWidget* control) {
         placement_ = placePopover(at, wanted, area);
     }
     const QRect body = placement_.body.translated(-placement_.frame.topLeft());
-    layout()->setContentsMargins(body.left() + 1, body.top() + 1, placement_.frame.width() - body.right(),
-                                 placement_.frame.height() - body.bottom());
+    layout()->setContentsMargins(body.left() + kInset, body.top() + kInset,
+                                 placement_.frame.width() - body.right() - 1 + kInset,
+                                 placement_.frame.height() - body.bottom() - 1 + kInset);
     setGeometry(placement_.frame);
     setMask(QRegion(outline().toFillPolygon().toPolygon()));
     show();
