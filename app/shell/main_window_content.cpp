@@ -25,6 +25,7 @@
 #include "screens/navigation/welcome.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_order.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -251,6 +252,8 @@ QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
     }
     return new QWidget(parent);
 }
+
+bool SweepView::focusNextPrevChild(bool next) { return FocusOrder::move(this, next) || QWidget::focusNextPrevChild(next); }
 
 void SweepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -47,6 +47,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab follows the drawn order: sidebar, header, page.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();

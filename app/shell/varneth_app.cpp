@@ -24,6 +24,7 @@
 #include "shell/widget_map.h"
 #include "shell/windows.h"
 #include "ui/app_fonts.h"
+#include "ui/keyboard_context_menu.h"
 #include "ui/theme_controller.h"
 
 namespace varneth {
@@ -39,6 +40,7 @@ VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesSto
         preferences_, [system] { return system ? system->current() : Appearance::light; });
     if (system) connect(system, &PortalAppearance::changed, theme_.get(), &ThemeController::systemAppearanceChanged);
     theme_->install(application_);
+    application_.installEventFilter(new KeyboardContextMenu(this));
     dialogs_ = std::make_unique<QtDialogPresenter>();
     context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_, *dialogs_});
 

@@ -8,6 +8,7 @@
 
 #include "model/shell_actions.h"
 #include "shell/scene_content.h"
+#include "ui/focus_order.h"
 #include "ui/look.h"
 #include "ui/paper_backdrop.h"
 #include "ui/theme_controller.h"
@@ -28,6 +29,15 @@ MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWind
     ShellActions* shell = &context.shell;
     connect(settings, &QAction::triggered, this, [shell] { shell->openSettings(); });
     menu->addSeparator();
+    // Closes the window as its title bar's button does; the tray keeps watch.
+    QAction* close = menu->addAction(QStringLiteral("Close Window"));
+    close->setObjectName(QStringLiteral("main.closeAction"));
+    // Ctrl+W everywhere, and whatever else the desktop calls closing a window.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closeKeys.contains(keys)) closeKeys.append(keys);
+    close->setShortcuts(closeKeys);
+    connect(close, &QAction::triggered, this, &QWidget::close);
     QAction* quit = menu->addAction(QStringLiteral("Quit Varneth"));
     quit->setObjectName(QStringLiteral("main.quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -55,6 +65,10 @@ SettingsWindow::SettingsWindow(const SceneContext& context, QWidget* parent) : Q
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
     connect(&context.theme, &ThemeController::changed, this, qOverload<>(&QWidget::update));
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    return FocusOrder::move(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

@@ -8,7 +8,7 @@ struct SceneContext;
 
 // The main window: title "Varneth", object name "main", 1120 × 760 at first,
 // at least 900 × 640, the window's content over the paper backdrop, and a
-// menu with the settings (Ctrl+,) and quit (Ctrl+Q) commands.
+// menu with the settings (Ctrl+,), close (Ctrl+W) and quit (Ctrl+Q) commands.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 };
 
 }  // namespace varneth

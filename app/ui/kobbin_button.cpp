@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
 #include "ui/symbol_label.h"
@@ -76,6 +78,28 @@ void KobbinButton::setLeadingAligned(bool leading) {
     update();
 }
 
+void KobbinButton::setWrapsTitle(bool wraps) {
+    wraps_ = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wraps);
+    if (wraps) policy.setVerticalPolicy(QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+int KobbinButton::titleWidthFor(int width) const {
+    int room = width - kPressRoom - 2 * horizontalPadding();
+    if (symbol_) room -= kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
+    return std::max(1, room);
+}
+
+int KobbinButton::heightForWidth(int width) const {
+    if (!wraps_) return QAbstractButton::heightForWidth(width);
+    const QFontMetrics metrics(titleFont());
+    const int lines = metrics.boundingRect(QRect(0, 0, titleWidthFor(width), 100000), Qt::TextWordWrap, text()).height();
+    return std::max(height_(), lines + 12) + kPressRoom;
+}
+
 double KobbinButton::pressProgress() const { return press_->progress(); }
 
 void KobbinButton::setSmall(bool small) {
@@ -120,11 +144,31 @@ QSize KobbinButton::sizeHint() const {
     return {width + kPressRoom, height_() + kPressRoom};
 }
 
-QSize KobbinButton::minimumSizeHint() const { return sizeHint(); }
+QSize KobbinButton::minimumSizeHint() const {
+    if (!wraps_) return sizeHint();
+    // As narrow as its longest word.
+    const QFontMetrics metrics(titleFont());
+    int word = 0;
+    for (const QString& part : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        word = std::max(word, metrics.horizontalAdvance(part));
+    int width = 2 * horizontalPadding() + word + kPressRoom;
+    if (symbol_) width += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
+    return {width, height_() + kPressRoom};
+}
 
 void KobbinButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) press_->setPressed(false);
     QAbstractButton::changeEvent(event);
+}
+
+void KobbinButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && isEnabled()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void KobbinButton::paintEvent(QPaintEvent*) {
@@ -158,11 +202,9 @@ void KobbinButton::paintEvent(QPaintEvent*) {
             if (hovered) painter.fillPath(path, look.color(PaletteColor::ink, 0.04));
             if (role_ == Role::destructive) {
                 textColor = destructiveColor(look);
-                QColor outline = textColor;
-                outline.setAlphaF(0.55f);
-                painter.setPen(QPen(outline, 1));
+                painter.setPen(QPen(textColor, 1));
             } else {
-                painter.setPen(QPen(look.color(PaletteColor::ink, 0.2), 1));
+                painter.setPen(QPen(FocusRing::controlOutline(look), 1));
             }
             painter.drawPath(path);
             break;
@@ -180,9 +222,9 @@ void KobbinButton::paintEvent(QPaintEvent*) {
             break;
     }
     if (hasFocus()) {
-        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), 7, 7);
+        // A filled button carries its ring inside the fill, in the title's colour.
+        if (kind_ == Kind::primary) FocusRing::paint(painter, body.adjusted(2, 2, -2, -2), 6, FocusRing::onAccentColor(look));
+        else FocusRing::paint(painter, body, 7, FocusRing::color(look));
     }
 
     QFont font = titleFont();
@@ -200,6 +242,10 @@ void KobbinButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(textColor);
     const QRectF textRect(x, body.top(), body.right() - pad - x + 1, body.height());
+    if (wraps_ && metrics.horizontalAdvance(text()) > textRect.width()) {
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        return;
+    }
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(text(), Qt::ElideRight, static_cast<int>(textRect.width())));
 }

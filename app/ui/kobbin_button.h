@@ -44,6 +44,12 @@ public:
     // and a bordered button side by side are then the same height.
     bool isSmall() const { return small_; }
     void setSmall(bool small);
+    // A leading-aligned title may wrap onto more lines when the button is
+    // narrower than it: a narrow sidebar, or a platform's wider font, never
+    // cuts it.
+    void setWrapsTitle(bool wraps);
+    bool hasHeightForWidth() const override { return wraps_; }
+    int heightForWidth(int width) const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,17 +58,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Return and Enter press a focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QFont titleFont() const;
     int height_() const;
     int horizontalPadding() const;
+    int titleWidthFor(int width) const;
 
     Kind kind_;
     Role role_ = Role::none;
     std::optional<Symbol> symbol_;
     bool leading_ = false;
     bool small_ = false;
+    bool wraps_ = false;
     PressAnimator* press_;
 };
 

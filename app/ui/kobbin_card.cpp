@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
 
@@ -97,13 +98,25 @@ bool KobbinCard::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void KobbinCard::setFocusRingShown(bool shown) {
+    if (focusRing_ == shown) return;
+    focusRing_ = shown;
+    update();
+}
+
 void KobbinCard::paintEvent(QPaintEvent*) {
     const Look look = currentLook();
     QPainter painter(this);
     if (width() < kSmall || height() < kSmall) {
         paintCard(painter, cardRect(), look);
-        return;
+    } else {
+        paintSlices(painter, look);
     }
+    // Inside the card's stroke, on its surface, where the ring keeps its contrast.
+    if (focusRing_) FocusRing::paint(painter, cardRect().adjusted(3, 3, -3, -3), 8, FocusRing::color(look));
+}
+
+void KobbinCard::paintSlices(QPainter& painter, const Look& look) {
     const qreal ratio = devicePixelRatioF();
     const QPixmap& small = smallCard(look, ratio);
     const std::array<int, 4> xs{0, kSlice, width() - kSlice, width()};

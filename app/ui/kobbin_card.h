@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace varneth {
+
+struct Look;
 
 // The card look around grouped content: the content padded on every edge over
 // the card surface in an unevenly rounded, stroked shape with a hard shadow
@@ -20,13 +23,18 @@ public:
     QVBoxLayout* contentLayout();
     // The card's shape within the widget, before the shadow is added.
     QRectF cardRect() const;
+    // Draws the keyboard focus ring on the card's edge, for a card that is
+    // the face of a button.
+    void setFocusRingShown(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    void paintSlices(QPainter& painter, const Look& look);
     double padding_;
+    bool focusRing_ = false;
     QVBoxLayout* layout_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
 #include "ui/tactile_press.h"
@@ -62,8 +63,9 @@ void PickerSegment::paintEvent(QPaintEvent*) {
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), kRadius - kInset, kRadius - kInset);
+        // The chosen segment is filled with the accent: its ring goes inside, in the title's colour.
+        if (isChecked()) FocusRing::paint(painter, body.adjusted(1, 1, -1, -1), kRadius - kInset - 1, FocusRing::onAccentColor(look));
+        else FocusRing::paint(painter, body, kRadius - kInset, FocusRing::color(look));
     }
     QFont f = font();
     if (isChecked()) f = TextStyle::weighted(f, QFont::Medium);
@@ -111,7 +113,7 @@ void PagePicker::paintEvent(QPaintEvent*) {
     QPainterPath well;
     well.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     painter.fillPath(well, look.color(PaletteColor::paperShade));
-    painter.setPen(QPen(look.color(PaletteColor::ink, 0.16), 1));
+    painter.setPen(QPen(FocusRing::controlOutline(look), 1));
     painter.drawPath(well);
 }
 

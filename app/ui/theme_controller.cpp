@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QIconEngine>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QStyleOption>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -12,6 +15,8 @@
 #include <optional>
 
 #include "model/preferences_store.h"
+#include "ui/focus_ring.h"
+#include "ui/look.h"
 
 namespace varneth {
 
@@ -71,9 +76,73 @@ public:
         }));
     }
 
+    // Fusion's focus marks are drawn in a faint tint of the accent and its
+    // outlines in a shade of the window colour, which in dark themes all but
+    // vanish. Controls are outlined and focus-ringed in the look's colours.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const Look look = currentLook();
+        const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        switch (element) {
+            case PE_FrameFocusRect:
+                // As Fusion: a mouse click gives focus without a ring.
+                if (!(option->state & State_KeyboardFocusChange)) return;
+                FocusRing::paint(*painter, QRectF(option->rect), 4, FocusRing::color(look));
+                return;
+            case PE_IndicatorCheckBox: paintCheckBox(option, painter, look); return;
+            case PE_FrameLineEdit:
+                paintFrame(*painter, QRectF(option->rect), 3, option->state & State_HasFocus, look);
+                return;
+            case PE_PanelLineEdit:
+                if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0) {
+                    QPainterPath shape;
+                    shape.addRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+                    painter->save();
+                    painter->setRenderHint(QPainter::Antialiasing);
+                    painter->fillPath(shape, option->palette.brush(QPalette::Base));
+                    painter->restore();
+                    paintFrame(*painter, QRectF(option->rect), 3, option->state & State_HasFocus, look);
+                    return;
+                }
+                break;
+            case PE_PanelButtonCommand:
+                QProxyStyle::drawPrimitive(element, option, painter, widget);
+                paintFrame(*painter, QRectF(option->rect), 3, focused, look);
+                return;
+            default: break;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        // Fusion marks a focused tab with its own faint frame, past the proxy.
+        if (element == CE_TabBarTabLabel && (option->state & State_HasFocus)) {
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+                QStyleOptionTab plain = *tab;
+                plain.state &= ~State_HasFocus;
+                QProxyStyle::drawControl(element, &plain, painter, widget);
+                if (option->state & State_KeyboardFocusChange)
+                    FocusRing::paint(*painter, QRectF(option->rect).adjusted(2, 2, -2, -2), 4, FocusRing::color(currentLook()));
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ComboBox)
+            paintFrame(*painter, QRectF(option->rect), 3, option->state & State_HasFocus, currentLook());
+    }
+
     using QProxyStyle::polish;
     void polish(QWidget* widget) override {
         QProxyStyle::polish(widget);
+        // A scroll area is no stop of its own: Tab goes to the controls in it,
+        // which it scrolls into view. Lists and text keep their focus.
+        if (widget->inherits("QScrollArea") && widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(Qt::NoFocus);
         // Only a widget without a sheet: one that has one may be polished by
         // its sheet's style, which must not be swapped from under itself.
         // setSheet() brings a new look to those.
@@ -92,6 +161,52 @@ public:
     }
 
 private:
+    // The control's outline, at least 3:1 against the page; focused, the ring
+    // over it.
+    static void paintFrame(QPainter& painter, const QRectF& rect, double radius, bool focused, const Look& look) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(FocusRing::controlOutline(look), 1));
+        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter.restore();
+        // Inside the outline, on the control's own surface.
+        if (focused) FocusRing::paint(painter, rect.adjusted(1, 1, -1, -1), radius, FocusRing::color(look));
+    }
+
+    static void paintCheckBox(const QStyleOption* option, QPainter* painter, const Look& look) {
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool on = option->state & State_On;
+        const bool partial = option->state & State_NoChange;
+        const bool enabled = option->state & State_Enabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (!enabled) painter->setOpacity(0.42);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 3, 3);
+        if (on || partial) {
+            painter->fillPath(shape, look.color(PaletteColor::fernDark));
+            painter->setPen(QPen(look.onAccent(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QRectF r = box.adjusted(3, 3, -3, -3);
+            if (partial) {
+                painter->drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+            } else {
+                const QPointF mark[] = {{r.left(), r.center().y()},
+                                        {r.left() + r.width() * 0.38, r.bottom() - r.height() * 0.08},
+                                        {r.right(), r.top() + r.height() * 0.1}};
+                painter->drawPolyline(mark, 3);
+            }
+            // The accent fill keeps the outline: the box must read against the page in every theme.
+            painter->setPen(QPen(FocusRing::outline(look, look.color(PaletteColor::fernDark)), 1));
+            painter->drawPath(shape);
+        } else {
+            painter->fillPath(shape, option->palette.brush(QPalette::Base));
+            painter->setPen(QPen(FocusRing::controlOutline(look), 1));
+            painter->drawPath(shape);
+        }
+        painter->restore();
+    }
+
     static bool takesSheet(const QWidget* widget) {
         return qobject_cast<const QMenu*>(widget) || widget->inherits("QTipLabel");
     }

@@ -12,6 +12,7 @@
 #include "model/platform.h"
 #include "scan/scan_session.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
 #include "ui/shield_colours.h"
@@ -75,10 +76,7 @@ void CrumbButton::paintEvent(QPaintEvent*) {
         hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), 5, 5);
-    }
+    if (hasFocus()) FocusRing::paint(painter, body, 5, FocusRing::color(look));
     painter.setFont(font());
     painter.setPen(item_.realmColoured ? realmColour_ : look.color(PaletteColor::ink));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
@@ -88,6 +86,7 @@ BreadcrumbBar::BreadcrumbBar(AppModel& model, QWidget* parent) : QScrollArea(par
     setObjectName(QStringLiteral("browse.crumbs"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);  // the crumbs take the focus
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 
 #include "model/app_model.h"
+#include "scan/breadcrumb_trail.h"
 #include "scan/scan_session.h"
 #include "screens/browse/breadcrumb_bar.h"
 #include "screens/browse/browse_presenter.h"
@@ -77,17 +79,29 @@ public:
         footer_->setFont(TextStyle::caption());
         footer_->setContentsMargins(12, 6, 12, 6);
 
-        filter_ = new QLineEdit;
+        filter_ = new QLineEdit(this);
         filter_->setObjectName(QStringLiteral("browse.filter"));
         filter_->setPlaceholderText(QStringLiteral("Filter"));
         filter_->setClearButtonEnabled(true);
-        filter_->setFixedWidth(200);
+        filter_->setMinimumWidth(140);
+        filter_->setMaximumWidth(200);
+        filter_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         filter_->setText(QString::fromStdString(model_.session()->filterText()));
-        placeFilter(column);
 
-        column->addWidget(crumbs_);
+        // The filter ends the trail's line: in the window's header it took the
+        // room of the header's own texts, which a narrow window then cut.
+        auto* top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 12, 0);
+        top->setSpacing(8);
+        top->addWidget(crumbs_, 1);
+        top->addWidget(filter_, 0, Qt::AlignVCenter);
+        column->addLayout(top);
         column->addWidget(new Rule(this));
-        column->addWidget(table_, 1);
+        // The table keeps clear of the realm's stripe down the page's leading edge.
+        auto* tableRow = new QHBoxLayout;
+        tableRow->setContentsMargins(6, 0, 0, 0);
+        tableRow->addWidget(table_);
+        column->addLayout(tableRow, 1);
         column->addWidget(notice_, 1);
         column->addWidget(new Rule(this));
         column->addWidget(footer_);
@@ -120,12 +134,9 @@ public:
                 applyRealmColour();
             }
         });
+        addKeys();
         applyLook();
         refreshBody();
-    }
-
-    ~BrowsePage() override {
-        if (filter_ && filter_->parent() != this) filter_->deleteLater();
     }
 
 protected:
@@ -139,24 +150,38 @@ protected:
     }
 
 private:
-    // The filter sits at the trailing end of the main window's header while
-    // the page is shown; a page shown alone keeps it above its trail.
-    void placeFilter(QVBoxLayout* column) {
-        QWidget* header = nullptr;
-        for (QWidget* up = parentWidget(); up && !header; up = up->parentWidget())
-            header = up->findChild<QWidget*>(QStringLiteral("sweep.header"));
-        if (header && header->layout()) {
-            filter_->setParent(header);
-            header->layout()->addWidget(filter_);
-            filter_->show();
-            return;
-        }
-        auto* bar = new QHBoxLayout;
-        bar->setContentsMargins(12, 8, 12, 0);
-        bar->addStretch(1);
-        filter_->setParent(this);
-        bar->addWidget(filter_);
-        column->addLayout(bar);
+    // The file manager's keys: back, up to the parent, find, and Escape to
+    // clear what was typed to find.
+    void addKeys() {
+        auto add = [this](const QKeySequence& keys, Qt::ShortcutContext context, QWidget* on, auto action) {
+            auto* shortcut = new QShortcut(keys, on);
+            shortcut->setContext(context);
+            connect(shortcut, &QShortcut::activated, this, action);
+        };
+        // Backspace only while the page has the keyboard: in the filter it edits.
+        add(QKeySequence(Qt::Key_Backspace), Qt::WidgetWithChildrenShortcut, this, [this] { goBack(); });
+        add(QKeySequence(Qt::ALT | Qt::Key_Left), Qt::WindowShortcut, this, [this] { goBack(); });
+        add(QKeySequence(Qt::ALT | Qt::Key_Up), Qt::WindowShortcut, this, [this] { goUp(); });
+        add(QKeySequence(QKeySequence::Find), Qt::WindowShortcut, this, [this] {
+            if (!filter_) return;
+            filter_->setFocus(Qt::ShortcutFocusReason);
+            filter_->selectAll();
+        });
+        if (filter_)
+            add(QKeySequence(Qt::Key_Escape), Qt::WidgetShortcut, filter_, [this] {
+                if (filter_) filter_->clear();
+            });
+    }
+
+    void goBack() {
+        tessik::ScanSession& session = *model_.session();
+        if (!session.breadcrumbs().empty()) session.goBack();
+    }
+
+    void goUp() {
+        tessik::ScanSession& session = *model_.session();
+        const std::vector<tessik::FileUrl> trail = tessik::BreadcrumbTrail::crumbs(model_.activeRootURL(), session.currentDirectory());
+        if (trail.size() >= 2) session.open(trail[trail.size() - 2]);
     }
 
     void refreshBody() {

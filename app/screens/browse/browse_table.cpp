@@ -18,6 +18,7 @@
 #include "screens/browse/browse_table_model.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/symbol_label.h"
 
@@ -40,6 +41,7 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem backdrop = option;
     initStyleOption(&backdrop, index);
     backdrop.text.clear();
+    backdrop.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &backdrop, painter, widget);
@@ -82,6 +84,12 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+void PlainCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+}
+
 QSize SizeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setWidth(12 + kSpinner + kGap + kSizeTextWidth + kGap + 80);
@@ -98,6 +106,9 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
       sortOrder_(Qt::DescendingOrder) {
     setObjectName(QStringLiteral("browse.table"));
     setModel(model_);
+    // Tab moves on to the next control; the arrows move between rows.
+    setTabKeyNavigation(false);
+    setItemDelegate(new PlainCellDelegate(this));
     setItemDelegateForColumn(int(BrowseColumn::size), sizeDelegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -205,6 +216,30 @@ void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {
 }
 
 void BrowseTable::keyPressEvent(QKeyEvent* event) {
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        // The row the keyboard is on, as the file manager opens it.
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && openFolder({&model_->node(current.row())})) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    if ((event->key() == Qt::Key_Menu && plain) ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        const QModelIndex current = currentIndex();
+        const QRect row = current.isValid() ? visualRect(current) : QRect();
+        if (row.isValid()) {
+            if (QMenu* menu = makeContextMenu(row.center(), this)) {
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(viewport()->mapToGlobal(QPoint(row.left() + 12, row.bottom())));
+            }
+        }
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Down && (event->modifiers() & Qt::ControlModifier)) {
         if (openFolder(selectedNodes())) {
             event->accept();
@@ -214,6 +249,31 @@ void BrowseTable::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void BrowseTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus()) return;
+    // The keyboard's place: a ring around the current row, or around the
+    // whole list while it has no row.
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    QRectF ring = QRectF(viewport()->rect());
+    if (current.isValid()) {
+        const QRect cell = visualRect(current);
+        ring = QRectF(0, cell.top(), viewport()->width(), cell.height());
+    }
+    FocusRing::paint(painter, ring.adjusted(2, 0, 0, 0), 5, FocusRing::color(currentLook()));
+}
+
+void BrowseTable::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void BrowseTable::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool BrowseTable::openFolder(const std::vector<const tessik::ScanNode*>& nodes) {

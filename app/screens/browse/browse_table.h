@@ -35,9 +35,19 @@ private:
     double phase_ = 0;
 };
 
+// Any other cell: drawn as the style draws it, without the cell's own focus
+// mark, since the table rings the whole current row.
+class PlainCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
 // The browse table: the session's visible rows, sorted by a header click,
-// opened by a double-click or Ctrl+Down on one folder, revealed in the file
-// manager from the context menu. It never moves, renames or deletes.
+// opened by a double-click, Return or Ctrl+Down on one folder, revealed in the
+// file manager from the context menu (also Shift+F10 and the Menu key). It
+// never moves, renames or deletes. Tab leaves it: the arrows move between rows.
 class BrowseTable : public QTableView {
     Q_OBJECT
 public:
@@ -58,6 +68,9 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Opens the one selected folder from the event loop; false when the set is not that.

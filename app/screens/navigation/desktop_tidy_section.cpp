@@ -23,6 +23,7 @@ KobbinButton* tidyButton(const QString& objectName, QWidget* parent) {
     auto* button = new KobbinButton(QString(), KobbinButton::Kind::plain, parent);
     button->setObjectName(objectName);
     button->setLeadingAligned(true);
+    button->setWrapsTitle(true);
     return button;
 }
 

@@ -19,6 +19,7 @@
 #include "screens/navigation/sidebar_style.h"
 #include "ui/app_fonts.h"
 #include "ui/art_view.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
@@ -77,9 +78,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!hasFocus()) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(currentLook().color(PaletteColor::fernDark, 0.6), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        FocusRing::paint(painter, QRectF(rect()), 8, FocusRing::color(currentLook()));
     }
 
 private:
@@ -112,6 +111,7 @@ protected:
         painter.setFont(f);
         painter.setPen(currentLook().color(PaletteColor::fernDark));
         painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
     }
 };
 
@@ -165,10 +165,7 @@ void RealmRowButton::paintEvent(QPaintEvent*) {
         hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), 7, 7);
-    }
+    if (hasFocus()) FocusRing::paint(painter, body, 7, FocusRing::color(look));
     const QImage shield = ShieldDrawing::renderWithShadow(QSize(kShieldSide, kShieldSide), devicePixelRatioF(),
                                                           identity_, shieldColours(look));
     painter.drawImage(QRectF(kRowInset, (body.height() - kShieldSide) / 2, kShieldSide, kShieldSide), shield);
@@ -245,6 +242,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("sidebar.scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -283,9 +281,11 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     grantAnother_ = new KobbinButton(QString(), KobbinButton::Kind::plain, content);
     grantAnother_->setObjectName(QStringLiteral("sidebar.grantAnother"));
     grantAnother_->setLeadingAligned(true);
+    grantAnother_->setWrapsTitle(true);
     patrolAll_ = new KobbinButton(QString(), KobbinButton::Kind::plain, content);
     patrolAll_->setObjectName(QStringLiteral("sidebar.patrolAll"));
     patrolAll_->setLeadingAligned(true);
+    patrolAll_->setWrapsTitle(true);
     layout->addWidget(grantAnother_);
     layout->addSpacing(2);
     layout->addWidget(patrolAll_);
@@ -360,6 +360,7 @@ void SidebarView::rebuildRows() {
         button->setProperty("shortcutName", shortcut.name);
         button->setSymbol(shortcut.systemImage);
         button->setLeadingAligned(true);
+        button->setWrapsTitle(true);
         const tessik::FileUrl url = shortcut.url;
         connect(button, &QAbstractButton::clicked, this, [this, url] { select(url); });
         rowsLayout_->addWidget(button);

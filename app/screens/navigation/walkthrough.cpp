@@ -1,12 +1,14 @@
 #include "screens/navigation/walkthrough.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "screens/navigation/walkthrough_presenter.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_order.h"
 #include "ui/art_view.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
@@ -126,10 +128,18 @@ void WalkthroughView::refresh() {
     image_->setAssetName(state.page.image);
     heading_->setText(state.page.heading);
     body_->setText(state.page.body);
-    // The texts wrap to their full height, never cut: the fixed sheet's layout
-    // would otherwise squeeze a long body to the height of a short one.
-    heading_->setMinimumHeight(heading_->heightForWidth(kTextWidth));
-    body_->setMinimumHeight(body_->heightForWidth(kTextWidth));
+    // The texts wrap to their full height, never cut, and take the height of
+    // the tallest page's, so the picture and heading stay put from page to page.
+    int headingHeight = 0;
+    int bodyHeight = 0;
+    for (const WalkthroughPage& page : WalkthroughPresenter::pages()) {
+        headingHeight = std::max(headingHeight, QFontMetrics(heading_->font()).boundingRect(
+            QRect(0, 0, kTextWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, page.heading).height());
+        bodyHeight = std::max(bodyHeight, QFontMetrics(body_->font()).boundingRect(
+            QRect(0, 0, kTextWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, page.body).height());
+    }
+    heading_->setMinimumHeight(std::max(headingHeight, heading_->heightForWidth(kTextWidth)));
+    body_->setMinimumHeight(std::max(bodyHeight, body_->heightForWidth(kTextWidth)));
     dots_->setDots(state.dotCount, state.pageIndex);
     skip_->setText(state.skipTitle);
     skip_->setVisible(state.showsSkip);
@@ -146,6 +156,20 @@ void WalkthroughView::applyLook() {
     palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
     body_->setPalette(palette);
     update();
+}
+
+void WalkthroughView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        forward_->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool WalkthroughView::focusNextPrevChild(bool next) {
+    return FocusOrder::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 void WalkthroughView::paintEvent(QPaintEvent*) {

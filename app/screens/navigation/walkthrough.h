@@ -24,6 +24,9 @@ public:
     int page() const { return page_; }
 
 protected:
+    // Return presses the forward button ("Next", "Off you go") wherever the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

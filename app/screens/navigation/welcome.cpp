@@ -1,6 +1,8 @@
 #include "screens/navigation/welcome.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -20,6 +22,8 @@ namespace {
 
 // The narrowest text column in which the headline's words still fit.
 constexpr int kMinimumTextWidth = 250;
+// The text column's least width beside the hero; narrower, the hero goes above.
+constexpr int kSideBySideTextWidth = 330;
 
 WrappedLabel* headline(const QString& text, QFont font, const QColor& color, QWidget* parent) {
     auto* label = new WrappedLabel(text, parent);
@@ -41,10 +45,12 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("welcome.scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its content takes the focus; the area itself would be a stop with nothing to show.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
-    // The card keeps its hero and a readable text column; a narrower window
-    // scrolls rather than cutting the card off.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The card keeps its hero and a readable text column: a narrower window
+    // puts the hero above the texts and scrolls down, never sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -73,7 +79,10 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     hero->setObjectName(QStringLiteral("welcome.hero"));
     hero->setFixedSize(300, 315);
     hero->setAccessibleName(content.heroAccessibleName);
-    row->addWidget(hero, 0, Qt::AlignVCenter);
+    row->addWidget(hero, 0, Qt::AlignCenter);
+    scroll_ = scroll;
+    row_ = row;
+    hero_ = hero;
 
     auto* column = new QWidget(stack);
     column->setObjectName(QStringLiteral("welcome.text"));
@@ -122,6 +131,15 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     pageLayout->addStretch(1);
 
     connect(grant, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
+}
+
+void WelcomeView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Side by side needs the page's and card's paddings, the hero, the gap
+    // and a readable text column.
+    constexpr int sideBySide = 2 * 34 + 2 * 10 + 2 * 42 + 300 + 34 + kSideBySideTextWidth;
+    const auto direction = scroll_->viewport()->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row_->direction() != direction) row_->setDirection(direction);
 }
 
 }  // namespace varneth

@@ -75,6 +75,8 @@ OrganiseSheet::OrganiseSheet(AppModel& model, tessik::OrganisePlan plan, QWidget
     scroll->setObjectName(QStringLiteral("organise.scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its content takes the focus; the area itself would be a stop with nothing to show.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(320);
     rows_ = new QWidget(scroll);

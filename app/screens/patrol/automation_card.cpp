@@ -13,6 +13,7 @@
 #include "screens/common/scene_context.h"
 #include "screens/patrol/automation_card_view.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -69,10 +70,7 @@ protected:
         painter.setPen(look.color(PaletteColor::ink));
         painter.setFont(font());
         painter.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        if (hasFocus()) {
-            painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
+        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 6, FocusRing::color(look));
     }
 };
 
@@ -95,11 +93,7 @@ protected:
         painter.drawPixmap(box, SymbolImage::pixmap(Symbol::trash, box.size(),
                                                     look.color(PaletteColor::ink, underMouse() ? 0.9 : 0.64),
                                                     devicePixelRatioF()));
-        if (hasFocus()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-        }
+        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 5, FocusRing::color(look));
     }
 };
 

@@ -7,7 +7,7 @@ namespace varneth::AutomationPresenter {
 
 const QString standGuardNote = QStringLiteral(
     "The Kobbin asks the system to tell it the moment anything changes here, then patrols once things go quiet "
-    "\u2014 usually within a couple of minutes. No constant scanning, and nothing extra sitting in memory: it\u2019s "
+    "\u2014 usually within a couple of minutes. No constant scanning, and nothing extra sitting in memory: it's "
     "a standing order with the system, not a clock.");
 
 const QString filingRulesNote = QStringLiteral(

@@ -11,6 +11,7 @@
 
 #include "screens/patrol/findings_list_model.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/symbol_label.h"
@@ -178,7 +179,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QPainterPath band;
         band.addRoundedRect(QRectF(0, 1, option.rect.width(), g.height - 3).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
         painter->fillPath(band, look.color(PaletteColor::fernDark, 0.08));
-        painter->setPen(QPen(look.color(PaletteColor::fernDark, 0.75), 1.5));
+        painter->setPen(QPen(FocusRing::color(look), FocusRing::kWidth));
         painter->drawPath(band);
     }
 

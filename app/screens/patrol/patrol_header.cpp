@@ -17,6 +17,7 @@
 #include "screens/patrol/shield_editor.h"
 #include "snapshots/scan_snapshot.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/patrol_section.h"
@@ -58,6 +59,7 @@ ShieldButton::ShieldButton(QWidget* parent) : QAbstractButton(parent) {
     shield_ = new RealmShieldView(none, currentShieldColours(), this);
     shield_->setGeometry(10, 10, 84, 84);
     shield_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FocusRing::attachOverlay(this, 12);
 }
 
 void ShieldButton::setIdentity(const tessik::RealmIdentity& identity, const QColor& ring) {

@@ -11,6 +11,7 @@
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/patrol_section.h"
 #include "ui/symbol_label_view.h"
@@ -112,6 +113,8 @@ TileButton::TileButton(QWidget* tile, QWidget* parent) : QAbstractButton(parent)
     layout->addWidget(tile);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // On the tile's surface, inside its stroke and clear of its shadow.
+    FocusRing::attachOverlay(this, 8, QMarginsF(3, 3, 6, 6));
 }
 
 MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)

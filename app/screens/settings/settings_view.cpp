@@ -16,6 +16,7 @@
 #include "screens/common/walkthrough_setting.h"
 #include "screens/settings/settings_presenter.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -121,10 +122,7 @@ void SwatchButton::paintEvent(QPaintEvent*) {
         ring.setMiterLimit(10);
         painter.strokePath(shape, ring);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(look.color(PaletteColor::fernDark, 0.6), 2));
-        painter.drawRoundedRect(square.adjusted(-3, -3, 3, 3), 11, 11);
-    }
+    if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 8, FocusRing::color(look));
     painter.setFont(font());
     painter.setPen(look.color(PaletteColor::ink, 0.64));
     painter.drawText(QRectF(0, square.bottom() + 6, width(), height() - square.bottom() - 6),

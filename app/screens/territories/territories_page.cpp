@@ -85,6 +85,16 @@ TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessi
 
 QSize TerritoryChip::sizeHint() const { return card_->sizeHint(); }
 
+void TerritoryChip::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    card_->setFocusRingShown(true);
+}
+
+void TerritoryChip::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    card_->setFocusRingShown(false);
+}
+
 // ---- Chip grid ----
 
 ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent) {
@@ -149,6 +159,8 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("territories.scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its content takes the focus; the area itself would be a stop with nothing to show.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page paints its own wash; the scroll area shows it through.

@@ -13,6 +13,7 @@ namespace varneth {
 
 class AppModel;
 class ElidedLabel;
+class KobbinCard;
 class RealmShieldView;
 class TerritoryMapView;
 class TerritoryTile;
@@ -28,10 +29,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::string path_;
-    QWidget* card_;
+    KobbinCard* card_;
 };
 
 // Lays the chips out in as many columns of at least 230 as fit, 14 apart.

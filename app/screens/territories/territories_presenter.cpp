@@ -7,7 +7,7 @@
 namespace varneth::TerritoriesPresenter {
 
 const QString eyebrow = QStringLiteral("YOUR TERRITORIES");
-const QString heading = QStringLiteral("Every realm you\u2019ve granted \u2014 bigger holds more.");
+const QString heading = QStringLiteral("Every realm you've granted \u2014 bigger holds more.");
 
 namespace {
 

@@ -60,6 +60,27 @@ TEST(Art, EveryPictureIsDrawnAndEdgedInLightColours) {
     }
 }
 
+// The soft glow behind each picture fades out before the picture's edge: a
+// glow reaching past it was cut flat at the bottom of its box, which the dark
+// appearance shows as a hard line.
+TEST(Art, GlowsFadeOutInsideThePicture) {
+    for (const char* name : kPictures) {
+        SCOPED_TRACE(name);
+        const QString path = ArtView::resourcePath(QString::fromLatin1(name));
+        const QSize size = QSvgRenderer(path).defaultSize();
+        const QImage image = render(path, size);
+        for (const int y : {0, size.height() - 1}) {
+            // A run of a tenth of the width with some colour along an edge is a cut glow.
+            int run = 0, longest = 0;
+            for (int x = 0; x < size.width(); ++x) {
+                run = qAlpha(image.pixel(x, y)) > 6 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_LT(longest, size.width() / 10) << "row " << y;
+        }
+    }
+}
+
 TEST(Art, ViewFitsThePictureKeepingItsShape) {
     // The view reads only the picture's root element for its size.
     for (const char* name : kPictures) {

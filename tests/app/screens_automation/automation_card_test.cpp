@@ -181,6 +181,11 @@ protected:
     tessik::Grant grant_;
 };
 
+TEST(AutomationPresenter, StandGuardNoteIsQuotedExactly) {
+    EXPECT_TRUE(AutomationPresenter::standGuardNote.contains(QStringLiteral("memory: it's a standing order with the system")))
+        << AutomationPresenter::standGuardNote.toStdString();
+}
+
 TEST_F(AutomationCardTest, CadenceStartsOffAndIsStoredWhenChosen) {
     auto card = makeCard();
     auto* picker = child<PagePicker>(*card, "automation.cadencePicker");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +162,96 @@ TEST_F(BrowsePageTest, NavigatesDownWithCtrlDownAndDoubleClickAndBackWithCrumbs)
     EXPECT_EQ(crumbTitles(), QStringList({"realm"}));
     EXPECT_EQ(names().size(), 4);
     EXPECT_EQ(harness_.fakes.haptics->patterns.empty(), false);
+}
+
+// The file manager's keys: Return opens the row the keyboard is on,
+// Backspace and Alt+Left go back, Alt+Up goes to the parent, Ctrl+F finds and
+// Escape clears what was typed; Tab leaves the table instead of walking its cells.
+TEST_F(BrowsePageTest, TheFileManagersKeysWork) {
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    const std::string r = root_.path();
+    auto current = [&] { return session().currentDirectory() ? session().currentDirectory()->path() : std::string(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        test::drainEvents();
+        settleSession();
+    };
+    auto goTo = [&](const char* name) {
+        table().setFocus(Qt::TabFocusReason);
+        table().setCurrentIndex(table().tableModel()->index(rowOf(QString::fromUtf8(name)), 0));
+        press(Qt::Key_Return);
+    };
+
+    goTo("Photos");
+    EXPECT_EQ(current(), r + "/Photos");
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(current(), r);
+    goTo("Photos");
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(current(), r);
+    goTo("Photos");
+    goTo("2024");
+    EXPECT_EQ(current(), r + "/Photos/2024");
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(current(), r + "/Photos");
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(current(), r);
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(current(), r) << "never above the realm";
+    goTo("notes.txt");
+    EXPECT_EQ(current(), r) << "a file does not open";
+
+    // Tab leaves the table and keeps its row.
+    table().setFocus(Qt::TabFocusReason);
+    const int row = table().currentIndex().row();
+    QTest::keyClick(&table(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &table());
+    EXPECT_EQ(table().currentIndex().row(), row);
+    table().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&table(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), &table());
+
+    auto* filter = shown.findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+    ASSERT_NE(filter, nullptr);
+    table().setFocus(Qt::TabFocusReason);
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), filter);
+    QTest::keyClicks(filter, QStringLiteral("cat"));
+    EXPECT_EQ(session().filterText(), "cat");
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(session().filterText(), "ca") << "Backspace edits the filter there";
+    EXPECT_EQ(current(), r);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(filter->text(), QString());
+    EXPECT_EQ(session().filterText(), "");
+
+    // Shift+F10 and the Menu key open the current row's actions.
+    for (auto [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                  std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        table().setFocus(Qt::TabFocusReason);
+        table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("notes.txt")), 0));
+        QTest::keyClick(&table(), key, modifiers);
+        test::drainEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), "browse.contextMenu");
+        menu->close();
+        test::drainEvents();
+    }
+}
+
+// The header's first title keeps clear of the realm's stripe down the page's edge.
+TEST_F(BrowsePageTest, TheNameHeaderKeepsClearOfTheRealmStripe) {
+    open(root_);
+    QWidget* stripe = page().findChild<QWidget*>(QStringLiteral("browse.stripe"));
+    ASSERT_NE(stripe, nullptr);
+    QHeaderView* header = table().horizontalHeader();
+    const int titleLeft = header->mapTo(&page(), QPoint(header->sectionViewportPosition(0), 0)).x();
+    EXPECT_GE(titleLeft, stripe->geometry().right() + 1 + 4);
 }
 
 TEST_F(BrowsePageTest, CtrlDownOpensOnlyOneSelectedFolder) {

@@ -85,6 +85,12 @@ TEST(TerritoriesPresenter, ChipColumnsOfAtLeast230) {
     for (auto [width, columns] : cases) EXPECT_EQ(TerritoriesPresenter::chipColumns(width), columns) << width;
 }
 
+// Quoted texts keep their straight apostrophe: a curly one reads differently
+// to a screen reader's search and to anyone copying the heading.
+TEST(TerritoriesPresenter, HeadingIsQuotedExactly) {
+    EXPECT_EQ(TerritoriesPresenter::heading, QStringLiteral("Every realm you've granted \u2014 bigger holds more."));
+}
+
 // ---- The page ----
 
 class TerritoriesPageTest : public ::testing::Test {

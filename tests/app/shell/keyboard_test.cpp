@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/app_model.h"
+#include "platform/qt_dialog_presenter.h"
+#include "realms/grant_store.h"
+#include "screens/navigation/sidebar.h"
+#include "screens/navigation/walkthrough.h"
+#include "shell/main_window_content.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/scoped_env.h"
+#include "ui/animations.h"
+#include "ui/focus_order.h"
+#include "ui/focus_ring.h"
+#include "ui/keyboard_context_menu.h"
+#include "ui/look.h"
+#include "ui/page_picker.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+struct LookCase {
+    const char* theme;
+    const char* appearance;
+};
+
+// Every colour theme, light and dark.
+std::vector<LookCase> allLooks() {
+    std::vector<LookCase> looks;
+    for (const char* theme : {"woodland", "ember", "tide", "dusk"})
+        for (const char* appearance : {"light", "dark"}) looks.push_back({theme, appearance});
+    return looks;
+}
+
+std::string describe(const QWidget* widget) {
+    std::string name = widget->objectName().toStdString();
+    if (name.empty()) name = "(unnamed)";
+    name += " [";
+    name += widget->metaObject()->className();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        name += " \"" + button->text().toStdString() + "\"";
+    return name + "]";
+}
+
+// The application with its real windows and pages over a model in a
+// temporary home, the looks put back after each test.
+class KeyboardTest : public ::testing::Test {
+protected:
+    KeyboardTest()
+        : home_(harness_.dir.makeDir("home")),
+          homeEnv_("HOME", home_),
+          configEnv_("XDG_CONFIG_HOME", harness_.dir.makeDir("home/.config")),
+          dataEnv_("XDG_DATA_HOME", harness_.dir.makeDir("home/.local/share")) {}
+
+    void SetUp() override {
+        Animations::setEnabled(false);
+        palette_ = QApplication::palette();
+        look_ = currentLook();
+        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+        qApp->installEventFilter(&contextMenuKeys_);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&contextMenuKeys_);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget)) widget->close();
+        app_.reset();
+        test::drainEvents();
+        QApplication::setPalette(palette_);
+        setCurrentLook(look_);
+        Animations::setEnabled(true);
+    }
+
+    VarnethApp& app() {
+        if (!app_)
+            app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr,
+                                                VarnethApp::Options{});
+        return *app_;
+    }
+    AppModel& model() { return harness_.model(); }
+
+    MainWindow& mainWindow(QSize size = MainWindow::kDefaultSize) {
+        app().openMainWindow();
+        MainWindow* window = app().mainWindow();
+        window->resize(size);
+        activate(window);
+        return *window;
+    }
+    SweepView& sweep() { return *app().mainWindow()->findChild<SweepView*>(); }
+
+    static void activate(QWidget* window) {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        test::drainEvents();
+    }
+
+    FileUrl grant(const std::string& name) {
+        harness_.dir.makeDir("home/" + name + "/Inner");
+        harness_.dir.writeFile("home/" + name + "/Inner/big.bin", std::string(300'000, 'b'));
+        harness_.dir.writeFile("home/" + name + "/setup.dmg", std::string(120'000, 'd'));
+        harness_.dir.writeFile("home/" + name + "/notes.txt", std::string(5'000, 'n'));
+        const FileUrl url = FileUrl::fromPath(home_ + "/" + name, true);
+        model().grantStore()->grant(url);
+        model().setGrants(model().grantStore()->grants());
+        harness_.settle();
+        return url;
+    }
+    void selectAndPatrol(const FileUrl& realm) {
+        model().selectRealm(realm);
+        harness_.settle();
+        model().patrolActiveRealm();
+        harness_.settle();
+        test::drainEvents();
+    }
+    void showPage(int index) {
+        sweep().pagePicker()->segment(index)->click();
+        harness_.settle();
+        for (int round = 0; round < 5; ++round) {
+            harness_.sessionExecutor->runAll();
+            test::drainEvents();
+        }
+    }
+    void setLook(const LookCase& look) {
+        harness_.preferences->setString(QStringLiteral("paletteTheme"), QString::fromLatin1(look.theme));
+        harness_.preferences->setString(QStringLiteral("appTheme"), QString::fromLatin1(look.appearance));
+        test::drainEvents();
+    }
+
+    // Every control Tab stops at in `window` that does not change by a ring:
+    // focused, at least as many pixels as its width and height together
+    // (about a quarter of a ring two pixels wide) differ from the unfocused
+    // picture by 3:1 or more.
+    static std::vector<std::string> unringed(QWidget* window) {
+        std::vector<std::string> faults;
+        for (QWidget* stop : FocusOrder::tabStops(window)) {
+            if (!stop->isVisible()) continue;
+            FocusOrder::reveal(stop);
+            test::drainEvents();
+            const QRect area = QRect(stop->mapTo(window, QPoint(0, 0)), stop->size()).adjusted(-3, -3, 3, 3) &
+                               window->rect();
+            if (area.width() < 4 || area.height() < 4) continue;
+            window->setFocus(Qt::OtherFocusReason);
+            // As after a Tab key: the style draws its focus marks only then.
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+            test::drainEvents();
+            const QImage before = window->grab(area).toImage();
+            stop->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+            const QImage after = window->grab(area).toImage();
+            if (qEnvironmentVariableIsSet("KEYBOARD_TEST_DUMP")) {
+                before.save(QStringLiteral("/tmp/kt-%1-before.png").arg(stop->objectName()));
+                after.save(QStringLiteral("/tmp/kt-%1-after.png").arg(stop->objectName()));
+            }
+            int ring = 0;
+            for (int y = 0; y < before.height() && y < after.height(); ++y)
+                for (int x = 0; x < before.width() && x < after.width(); ++x)
+                    if (contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0) ++ring;
+            // A tab bar rings its current tab.
+            QSize ringed = area.size() - QSize(6, 6);
+            if (auto* bar = qobject_cast<QTabBar*>(stop)) ringed = bar->tabRect(bar->currentIndex()).size();
+            if (ring < ringed.width() + ringed.height())
+                faults.push_back(describe(stop) + ": " + std::to_string(ring) + " ring pixels");
+        }
+        window->setFocus(Qt::OtherFocusReason);
+        return faults;
+    }
+
+    // The largest contrast between the control's edge (the two columns at its
+    // leading edge, half way down `inner`) and the surface just outside it.
+    static double edgeContrast(QWidget* control, QRect inner = {}) {
+        if (inner.isNull()) inner = control->rect();
+        QWidget* window = control->window();
+        const QPoint origin = control->mapTo(window, inner.topLeft());
+        const int y = origin.y() + inner.height() / 2;
+        const QImage picture = window->grab(QRect(origin.x() - 4, y, 7, 1)).toImage();
+        const QColor outside = picture.pixelColor(0, 0);
+        double best = 1;
+        for (int x = 4; x < 7; ++x) best = std::max(best, contrastRatio(outside, picture.pixelColor(x, 0)));
+        return best;
+    }
+
+    test::ModelHarness harness_;
+    std::string home_;
+    tessik::test::ScopedEnv homeEnv_, configEnv_, dataEnv_;
+    std::unique_ptr<VarnethApp> app_;
+    KeyboardContextMenu contextMenuKeys_;
+    QPalette palette_;
+    Look look_;
+};
+
+}  // namespace
+
+// Every control a Tab reaches shows that it has the keyboard, in every theme
+// light and dark: on the welcome page, the territories, a patrolled realm's
+// page and its browse page, the settings window's tabs, the walkthrough and a
+// dialog.
+TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
+    std::vector<std::string> faults;
+    auto check = [&](const LookCase& look, const char* where, QWidget* window) {
+        activate(window);
+        for (const std::string& fault : unringed(window))
+            faults.push_back(std::string(look.theme) + "/" + look.appearance + " " + where + ": " + fault);
+    };
+    for (const LookCase& look : allLooks()) {
+        SCOPED_TRACE(std::string(look.theme) + "/" + look.appearance);
+        setLook(look);
+        MainWindow& window = mainWindow();
+        if (model().grants().empty()) check(look, "welcome", &window);
+        if (model().grants().empty()) grant("Pictures");
+        model().showTerritories();
+        test::drainEvents();
+        check(look, "territories", &window);
+        selectAndPatrol(FileUrl::fromPath(home_ + "/Pictures", true));
+        showPage(0);
+        if (auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("patrol.automations.toggle")))
+            if (!toggle->isChecked()) toggle->click();
+        if (auto* rules = window.findChild<QAbstractButton*>(QStringLiteral("automation.rulesDisclosure")))
+            if (!rules->isChecked()) rules->click();
+        test::drainEvents();
+        check(look, "patrol", &window);
+        showPage(1);
+        check(look, "browse", &window);
+        showPage(0);
+
+        app().openSettings();
+        SettingsWindow* settings = app().settingsWindow();
+        check(look, "settings general", settings);
+        auto* tabs = settings->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        tabs->setCurrentIndex(1);
+        check(look, "settings automations", settings);
+        tabs->setCurrentIndex(0);
+        settings->close();
+
+        WalkthroughView walkthrough(app().theme(), &window);
+        check(look, "walkthrough", &walkthrough);
+        walkthrough.close();
+
+        activate(&window);
+        QtDialogPresenter dialogs;
+        dialogs.present({QStringLiteral("Remove this realm?"), QStringLiteral("It stays on disk."), QString(),
+                         {{QStringLiteral("Remove"), DialogRequest::Role::destructive},
+                          {QStringLiteral("Keep"), DialogRequest::Role::accept},
+                          {QStringLiteral("Cancel"), DialogRequest::Role::cancel}}},
+                        [](int) {});
+        test::drainEvents();
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        check(look, "dialog", dialog);
+        dialog->reject();
+        test::drainEvents();
+    }
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
+}
+
+// A control's edge reads against the surface it sits on at 3:1 or more: an
+// unchecked check box, a text field and a bordered button, light and dark.
+TEST_F(KeyboardTest, ControlOutlinesStandOutFromTheirSurfaceInEveryLook) {
+    grant("Pictures");
+    for (const LookCase& look : allLooks()) {
+        SCOPED_TRACE(std::string(look.theme) + "/" + look.appearance);
+        setLook(look);
+        mainWindow();
+        app().openSettings();
+        SettingsWindow* settings = app().settingsWindow();
+        activate(settings);
+        auto* launch = settings->findChild<QCheckBox*>();
+        ASSERT_NE(launch, nullptr);
+        ASSERT_FALSE(launch->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(launch);
+        const QRect box = launch->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, launch);
+        EXPECT_GE(edgeContrast(launch, box), FocusRing::kMinimumContrast) << "check box";
+        auto* unlock = settings->findChild<QAbstractButton*>(QStringLiteral("settings.reviewOnly.switch"));
+        ASSERT_NE(unlock, nullptr);
+        EXPECT_GE(edgeContrast(unlock, unlock->rect().adjusted(0, 0, -2, -2)), FocusRing::kMinimumContrast)
+            << "bordered button";
+        settings->close();
+
+        model().selectRealm(FileUrl::fromPath(home_ + "/Pictures", true));
+        harness_.settle();
+        showPage(1);
+        auto* filter = app().mainWindow()->findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+        ASSERT_NE(filter, nullptr);
+        EXPECT_GE(edgeContrast(filter), FocusRing::kMinimumContrast) << "filter field";
+        showPage(0);
+        model().showTerritories();
+        test::drainEvents();
+    }
+}
+
+// Tab visits the sidebar top to bottom, then the header, then the page, also
+// after the realm rows were made again for a new grant.
+TEST_F(KeyboardTest, TabFollowsTheDrawnOrderAfterTheRealmRowsAreRebuilt) {
+    grant("Music");
+    const FileUrl pictures = grant("Pictures");
+    MainWindow& window = mainWindow();
+    model().selectRealm(pictures);
+    harness_.settle();
+    showPage(1);
+    grant("Videos");  // the rows are made again
+    test::drainEvents();
+
+    QWidget* sidebar = sweep().sidebar();
+    QWidget* start = window.findChild<QWidget*>(QStringLiteral("sidebar.header"));
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited{start};
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == start) break;
+        visited.push_back(now);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), start) << "Tab comes round to where it started";
+
+    int realmRows = 0;
+    bool leftSidebar = false;
+    int lastY = -1;
+    std::string order;
+    for (QWidget* widget : visited) {
+        order += describe(widget) + "\n";
+        const bool inSidebar = sidebar->isAncestorOf(widget);
+        if (!inSidebar) leftSidebar = true;
+        EXPECT_FALSE(inSidebar && leftSidebar) << "back in the sidebar after leaving it:\n" << order;
+        if (widget->objectName() == QLatin1String("sidebar.realmButton")) ++realmRows;
+        if (inSidebar) {
+            const int y = widget->mapTo(&window, QPoint(0, 0)).y();
+            EXPECT_GE(y, lastY) << "the sidebar's stops go top to bottom:\n" << order;
+            lastY = y;
+        }
+    }
+    EXPECT_EQ(realmRows, 3) << order;
+    // On the browse page: the picker and the filter in the header come before the trail and the table.
+    auto indexOf = [&](const char* name) {
+        for (size_t i = 0; i < visited.size(); ++i)
+            if (visited[i]->objectName() == QLatin1String(name)) return int(i);
+        return -1;
+    };
+    EXPECT_LT(indexOf("sidebar.patrolAll"), indexOf("browse.filter")) << order;
+    EXPECT_LT(indexOf("browse.filter"), indexOf("browse.table")) << order;
+
+    // Shift+Tab walks the same way back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), visited.back());
+}
+
+// Tab leaves the browse table (the arrows move between its rows), and no
+// other stop of the main window keeps the focus to itself.
+TEST_F(KeyboardTest, NoStopKeepsTheTabKey) {
+    const FileUrl pictures = grant("Pictures");
+    MainWindow& window = mainWindow();
+    selectAndPatrol(pictures);
+    for (int page : {0, 1}) {
+        showPage(page);
+        for (QWidget* stop : FocusOrder::tabStops(&window)) {
+            if (!stop->isVisible()) continue;
+            stop->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+            QTest::keyClick(stop, Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), stop) << "Tab stays in " << describe(stop);
+            stop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(stop, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_NE(QApplication::focusWidget(), stop) << "Shift+Tab stays in " << describe(stop);
+        }
+    }
+}
+
+// Ctrl+W closes the main window as its close button does; the model lives on.
+TEST_F(KeyboardTest, CtrlWClosesTheMainWindow) {
+    MainWindow& window = mainWindow();
+    QPointer<MainWindow> guard(&window);
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    test::drainEvents();
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+// Return presses "Next" from anywhere in the walkthrough, and "Off you go" on
+// its last page closes it; the picture and the heading stay put from page to page.
+TEST_F(KeyboardTest, TheWalkthroughGoesOnWithReturnAndHoldsStill) {
+    MainWindow& window = mainWindow();
+    WalkthroughView walkthrough(app().theme(), &window);
+    activate(&walkthrough);
+    auto* heading = walkthrough.findChild<QWidget*>(QStringLiteral("walkthrough.heading"));
+    auto* image = walkthrough.findChild<QWidget*>(QStringLiteral("walkthrough.image"));
+    ASSERT_NE(heading, nullptr);
+    const int headingTop = heading->mapTo(&walkthrough, QPoint(0, 0)).y();
+    const int imageTop = image->mapTo(&walkthrough, QPoint(0, 0)).y();
+    walkthrough.setFocus(Qt::OtherFocusReason);
+    QStringList headings;
+    for (int page = 0; page < 5 && walkthrough.isVisible(); ++page) {
+        headings << static_cast<QLabel*>(heading)->text();
+        EXPECT_EQ(heading->mapTo(&walkthrough, QPoint(0, 0)).y(), headingTop) << "page " << page;
+        EXPECT_EQ(image->mapTo(&walkthrough, QPoint(0, 0)).y(), imageTop) << "page " << page;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &walkthrough, Qt::Key_Return);
+        test::drainEvents();
+    }
+    EXPECT_EQ(headings.size(), 5);
+    EXPECT_EQ(headings.removeDuplicates(), 0);
+    EXPECT_FALSE(walkthrough.isVisible()) << "\"Off you go\" closed it";
+    EXPECT_EQ(walkthrough.result(), QDialog::Accepted);
+}
+
+// Return answers a dialog with its default button, Escape with Cancel.
+TEST_F(KeyboardTest, DialogsTakeReturnAndEscape) {
+    mainWindow();
+    QtDialogPresenter dialogs;
+    for (auto [key, expected] : {std::pair{Qt::Key_Return, 1}, std::pair{Qt::Key_Escape, 2}}) {
+        int answer = -1;
+        dialogs.present({QStringLiteral("Tidy my Desktop"), QStringLiteral("Move 3 items?"), QString(),
+                         {{QStringLiteral("Remove"), DialogRequest::Role::destructive},
+                          {QStringLiteral("Stash it all"), DialogRequest::Role::accept},
+                          {QStringLiteral("Cancel"), DialogRequest::Role::cancel}}},
+                        [&](int index) { answer = index; });
+        test::drainEvents();
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        activate(dialog);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, key);
+        test::drainEvents();
+        EXPECT_EQ(answer, expected);
+    }
+}
+
+// At the window's least size every page fits its width: nothing reaches past
+// the window's edge or scrolls sideways, and the sidebar gave up its width
+// before any page was cut.
+TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
+    std::vector<std::string> faults;
+    auto fits = [&](const char* where, QWidget* window) {
+        test::drainEvents();
+        const QRect bounds = window->rect();
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isWindow() || widget->width() <= 0 || widget->height() <= 0) continue;
+            // Content inside a scroll area may run below its fold, never sideways.
+            QWidget* viewport = nullptr;
+            for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); scroll && scroll->viewport() == up) {
+                    viewport = up;
+                    break;
+                }
+            const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            const QRect limit = viewport ? QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()) : bounds;
+            if (rect.right() > limit.right() + 1 || rect.left() < limit.left() - 1 ||
+                (!viewport && rect.bottom() > bounds.bottom() + 1))
+                faults.push_back(std::string(where) + ": " + describe(widget) + " reaches past its window");
+        }
+        for (QScrollArea* scroll : window->findChildren<QScrollArea*>())
+            if (scroll->isVisible() && scroll->horizontalScrollBar()->isVisible())
+                faults.push_back(std::string(where) + ": " + describe(scroll) + " scrolls sideways");
+    };
+    MainWindow& window = mainWindow(MainWindow::kMinimumSize);
+    ASSERT_EQ(window.size(), MainWindow::kMinimumSize);
+    fits("welcome", &window);
+    const FileUrl pictures = grant("Pictures");
+    model().showTerritories();
+    fits("territories", &window);
+    selectAndPatrol(pictures);
+    showPage(1);
+    fits("browse", &window);
+    app().openSettings();
+    fits("settings", app().settingsWindow());
+    WalkthroughView walkthrough(app().theme(), &window);
+    activate(&walkthrough);
+    fits("walkthrough", &walkthrough);
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
+}
