@@ -183,69 +183,39 @@ public:
     AccessPtr openAccess(const tessik::FileUrl& url) const;
 
     // ---- Observable fields ----
+    // Written only by the model's own operations (tests, the screen renderer
+    // and the benchmarks stage them through AppModelStager).
     const tessik::RealmIdentityStore& realmIdentityStore() const { return *realmIdentityStore_; }
-    void setRealmIdentityStore(tessik::RealmIdentityStore store);
     const std::vector<tessik::Grant>& grants() const { return grants_; }
-    void setGrants(std::vector<tessik::Grant> grants);
     const std::optional<tessik::FileUrl>& activeRootURL() const { return activeRootURL_; }
-    void setActiveRootURL(std::optional<tessik::FileUrl> url);
     const SnapshotPtr& latestSnapshot() const { return latestSnapshot_; }
-    void setLatestSnapshot(SnapshotPtr snapshot);
     const SnapshotPtr& previousSnapshot() const { return previousSnapshot_; }
-    void setPreviousSnapshot(SnapshotPtr snapshot);
     const std::vector<tessik::SnapshotDelta>& deltas() const { return deltas_; }
-    void setDeltas(std::vector<tessik::SnapshotDelta> deltas);
     const std::vector<tessik::ReviewFinding>& findings() const { return findings_; }
-    void setFindings(std::vector<tessik::ReviewFinding> findings);
     const std::vector<tessik::HeavyItem>& heavyItems() const { return heavyItems_; }
-    void setHeavyItems(std::vector<tessik::HeavyItem> items);
     const LiveRemovals& liveRemovedBytesByPath() const { return liveRemovedBytesByPath_; }
-    void setLiveRemovedBytesByPath(LiveRemovals removals);
     bool isLoadingRealmHistory() const { return isLoadingRealmHistory_; }
-    void setIsLoadingRealmHistory(bool loading);
     int64_t historyLoadGeneration() const { return historyLoadGeneration_; }
-    void setHistoryLoadGeneration(int64_t generation);
     const std::vector<tessik::RealmSummary>& territorySummaries() const { return territorySummaries_; }
-    void setTerritorySummaries(std::vector<tessik::RealmSummary> summaries);
     bool isLoadingTerritories() const { return isLoadingTerritories_; }
-    void setIsLoadingTerritories(bool loading);
     int64_t territoryLoadGeneration() const { return territoryLoadGeneration_; }
-    void setTerritoryLoadGeneration(int64_t generation);
     bool territoriesAreStale() const { return territoriesAreStale_; }
-    void setTerritoriesAreStale(bool stale);
     bool isPatrolling() const { return isPatrolling_; }
-    void setIsPatrolling(bool patrolling);
     const std::optional<tessik::FileUrl>& patrollingRootURL() const { return patrollingRootURL_; }
-    void setPatrollingRootURL(std::optional<tessik::FileUrl> url);
     const std::optional<tessik::PatrolProgress>& patrolProgress() const { return patrolProgress_; }
-    void setPatrolProgress(std::optional<tessik::PatrolProgress> progress);
     const std::optional<tessik::TrashOperation>& lastTrashOperation() const { return lastTrashOperation_; }
-    void setLastTrashOperation(std::optional<tessik::TrashOperation> operation);
     const std::optional<tessik::StashOperation>& lastStashOperation() const { return lastStashOperation_; }
-    void setLastStashOperation(std::optional<tessik::StashOperation> operation);
     const std::optional<tessik::StashOperation>& lastOrganiseOperation() const { return lastOrganiseOperation_; }
-    void setLastOrganiseOperation(std::optional<tessik::StashOperation> operation);
     const std::optional<tessik::OrganisePlan>& pendingRuleFilingPlan() const { return pendingRuleFilingPlan_; }
-    void setPendingRuleFilingPlan(std::optional<tessik::OrganisePlan> plan);
     const std::optional<QString>& lastActionMessage() const { return lastActionMessage_; }
-    void setLastActionMessage(std::optional<QString> message);
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    void setErrorMessage(std::optional<QString> message);
     bool reviewOnlyMode() const { return reviewOnlyMode_; }
-    // The field alone; setReviewOnlyMode (Trash area) also stores and reports.
-    void setReviewOnlyModeField(bool on);
     const AccessPtr& activeAccess() const { return activeAccess_; }
-    void setActiveAccess(AccessPtr access);
     const AccessPtr& patrolAccess() const { return patrolAccess_; }
-    void setPatrolAccess(AccessPtr access);
     const std::optional<PatrolTask>& patrolTask() const { return patrolTask_; }
-    void setPatrolTask(std::optional<PatrolTask> task);
     const RepeatingTimer* automationTimer() const { return automationTimer_.get(); }
-    void setAutomationTimer(std::unique_ptr<RepeatingTimer> timer);
     const WatcherMap& realmWatchers() const { return realmWatchers_; }
-    void setRealmWatchers(WatcherMap watchers);
     bool launchAtLogin() const { return launchAtLogin_; }
-    void setLaunchAtLoginField(bool enabled);
 
     // ---- Start-up (app_model.cpp) ----
     // Starts the 60-second automation timer through the platform's factory;
@@ -388,8 +358,57 @@ Q_SIGNALS:
     void fieldChanged(varneth::AppModel::Field field);
 
 private:
+    friend class AppModelStager;
+
+    // Setters of the observable fields: store, then emit fieldChanged.
+    void setRealmIdentityStore(tessik::RealmIdentityStore store);
+    void setGrants(std::vector<tessik::Grant> grants);
+    void setActiveRootURL(std::optional<tessik::FileUrl> url);
+    void setLatestSnapshot(SnapshotPtr snapshot);
+    void setPreviousSnapshot(SnapshotPtr snapshot);
+    void setDeltas(std::vector<tessik::SnapshotDelta> deltas);
+    void setFindings(std::vector<tessik::ReviewFinding> findings);
+    void setHeavyItems(std::vector<tessik::HeavyItem> items);
+    void setLiveRemovedBytesByPath(LiveRemovals removals);
+    void setIsLoadingRealmHistory(bool loading);
+    void setHistoryLoadGeneration(int64_t generation);
+    void setTerritorySummaries(std::vector<tessik::RealmSummary> summaries);
+    void setIsLoadingTerritories(bool loading);
+    void setTerritoryLoadGeneration(int64_t generation);
+    void setTerritoriesAreStale(bool stale);
+    void setIsPatrolling(bool patrolling);
+    void setPatrollingRootURL(std::optional<tessik::FileUrl> url);
+    void setPatrolProgress(std::optional<tessik::PatrolProgress> progress);
+    void setLastTrashOperation(std::optional<tessik::TrashOperation> operation);
+    void setLastStashOperation(std::optional<tessik::StashOperation> operation);
+    void setLastOrganiseOperation(std::optional<tessik::StashOperation> operation);
+    void setPendingRuleFilingPlan(std::optional<tessik::OrganisePlan> plan);
+    void setLastActionMessage(std::optional<QString> message);
+    void setErrorMessage(std::optional<QString> message);
+    void setReviewOnlyModeField(bool on);
+    void setActiveAccess(AccessPtr access);
+    void setPatrolAccess(AccessPtr access);
+    void setPatrolTask(std::optional<PatrolTask> task);
+    void setAutomationTimer(std::unique_ptr<RepeatingTimer> timer);
+    void setRealmWatchers(WatcherMap watchers);
+    void setLaunchAtLoginField(bool enabled);
+
     void changed(Field field);
     void assertGuiThread() const;
+
+    // Moves of the user's files and their reports; `done` once applied.
+    // Stashes the Desktop under `access`.
+    void runStash(const tessik::FileUrl& desktop, AccessPtr access, std::function<void()> done);
+    // Files the plan under `access`.
+    void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access, std::function<void()> done);
+    // Puts a stash's or organise run's items back under `access`; the record
+    // of `which` keeps exactly the items still missing.
+    enum class PutBack { stash, organise };
+    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which,
+                           std::function<void()> done);
+    // The patrol of the active realm, with the patrol's own result: the
+    // patrol-all run counts only the realms whose patrol succeeded.
+    QFuture<std::optional<int64_t>> patrolActive();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
 
     // Constant services.

@@ -28,9 +28,11 @@ struct DesktopGrant {
     std::vector<tessik::Grant> grants;
 };
 
+}  // namespace
+
 // Stashes the Desktop under `access` and reports it; `done` once applied.
-void runStash(AppModel& model, const tessik::FileUrl& desktop, AppModel::AccessPtr access,
-              std::function<void()> done) {
+void AppModel::runStash(const tessik::FileUrl& desktop, AccessPtr access, std::function<void()> done) {
+    AppModel& model = *this;
     detail::runInBackground(
         *model.platform().executor, &model,
         [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
@@ -63,8 +65,6 @@ void runStash(AppModel& model, const tessik::FileUrl& desktop, AppModel::AccessP
             done();
         });
 }
-
-}  // namespace
 
 std::optional<tessik::FileUrl> AppModel::desktopURL() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -157,14 +157,14 @@ QFuture<void> AppModel::tidyDesktop() {
             setErrorMessage(noDesktopAccess);
             return done();
         }
-        runStash(*this, *desktop, std::move(access), std::move(done));
+        runStash(*desktop, std::move(access), std::move(done));
     });
 }
 
 QFuture<void> AppModel::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
     assertGuiThread();
     return enqueueFileAction([this, desktop, access](std::function<void()> done) {
-        runStash(*this, desktop, access, std::move(done));
+        runStash(desktop, access, std::move(done));
     });
 }
 
@@ -176,7 +176,7 @@ QFuture<void> AppModel::undoLastStash() {
         AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
         // Without the Desktop the record waits for access to come back.
         if (!access) return done();
-        detail::restoreMovedItems(*this, *lastStashOperation_, std::move(access), detail::PutBack::stash,
+        restoreMovedItems(*lastStashOperation_, std::move(access), PutBack::stash,
                                   std::move(done));
     });
 }
@@ -187,7 +187,7 @@ QFuture<void> AppModel::restoreStash(const tessik::StashOperation& operation) {
         auto desktop = desktopURL();
         AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
         if (!access) return done();
-        detail::restoreMovedItems(*this, operation, std::move(access), detail::PutBack::stash, std::move(done));
+        restoreMovedItems(operation, std::move(access), PutBack::stash, std::move(done));
     });
 }
 

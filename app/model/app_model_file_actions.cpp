@@ -86,8 +86,27 @@ std::vector<std::string> unmovedNames(const tessik::StashOperation& operation, c
     return names;
 }
 
-void restoreMovedItems(AppModel& model, const tessik::StashOperation& operation, AppModel::AccessPtr access,
-                       PutBack which, std::function<void()> done) {
+void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items) {
+    if (items.empty()) return;
+    tessik::ScanSession& session = *model.session();
+    session.invalidate(items);
+    const auto& current = session.currentDirectory();
+    if (!current) return;
+    const std::string open = current->standardized().path();
+    const bool touched = std::any_of(items.begin(), items.end(), [&](const tessik::FileUrl& item) {
+        const std::string path = item.standardized().path();
+        // A move below the open folder changes a row or a total; a move of a
+        // folder holding it changes whether it can be listed at all.
+        return tessik::PathText::isInside(path, open) || tessik::PathText::isInside(open, path);
+    });
+    if (touched) session.open(*current);
+}
+
+}  // namespace detail
+
+void AppModel::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which,
+                                 std::function<void()> done) {
+    AppModel& model = *this;
     detail::runInBackground(
         *model.platform().executor, &model,
         [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
@@ -111,34 +130,17 @@ void restoreMovedItems(AppModel& model, const tessik::StashOperation& operation,
                 model.setLastActionMessage(result.restored.empty()
                                                ? std::nullopt
                                                : std::optional<QString>(QStringLiteral("Put ") +
-                                                                        number(int64_t(result.restored.size())) +
+                                                                        detail::number(int64_t(result.restored.size())) +
                                                                         QStringLiteral(" items back.")));
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(
                     QStringLiteral("Some items could not be put back because their original path is occupied again.") +
-                    namedItemsTail(QStringLiteral("Not put back"), names));
+                    detail::namedItemsTail(QStringLiteral("Not put back"), names));
             }
-            forgetMovedItems(model, bothPlaces(result.restored));
+            detail::forgetMovedItems(model, detail::bothPlaces(result.restored));
             done();
         });
 }
 
-void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items) {
-    if (items.empty()) return;
-    tessik::ScanSession& session = *model.session();
-    session.invalidate(items);
-    const auto& current = session.currentDirectory();
-    if (!current) return;
-    const std::string open = current->standardized().path();
-    const bool touched = std::any_of(items.begin(), items.end(), [&](const tessik::FileUrl& item) {
-        const std::string path = item.standardized().path();
-        // A move below the open folder changes a row or a total; a move of a
-        // folder holding it changes whether it can be listed at all.
-        return tessik::PathText::isInside(path, open) || tessik::PathText::isInside(open, path);
-    });
-    if (touched) session.open(*current);
-}
-
-}  // namespace detail
 }  // namespace varneth

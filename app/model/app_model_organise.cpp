@@ -55,9 +55,11 @@ std::optional<QString> unusableFolderName(const tessik::OrganisePlan& plan) {
     return std::nullopt;
 }
 
+}  // namespace
+
 // Files the plan under `access` and reports it; `done` once applied.
-void runOrganise(AppModel& model, const tessik::OrganisePlan& plan, AppModel::AccessPtr access,
-                 std::function<void()> done) {
+void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access, std::function<void()> done) {
+    AppModel& model = *this;
     if (auto refusal = unusableFolderName(plan)) {
         model.setErrorMessage(*refusal);
         return done();
@@ -96,7 +98,6 @@ void runOrganise(AppModel& model, const tessik::OrganisePlan& plan, AppModel::Ac
         });
 }
 
-}  // namespace
 
 std::map<tessik::FileKind::Value, std::string> AppModel::organiseOverrides(const tessik::FileUrl& realm) const {
     std::map<tessik::FileKind::Value, std::string> overrides;
@@ -183,14 +184,14 @@ QFuture<void> AppModel::organise(const tessik::OrganisePlan& plan) {
             setErrorMessage(noRealmAccess);
             return done();
         }
-        runOrganise(*this, plan, std::move(access), std::move(done));
+        runOrganise(plan, std::move(access), std::move(done));
     });
 }
 
 QFuture<void> AppModel::applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
     assertGuiThread();
     return enqueueFileAction([this, plan, access](std::function<void()> done) {
-        runOrganise(*this, plan, access, std::move(done));
+        runOrganise(plan, access, std::move(done));
     });
 }
 
@@ -201,7 +202,7 @@ QFuture<void> AppModel::undoLastOrganise() {
         // The folder that was organised, whichever realm is shown now.
         AccessPtr access = openAccess(*lastOrganiseOperation_->hoardFolder);
         if (!access) return done();
-        detail::restoreMovedItems(*this, *lastOrganiseOperation_, std::move(access), detail::PutBack::organise,
+        restoreMovedItems(*lastOrganiseOperation_, std::move(access), PutBack::organise,
                                   std::move(done));
     });
 }
@@ -211,7 +212,7 @@ QFuture<void> AppModel::restoreOrganise(const tessik::StashOperation& operation)
     return enqueueFileAction([this, operation](std::function<void()> done) {
         AccessPtr access = operation.hoardFolder ? openAccess(*operation.hoardFolder) : nullptr;
         if (!access) return done();
-        detail::restoreMovedItems(*this, operation, std::move(access), detail::PutBack::organise, std::move(done));
+        restoreMovedItems(operation, std::move(access), PutBack::organise, std::move(done));
     });
 }
 

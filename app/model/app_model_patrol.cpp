@@ -123,9 +123,12 @@ QString completionText(const tessik::PatrolResult& result, const std::string& na
            QString::number(result.deltas.size()) + QStringLiteral(" changed items.");
 }
 
+}  // namespace
+
 // The patrol of the active realm, with the patrol's own result: the
 // patrol-all run counts only the realms whose patrol succeeded.
-QFuture<std::optional<int64_t>> patrolActive(AppModel& model) {
+QFuture<std::optional<int64_t>> AppModel::patrolActive() {
+    AppModel& model = *this;
     if (!model.activeRootURL()) return detail::finishedFuture(std::optional<int64_t>());
     const tessik::FileUrl root = *model.activeRootURL();
     AppModel::AccessPtr access = model.openAccess(root);
@@ -138,7 +141,6 @@ QFuture<std::optional<int64_t>> patrolActive(AppModel& model) {
     return model.patrol(root, std::move(access));
 }
 
-}  // namespace
 
 AppModel::PatrolState& AppModel::patrolState() {
     if (!patrolState_) patrolState_ = std::make_shared<PatrolState>();
@@ -235,7 +237,7 @@ void AppModel::stopPatrol() {
 
 QFuture<void> AppModel::patrolActiveRealm() {
     assertGuiThread();
-    QFuture<std::optional<int64_t>> started = patrolActive(*this);
+    QFuture<std::optional<int64_t>> started = patrolActive();
     // Nothing started (no realm, no access, a patrol already running): done at once.
     if (started.isFinished()) return detail::finishedFuture();
     auto promise = detail::startedPromise();
@@ -267,7 +269,7 @@ QFuture<void> AppModel::patrolAllRealms() {
                 continue;
             }
             selectRealm(url);
-            detail::whenFinished(this, patrolActive(*this),
+            detail::whenFinished(this, patrolActive(),
                                  [this, run, self](std::optional<std::optional<int64_t>> findings) {
                                      if (findings && *findings) {
                                          ++run->patrolled;

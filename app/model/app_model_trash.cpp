@@ -46,10 +46,11 @@ bool sameFolder(const std::optional<tessik::FileUrl>& active, const tessik::File
     return active && standardizedPath(*active) == standardizedPath(root);
 }
 
-void recordLiveRemovals(AppModel& model, const std::vector<tessik::TrashedItem>& moved, const tessik::FileUrl& root) {
-    AppModel::LiveRemovals removals = model.liveRemovedBytesByPath();
+// The live removals with the moved items added.
+AppModel::LiveRemovals withLiveRemovals(AppModel::LiveRemovals removals, const std::vector<tessik::TrashedItem>& moved,
+                                        const tessik::FileUrl& root) {
     for (const auto& item : moved) removals[realmRelativePath(item.originalURL, root)] = item.allocatedSize;
-    model.setLiveRemovedBytesByPath(std::move(removals));
+    return removals;
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const 
                 const tessik::FileUrl original = operation.moved.front().originalURL;
                 const auto moved = operation.moved;
                 setLastTrashOperation(std::move(operation));
-                if (stillShown) recordLiveRemovals(*this, moved, root);
+                if (stillShown) setLiveRemovedBytesByPath(withLiveRemovals(liveRemovedBytesByPath_, moved, root));
                 platform_.haptics->perform(Haptics::Pattern::levelChange);
                 setLastActionMessage(QStringLiteral("Moved ") + QString::fromStdString(original.lastPathComponent()) +
                                      QStringLiteral(" to Trash."));
@@ -168,7 +169,7 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
                         std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return movedIds.count(f.id) > 0; });
                         setFindings(std::move(findings));
                         setLastTrashOperation(std::move(operation));
-                        recordLiveRemovals(*this, moved, root);
+                        setLiveRemovedBytesByPath(withLiveRemovals(liveRemovedBytesByPath_, moved, root));
                     } else {
                         setLastTrashOperation(std::move(operation));
                     }

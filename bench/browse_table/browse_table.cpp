@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "scan/scan_session.h"
@@ -225,12 +226,12 @@ int main(int argc, char** argv) {
         // The fonts, symbols and theme icons are loaded before the page is
         // opened, as in the application, which shows other pages first.
         {
-            model.setActiveRootURL(root);
+            stage(model).setActiveRootURL(root);
             std::unique_ptr<QWidget> warm(makePage(context, nullptr));
             warm->resize(width, height);
             warm->show();
             QCoreApplication::processEvents();
-            model.setActiveRootURL(std::nullopt);
+            stage(model).setActiveRootURL(std::nullopt);
         }
         // An empty page painted every frame: the machine's own share.
         std::unique_ptr<QWidget> blank = std::make_unique<QWidget>();
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
         // the main window, within the page-switch budget. The opening a user
         // meets, with the page shown, is measured at the end.
         step("page made, listing 100,000", [&] {
-            model.setActiveRootURL(root);
+            stage(model).setActiveRootURL(root);
             session.open(root);
             shown.reset(makePage(context, nullptr));
             shown->resize(width, height);

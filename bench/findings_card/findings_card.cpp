@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "review/findings_presenter.h"
@@ -94,8 +95,8 @@ int main(int argc, char** argv) {
     }
 
     AppModel model(std::move(services), preferences, Platform::system());
-    model.setReviewOnlyModeField(false);
-    model.setFindings(findings);
+    stage(model).setReviewOnlyModeField(false);
+    stage(model).setFindings(findings);
     NoShell shell;
     ThemeController theme(preferences, [] { return Appearance::light; });
     theme.install(app);
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     // open measures only the card's own work.
     if (!cold) {
         const std::vector<tessik::ReviewFinding> few(findings.begin(), findings.begin() + std::min<long>(count, 12));
-        model.setFindings(few);
+        stage(model).setFindings(few);
         {
             FindingsCard warm(scene);
             warm.resize(900, 900);
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             warm.repaint();
         }
-        model.setFindings(findings);
+        stage(model).setFindings(findings);
     }
     step("idle (reference)", [] {}, [] { return true; });
     FindingsCard* card = nullptr;

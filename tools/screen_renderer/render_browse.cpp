@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "scan/scan_session.h"
 #include "screens/common/sweep_state.h"
 #include "shell/main_window_content.h"
@@ -51,7 +52,7 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     };
     AppModel& model = harness.model();
     const tessik::FileUrl root = browseRealm(harness);
-    model.setActiveRootURL(root);
+    stage(model).setActiveRootURL(root);
     model.session()->open(root);
     // The listing only: every folder is still being sized.
     harness.sessionExecutor->runNext();
@@ -72,7 +73,7 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     test::drainEvents();
     save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized"));
     sweep->state().setPage(DetailPage::patrol);
-    model.setActiveRootURL(std::nullopt);
+    stage(model).setActiveRootURL(std::nullopt);
     model.session()->reset();
     test::drainEvents();
 

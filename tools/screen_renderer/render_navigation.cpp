@@ -3,6 +3,7 @@
 // page, the window's confirmations and a sheet of shields, in every colour
 // theme, light and dark. Each state runs in a fresh temporary home folder with
 // real grants, so connection and the Desktop are what the model really sees.
+#include "model/app_model_stager.h"
 #include "render_navigation.h"
 
 #include <sys/stat.h>
@@ -65,8 +66,8 @@ struct Home {
         harness.model().grantStore()->grant(url);
         return url;
     }
-    void publishGrants() const { harness.model().setGrants(harness.model().grantStore()->grants()); }
-    void select(const FileUrl& url) const { harness.model().setActiveRootURL(url); }
+    void publishGrants() const { stage(harness.model()).setGrants(harness.model().grantStore()->grants()); }
+    void select(const FileUrl& url) const { stage(harness.model()).setActiveRootURL(url); }
 
     test::ModelHarness& harness;
     std::string path;
@@ -131,15 +132,15 @@ const std::vector<FrameState>& frameStates() {
              home.grant("Downloads");
              home.publishGrants();
              home.select(pictures);
-             home.harness.model().setIsPatrolling(true);
-             home.harness.model().setPatrollingRootURL(pictures);
+             stage(home.harness.model()).setIsPatrolling(true);
+             stage(home.harness.model()).setPatrollingRootURL(pictures);
          }},
         {"desktop-granted",
          [](Home& home) {
              desktopItems(home);
              home.grant("Desktop");
              home.publishGrants();
-             home.harness.model().setReviewOnlyModeField(false);
+             stage(home.harness.model()).setReviewOnlyModeField(false);
          },
          false, "stash-confirmation",
          [](SweepView& view) { view.state().setShowingStashConfirmation(true); }},
@@ -148,7 +149,7 @@ const std::vector<FrameState>& frameStates() {
              desktopItems(home);
              home.grant("Desktop");
              home.publishGrants();
-             home.harness.model().setReviewOnlyModeField(true);
+             stage(home.harness.model()).setReviewOnlyModeField(true);
          }},
         {"desktop-is-home",
          [](Home& home) {
@@ -169,7 +170,7 @@ const std::vector<FrameState>& frameStates() {
              tessik::Grant broken;
              broken.path = home.path + "/Caf\xe9 \xff\xfe bytes";
              grants.push_back(broken);
-             home.harness.model().setGrants(grants);
+             stage(home.harness.model()).setGrants(grants);
              home.select(active);
          }},
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/page_factories.h"
@@ -112,52 +113,52 @@ tessik::ReviewFinding finding(const char* relative, int64_t bytes, bool gone = f
 }
 
 void reset(AppModel& model) {
-    model.setIsPatrolling(false);
-    model.setPatrollingRootURL(std::nullopt);
-    model.setPatrolProgress(std::nullopt);
-    model.setGrants({});
-    model.setActiveRootURL(FileUrl::fromPath(kRealm, true));
-    model.setLatestSnapshot(nullptr);
-    model.setPreviousSnapshot(nullptr);
-    model.setDeltas({});
-    model.setFindings({});
-    model.setHeavyItems({});
-    model.setLiveRemovedBytesByPath({});
-    model.setIsLoadingRealmHistory(false);
-    model.setErrorMessage(std::nullopt);
-    model.setLastActionMessage(std::nullopt);
-    model.setPendingRuleFilingPlan(std::nullopt);
-    model.setLastTrashOperation(std::nullopt);
-    model.setLastStashOperation(std::nullopt);
-    model.setLastOrganiseOperation(std::nullopt);
-    model.setReviewOnlyModeField(true);
+    stage(model).setIsPatrolling(false);
+    stage(model).setPatrollingRootURL(std::nullopt);
+    stage(model).setPatrolProgress(std::nullopt);
+    stage(model).setGrants({});
+    stage(model).setActiveRootURL(FileUrl::fromPath(kRealm, true));
+    stage(model).setLatestSnapshot(nullptr);
+    stage(model).setPreviousSnapshot(nullptr);
+    stage(model).setDeltas({});
+    stage(model).setFindings({});
+    stage(model).setHeavyItems({});
+    stage(model).setLiveRemovedBytesByPath({});
+    stage(model).setIsLoadingRealmHistory(false);
+    stage(model).setErrorMessage(std::nullopt);
+    stage(model).setLastActionMessage(std::nullopt);
+    stage(model).setPendingRuleFilingPlan(std::nullopt);
+    stage(model).setLastTrashOperation(std::nullopt);
+    stage(model).setLastStashOperation(std::nullopt);
+    stage(model).setLastOrganiseOperation(std::nullopt);
+    stage(model).setReviewOnlyModeField(true);
     tessik::Grant grant;
     grant.path = kRealm;
-    model.setGrants({grant});
+    stage(model).setGrants({grant});
 }
 
 void onePatrol(AppModel& model) {
-    model.setLatestSnapshot(snapshot(topLevel()));
-    model.setHeavyItems(heavyItems(false));
-    model.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
+    stage(model).setLatestSnapshot(snapshot(topLevel()));
+    stage(model).setHeavyItems(heavyItems(false));
+    stage(model).setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
                        finding("Downloads/old.deb", 88'000'000)});
-    model.setLastActionMessage(QStringLiteral("First patrol of Pictures complete."));
+    stage(model).setLastActionMessage(QStringLiteral("First patrol of Pictures complete."));
 }
 
 void twoPatrols(AppModel& model) {
     using C = tessik::SnapshotDelta::Change;
-    model.setPreviousSnapshot(snapshot({entry("Trips", 16'300'000'000), entry("Screenshots", 400'000'000)}));
-    model.setLatestSnapshot(snapshot(topLevel()));
-    model.setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000},
+    stage(model).setPreviousSnapshot(snapshot({entry("Trips", 16'300'000'000), entry("Screenshots", 400'000'000)}));
+    stage(model).setLatestSnapshot(snapshot(topLevel()));
+    stage(model).setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000},
                      {"Games", C::new_, 0, 6'100'000'000},
                      {"Old phone backup", C::new_, 0, 9'800'000'000},
                      {"Screenshots", C::grown, 400'000'000, 2'300'000'000},
                      {"Trips/2024 Lisbon & Porto", C::grown, 5'100'000'000, 7'200'000'000},
                      {"Music", C::removed, 3'200'000'000, 0},
                      {"notes.txt", C::shrunk, 8000, 4000}});
-    model.setHeavyItems(heavyItems(true));
-    model.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000)});
-    model.setLastActionMessage(QStringLiteral("Patrol of Pictures complete: 5 items changed."));
+    stage(model).setHeavyItems(heavyItems(true));
+    stage(model).setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000)});
+    stage(model).setLastActionMessage(QStringLiteral("Patrol of Pictures complete: 5 items changed."));
 }
 
 struct PageState {
@@ -171,38 +172,38 @@ struct PageState {
 const std::vector<PageState>& pageStates() {
     static const std::vector<PageState> states = {
         {"never-patrolled", [](AppModel&) {}, 700},
-        {"loading", [](AppModel& m) { m.setIsLoadingRealmHistory(true); }, 700},
+        {"loading", [](AppModel& m) { stage(m).setIsLoadingRealmHistory(true); }, 700},
         {"patrolling",
          [](AppModel& m) {
-             m.setIsPatrolling(true);
-             m.setPatrollingRootURL(FileUrl::fromPath(kRealm, true));
-             m.setPatrolProgress(tessik::PatrolProgress{184302, "Trips/2024 Lisbon & Porto/Drone footage"});
+             stage(m).setIsPatrolling(true);
+             stage(m).setPatrollingRootURL(FileUrl::fromPath(kRealm, true));
+             stage(m).setPatrolProgress(tessik::PatrolProgress{184302, "Trips/2024 Lisbon & Porto/Drone footage"});
          },
          700},
         {"patrolling-elsewhere",
          [](AppModel& m) {
              onePatrol(m);
-             m.setLastActionMessage(std::nullopt);
-             m.setIsPatrolling(true);
-             m.setPatrollingRootURL(FileUrl::fromPath(kOther, true));
-             m.setPatrolProgress(tessik::PatrolProgress{48213, "installers"});
+             stage(m).setLastActionMessage(std::nullopt);
+             stage(m).setIsPatrolling(true);
+             stage(m).setPatrollingRootURL(FileUrl::fromPath(kOther, true));
+             stage(m).setPatrolProgress(tessik::PatrolProgress{48213, "installers"});
          },
          900},
         {"one-patrol-review-only", [](AppModel& m) { onePatrol(m); }},
         {"one-patrol-trash-enabled",
          [](AppModel& m) {
              onePatrol(m);
-             m.setReviewOnlyModeField(false);
-             m.setLastActionMessage(QStringLiteral("Trash actions enabled. Varneth will still ask before each move."));
+             stage(m).setReviewOnlyModeField(false);
+             stage(m).setLastActionMessage(QStringLiteral("Trash actions enabled. Varneth will still ask before each move."));
          },
          1500, true},
         {"two-patrols", [](AppModel& m) { twoPatrols(m); }, 1900, true},
         {"finding-gone",
          [](AppModel& m) {
              onePatrol(m);
-             m.setReviewOnlyModeField(false);
-             m.setLastActionMessage(std::nullopt);
-             m.setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
+             stage(m).setReviewOnlyModeField(false);
+             stage(m).setLastActionMessage(std::nullopt);
+             stage(m).setFindings({finding("Games/Installers/StarfarerSetup.run", 4'300'000'000),
                             finding("Downloads/old.deb", 88'000'000, true)});
          },
          1500, true},
@@ -211,61 +212,61 @@ const std::vector<PageState>& pageStates() {
              onePatrol(m);
              tessik::StashOperation organised;
              organised.hoardFolder = FileUrl::fromPath(kOther, true);
-             m.setLastOrganiseOperation(organised);
+             stage(m).setLastOrganiseOperation(organised);
          },
          700, true},
         {"two-patrols-after-trash",
          [](AppModel& m) {
              twoPatrols(m);
-             m.setReviewOnlyModeField(false);
-             m.setLiveRemovedBytesByPath({{"Games/Installers/StarfarerSetup.run", 4'300'000'000}});
-             m.setLastTrashOperation(tessik::TrashOperation{});
-             m.setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+             stage(m).setReviewOnlyModeField(false);
+             stage(m).setLiveRemovedBytesByPath({{"Games/Installers/StarfarerSetup.run", 4'300'000'000}});
+             stage(m).setLastTrashOperation(tessik::TrashOperation{});
+             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
          }},
         {"banner-coverage",
          [](AppModel& m) {
              onePatrol(m);
-             m.setLatestSnapshot(snapshot(topLevel(), 3));
-             m.setLastActionMessage(std::nullopt);
+             stage(m).setLatestSnapshot(snapshot(topLevel(), 3));
+             stage(m).setLastActionMessage(std::nullopt);
          },
          700},
         {"banner-error",
          [](AppModel& m) {
              onePatrol(m);
-             m.setLastActionMessage(std::nullopt);
-             m.setErrorMessage(QStringLiteral(
+             stage(m).setLastActionMessage(std::nullopt);
+             stage(m).setErrorMessage(QStringLiteral(
                  "Varneth no longer has access to this location. Grant access again to patrol it."));
          },
          700},
         {"banner-rule-filing",
          [](AppModel& m) {
              onePatrol(m);
-             m.setLastActionMessage(std::nullopt);
+             stage(m).setLastActionMessage(std::nullopt);
              tessik::OrganisePlan plan;
              plan.moves.resize(2);
              plan.moves[0].files.resize(3);
              plan.moves[1].files.resize(4);
-             m.setPendingRuleFilingPlan(plan);
+             stage(m).setPendingRuleFilingPlan(plan);
          },
          700},
         {"banner-last-action-put-back",
          [](AppModel& m) {
              onePatrol(m);
-             m.setLastOrganiseOperation(tessik::StashOperation{});
-             m.setLastActionMessage(QStringLiteral("Organised 14 loose files into 3 folders."));
+             stage(m).setLastOrganiseOperation(tessik::StashOperation{});
+             stage(m).setLastActionMessage(QStringLiteral("Organised 14 loose files into 3 folders."));
          },
          700},
         {"banners-all",
          [](AppModel& m) {
              twoPatrols(m);
-             m.setLatestSnapshot(snapshot(topLevel(), 1));
-             m.setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
+             stage(m).setLatestSnapshot(snapshot(topLevel(), 1));
+             stage(m).setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
              tessik::OrganisePlan plan;
              plan.moves.resize(1);
              plan.moves[0].files.resize(5);
-             m.setPendingRuleFilingPlan(plan);
-             m.setLastTrashOperation(tessik::TrashOperation{});
-             m.setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+             stage(m).setPendingRuleFilingPlan(plan);
+             stage(m).setLastTrashOperation(tessik::TrashOperation{});
+             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
          },
          900, true},
     };
@@ -289,7 +290,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
     {
         reset(model);
         onePatrol(model);
-        model.setReviewOnlyModeField(false);
+        stage(model).setReviewOnlyModeField(false);
         shell.openMainWindow();
         QWidget* main = shell.mainWindow();
         main->resize(MainWindow::kMinimumSize);
@@ -367,7 +368,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
     }
     reset(model);
-    model.setGrants({});
-    model.setActiveRootURL(std::nullopt);
+    stage(model).setGrants({});
+    stage(model).setActiveRootURL(std::nullopt);
     return written;
 }

@@ -1,3 +1,4 @@
+#include "model/app_model_stager.h"
 #include "render_review.h"
 
 #include <QApplication>
@@ -150,8 +151,8 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
             };
 
             // Findings of every reason, two ticked, one explained, one already gone.
-            model.setFindings(findings);
-            model.setReviewOnlyModeField(false);
+            stage(model).setFindings(findings);
+            stage(model).setReviewOnlyModeField(false);
             {
                 auto* card = new FindingsCard(scene);
                 card->toggleRow(0);
@@ -173,7 +174,7 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                      QStringLiteral("findings-keyboard"));
                 delete card;
             }
-            model.setReviewOnlyModeField(true);
+            stage(model).setReviewOnlyModeField(true);
             {
                 auto* card = new FindingsCard(scene);
                 card->toggleRow(1);
@@ -184,7 +185,7 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                 auto* card = new FindingsCard(scene);
                 card->chooseFilter(Reason::rapidGrowth);
                 card->chooseFilter(std::nullopt);
-                model.setFindings({});
+                stage(model).setFindings({});
                 save(onPaper(card, 820), QStringLiteral("findings-empty"));
                 delete card;
             }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "render_navigation.h"
 #include "render_review.h"
@@ -55,25 +56,25 @@ const std::string kPictures = "/home/ada/Pictures";
 const std::string kDownloads = "/home/ada/Downloads";
 
 void reset(AppModel& model) {
-    model.setIsPatrolling(false);
-    model.setPatrollingRootURL(std::nullopt);
-    model.setPatrolProgress(std::nullopt);
-    model.setActiveRootURL(std::nullopt);
-    model.setLatestSnapshot(nullptr);
-    model.setPreviousSnapshot(nullptr);
-    model.setDeltas({});
-    model.setGrants({});
+    stage(model).setIsPatrolling(false);
+    stage(model).setPatrollingRootURL(std::nullopt);
+    stage(model).setPatrolProgress(std::nullopt);
+    stage(model).setActiveRootURL(std::nullopt);
+    stage(model).setLatestSnapshot(nullptr);
+    stage(model).setPreviousSnapshot(nullptr);
+    stage(model).setDeltas({});
+    stage(model).setGrants({});
 }
 
 void activeWith(AppModel& model, std::vector<tessik::Grant> list) {
-    model.setGrants(std::move(list));
-    model.setActiveRootURL(FileUrl::fromPath(kPictures));
+    stage(model).setGrants(std::move(list));
+    stage(model).setActiveRootURL(FileUrl::fromPath(kPictures));
 }
 
 void patrolling(AppModel& model, const std::string& root, int64_t paths, const std::string& folder) {
-    model.setIsPatrolling(true);
-    model.setPatrollingRootURL(FileUrl::fromPath(root));
-    model.setPatrolProgress(tessik::PatrolProgress{paths, folder});
+    stage(model).setIsPatrolling(true);
+    stage(model).setPatrollingRootURL(FileUrl::fromPath(root));
+    stage(model).setPatrolProgress(tessik::PatrolProgress{paths, folder});
 }
 
 const std::vector<State>& trayStates() {
@@ -83,20 +84,20 @@ const std::vector<State>& trayStates() {
         {"baseline",
          [](AppModel& m) {
              activeWith(m, grants({kPictures.c_str()}));
-             m.setLatestSnapshot(snapshot(kPictures));
+             stage(m).setLatestSnapshot(snapshot(kPictures));
          }},
         {"changes",
          [](AppModel& m) {
              activeWith(m, grants({kPictures.c_str(), kDownloads.c_str()}));
-             m.setLatestSnapshot(snapshot(kPictures));
-             m.setPreviousSnapshot(snapshot(kPictures));
-             m.setDeltas(std::vector<tessik::SnapshotDelta>(
+             stage(m).setLatestSnapshot(snapshot(kPictures));
+             stage(m).setPreviousSnapshot(snapshot(kPictures));
+             stage(m).setDeltas(std::vector<tessik::SnapshotDelta>(
                  3, tessik::SnapshotDelta{"Trips", tessik::SnapshotDelta::Change::grown, 1, 2}));
          }},
         {"incomplete",
          [](AppModel& m) {
              activeWith(m, grants({kPictures.c_str()}));
-             m.setLatestSnapshot(snapshot(kPictures, 2));
+             stage(m).setLatestSnapshot(snapshot(kPictures, 2));
          }},
         {"patrolling",
          [](AppModel& m) {
@@ -110,7 +111,7 @@ const std::vector<State>& trayStates() {
          }},
         {"automatic-patrol-no-realm",
          [](AppModel& m) {
-             m.setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
+             stage(m).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
              patrolling(m, kDownloads, 310, "");
          }},
     };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/realm_rule.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -123,10 +124,10 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     PageContext context{scene, window};
     int written = 0;
 
-    model.setActiveRootURL(std::nullopt);
-    model.setIsLoadingTerritories(false);
+    stage(model).setActiveRootURL(std::nullopt);
+    stage(model).setIsLoadingTerritories(false);
     for (size_t count : {size_t{1}, size_t{5}, size_t{20}}) {
-        model.setTerritorySummaries(summaries(count));
+        stage(model).setTerritorySummaries(summaries(count));
         auto* card = new KobbinCard(12);
         auto* map = new TerritoryMapView(model.platform().executor, card);
         map->setSummaries(model.territorySummaries());
@@ -136,27 +137,27 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         ++written;
     }
 
-    model.setTerritorySummaries(summaries(5));
+    stage(model).setTerritorySummaries(summaries(5));
     QWidget* page = makeTerritoriesPage(context, nullptr);
     harness.settle();
     ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-5realms") + suffix);
     ++written;
 
-    model.setTerritorySummaries({});
-    model.setIsLoadingTerritories(true);
+    stage(model).setTerritorySummaries({});
+    stage(model).setIsLoadingTerritories(true);
     page = makeTerritoriesPage(context, nullptr);
     harness.settle();
     ok &= save(onPaper(page, {900, 760}, harness), out, QStringLiteral("territories-overview-loading") + suffix);
     ++written;
-    model.setIsLoadingTerritories(false);
+    stage(model).setIsLoadingTerritories(false);
 
     // The automation card of a realm with rules, stand guard on, rules open.
     const tessik::FileUrl realm = harness.makeRealm("Downloads");
     tessik::Grant grant;
     grant.id = tessik::Uuid::random();
     grant.path = realm.path();
-    model.setGrants({grant});
-    model.setActiveRootURL(realm);
+    stage(model).setGrants({grant});
+    stage(model).setActiveRootURL(realm);
     model.setCadence(tessik::PatrolCadence::standGuard, grant);
     model.saveRealmRules({{tessik::Uuid::random(), tessik::FileKind::screenshot, "Screenshots", true},
                           {tessik::Uuid::random(), tessik::FileKind::installer, "Installers", false},
@@ -178,8 +179,8 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     }
     model.setCadence(tessik::PatrolCadence::off, grant);
     model.saveRealmRules({}, realm);
-    model.setActiveRootURL(std::nullopt);
-    model.setGrants({});
+    stage(model).setActiveRootURL(std::nullopt);
+    stage(model).setGrants({});
     harness.settle();
     return written;
 }

@@ -70,13 +70,6 @@ std::vector<tessik::FileUrl> bothPlaces(const std::vector<tessik::StashedItem>& 
 // or journal failure) names no item.
 std::vector<std::string> unmovedNames(const tessik::StashOperation& operation, const tessik::FileUrl& folder);
 
-enum class PutBack { stash, organise };
-
-// Puts a stash's or organise run's items back under `access` and reports it;
-// the record of `which` keeps exactly the items still missing. `done` once applied.
-void restoreMovedItems(AppModel& model, const tessik::StashOperation& operation, AppModel::AccessPtr access,
-                       PutBack which, std::function<void()> done);
-
 // After our own moves: the browse totals that could count the items (at the
 // places they left and the places they went) are forgotten, and the open
 // folder is listed again when the moves touched it.

@@ -43,6 +43,8 @@ bool mayInclude(const std::string& from, const std::string& to) {
     return to == from || to == "screens/common" || to == "ui" || to == "model";
 }
 
+const std::string stagerHeader = "model/app_model_stager.h";
+
 // Every include of the application's sources that breaks the layering, as
 // "FILE -> INCLUDED"; includes that are not the application's own (the core,
 // Qt) are not its concern.
@@ -67,6 +69,8 @@ std::vector<std::string> violationsUnder(const fs::path& app) {
             if (!fs::exists(app / included)) continue;
             const auto to = layerOf(included);
             if (!to || !mayInclude(*from, *to)) violations.push_back(file + " -> " + included);
+            // The stager writes the model's fields: tests and tools only.
+            else if (included == stagerHeader) violations.push_back(file + " -> " + included + " (tests and tools only)");
         }
     }
     return violations;

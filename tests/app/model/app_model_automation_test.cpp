@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
@@ -44,7 +45,7 @@ protected:
         tessik::FileUrl realm = harness.makeRealm(name);
         harness.dir.writeFile(name + "/file", "contents");
         tessik::Grant grant = harness.model().grantStore()->grant(realm);
-        harness.model().setGrants(harness.model().grantStore()->grants());
+        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
         return grant;
     }
     void storeCadence(const tessik::Grant& grant, const char* raw) {
@@ -65,7 +66,7 @@ TEST_F(AppModelAutomation, CadencesAreStoredUnderTheGrantIdAndUnknownNamesReadAs
     AppModel& model = harness.model();
     EXPECT_EQ(model.cadence(grant), PatrolCadence::off);
 
-    model.setTerritoriesAreStale(false);
+    stage(model).setTerritoriesAreStale(false);
     model.setCadence(PatrolCadence::weekly, grant);
     const QString key = QStringLiteral("cadence.") + QString::fromStdString(grant.id.uuidString()).toUpper();
     EXPECT_EQ(harness.preferences->stringValue(key), QStringLiteral("weekly"));

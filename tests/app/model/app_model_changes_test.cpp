@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "snapshots/scan_snapshot.h"
 #include "support/app/model_harness.h"
 
@@ -32,7 +33,7 @@ TEST_F(AppModelChanges, OnlyTheFirstEightTopLevelChangesShowSortedGrowthFirst) {
     std::vector<tessik::SnapshotDelta> deltas;
     for (int i = 1; i <= 10; ++i) deltas.push_back(delta("t" + std::to_string(i), 1000, 1000 + i * (i % 2 ? 100 : -100)));
     deltas.insert(deltas.begin() + 2, delta("t1/deep", 0, 1'000'000));
-    model().setDeltas(deltas);
+    stage(model()).setDeltas(deltas);
     EXPECT_EQ(pathsOf(model().visibleDeltas()),
               (std::vector<std::string>{"t7", "t5", "t3", "t1", "t8", "t6", "t4", "t2"}));
     // Below the top level counts for nothing here either.
@@ -44,9 +45,9 @@ TEST_F(AppModelChanges, OnlyTheFirstEightTopLevelChangesShowSortedGrowthFirst) {
 TEST_F(AppModelChanges, TrashedItemsShowAsRemovedRowsAndLeaveTheirChangedRow) {
     std::vector<tessik::SnapshotDelta> deltas;
     for (int i = 1; i <= 9; ++i) deltas.push_back(delta("d" + std::to_string(i), 0, i * 1000));
-    model().setDeltas(deltas);
+    stage(model()).setDeltas(deltas);
     // d3 was among the first eight; d9 was not; "x/y" is below the top level.
-    model().setLiveRemovedBytesByPath({{"d3", 3000}, {"d9", 9000}, {"x/y", 50}});
+    stage(model()).setLiveRemovedBytesByPath({{"d3", 3000}, {"d9", 9000}, {"x/y", 50}});
     const auto rows = model().visibleDeltas();
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"d8", "d7", "d6", "d5", "d4", "d2", "d1", "d9", "d3", "x/y"}));
     EXPECT_EQ(rows[7], (tessik::SnapshotDelta{"d9", Change::removed, 9000, 0}));
@@ -70,7 +71,7 @@ TEST_F(AppModelChanges, TheRealmTotalAddsTheTopLevelEntriesOfTheLatestSnapshot) 
     for (auto [path, bytes] : {std::pair<const char*, int64_t>{"a", 4000}, {"a/b", 3000}, {"a/b/c", 3000}, {"d", 500}}) {
         snapshot->entries.emplace_back(path, bytes, std::nullopt, tessik::FileKind::other, false);
     }
-    model().setLatestSnapshot(snapshot);
+    stage(model()).setLatestSnapshot(snapshot);
     EXPECT_EQ(model().realmTotalBytes(), 4500);
     EXPECT_EQ(AppModel::topLevelEntries(*snapshot), (std::vector<size_t>{0, 3}));
     EXPECT_EQ(pathsOf(AppModel::deltasExcludingPaths({delta("a", 0, 1), delta("b", 0, 1)}, {"a"})),

@@ -8,6 +8,7 @@
 #include "actions/stash_journal_file.h"
 #include "actions/stash_service.h"
 #include "file_action_fixture.h"
+#include "model/app_model_stager.h"
 #include "realms/scoped_access.h"
 
 namespace varneth::test {
@@ -108,7 +109,7 @@ TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome
     write("Desktop/a.txt");
     write("Desktop/b.txt");
     write("Desktop/c.txt");
-    model().setErrorMessage(QStringLiteral("old"));
+    stage(model()).setErrorMessage(QStringLiteral("old"));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model_hoardName = tessik::StashService().proposedHoardName(desktop());
@@ -167,7 +168,7 @@ TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     tidy();
     ASSERT_TRUE(model().lastStashOperation());
     model().grantStore()->revoke(model().grantStore()->grants().front().id);
-    model().setLastActionMessage(QStringLiteral("kept"));
+    stage(model()).setLastActionMessage(QStringLiteral("kept"));
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().undoLastStash();
     harness.settle();
@@ -235,7 +236,7 @@ TEST_F(AppModelDesktop, FailedMovesAreCountedAndNamed) {
 
     failAll = true;
     write("Desktop/e.txt");
-    model().setLastActionMessage(QStringLiteral("kept"));
+    stage(model()).setLastActionMessage(QStringLiteral("kept"));
     tidy();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("kept"));
     EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not tidy the Desktop. Nothing was changed. Not "

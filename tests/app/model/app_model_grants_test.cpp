@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "model/realm_watcher_factory.h"
 #include "realms/grant_store.h"
 #include "scan/scan_session.h"
@@ -30,12 +31,12 @@ protected:
         auto watcher = harness.fakes.watchers->makeWatcher(grant.path, 90, [] {});
         watcher->start();
         watchers[grant.id] = std::move(watcher);
-        model().setRealmWatchers(std::move(watchers));
+        stage(model()).setRealmWatchers(std::move(watchers));
     }
 
     tessik::Grant grantDirectly(const tessik::FileUrl& folder) {
         tessik::Grant grant = model().grantStore()->grant(folder);
-        model().setGrants(model().grantStore()->grants());
+        stage(model()).setGrants(model().grantStore()->grants());
         return grant;
     }
 
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(AppModelGrants, GrantingAFolderAddsItAndMakesItTheActiveRealm) {
     tessik::FileUrl folder = harness.makeRealm("photos");
-    model().setTerritoriesAreStale(false);
+    stage(model()).setTerritoriesAreStale(false);
     picker().queueAnswer(folder);
     QFuture<void> done = model().grantRealm();
 
@@ -79,7 +80,7 @@ TEST_F(AppModelGrants, GrantingAFolderAlreadyGrantedSelectsItWithoutADuplicate) 
 }
 
 TEST_F(AppModelGrants, CancellingThePanelChangesNothing) {
-    model().setTerritoriesAreStale(false);
+    stage(model()).setTerritoriesAreStale(false);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     QFuture<void> granting = model().grantRealm();
     EXPECT_FALSE(granting.isFinished());
@@ -110,7 +111,7 @@ TEST_F(AppModelGrants, AFailedGrantIsLoggedAsItStandsAndSaysNothingToTheUser) {
 
 TEST_F(AppModelGrants, RegrantRenewsAResolvingBookmarkWithoutAPanel) {
     tessik::Grant grant = grantDirectly(harness.makeRealm("music"));
-    model().setTerritoriesAreStale(false);
+    stage(model()).setTerritoriesAreStale(false);
     QFuture<void> done = model().regrant(grant);
     harness.settle();
     EXPECT_TRUE(done.isFinished());
@@ -150,7 +151,7 @@ TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher)
     watch(grant);
     watch(kept);
     tessik::test::removeTree(old.path());
-    model().setTerritoriesAreStale(false);
+    stage(model()).setTerritoriesAreStale(false);
 
     model().regrant(grant);
     harness.settle();
@@ -214,8 +215,8 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     watch(grant);
     model().selectRealm(folder);
     harness.settle();
-    model().setTerritorySummaries({tessik::RealmSummary{folder.path(), "a", 0, 0, std::nullopt, false}});
-    model().setTerritoriesAreStale(false);
+    stage(model()).setTerritorySummaries({tessik::RealmSummary{folder.path(), "a", 0, 0, std::nullopt, false}});
+    stage(model()).setTerritoriesAreStale(false);
 
     QFuture<void> done = model().removeRealm(grant);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
@@ -252,9 +253,9 @@ TEST_F(AppModelGrants, ClearingTheActiveRealmEmptiesThePageInOrderAndKeepsTheRes
     grantDirectly(a);
     model().selectRealm(a);
     harness.settle();
-    model().setLiveRemovedBytesByPath({{"x", 4}});
-    model().setPendingRuleFilingPlan(tessik::OrganisePlan{a, {}});
-    model().setLastActionMessage(QStringLiteral("kept"));
+    stage(model()).setLiveRemovedBytesByPath({{"x", 4}});
+    stage(model()).setPendingRuleFilingPlan(tessik::OrganisePlan{a, {}});
+    stage(model()).setLastActionMessage(QStringLiteral("kept"));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().clearActiveRealm();

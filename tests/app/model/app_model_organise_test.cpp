@@ -8,6 +8,7 @@
 #include "actions/organise_defaults.h"
 #include "actions/stash_journal_file.h"
 #include "file_action_fixture.h"
+#include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "platform/json_preferences_store.h"
 #include "realms/realm_rule.h"
@@ -141,12 +142,12 @@ TEST_F(AppModelOrganise, FolderNamesThatAreNotOneNameAreRefusedBeforeAnythingMov
     write("realm/b.pdf");
     for (const char* bad : {"..", ".", "", "a/b", "../escape"}) {
         SCOPED_TRACE(bad);
-        model().setErrorMessage(std::nullopt);
+        stage(model()).setErrorMessage(std::nullopt);
         model().saveOrganiseOverride(bad, Kind::image, realm);
         EXPECT_EQ(model().errorMessage(), refusalOf(QString::fromLatin1(bad)));
         EXPECT_FALSE(harness.preferences->value(key("organise.overrides.", realm)));
 
-        model().setErrorMessage(std::nullopt);
+        stage(model()).setErrorMessage(std::nullopt);
         model().addRealmRule(Kind::image, bad, true, realm);
         EXPECT_EQ(model().errorMessage(), refusalOf(QString::fromLatin1(bad)));
         EXPECT_TRUE(model().realmRules(realm).empty());
@@ -182,7 +183,7 @@ TEST_F(AppModelOrganise, FailedMovesAreCountedAndNamedAndARunThatMovedNothingKee
     EXPECT_EQ(record->moved.size(), 2u);
 
     // Every move fails: the files it planned are gone.
-    model().setLastActionMessage(QStringLiteral("kept"));
+    stage(model()).setLastActionMessage(QStringLiteral("kept"));
     tessik::OrganisePlan stale{realm, {{Kind::image, "Images", {url("realm/x.png"), url("realm/y.png")}, 0}}};
     model().organise(stale);
     harness.settle();
@@ -297,7 +298,7 @@ class AppModelRuleFiling : public AppModelOrganise {
 protected:
     tessik::FileUrl patrolled(const std::string& name) {
         tessik::FileUrl realm = grantAndSelect(name);
-        model().setPatrolAccess(model().openAccess(realm));
+        stage(model()).setPatrolAccess(model().openAccess(realm));
         return realm;
     }
 };
@@ -344,13 +345,13 @@ TEST_F(AppModelRuleFiling, NoProposalWithoutPatrolAccessRulesOrWhenAnotherRealmW
     write("realm/a.pdf");
     model().addRealmRule(Kind::pdf, "Papers", true, realm);
 
-    model().setPatrolAccess(nullptr);
-    model().setPendingRuleFilingPlan(tessik::OrganisePlan{realm, {}});
+    stage(model()).setPatrolAccess(nullptr);
+    stage(model()).setPendingRuleFilingPlan(tessik::OrganisePlan{realm, {}});
     model().proposeRuleFiling(realm);
     EXPECT_FALSE(model().pendingRuleFilingPlan());
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
 
-    model().setPatrolAccess(model().openAccess(realm));
+    stage(model()).setPatrolAccess(model().openAccess(realm));
     model().proposeRuleFiling(url("unruled", true));
     EXPECT_FALSE(model().pendingRuleFilingPlan());
 

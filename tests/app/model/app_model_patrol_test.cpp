@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
 #include "scan/metadata_reader.h"
@@ -56,7 +57,7 @@ protected:
     tessik::FileUrl grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
         harness.model().grantStore()->grant(realm);
-        harness.model().setGrants(harness.model().grantStore()->grants());
+        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
         return realm;
     }
     // Selects the realm and lets its history load.
@@ -80,7 +81,7 @@ TEST_F(AppModelPatrol, APatrolOfTheActiveRealmIsFollowedAdoptedAndSummed) {
     harness.dir.writeFile("realm/a.bin", std::string(5000, 'a'));
     AppModel& model = harness.model();
     show(realm);
-    model.setErrorMessage(QStringLiteral("earlier"));
+    stage(model).setErrorMessage(QStringLiteral("earlier"));
 
     std::vector<std::optional<tessik::PatrolProgress>> progress;
     QObject::connect(&model, &AppModel::fieldChanged, [&](Field field) {
@@ -136,7 +137,7 @@ TEST_F(AppModelPatrol, TheCompletionSentenceCountsEveryChangedItem) {
     harness.dir.writeFile("my realm/a.bin", std::string(5000, 'a'));
     AppModel& model = harness.model();
     show(realm);
-    model.setLiveRemovedBytesByPath({{"gone", 5}});
+    stage(model).setLiveRemovedBytesByPath({{"gone", 5}});
 
     patrolAndSettle(realm);
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("First patrol of my realm complete."));
@@ -161,7 +162,7 @@ TEST_F(AppModelPatrol, APatrolOfARealmNotShownIsStoredAndAnnouncedButNotAdopted)
     harness.dir.writeFile("b/file", "x");
     AppModel& model = harness.model();
     show(a);
-    model.setTerritoriesAreStale(false);
+    stage(model).setTerritoriesAreStale(false);
 
     QFuture<std::optional<int64_t>> future = model.patrol(b, model.openAccess(b));
     // The user goes elsewhere while it runs.
@@ -198,8 +199,8 @@ TEST_F(AppModelPatrol, OnePatrolAtATime) {
     AppModel& model = harness.model();
     show(a);
     model.patrol(b, model.openAccess(b));
-    model.setLastActionMessage(QStringLiteral("last"));
-    model.setErrorMessage(QStringLiteral("error"));
+    stage(model).setLastActionMessage(QStringLiteral("last"));
+    stage(model).setErrorMessage(QStringLiteral("error"));
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
     QFuture<std::optional<int64_t>> second = model.patrol(a, model.openAccess(a));
@@ -326,7 +327,7 @@ TEST_F(AppModelPatrol, AFailedPatrolSaysWhyAndStoresNothing) {
         Services services = c.arrange(local, realm);
         services.grantStore = grantStore;
         AppModel& model = local.makeModel(std::move(services));
-        model.setLastActionMessage(QStringLiteral("kept"));
+        stage(model).setLastActionMessage(QStringLiteral("kept"));
 
         QFuture<std::optional<int64_t>> future = model.patrol(realm, access);
         local.settle();
@@ -360,7 +361,7 @@ TEST_F(AppModelPatrol, PatrollingTheActiveRealmNeedsItsAccess) {
     tessik::FileUrl loose = harness.makeRealm("loose");
     model.selectRealm(loose);
     harness.settle();
-    model.setLastActionMessage(QStringLiteral("kept"));
+    stage(model).setLastActionMessage(QStringLiteral("kept"));
     model.patrolActiveRealm();
     harness.settle();
     EXPECT_EQ(model.errorMessage(),
@@ -463,7 +464,7 @@ TEST_F(AppModelPatrol, HeavyItemsFollowTheShownSnapshots) {
     patrolAndSettle(realm);
     EXPECT_EQ(model.heavyItems().size(), 20u);
 
-    model.setLatestSnapshot(nullptr);
+    stage(model).setLatestSnapshot(nullptr);
     model.refreshHeavyItems();
     EXPECT_TRUE(model.heavyItems().empty());
 }
@@ -485,8 +486,8 @@ TEST_F(AppModelPatrol, AReplacedSnapshotIsFreedOnTheExecutorNotTheGuiThread) {
     AppModel& model = harness.model();
     auto snapshot = std::make_shared<tessik::ScanSnapshot>();
     std::weak_ptr<tessik::ScanSnapshot> watch = snapshot;
-    model.setLatestSnapshot(std::move(snapshot));
-    model.setLatestSnapshot(nullptr);
+    stage(model).setLatestSnapshot(std::move(snapshot));
+    stage(model).setLatestSnapshot(nullptr);
     EXPECT_FALSE(watch.expired());
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
     harness.fakes.executor->runAll();
@@ -494,8 +495,8 @@ TEST_F(AppModelPatrol, AReplacedSnapshotIsFreedOnTheExecutorNotTheGuiThread) {
 
     // One still held elsewhere is simply let go.
     auto shared = std::make_shared<const tessik::ScanSnapshot>();
-    model.setPreviousSnapshot(shared);
-    model.setPreviousSnapshot(nullptr);
+    stage(model).setPreviousSnapshot(shared);
+    stage(model).setPreviousSnapshot(nullptr);
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
     EXPECT_EQ(shared.use_count(), 1);
 }

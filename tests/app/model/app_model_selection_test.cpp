@@ -5,6 +5,7 @@
 
 #include "actions/trash_operation.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_session.h"
@@ -51,7 +52,7 @@ TEST_F(AppModelSelection, WritesFieldsInTheOrderOfASelectionThenOfTheLoadedHisto
     storePatrol(harness, realm, 2000);
 
     AppModel& model = harness.model();
-    model.setLastActionMessage(QStringLiteral("earlier"));
+    stage(model).setLastActionMessage(QStringLiteral("earlier"));
     QSignalSpy spy(&model, &AppModel::fieldChanged);
     model.selectRealm(realm);
 
@@ -89,8 +90,8 @@ TEST_F(AppModelSelection, SelectingTheActiveRealmAgainInAnySpellingChangesNothin
     model.selectRealm(tessik::FileUrl::fromPath(harness.dir.path() + "/realm/./sub/../"));
     EXPECT_EQ(model.activeRootURL(), tessik::FileUrl::fromPath(realm.path(), true));
     harness.settle();
-    model.setLastActionMessage(QStringLiteral("kept"));
-    model.setErrorMessage(QStringLiteral("kept too"));
+    stage(model).setLastActionMessage(QStringLiteral("kept"));
+    stage(model).setErrorMessage(QStringLiteral("kept too"));
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
     model.selectRealm(tessik::FileUrl::fromPath(harness.dir.path() + "//realm/", true));
@@ -178,7 +179,7 @@ TEST_F(AppModelSelection, AHistoryArrivingAfterTheRealmWasLeftFillsNothing) {
         storePatrol(local, realm, 2000);
         AppModel& model = local.model();
         model.grantStore()->grant(realm);
-        model.setGrants(model.grantStore()->grants());
+        stage(model).setGrants(model.grantStore()->grants());
         model.selectRealm(realm);
         ASSERT_EQ(local.fakes.executor->pendingCount(), 1u);
         c.leave(model, local);
@@ -262,13 +263,13 @@ TEST_F(AppModelSelection, ChangingRealmClearsMessagesAndProposalButKeepsUndoReco
     AppModel& model = harness.model();
     model.selectRealm(a);
     harness.settle();
-    model.setLastActionMessage(QStringLiteral("Moved x to Trash."));
-    model.setErrorMessage(QStringLiteral("oops"));
-    model.setPendingRuleFilingPlan(tessik::OrganisePlan{a, {}});
-    model.setLastTrashOperation(tessik::TrashOperation{});
-    model.setLastStashOperation(tessik::StashOperation{});
-    model.setLastOrganiseOperation(tessik::StashOperation{});
-    model.setLiveRemovedBytesByPath({{"x", 10}});
+    stage(model).setLastActionMessage(QStringLiteral("Moved x to Trash."));
+    stage(model).setErrorMessage(QStringLiteral("oops"));
+    stage(model).setPendingRuleFilingPlan(tessik::OrganisePlan{a, {}});
+    stage(model).setLastTrashOperation(tessik::TrashOperation{});
+    stage(model).setLastStashOperation(tessik::StashOperation{});
+    stage(model).setLastOrganiseOperation(tessik::StashOperation{});
+    stage(model).setLiveRemovedBytesByPath({{"x", 10}});
 
     model.selectRealm(b);
     EXPECT_FALSE(model.lastActionMessage());

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
 #include "realms/realm_identity_store.h"
@@ -39,8 +40,8 @@ TEST(AppModelShields, ASavedShieldGivesItsTinctureAndAResetTheDerivedOneAgain) {
     const Tincture derived = tessik::RealmIdentity::derived(path).primary;
     EXPECT_EQ(model.activeRealmTincture(), derived);
 
-    model.setErrorMessage(QStringLiteral("earlier failure"));
-    model.setLastActionMessage(QStringLiteral("kept"));
+    stage(model).setErrorMessage(QStringLiteral("earlier failure"));
+    stage(model).setLastActionMessage(QStringLiteral("kept"));
     QSignalSpy spy(&model, &AppModel::fieldChanged);
     QFuture<void> saving = model.saveShield(repainted(path), path);
     // Nothing changes before the file is written.

@@ -9,6 +9,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "platform/json_preferences_store.h"
 #include "realms/grant_store.h"
 #include "support/app/event_loop.h"
@@ -97,7 +98,7 @@ TEST(AppModelStateFiles, ASettingThatWasNotSavedIsNotInForce) {
     model.setReviewOnlyMode(true);
     preferences->flush();
     drainEvents();
-    model.setErrorMessage(std::nullopt);
+    stage(model).setErrorMessage(std::nullopt);
     full = true;
     model.setReviewOnlyMode(false);
     preferences->flush();

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
@@ -38,7 +39,7 @@ protected:
     tessik::Grant grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
         tessik::Grant grant = harness.model().grantStore()->grant(realm);
-        harness.model().setGrants(harness.model().grantStore()->grants());
+        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
         return grant;
     }
 
@@ -127,11 +128,11 @@ TEST_F(AppModelTerritories, OnlyTheLastLoadIsAppliedWhicheverFinishesFirst) {
         AppModel& model = local.model();
         tessik::FileUrl a = local.makeRealm("a");
         model.grantStore()->grant(a);
-        model.setGrants(model.grantStore()->grants());
+        stage(model).setGrants(model.grantStore()->grants());
         model.loadTerritories();
         tessik::FileUrl b = local.makeRealm("b");
         model.grantStore()->grant(b);
-        model.setGrants(model.grantStore()->grants());
+        stage(model).setGrants(model.grantStore()->grants());
         model.loadTerritories();
         ASSERT_EQ(local.fakes.executor->pendingCount(), 2u);
 

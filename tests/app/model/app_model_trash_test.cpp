@@ -4,6 +4,7 @@
 
 #include "actions/trash_service.h"
 #include "file_action_fixture.h"
+#include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
 
@@ -49,7 +50,7 @@ protected:
         tessik::ReviewFinding f = finding(relative);
         auto findings = model().findings();
         findings.push_back(f);
-        model().setFindings(findings);
+        stage(model()).setFindings(findings);
         model().moveToTrash(f, identityOf(relative));
         harness.settle();
         ASSERT_FALSE(exists(path(relative)));
@@ -67,8 +68,8 @@ TEST_F(AppModelTrash, OneFindingGoesToTheTrashOffTheGuiThreadAndComesBackWithUnd
     tessik::ReviewFinding target = finding("realm/cache.bin");
     tessik::ReviewFinding sameFileOtherReason = finding("realm/cache.bin", 5000, tessik::ReviewFinding::Reason::rapidGrowth);
     tessik::ReviewFinding other = finding("realm/keep.bin");
-    model().setFindings({sameFileOtherReason, target, other});
-    model().setLastActionMessage(QStringLiteral("earlier"));
+    stage(model()).setFindings({sameFileOtherReason, target, other});
+    stage(model()).setLastActionMessage(QStringLiteral("earlier"));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     QFuture<void> done = model().moveToTrash(target, identityOf("realm/cache.bin"));
@@ -146,8 +147,8 @@ TEST_F(AppModelTrash, RefusalsBeforeAnyMoveSetOnlyTheErrorMessage) {
         write("realm2/a.bin");
         model().setReviewOnlyMode(c.reviewOnly);
         tessik::ReviewFinding f = finding(c.item);
-        if (c.listed) model().setFindings({f});
-        model().setLastActionMessage(QStringLiteral("kept"));
+        if (c.listed) stage(model()).setFindings({f});
+        stage(model()).setLastActionMessage(QStringLiteral("kept"));
 
         QSignalSpy spy(&model(), &AppModel::fieldChanged);
         QFuture<void> done = model().moveToTrash(f, identityOf(c.item));
@@ -181,7 +182,7 @@ TEST_F(AppModelTrash, AnItemChangedOrGoneSinceReviewStaysListedAndTheEarlierUndo
         SCOPED_TRACE(c.name);
         write("realm/item.bin");
         tessik::ReviewFinding f = finding("realm/item.bin");
-        model().setFindings({f});
+        stage(model()).setFindings({f});
         const tessik::FileIdentity reviewed = identityOf("realm/item.bin");
         c.change("realm/item.bin");
         const auto patterns = harness.fakes.haptics->patterns;
@@ -200,7 +201,7 @@ TEST_F(AppModelTrash, AnItemChangedOrGoneSinceReviewStaysListedAndTheEarlierUndo
     tessik::ReviewFinding root;
     root.id = "regenerableCache:";
     root.url = url("realm");
-    model().setFindings({root});
+    stage(model()).setFindings({root});
     model().moveToTrash(root, identityOf("realm"));
     harness.settle();
     EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not move that item to Trash. Nothing was changed."));
@@ -216,7 +217,7 @@ TEST_F(AppModelTrash, ABatchMovesWhatIsUnchangedAndNamesWhatItCouldNotMove) {
     write("realm/d.bin");
     const std::vector<tessik::ReviewFinding> listed = {finding("realm/a.bin", 4000), finding("realm/b.bin", 7000),
                                                        finding("realm/c.bin", 9000), finding("realm/d.bin", 1000)};
-    model().setFindings(listed);
+    stage(model()).setFindings(listed);
     tessik::FindingsSelection selection;
     selection.toggle(listed[0]);
     selection.toggle(listed[1]);
@@ -256,11 +257,11 @@ TEST_F(AppModelTrash, ABatchThatMovesNothingReportsItAsAnErrorAndKeepsTheEarlier
     const auto earlier = model().lastTrashOperation();
     write("realm/a.bin");
     tessik::ReviewFinding a = finding("realm/a.bin");
-    model().setFindings({a});
+    stage(model()).setFindings({a});
     tessik::FindingsSelection selection;
     selection.toggle(a);
     swap("realm/a.bin");
-    model().setErrorMessage(QStringLiteral("old"));
+    stage(model()).setErrorMessage(QStringLiteral("old"));
     const auto earlierMessage = model().lastActionMessage();
 
     model().moveFindingsToTrash(selection);
@@ -282,7 +283,7 @@ TEST_F(AppModelTrash, TwoFindingsOfOneFileMoveItOnceAndOnlyTheLastRecordedLeaves
     write("realm/a.bin");
     tessik::ReviewFinding growth = finding("realm/a.bin", 5000, tessik::ReviewFinding::Reason::rapidGrowth);
     tessik::ReviewFinding cache = finding("realm/a.bin", 5000);
-    model().setFindings({growth, cache});
+    stage(model()).setFindings({growth, cache});
     tessik::FindingsSelection selection;
     selection.selectAll(model().findings());
     model().moveFindingsToTrash(selection);
@@ -295,7 +296,7 @@ TEST_F(AppModelTrash, ReviewOnlyBlocksTheBatchAndNoActiveRealmRefusesIt) {
     grantAndSelect("realm");
     write("realm/a.bin");
     tessik::ReviewFinding a = finding("realm/a.bin");
-    model().setFindings({a});
+    stage(model()).setFindings({a});
     tessik::FindingsSelection selection;
     selection.toggle(a);
 
@@ -308,7 +309,7 @@ TEST_F(AppModelTrash, ReviewOnlyBlocksTheBatchAndNoActiveRealmRefusesIt) {
 
     allowTrash();
     model().clearActiveRealm();
-    model().setFindings({a});
+    stage(model()).setFindings({a});
     model().moveFindingsToTrash(selection);
     harness.settle();
     EXPECT_EQ(model().errorMessage(), outsideText);
@@ -323,7 +324,7 @@ TEST_F(AppModelTrash, UndoRetriesExactlyTheItemsItCouldNotPutBack) {
     write("realm/c.bin");
     std::vector<tessik::ReviewFinding> listed = {finding("realm/a.bin"), finding("realm/b.bin"),
                                                  finding("realm/c.bin")};
-    model().setFindings(listed);
+    stage(model()).setFindings(listed);
     tessik::FindingsSelection selection;
     selection.selectAll(listed);
     model().moveFindingsToTrash(selection);
@@ -365,7 +366,7 @@ TEST_F(AppModelTrash, AnUndoAskedForWhileAMoveRunsUndoesThatMove) {
     allowTrash();
     write("realm/a.bin");
     tessik::ReviewFinding a = finding("realm/a.bin");
-    model().setFindings({a});
+    stage(model()).setFindings({a});
     model().moveToTrash(a, identityOf("realm/a.bin"));
     QFuture<void> undo = model().undoLastTrash();
     EXPECT_FALSE(undo.isFinished());
@@ -387,7 +388,7 @@ TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsL
         harness.settle();
         write("realm/a.bin");
         tessik::ReviewFinding a = finding("realm/a.bin");
-        model().setFindings({a});
+        stage(model()).setFindings({a});
         tessik::FindingsSelection selection;
         selection.toggle(a);
         if (batch)
@@ -396,7 +397,7 @@ TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsL
             model().moveToTrash(a, identityOf("realm/a.bin"));
         harness.fakes.executor->runNext();  // the move; its result is on its way
         model().selectRealm(url("other", true));
-        model().setFindings({a});  // another realm may list the same id
+        stage(model()).setFindings({a});  // another realm may list the same id
         drainEvents();
         EXPECT_FALSE(exists(path("realm/a.bin")));
         EXPECT_EQ(model().findings(), std::vector<tessik::ReviewFinding>{a});
@@ -432,7 +433,7 @@ TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyed
     m.setReviewOnlyMode(false);
     write("deep/a.bin");
     tessik::ReviewFinding f = finding("deep/a.bin");
-    m.setFindings({f});
+    stage(m).setFindings({f});
     m.moveToTrash(f, identityOf("deep/a.bin"));
     harness.settle();
     ASSERT_EQ(trashed.size(), 1u);
@@ -442,7 +443,7 @@ TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyed
 TEST_F(AppModelTrash, ReviewOnlySwitchesStoresAndSaysSoLeavingTheErrorAlone) {
     AppModel& m = model();
     EXPECT_TRUE(m.reviewOnlyMode());
-    m.setErrorMessage(QStringLiteral("kept"));
+    stage(m).setErrorMessage(QStringLiteral("kept"));
     QSignalSpy spy(&m, &AppModel::fieldChanged);
     m.setReviewOnlyMode(false);
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::reviewOnlyMode, Field::lastActionMessage}));

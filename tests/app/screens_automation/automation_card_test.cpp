@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -134,8 +135,8 @@ protected:
         grant_.id = tessik::Uuid::random();
         grant_.path = realm_.path();
         AppModel& model = harness_.model();
-        model.setGrants({grant_});
-        model.setActiveRootURL(realm_);
+        stage(model).setGrants({grant_});
+        stage(model).setActiveRootURL(realm_);
     }
 
     std::unique_ptr<QWidget> makeCard() {
@@ -300,7 +301,7 @@ TEST_F(AutomationCardTest, TwentyRulesAtMost) {
 }
 
 TEST_F(AutomationCardTest, NoCardWithoutAGrantForTheActiveRealm) {
-    model().setActiveRootURL(harness_.makeRealm("Elsewhere"));
+    stage(model()).setActiveRootURL(harness_.makeRealm("Elsewhere"));
     auto card = makeCard();
     EXPECT_EQ(card->objectName(), "automation.none");
     EXPECT_EQ(card->findChild<QWidget*>("automation.cadencePicker"), nullptr);
@@ -308,7 +309,7 @@ TEST_F(AutomationCardTest, NoCardWithoutAGrantForTheActiveRealm) {
 
 TEST_F(AutomationCardTest, AFolderInsideARealmUsesThatRealmsSettings) {
     model().setCadence(PatrolCadence::daily, grant_);
-    model().setActiveRootURL(harness_.makeRealm("Downloads/Inner"));
+    stage(model()).setActiveRootURL(harness_.makeRealm("Downloads/Inner"));
     auto card = makeCard();
     EXPECT_EQ(child<PagePicker>(*card, "automation.cadencePicker")->currentIndex(), 1);
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/byte_format.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_session.h"
 #include "screens/browse/breadcrumb_bar.h"
@@ -76,7 +77,7 @@ protected:
     }
 
     void open(const FileUrl& folder) {
-        model().setActiveRootURL(root_);
+        stage(model()).setActiveRootURL(root_);
         session().open(folder);
         settleSession();
     }
@@ -357,7 +358,7 @@ TEST_F(BrowsePageTest, ContextMenuRevealsTheChosenRowsThroughTheFileManager) {
 }
 
 TEST_F(BrowsePageTest, TotalsArrivingUpdateTheirRowsWithoutAReset) {
-    model().setActiveRootURL(root_);
+    stage(model()).setActiveRootURL(root_);
     session().open(root_);
     // The listing alone: folders still being sized.
     harness_.sessionExecutor->runNext();
@@ -388,7 +389,7 @@ TEST_F(BrowsePageTest, TotalsArrivingUpdateTheirRowsWithoutAReset) {
 // totals arrive and as the filter and order change, instead of summing every
 // row each time: at each step they are what the whole folder gives.
 TEST_F(BrowsePageTest, TheTablesFiguresFollowTotalsFiltersAndOrders) {
-    model().setActiveRootURL(root_);
+    stage(model()).setActiveRootURL(root_);
     session().open(root_);
     harness_.sessionExecutor->runNext();
     test::processEventsUntil([&] { return session().listing() == ScanSession::Listing::listed; });
@@ -489,7 +490,7 @@ TEST(BrowsePageUnreadable, AnUnreadableFolderSaysSoInsteadOfLookingEmpty) {
             throw tessik::FsError::posix(EACCES, folder.path());
         });
     AppModel& model = harness.makeModel(services);
-    model.setActiveRootURL(root);
+    stage(model).setActiveRootURL(root);
     model.session()->open(root);
     harness.sessionExecutor->runAll();
     test::processEventsUntil([&] { return model.session()->listing() == ScanSession::Listing::failed; });

@@ -14,6 +14,7 @@
 #include "actions/trash_service.h"
 #include "app/model/file_action_fixture.h"
 #include "foundation/byte_format.h"
+#include "model/app_model_stager.h"
 #include "model/revealer.h"
 #include "realms/realm_identity.h"
 #include "screens/common/sweep_state.h"
@@ -113,7 +114,7 @@ TEST_F(ReviewScreens, TickedFindingsMoveAfterTheBatchConfirmationExceptOneChange
     write("realm/c.bin", 1000);
     const std::vector<tessik::ReviewFinding> listed = {finding("realm/a.bin", 4000), finding("realm/b.bin", 6000),
                                                        finding("realm/c.bin", 1000)};
-    model().setFindings(listed);
+    stage(model()).setFindings(listed);
     auto card = showCard();
     auto* bar = child<QWidget>(*card, "patrol.findings.batchBar");
     EXPECT_TRUE(bar->isHidden());
@@ -168,7 +169,7 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
     write("realm/cache.bin", 5000);
     write("realm/keep.bin", 100);
     const std::vector<tessik::ReviewFinding> listed = {finding("realm/cache.bin", 5000), finding("realm/keep.bin", 100)};
-    model().setFindings(listed);
+    stage(model()).setFindings(listed);
     auto card = showCard();
     harness.fakes.haptics->patterns.clear();
 
@@ -223,7 +224,7 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
 TEST_F(ReviewScreens, ReviewOnlyHoldsBackEveryTrashPathUntilItIsConfirmedOff) {
     grantAndSelect("realm");
     write("realm/a.bin", 4000);
-    model().setFindings({finding("realm/a.bin", 4000)});
+    stage(model()).setFindings({finding("realm/a.bin", 4000)});
     ASSERT_TRUE(model().reviewOnlyMode());
     auto card = showCard();
     EXPECT_EQ(card->listModel()->rowView(0).trashTitle, QStringLiteral("Review Only"));
@@ -269,7 +270,7 @@ TEST_F(ReviewScreens, SortFilterAndSelectAllKeepTicksAndRevealAsksTheFileManager
     const std::vector<tessik::ReviewFinding> listed = {finding("realm/b.iso", 9000, Reason::oldInstaller),
                                                        finding("realm/a.iso", 2000, Reason::oldInstaller),
                                                        finding("realm/z.cache", 5000)};
-    model().setFindings(listed);
+    stage(model()).setFindings(listed);
     auto card = showCard();
     const auto order = [&] {
         std::vector<std::string> names;
@@ -322,7 +323,7 @@ TEST_F(ReviewScreens, SelectAllOfThousandsTicksThemAllOverSeveralTurnsAndClearSt
     grantAndSelect("realm");
     std::vector<tessik::ReviewFinding> many;
     for (int i = 0; i < 1200; ++i) many.push_back(finding("realm/f" + std::to_string(i), 1000 + i));
-    model().setFindings(many);
+    stage(model()).setFindings(many);
     auto card = showCard();
     auto* selectAll = child<KobbinButton>(*card, "patrol.findings.selectAll");
 
@@ -346,7 +347,7 @@ TEST_F(ReviewScreens, TheBarsCountAndBytesFollowEveryTickFilterAndRemovalAsAReco
     const std::vector<tessik::ReviewFinding> all = {
         finding("realm/cache", 5000), finding("realm/cache/a.bin", 2000), finding("realm/b.iso", 3000, Reason::oldInstaller),
         finding("realm/c.bin", 700, Reason::duplicateDownload), finding("realm/cache/d", 400)};
-    model().setFindings(all);
+    stage(model()).setFindings(all);
     auto card = showCard();
     auto rowOf = [&](size_t i) { return card->listModel()->rowOf(all[i].id); };
     // What the bar must say, counted afresh over the model's findings.
@@ -381,12 +382,12 @@ TEST_F(ReviewScreens, TheBarsCountAndBytesFollowEveryTickFilterAndRemovalAsAReco
         {"no filter again", [&] { card->chooseFilter(std::nullopt); }},
         {"the folder unticked shows its file again", [&] { card->toggleRow(rowOf(0)); }},
         {"a ticked finding leaves the list",
-         [&] { model().setFindings({all[0], all[2], all[3], all[4]}); }},
+         [&] { stage(model()).setFindings({all[0], all[2], all[3], all[4]}); }},
         {"select all, then the folder comes back ticked by it",
          [&] {
              QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.selectAll"), Qt::LeftButton);
              drainEvents();
-             model().setFindings(all);
+             stage(model()).setFindings(all);
          }},
         {"untick the file that came back", [&] { card->toggleRow(rowOf(1)); }},
         {"clear", [&] { QTest::mouseClick(child<KobbinButton>(*card, "patrol.findings.clearSelection"), Qt::LeftButton); }},
@@ -403,7 +404,7 @@ TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBefor
     write("realm/big.bin", 9000);
     write("realm/mid.bin", 5000);
     write("realm/small.bin", 1000);
-    model().setFindings({finding("realm/big.bin", 9000), finding("realm/mid.bin", 5000), finding("realm/small.bin", 1000)});
+    stage(model()).setFindings({finding("realm/big.bin", 9000), finding("realm/mid.bin", 5000), finding("realm/small.bin", 1000)});
     auto card = showCard();
     card->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
@@ -470,7 +471,7 @@ TEST_F(ReviewScreens, TheCurrentRowIsMarkedWhileTheListHasTheFocusInEveryTheme) 
     grantAndSelect("realm");
     write("realm/a.bin", 4000);
     write("realm/b.bin", 2000);
-    model().setFindings({finding("realm/a.bin", 4000), finding("realm/b.bin", 2000)});
+    stage(model()).setFindings({finding("realm/a.bin", 4000), finding("realm/b.bin", 2000)});
     auto card = showCard();
     card->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
@@ -502,7 +503,7 @@ TEST_F(ReviewScreens, TrashButtonsAreDestructiveAndTheirColourReadsOnEveryCard) 
     grantAndSelect("realm");
     model().setReviewOnlyMode(false);
     write("realm/a.bin", 4000);
-    model().setFindings({finding("realm/a.bin", 4000)});
+    stage(model()).setFindings({finding("realm/a.bin", 4000)});
     auto card = showCard();
     EXPECT_EQ(child<KobbinButton>(*card, "patrol.findings.batchButton")->role(), KobbinButton::Role::destructive);
     EXPECT_TRUE(card->listModel()->rowView(0).trashDestructive);
@@ -529,7 +530,7 @@ TEST_F(ReviewScreens, TrashButtonsAreDestructiveAndTheirColourReadsOnEveryCard) 
 
 TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText) {
     grantAndSelect("realm");
-    model().setFindings({finding("realm/never-there.bin", 100)});
+    stage(model()).setFindings({finding("realm/never-there.bin", 100)});
     auto card = showCard();
     const FindingRowView row = card->listModel()->rowView(0);
     EXPECT_FALSE(row.exists);
@@ -540,7 +541,7 @@ TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText
     clickRow(*card, 0, &FindingRowGeometry::checkbox);
     EXPECT_EQ(card->selection().ids().size(), 1u);
 
-    model().setFindings({});
+    stage(model()).setFindings({});
     drainEvents();
     EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.empty")->isVisible());
     EXPECT_TRUE(child<QWidget>(*card, "patrol.findings.sort")->isHidden() ||
@@ -555,7 +556,7 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     grantAndSelect("realm");
     model().setReviewOnlyMode(false);
     for (const char* name : {"realm/a.bin", "realm/b.bin", "realm/c.bin"}) write(name, 1000);
-    model().setFindings({finding("realm/a.bin", 3000), finding("realm/b.bin", 2000), finding("realm/c.bin", 1000)});
+    stage(model()).setFindings({finding("realm/a.bin", 3000), finding("realm/b.bin", 2000), finding("realm/c.bin", 1000)});
     auto card = showCard();
     FindingsListModel* rows = card->listModel();
     card->grab();

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
@@ -66,7 +67,7 @@ protected:
     FileUrl grant(const std::string& relative) {
         const FileUrl url = FileUrl::fromPath(harness.dir.makeDir("home/" + relative), true);
         model().grantStore()->grant(url);
-        model().setGrants(model().grantStore()->grants());
+        stage(model()).setGrants(model().grantStore()->grants());
         return url;
     }
 
@@ -285,7 +286,7 @@ TEST_F(MainWindowTest, RealmNamesAreShownAsTheyAreAndShortenedInTheMiddle) {
         g.path = home + "/" + c.folder;
         grants.push_back(g);
     }
-    model().setGrants(grants);
+    stage(model()).setGrants(grants);
     show();
     const std::vector<RealmRowView*> shown = rows();
     ASSERT_EQ(shown.size(), std::size(cases));
@@ -368,7 +369,7 @@ protected:
 TEST_F(DesktopTidyTest, StashingAsksWithTheCountThenMovesEverythingIntoOneHoard) {
     fillDesktop();
     grant("Desktop");
-    model().setReviewOnlyModeField(false);
+    stage(model()).setReviewOnlyModeField(false);
     show();
     ASSERT_TRUE(button("tidy.stashButton")->isVisible());
     ASSERT_TRUE(button("tidy.stashButton")->isEnabled());
@@ -400,11 +401,11 @@ TEST_F(DesktopTidyTest, StashingAsksWithTheCountThenMovesEverythingIntoOneHoard)
 
 TEST_F(DesktopTidyTest, ReviewOnlyHoldsTheTidyButtonsBackAndAHomeDesktopOffersNoTidy) {
     grant("Desktop");
-    model().setReviewOnlyModeField(true);
+    stage(model()).setReviewOnlyModeField(true);
     show();
     EXPECT_FALSE(button("tidy.stashButton")->isEnabled());
     EXPECT_FALSE(button("tidy.sortButton")->isEnabled());
-    model().setReviewOnlyModeField(false);
+    stage(model()).setReviewOnlyModeField(false);
     EXPECT_TRUE(button("tidy.stashButton")->isEnabled());
     EXPECT_TRUE(button("tidy.sortButton")->isEnabled());
     view.reset();
@@ -412,7 +413,7 @@ TEST_F(DesktopTidyTest, ReviewOnlyHoldsTheTidyButtonsBackAndAHomeDesktopOffersNo
     // The Desktop is the home folder itself: nothing to grant or tidy, and no Desktop shortcut.
     std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
     model().grantStore()->grant(FileUrl::fromPath(home, true));
-    model().setGrants(model().grantStore()->grants());
+    stage(model()).setGrants(model().grantStore()->grants());
     show();
     EXPECT_TRUE(view->sidebar()->findChild<DesktopTidySection*>()->isHidden());
     for (const SidebarShortcut& shortcut : view->sidebar()->state().shortcuts) EXPECT_NE(shortcut.name, "Desktop");

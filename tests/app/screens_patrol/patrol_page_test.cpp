@@ -11,6 +11,7 @@
 
 #include "actions/trash_service.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/findings_card_widget.h"
@@ -66,7 +67,7 @@ protected:
         harness.dir.makeDir("home/" + name);
         realm = tessik::FileUrl::fromPath(home + "/" + name, true);
         model().grantStore()->grant(realm);
-        model().setGrants(model().grantStore()->grants());
+        stage(model()).setGrants(model().grantStore()->grants());
         model().selectRealm(realm);
         harness.settle();
         return realm;
@@ -229,7 +230,7 @@ TEST_F(PatrolPageTest, TheFindingsAreRowsOfThePageItsOneScrollReaches) {
     showPage();
     click("patrol.header.patrolButton");
     harness.settle();
-    model().setFindings(findings);
+    stage(model()).setFindings(findings);
     page->resize(1000, 900);
     auto* list = find<FindingsListView>("patrol.findings.list");
     ASSERT_NE(list, nullptr);
@@ -309,7 +310,7 @@ TEST_F(PatrolPageTest, ATrashMoveLeavesTheHeavyItemsAndIsUndoneFromTheBanner) {
     finding.url = realm.appending("big.bin");
     finding.allocatedSize = 400'000;
     finding.reason = tessik::ReviewFinding::Reason::regenerableCache;
-    model().setFindings({finding});
+    stage(model()).setFindings({finding});
     auto identity = tessik::TrashService::identity(finding.url);
     ASSERT_TRUE(identity);
     model().moveToTrash(finding, *identity);
@@ -440,8 +441,8 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     // Only top-level items count towards the total.
     auto older = makeSnapshot({entry("a.bin", 1000, false), entry("Trips", 2000, true), entry("Trips/b", 1500, false)});
     auto newer = makeSnapshot({entry("a.bin", 1000, false), entry("Games", 6000, true), entry("Games/c", 6000, false)});
-    model().setPreviousSnapshot(older);
-    model().setLatestSnapshot(older);
+    stage(model()).setPreviousSnapshot(older);
+    stage(model()).setLatestSnapshot(older);
     drainEvents();
     auto& jobs = *harness.fakes.executor;
     const size_t olderJob = jobs.pendingCount() - 1;
@@ -452,8 +453,8 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     EXPECT_FALSE(since->isLoading());
     EXPECT_EQ(mapped->value(), QString());
 
-    model().setLatestSnapshot(newer);
-    model().setDeltas({{"Games", tessik::SnapshotDelta::Change::new_, 0, 6000},
+    stage(model()).setLatestSnapshot(newer);
+    stage(model()).setDeltas({{"Games", tessik::SnapshotDelta::Change::new_, 0, 6000},
                        {"Trips", tessik::SnapshotDelta::Change::removed, 2000, 0},
                        {"Games/c", tessik::SnapshotDelta::Change::new_, 0, 6000}});
     drainEvents();
@@ -480,7 +481,7 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     EXPECT_EQ(mapped->value(), QStringLiteral("7 KB"));
     EXPECT_EQ(since->value(), QStringLiteral("+4 KB"));
     // A newer patrol on the same page keeps the figures shown until its own arrive.
-    model().setLatestSnapshot(older);
+    stage(model()).setLatestSnapshot(older);
     drainEvents();
     EXPECT_FALSE(mapped->isLoading());
     EXPECT_EQ(mapped->value(), QStringLiteral("7 KB"));
@@ -492,8 +493,8 @@ TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
     auto snapshot = std::make_shared<tessik::ScanSnapshot>();
     snapshot->rootPath = realm.path();
     snapshot->issues.resize(2);
-    model().setLatestSnapshot(snapshot);
-    model().setErrorMessage(QStringLiteral("<b>Could not</b> & more"));
+    stage(model()).setLatestSnapshot(snapshot);
+    stage(model()).setErrorMessage(QStringLiteral("<b>Could not</b> & more"));
     tessik::OrganisePlan plan;
     plan.realm = realm;
     const std::pair<tessik::FileKind, const char*> kinds[] = {{tessik::FileKind::pdf, "pdf"},
@@ -511,8 +512,8 @@ TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
         plan.moves.push_back(move);
         ++count;
     }
-    model().setPendingRuleFilingPlan(plan);
-    model().setLastActionMessage(QStringLiteral("Done."));
+    stage(model()).setPendingRuleFilingPlan(plan);
+    stage(model()).setLastActionMessage(QStringLiteral("Done."));
     drainEvents();
     EXPECT_EQ(banners(), (std::vector<QString>{QStringLiteral("banner.coverage"), QStringLiteral("banner.error"),
                                                QStringLiteral("banner.ruleFiling"), QStringLiteral("banner.lastAction")}));
@@ -555,7 +556,7 @@ TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) 
     ASSERT_TRUE(exists(home + "/Pictures/PDFs/a.pdf"));
 
     grantAndSelect("Downloads");
-    model().setLastActionMessage(QStringLiteral("First patrol of Downloads complete."));
+    stage(model()).setLastActionMessage(QStringLiteral("First patrol of Downloads complete."));
     showPage();
     auto* back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
     ASSERT_TRUE(back && back->isVisibleTo(page.get()));
@@ -579,8 +580,8 @@ TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) 
 TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {
     grantAndSelect("Pictures");
     showPage();
-    model().setIsPatrolling(true);
-    model().setPatrollingRootURL(tessik::FileUrl::fromPath(home + "/Downloads", true));
+    stage(model()).setIsPatrolling(true);
+    stage(model()).setPatrollingRootURL(tessik::FileUrl::fromPath(home + "/Downloads", true));
     drainEvents();
     EXPECT_TRUE(shown("patrol.header.elsewhere"));
     EXPECT_EQ(find<SymbolLabelView>("patrol.header.elsewhere")->text(),
@@ -592,8 +593,8 @@ TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {
     EXPECT_FALSE(shown("patrol.header.organiseButton"));
     EXPECT_FALSE(shown("patrol.header.enableTrash"));
     EXPECT_FALSE(shown("patrol.header.stopButton"));
-    model().setIsPatrolling(false);
-    model().setPatrollingRootURL(std::nullopt);
+    stage(model()).setIsPatrolling(false);
+    stage(model()).setPatrollingRootURL(std::nullopt);
 }
 
 // The progress line takes the room it needs beside the realm's name (up to
@@ -601,10 +602,10 @@ TEST_F(PatrolPageTest, AnotherRealmsPatrolHoldsThisPagesButton) {
 TEST_F(PatrolPageTest, TheProgressLineKeepsItsCountWhateverTheFolder) {
     grantAndSelect("Pictures");
     showPage();
-    model().setIsPatrolling(true);
-    model().setPatrollingRootURL(realm);
+    stage(model()).setIsPatrolling(true);
+    stage(model()).setPatrollingRootURL(realm);
     for (const char* folder : {"footage", "Trips/2024 Lisbon & Porto/Drone footage/Day 3 (the long one)/raw"}) {
-        model().setPatrolProgress(tessik::PatrolProgress{184302, folder});
+        stage(model()).setPatrolProgress(tessik::PatrolProgress{184302, folder});
         drainEvents();
         SCOPED_TRACE(folder);
         ASSERT_TRUE(shown("patrol.header.progress"));
@@ -620,9 +621,9 @@ TEST_F(PatrolPageTest, TheProgressLineKeepsItsCountWhateverTheFolder) {
         page->resize(1000, 1400);
         drainEvents();
     }
-    model().setIsPatrolling(false);
-    model().setPatrollingRootURL(std::nullopt);
-    model().setPatrolProgress(std::nullopt);
+    stage(model()).setIsPatrolling(false);
+    stage(model()).setPatrollingRootURL(std::nullopt);
+    stage(model()).setPatrolProgress(std::nullopt);
 }
 
 TEST_F(PatrolPageTest, AutomationsOnlyForARealmGrantedUnderItsOwnPath) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "screens/common/sweep_state.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territories_page_view.h"
@@ -106,8 +107,8 @@ protected:
             grants_.push_back(grant);
             summaries_.push_back(summary(grant.path, grants_.size() * 7'000'000'000, 2));
         }
-        model().setGrants(grants_);
-        model().setTerritorySummaries(summaries_);
+        stage(model()).setGrants(grants_);
+        stage(model()).setTerritorySummaries(summaries_);
     }
 
     AppModel& model() { return harness_.model(); }
@@ -158,7 +159,7 @@ TEST_F(TerritoriesPageTest, ClickingATerritorySelectsItsRealm) {
     auto* map = child<TerritoryMapView>(*page, "territories.map");
     ASSERT_FALSE(map->geometry().empty()) << "the shapes come from the model's executor";
     for (size_t i : {1u, 0u, 2u}) {
-        model().setActiveRootURL(std::nullopt);
+        stage(model()).setActiveRootURL(std::nullopt);
         QTest::mouseClick(map, Qt::LeftButton, {}, pointOf(*map, summaries_[i].path));
         ASSERT_TRUE(model().activeRootURL());
         EXPECT_EQ(model().activeRootURL()->path(), tessik::FileUrl::fromPath(summaries_[i].path).standardized().path());
@@ -184,13 +185,13 @@ TEST_F(TerritoriesPageTest, TilesFollowTheSummariesAndTheLoad) {
     auto* status = child<TerritoryTile>(*page, "territories.tile.status");
     EXPECT_EQ(mapped->tile().value, "42 GB");
     EXPECT_FALSE(mapped->tile().isLoading);
-    model().setIsLoadingTerritories(true);
+    stage(model()).setIsLoadingTerritories(true);
     EXPECT_TRUE(mapped->tile().isLoading);
     EXPECT_TRUE(status->tile().isLoading);
     auto overdue = summaries_;
     overdue[0].isOverdue = true;
-    model().setTerritorySummaries(overdue);
-    model().setIsLoadingTerritories(false);
+    stage(model()).setTerritorySummaries(overdue);
+    stage(model()).setIsLoadingTerritories(false);
     EXPECT_EQ(status->tile().value, "1 realms overdue");
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "platform/qt_dialog_presenter.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/sidebar.h"
@@ -125,7 +126,7 @@ protected:
         harness_.dir.writeFile("home/" + name + "/notes.txt", std::string(5'000, 'n'));
         const FileUrl url = FileUrl::fromPath(home_ + "/" + name, true);
         model().grantStore()->grant(url);
-        model().setGrants(model().grantStore()->grants());
+        stage(model()).setGrants(model().grantStore()->grants());
         harness_.settle();
         return url;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/varneth_app.h"
@@ -65,9 +66,9 @@ protected:
         const std::string realm = dir_.path().toStdString() + "/Pictures with a rather long name";
         tessik::Grant grant;
         grant.path = realm;
-        model.setGrants({grant});
-        model.setActiveRootURL(FileUrl::fromPath(realm, true));
-        model.setReviewOnlyModeField(false);
+        stage(model).setGrants({grant});
+        stage(model).setActiveRootURL(FileUrl::fromPath(realm, true));
+        stage(model).setReviewOnlyModeField(false);
         auto snapshot = [&](std::vector<tessik::SnapshotEntry> entries) {
             auto s = std::make_shared<tessik::ScanSnapshot>();
             s->rootPath = realm;
@@ -76,12 +77,12 @@ protected:
             s->issues.resize(2);
             return s;
         };
-        model.setPreviousSnapshot(snapshot({entry("Trips", 16'300'000'000)}));
-        model.setLatestSnapshot(snapshot({entry("Trips", 18'400'000'000), entry("Old phone backup", 9'800'000'000)}));
+        stage(model).setPreviousSnapshot(snapshot({entry("Trips", 16'300'000'000)}));
+        stage(model).setLatestSnapshot(snapshot({entry("Trips", 18'400'000'000), entry("Old phone backup", 9'800'000'000)}));
         using C = tessik::SnapshotDelta::Change;
-        model.setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000},
+        stage(model).setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000},
                          {"Old phone backup", C::new_, 0, 9'800'000'000}});
-        model.setHeavyItems(
+        stage(model).setHeavyItems(
             {heavy("Old phone backup/Camera Roll 2019-2021 (exported, full resolution & RAW).zip", 9'800'000'000,
                    std::nullopt),
              heavy("Trips/2024 Lisbon & Porto/Drone footage", 7'200'000'000, 2'100'000'000)});
@@ -97,16 +98,16 @@ protected:
             f.confidence = 0.8;
             findings.push_back(f);
         }
-        model.setFindings(findings);
-        model.setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
+        stage(model).setFindings(findings);
+        stage(model).setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
         tessik::OrganisePlan plan;
         plan.moves.resize(1);
         plan.moves[0].files.resize(5);
-        model.setPendingRuleFilingPlan(plan);
+        stage(model).setPendingRuleFilingPlan(plan);
         tessik::StashOperation organised;
         organised.hoardFolder = FileUrl::fromPath("/home/ada/Downloads", true);
-        model.setLastOrganiseOperation(organised);
-        model.setLastActionMessage(QStringLiteral("Filed 14 files into 3 folders."));
+        stage(model).setLastOrganiseOperation(organised);
+        stage(model).setLastActionMessage(QStringLiteral("Filed 14 files into 3 folders."));
     }
 
     // Everything of `column` shown that reaches past it or is drawn cut.

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
@@ -117,10 +118,10 @@ TEST_F(ScenesTest, TrayPanelAndMainWindowShowTheOneModel) {
     app().openMainWindow();
     TrayPanel panel(app().model(), app());
     AppModel& model = harness_.model();
-    model.setActiveRootURL(FileUrl::fromPath("/home/me/Music"));
-    model.setIsPatrolling(true);
-    model.setPatrollingRootURL(FileUrl::fromPath("/home/me/Music"));
-    model.setPatrolProgress(tessik::PatrolProgress{321, "Albums"});
+    stage(model).setActiveRootURL(FileUrl::fromPath("/home/me/Music"));
+    stage(model).setIsPatrolling(true);
+    stage(model).setPatrollingRootURL(FileUrl::fromPath("/home/me/Music"));
+    stage(model).setPatrolProgress(tessik::PatrolProgress{321, "Albums"});
     const QString expected = QStringLiteral("321 paths checked so far \u00B7 Albums");
     EXPECT_EQ(panel.findChild<WrappedLabel*>(QStringLiteral("tray.progress"))->text(), expected);
     // The main window's sidebar follows the same patrol.

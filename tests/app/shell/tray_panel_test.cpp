@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "model/shell_actions.h"
 #include "screens/common/patrol_progress_text.h"
 #include "shell/tray_panel.h"
@@ -52,11 +53,11 @@ protected:
     void TearDown() override { Animations::setEnabled(true); }
 
     AppModel& model() { return harness_.model(); }
-    void activate(const std::string& path) { model().setActiveRootURL(FileUrl::fromPath(path)); }
+    void activate(const std::string& path) { stage(model()).setActiveRootURL(FileUrl::fromPath(path)); }
     void patrolling(const std::string& root, std::optional<tessik::PatrolProgress> progress) {
-        model().setIsPatrolling(true);
-        model().setPatrollingRootURL(FileUrl::fromPath(root));
-        model().setPatrolProgress(std::move(progress));
+        stage(model()).setIsPatrolling(true);
+        stage(model()).setPatrollingRootURL(FileUrl::fromPath(root));
+        stage(model()).setPatrolProgress(std::move(progress));
     }
     TrayPanelState state() { return TrayPanelPresenter::present(model()); }
 
@@ -85,28 +86,28 @@ TEST_F(TrayPanelTest, StatusLineFollowsTheActiveRealmsPatrols) {
     EXPECT_EQ(state().statusLine, QStringLiteral("Choose a realm in the app"));
     activate("/r");
     EXPECT_EQ(state().statusLine, QStringLiteral("Ready for a first patrol"));
-    model().setLatestSnapshot(snapshot("/r"));
+    stage(model()).setLatestSnapshot(snapshot("/r"));
     EXPECT_EQ(state().statusLine, QStringLiteral("Baseline mapped"));
-    model().setPreviousSnapshot(snapshot("/r"));
+    stage(model()).setPreviousSnapshot(snapshot("/r"));
     EXPECT_EQ(state().statusLine, QStringLiteral("No change on the last patrol"));
-    model().setDeltas({tessik::SnapshotDelta{"a", tessik::SnapshotDelta::Change::new_, 0, 10}});
+    stage(model()).setDeltas({tessik::SnapshotDelta{"a", tessik::SnapshotDelta::Change::new_, 0, 10}});
     EXPECT_EQ(state().statusLine, QStringLiteral("1 changes last patrol"));
     std::vector<tessik::SnapshotDelta> many(1234, tessik::SnapshotDelta{"a/b", tessik::SnapshotDelta::Change::grown, 1, 2});
-    model().setDeltas(many);
+    stage(model()).setDeltas(many);
     EXPECT_EQ(state().statusLine, QStringLiteral("1234 changes last patrol")) << "plain, without grouping";
     // A patrol that left issues says so instead of counting changes.
-    model().setLatestSnapshot(snapshot("/r", 2, false));
+    stage(model()).setLatestSnapshot(snapshot("/r", 2, false));
     EXPECT_EQ(state().statusLine, QStringLiteral("The Kobbin couldn't see everything: 2 areas were off-limits. "
                                                  "What's shown covers only the parts it could reach."));
 }
 
 TEST_F(TrayPanelTest, PatrolAllOnlyWithTwoGrantsAndDisabledWhilePatrolling) {
-    model().setGrants({grant("/a")});
+    stage(model()).setGrants({grant("/a")});
     EXPECT_FALSE(state().showsPatrolAll);
-    model().setGrants({grant("/a"), grant("/b")});
+    stage(model()).setGrants({grant("/a"), grant("/b")});
     EXPECT_TRUE(state().showsPatrolAll);
     EXPECT_TRUE(state().patrolAllEnabled);
-    model().setIsPatrolling(true);
+    stage(model()).setIsPatrolling(true);
     EXPECT_TRUE(state().showsPatrolAll);
     EXPECT_FALSE(state().patrolAllEnabled);
 }
@@ -133,10 +134,10 @@ TEST_F(TrayPanelTest, PatrolOfTheActiveRealmShowsItsProgress) {
     EXPECT_TRUE(s.showsStop);
     EXPECT_FALSE(s.progressText.has_value()) << "no text before the first report";
 
-    model().setPatrolProgress(tessik::PatrolProgress{12345, "Trips"});
+    stage(model()).setPatrolProgress(tessik::PatrolProgress{12345, "Trips"});
     EXPECT_EQ(state().progressText, QStringLiteral("12,345 paths checked so far \u00B7 Trips"));
     // The same folder with the directory mark is still the active realm.
-    model().setPatrollingRootURL(FileUrl::fromPath("/home/me/Pictures/"));
+    stage(model()).setPatrollingRootURL(FileUrl::fromPath("/home/me/Pictures/"));
     EXPECT_EQ(state().progressText, QStringLiteral("12,345 paths checked so far \u00B7 Trips"));
 }
 
@@ -145,7 +146,7 @@ TEST_F(TrayPanelTest, PatrolOfAnotherRealmIsReportedAsOffPatrolling) {
     patrolling("/home/me/Downloads", std::nullopt);
     EXPECT_EQ(state().progressText,
               QStringLiteral("The Kobbin is off patrolling Downloads \u2014 0 paths so far."));
-    model().setPatrolProgress(tessik::PatrolProgress{12345, "deep/folder"});
+    stage(model()).setPatrolProgress(tessik::PatrolProgress{12345, "deep/folder"});
     EXPECT_EQ(state().progressText,
               QStringLiteral("The Kobbin is off patrolling Downloads \u2014 12,345 paths so far."));
 }
@@ -176,7 +177,7 @@ TEST_F(TrayPanelTest, PanelShowsWhatThePresenterSaysAndFollowsTheModel) {
     EXPECT_TRUE(stop->isHidden());
     const int shortHeight = panel.height();
 
-    model().setGrants({grant("/a"), grant("/b")});
+    stage(model()).setGrants({grant("/a"), grant("/b")});
     activate("/a");
     patrolling("/a", tessik::PatrolProgress{5, "sub"});
     EXPECT_EQ(status->text(), QStringLiteral("Ready for a first patrol"));
@@ -197,7 +198,7 @@ TEST_F(TrayPanelTest, StopRequestsStopOnTheRunningPatrolOnly) {
     activate("/a");
     PatrolTask task;
     const std::stop_token token = task.stop.get_token();
-    model().setPatrolTask(std::move(task));
+    stage(model()).setPatrolTask(std::move(task));
     patrolling("/a", std::nullopt);
     panel.show();
     QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.stopPatrol")), Qt::LeftButton);
