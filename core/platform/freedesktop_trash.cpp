@@ -153,8 +153,8 @@ void writeAll(int fd, std::string_view data, const std::string& path) {
 
 // A Trash action in progress (a move in, or a move back out) leaves a record
 // at the Trash folder's top, written before the action's .trashinfo is made
-// or the item moves back: the name in files/ and the Path its .trashinfo
-// holds. It goes when the action has ended. Its writer holds a flock on it
+// or the item moves back: the name in files/ and the text its .trashinfo
+// holds (a kill while that is written leaves it cut short). It goes when the action has ended. Its writer holds a flock on it
 // for as long as it lives, so a record nobody holds was left by a process
 // killed mid-action: its .trashinfo is removed when its item is not in
 // files/, and nothing else in the Trash is touched.
@@ -162,9 +162,9 @@ constexpr std::string_view pendingPrefix = ".varneth-pending-";
 
 class PendingAction {
 public:
-    PendingAction(int rootFd, const std::string& trashPath, const std::string& name, std::string_view pathValue)
+    PendingAction(int rootFd, const std::string& trashPath, const std::string& name, std::string_view infoText)
         : rootFd_(rootFd) {
-        const std::string line = name + "\n" + std::string(pathValue) + "\n";
+        const std::string line = name + "\n" + std::string(infoText);
         for (int attempt = 0; attempt < 16 && !fd_; ++attempt) {
             unsigned char bytes[6];
             if (::getentropy(bytes, sizeof bytes) != 0) throw FsError::posix(errno, trashPath);
@@ -197,14 +197,6 @@ private:
     std::string name_;
     UniqueFd fd_;
 };
-
-std::string pathValueIn(std::string_view trashInfo) {
-    auto start = trashInfo.find("\nPath=");
-    if (start == std::string_view::npos) return {};
-    start += 6;
-    auto end = trashInfo.find('\n', start);
-    return std::string(trashInfo.substr(start, end == std::string_view::npos ? end : end - start));
-}
 
 // A small regular file read without blocking or following; nothing when it is not one.
 std::optional<std::string> readSmallFileAt(int dirFd, const std::string& name) {
@@ -242,15 +234,16 @@ void clearInterrupted(int rootFd, int filesFd, int infoFd) {
         const auto newline = text.find('\n');
         if (newline != std::string::npos && text.back() == '\n') {
             const std::string name = text.substr(0, newline);
-            const std::string pathValue = text.substr(newline + 1, text.size() - newline - 2);
+            const std::string recorded = text.substr(newline + 1);
             const std::string infoName = name + std::string(infoSuffix);
             struct stat item {};
             const bool itemThere = ::fstatat(filesFd, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
             const bool validName = !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
             if (validName && !itemThere) {
                 auto info = readSmallFileAt(infoFd, infoName);
-                // Only the record that action wrote, not one made since under that name.
-                if (info && pathValueIn(*info) == pathValue) {
+                // Only the record that action wrote, whole or cut short by the
+                // kill, not one made since under that name.
+                if (info && recorded.compare(0, info->size(), *info) == 0) {
                     ::unlinkat(infoFd, infoName.c_str(), 0);
                     ::fsync(infoFd);
                 }
@@ -395,7 +388,7 @@ FileUrl trashItemAt(int parentFd, const std::string& name, const std::string& pa
         std::string infoName = candidate + std::string(infoSuffix);
         struct stat taken {};
         if (::fstatat(location.info.get(), infoName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        PendingAction pending(location.root.get(), location.path, candidate, pathValueIn(text));
+        PendingAction pending(location.root.get(), location.path, candidate, text);
         if (!createTrashInfo(location, infoName, text)) continue;
         try {
             moveItemNoReplace(parentFd, name, location.files.get(), candidate);
@@ -431,7 +424,7 @@ void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& na
     UniqueFd info(root ? ::openat(root.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
     if (root && info) {
         auto text = readSmallFileAt(info.get(), trashed.lastPathComponent() + std::string(infoSuffix));
-        if (text) pending.emplace(root.get(), *trashFolder, trashed.lastPathComponent(), pathValueIn(*text));
+        if (text) pending.emplace(root.get(), *trashFolder, trashed.lastPathComponent(), *text);
     }
     moveItemNoReplace(files.get(), trashed.lastPathComponent(), parentFd, name);
     removeTrashInfo(trashed);

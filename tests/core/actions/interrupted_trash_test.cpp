@@ -82,16 +82,19 @@ TEST_F(InterruptedTrash, OnlyWhatAKilledActionLeftIsRemoved) {
     writeFileAtomically(info + "orphan.trashinfo", record);         // ours, killed before its move
     writeFileAtomically(info + "running.trashinfo", record);        // ours, still running
     writeFileAtomically(info + "replaced.trashinfo", "[Trash Info]\nPath=/other\n");  // made since under the name
-    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000001", "orphan\n" + pathValue + "\n");
-    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000002", "kept\n" + realm + "/kept\n");
-    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000003", "replaced\n" + pathValue + "\n");
-    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000004", "running\n" + pathValue + "\n");
+    writeFileAtomically(info + "cut.trashinfo", record.substr(0, 17));             // ours, killed while writing it
+    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000001", "orphan\n" + record);
+    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000002", "kept\n" + record);
+    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000003", "replaced\n" + record);
+    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000004", "running\n" + record);
+    writeFileAtomically(homeTrash() + "/.varneth-pending-000000000005", "cut\n" + record);
     const int held = ::open((homeTrash() + "/.varneth-pending-000000000004").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     // Held by another open file description, as a live process would hold it.
     finishInterruptedActions(homeTrash());
     EXPECT_FALSE(lexists(info + "orphan.trashinfo"));
+    EXPECT_FALSE(lexists(info + "cut.trashinfo"));
     EXPECT_TRUE(lexists(info + "foreign.trashinfo"));
     EXPECT_TRUE(lexists(info + "replaced.trashinfo"));
     EXPECT_TRUE(lexists(info + "running.trashinfo"));
