@@ -271,7 +271,10 @@ void createDirectories(const std::string& path, mode_t mode) {
 std::string readWholeFile(const std::string& path, size_t maxBytes) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) throw FsError::posix(errno, path);
-    const int fd = file.get();
+    return readWholeOpenFile(file.get(), path, maxBytes);
+}
+
+std::string readWholeOpenFile(int fd, const std::string& path, size_t maxBytes) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw FsError::posix(errno, path);
     if (!S_ISREG(st.st_mode)) throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);

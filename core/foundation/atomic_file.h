@@ -69,6 +69,9 @@ void createDirectories(const std::string& path, mode_t mode = 0700);
 // and anything that is not a regular file (a pipe in its place never blocks it).
 std::string readWholeFile(const std::string& path, size_t maxBytes = static_cast<size_t>(-1));
 
+// The same for a file already opened for reading as `fd`; errors name `path`.
+std::string readWholeOpenFile(int fd, const std::string& path, size_t maxBytes);
+
 // How a store reads its file: readWholeFile, or a test's stand-in. Throws FsError.
 using WholeFileReader = std::function<std::string(const std::string& path)>;
 

@@ -64,25 +64,7 @@ std::string StateFile::read(const std::string& path, size_t maxBytes) {
     // can neither hang the read nor lead elsewhere.
     UniqueFd file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file) throw FsError::posix(errno == ELOOP ? EINVAL : errno, path);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) throw FsError::posix(errno, path);
-    if (!S_ISREG(st.st_mode)) refuseKind(st, path);
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) throw FsError::posix(EFBIG, path);
-    std::string out(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(out.size() + 65536);
-        const ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FsError::posix(errno, path);
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-        if (got > maxBytes) throw FsError::posix(EFBIG, path);
-    }
-    out.resize(got);
-    return out;
+    return readWholeOpenFile(file.get(), path, maxBytes);
 }
 
 void StateFile::write(const std::string& path, std::string_view data, mode_t mode) {

@@ -7,6 +7,7 @@
 #include "foundation/saturating.h"
 #include "model/app_model.h"
 #include "model/executor.h"
+#include "model/main_thread.h"
 #include "snapshots/scan_snapshot.h"
 #include "ui/patrol_section.h"
 
@@ -96,25 +97,16 @@ void RealmFigures::recount() {
         regions_ = std::move(counted.regions);
         Q_EMIT changed();
     };
-    const auto& executor = model_.platform().executor;
-    if (!executor) {
-        apply(count(*snapshot, *deltas));
-        return;
-    }
-    executor->post([snapshot = std::move(snapshot), deltas = std::move(deltas), apply,
-                    guard = QPointer<RealmFigures>(this)]() mutable {
+    model_.platform().executor->post([snapshot = std::move(snapshot), deltas = std::move(deltas), apply,
+                                      guard = QPointer<RealmFigures>(this)]() mutable {
         auto counted = std::make_shared<Counted>(count(*snapshot, *deltas));
         // The snapshot may be the last reference once the realm moved on; let it go here.
         snapshot.reset();
-        RealmFigures* target = guard.data();
-        if (!target) return;
-        // Dropped by Qt if the page goes before the call is delivered.
-        QMetaObject::invokeMethod(
-            target,
-            [guard, apply, counted] {
-                if (guard) apply(std::move(*counted));
-            },
-            Qt::QueuedConnection);
+        // Whether the figures still live is asked on the GUI thread, where they
+        // are destroyed; asked here, they could go before the call arrived.
+        postToMainThread([guard = std::move(guard), apply = std::move(apply), counted] {
+            if (guard) apply(std::move(*counted));
+        });
     });
 }
 
