@@ -87,7 +87,7 @@ protected:
         return false;
     }
     void paintEvent(QPaintEvent*) override {
-        if (!control_->hasFocus()) return;
+        if (!shows(*control_)) return;
         QPainter painter(this);
         paint(painter, QRectF(rect()).marginsRemoved(inset_), radius_, color(currentLook()));
     }
@@ -101,6 +101,10 @@ private:
 }  // namespace
 
 void attachOverlay(QWidget* control, double radius, const QMarginsF& inset) { new Overlay(control, radius, inset); }
+
+bool shows(const QWidget& control) {
+    return control.hasFocus() && control.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void paint(QPainter& painter, const QRectF& rect, double radius, const QColor& colour) {
     painter.save();

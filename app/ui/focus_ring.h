@@ -36,6 +36,11 @@ QColor outline(const Look& look, const QColor& preferred, double minimum = kMini
 // bordered button), at least 3:1 against every page surface.
 QColor controlOutline(const Look& look);
 
+// Whether `control` shows its ring: it has focus and its window's focus has
+// moved by keyboard, as Qt's own controls draw theirs; focus from a click
+// alone shows none.
+bool shows(const QWidget& control);
+
 // Strokes the ring just inside `rect`.
 void paint(QPainter& painter, const QRectF& rect, double radius, const QColor& colour);
 

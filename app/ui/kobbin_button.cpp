@@ -221,7 +221,7 @@ void KobbinButton::paintEvent(QPaintEvent*) {
             }
             break;
     }
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         // A filled button carries its ring inside the fill, in the title's colour.
         if (kind_ == Kind::primary) FocusRing::paint(painter, body.adjusted(2, 2, -2, -2), 6, FocusRing::onAccentColor(look));
         else FocusRing::paint(painter, body, 7, FocusRing::color(look));

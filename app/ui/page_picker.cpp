@@ -62,7 +62,7 @@ void PickerSegment::paintEvent(QPaintEvent*) {
         hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - kInset, kRadius - kInset);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
-    if (hasFocus()) {
+    if (FocusRing::shows(*this)) {
         // The chosen segment is filled with the accent: its ring goes inside, in the title's colour.
         if (isChecked()) FocusRing::paint(painter, body.adjusted(1, 1, -1, -1), kRadius - kInset - 1, FocusRing::onAccentColor(look));
         else FocusRing::paint(painter, body, kRadius - kInset, FocusRing::color(look));

@@ -34,6 +34,7 @@
 #include "ui/animations.h"
 #include "ui/focus_order.h"
 #include "ui/focus_ring.h"
+#include "ui/kobbin_button.h"
 #include "ui/keyboard_context_menu.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -284,6 +285,31 @@ TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
 
 // A control's edge reads against the surface it sits on at 3:1 or more: an
 // unchecked check box, a text field and a bordered button, light and dark.
+// As Qt's own controls: focus that came by a click shows no ring until the
+// window's focus has moved by keyboard.
+TEST_F(KeyboardTest, TheRingShowsOnceFocusMovesByKeyboard) {
+    for (const KobbinButton::Kind kind : {KobbinButton::Kind::bordered, KobbinButton::Kind::primary}) {
+        QWidget window;
+        auto* button = new KobbinButton(QStringLiteral("Patrol again"), kind, &window);
+        button->setGeometry(10, 10, 160, 40);
+        window.resize(180, 60);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.setFocus(Qt::OtherFocusReason);
+        test::drainEvents();
+        const QImage unfocused = window.grab().toImage();
+        button->setFocus(Qt::MouseFocusReason);
+        test::drainEvents();
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_EQ(window.grab().toImage(), unfocused);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        button->update();
+        test::drainEvents();
+        EXPECT_NE(window.grab().toImage(), unfocused);
+    }
+}
+
 TEST_F(KeyboardTest, ControlOutlinesStandOutFromTheirSurfaceInEveryLook) {
     grant("Pictures");
     for (const LookCase& look : allLooks()) {
