@@ -1,7 +1,6 @@
 #include "review/patrol_coordinator.h"
 
 #include <chrono>
-#include <mutex>
 
 #include "foundation/errors.h"
 #include "review/review_engine.h"
@@ -49,10 +48,7 @@ PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore
     // A stop that arrives after the walk still keeps the patrol from being
     // stored, so "stopped" always means nothing was saved.
     if (stop.stop_requested()) throw Cancelled();
-    {
-        std::lock_guard guard(store.lock);
-        store.writeLocked(*result.snapshot);
-    }
+    store.save(*result.snapshot);
     clock.lap(Stage::save);
     return result;
 }

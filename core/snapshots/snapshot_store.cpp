@@ -812,7 +812,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::read(OpenFile& file, cons
 }
 
 std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_view rootPath) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
@@ -820,7 +820,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_vie
 }
 
 std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::string_view rootPath, size_t count) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
@@ -828,7 +828,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::stri
 }
 
 std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     CrossProcessLock fileLock(fileURL_.path(), false, false);
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
@@ -838,6 +838,7 @@ std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) 
 }
 
 SnapshotStore::Envelope SnapshotStore::load() {
+    std::lock_guard guard(lock_);
     OpenFile file(fileURL_.path(), options_);
     const Index& index = currentIndex(file);
     std::vector<size_t> all(index.snapshots.size());
@@ -847,7 +848,7 @@ SnapshotStore::Envelope SnapshotStore::load() {
 
 void SnapshotStore::save(const ScanSnapshot& snapshot) {
     if (!snapshot.isComplete) throw SnapshotStoreException(SnapshotStoreError::incompleteSnapshot);
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     writeLocked(snapshot);
 }
 

@@ -87,10 +87,7 @@ public:
     // Refuses an incomplete snapshot before taking the lock; otherwise takes the lock and writes.
     void save(const ScanSnapshot& snapshot);
 
-    // For callers that hold `lock` themselves (the patrol coordinator).
-    std::mutex lock;
-    void writeLocked(const ScanSnapshot& snapshot);
-    // Reads every snapshot of the file; the caller holds `lock`.
+    // Reads every snapshot of the file.
     Envelope load();
 
     // Where the index of the file is kept.
@@ -119,6 +116,8 @@ private:
     class CrossProcessLock;
     class OpenFile;
 
+    void writeLocked(const ScanSnapshot& snapshot);
+
     // The index of the file as it is now (empty when there is none); `file` is left open on it.
     const Index& currentIndex(OpenFile& file);
     // Writes the index beside the file where nothing but an index stands.
@@ -130,6 +129,8 @@ private:
 
     FileUrl fileURL_;
     Options options_;
+    // Held by every call; the walk of a patrol runs without it.
+    std::mutex lock_;
     std::optional<Index> index_;
     // Parsed snapshots that callers still hold, by where they begin in the file.
     std::map<uint64_t, std::weak_ptr<const ScanSnapshot>> held_;

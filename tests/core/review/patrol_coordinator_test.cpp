@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <stop_token>
 
 #include "foundation/errors.h"
@@ -229,12 +230,16 @@ TEST_F(PatrolCoordinatorTest, TheCallersDateIsThePatrolsDate) {
 // a failed write passes its error on and leaves the lock free.
 TEST_F(PatrolCoordinatorTest, LockIsHeldOnlyAroundTheWrite) {
     realmDir.writeFile("f", "x");
-    bool freeDuringWalk = false;
+    // A read from another thread; one that waits on a held lock never returns.
+    auto readsMeanwhile = [&](SnapshotStore& from) {
+        auto read = std::async(std::launch::async, [&] { return from.newestSnapshots(root.path(), 1).size(); });
+        return read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    bool readDuringWalk = false;
     patrol([&](int64_t, const std::string&) {
-        freeDuringWalk = store.lock.try_lock();
-        if (freeDuringWalk) store.lock.unlock();
+        if (!readDuringWalk) readDuringWalk = readsMeanwhile(store);
     });
-    EXPECT_TRUE(freeDuringWalk);
+    EXPECT_TRUE(readDuringWalk);
 
     std::ifstream before(storePath);
     std::string saved((std::istreambuf_iterator<char>(before)), {});
@@ -245,8 +250,7 @@ TEST_F(PatrolCoordinatorTest, LockIsHeldOnlyAroundTheWrite) {
     };
     SnapshotStore failing{FileUrl::fromPath(storePath), options};
     EXPECT_ANY_THROW(PatrolCoordinator::patrol(root, scanner, failing, {}, Date::now()));
-    EXPECT_TRUE(failing.lock.try_lock());
-    failing.lock.unlock();
+    EXPECT_TRUE(readsMeanwhile(failing));
     std::ifstream after(storePath);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), saved);
 }

@@ -93,10 +93,14 @@ TEST_F(RealmHistoryTest, CorruptStoreIsEmptyForEveryRealm) {
 
 TEST_F(RealmHistoryTest, SnapshotsThatCannotBeComparedGiveTheEmptyHistory) {
     store.save(snap(realm.path(), 1'700'000'000, {file("a", 1)}));
-    {
-        std::lock_guard guard(store.lock);
-        store.writeLocked(snap(realm.path(), 1'700'000'100, {file("a", 2)}, false));
-    }
+    store.save(snap(realm.path(), 1'700'000'100, {file("a", 2)}));
+    // The store saves no incomplete snapshot; one written by other means is read as it stands.
+    std::string text = readWholeFile(storePath);
+    const std::string complete = "\"isComplete\":true";
+    const size_t last = text.rfind(complete);
+    ASSERT_NE(last, std::string::npos);
+    text.replace(last, complete.size(), "\"isComplete\":false");
+    std::ofstream(storePath, std::ios::trunc) << text;
     ASSERT_EQ(store.snapshots(realm.path()).size(), 2u);
     EXPECT_TRUE(isEmpty(RealmHistoryLoader::load(realm, store, now)));
 }

@@ -581,10 +581,7 @@ TEST_F(SnapshotStoreTest, AStoreFileThatCannotBeReadReportsItsErrorEverywhere) {
             expectError([&] { store.newestSnapshots("/r", 2); });
             expectError([&] { store.latestCaptureDate("/r"); });
             expectError([&] { store.save(snap("/r", 2)); });
-            expectError([&] {
-                std::lock_guard guard(store.lock);
-                store.writeLocked(snap("/r", 3));
-            });
+            expectError([&] { store.load(); });
             return failures;
         });
         ASSERT_NE(failed, -1) << "the store waited on the file";
