@@ -290,8 +290,6 @@ public:
 
     // ---- What changed (app_model_changes.cpp) ----
     std::vector<tessik::SnapshotDelta> visibleDeltas() const;
-    int64_t netTopLevelByteChange() const;
-    int64_t realmTotalBytes() const;
     static std::vector<tessik::SnapshotDelta> topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas);
     // Indices into the snapshot's entries.
     static std::vector<size_t> topLevelEntries(const tessik::ScanSnapshot& snapshot);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "foundation/saturating.h"
 #include "model/app_model.h"
 #include "review/live_removals.h"
 #include "snapshots/scan_snapshot.h"
@@ -15,10 +14,6 @@ namespace {
 constexpr size_t shownChangedRows = 8;
 
 bool isTopLevel(std::string_view relativePath) { return relativePath.find('/') == std::string::npos; }
-
-int64_t change(const tessik::SnapshotDelta& delta) {
-    return tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes);
-}
 
 }  // namespace
 
@@ -34,21 +29,6 @@ std::vector<tessik::SnapshotDelta> AppModel::visibleDeltas() const {
     for (auto& removed : tessik::LiveRemovals::deltas(removals)) rows.push_back(std::move(removed));
     sortDeltaRows(rows);
     return rows;
-}
-
-int64_t AppModel::netTopLevelByteChange() const {
-    int64_t total = 0;
-    for (const auto& delta : deltas_)
-        if (isTopLevel(delta.relativePath)) total = tessik::saturatingAdd(total, change(delta));
-    return total;
-}
-
-int64_t AppModel::realmTotalBytes() const {
-    if (!latestSnapshot_) return 0;
-    int64_t total = 0;
-    for (size_t index : topLevelEntries(*latestSnapshot_))
-        total = tessik::saturatingAdd(total, latestSnapshot_->entries[index].allocatedSize);
-    return total;
 }
 
 std::vector<tessik::SnapshotDelta> AppModel::topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas) {

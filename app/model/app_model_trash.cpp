@@ -28,18 +28,12 @@ const QString restoreFailure =
 
 std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
 
-bool startsWithFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 // The key of an item in the live removals: its path below the root, or its
 // whole path when it is not below the root.
 std::string realmRelativePath(const tessik::FileUrl& item, const tessik::FileUrl& root) {
     const std::string itemPath = standardizedPath(item);
-    const std::string rootPath = standardizedPath(root);
-    if (rootPath == "/") return itemPath.empty() || itemPath.front() != '/' ? itemPath : itemPath.substr(1);
-    if (startsWithFolder(itemPath, rootPath)) return itemPath.substr(rootPath.size() + 1);
-    return itemPath;
+    const auto below = tessik::PathText::relativePath(itemPath, standardizedPath(root));
+    return below && !below->empty() ? *below : itemPath;
 }
 
 bool sameFolder(const std::optional<tessik::FileUrl>& active, const tessik::FileUrl& root) {
@@ -56,11 +50,7 @@ AppModel::LiveRemovals withLiveRemovals(AppModel::LiveRemovals removals, const s
 }  // namespace
 
 bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root) {
-    const std::string itemPath = standardizedPath(item);
-    const std::string rootPath = standardizedPath(root);
-    if (itemPath == rootPath) return true;
-    if (rootPath == "/") return !itemPath.empty() && itemPath.front() == '/';
-    return startsWithFolder(itemPath, rootPath);
+    return tessik::PathText::isInside(standardizedPath(item), standardizedPath(root));
 }
 
 QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {

@@ -31,8 +31,6 @@ struct PageFactories {
 
     // The screens of the application; one line per page in page_factories.cpp.
     static PageFactories standard();
-    // Plain stand-ins naming the page, for screens not built yet.
-    static PageFactories placeholders();
 };
 
 }  // namespace varneth

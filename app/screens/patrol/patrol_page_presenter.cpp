@@ -1,5 +1,6 @@
 #include "screens/patrol/patrol_page_presenter.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QTimeZone>
 
 #include "foundation/byte_format.h"
+#include "foundation/saturating.h"
 #include "review/patrol_copy.h"
 #include "screens/common/patrol_progress_text.h"
 
@@ -18,17 +20,8 @@ QString bytes(int64_t count) { return QString::fromStdString(tessik::ByteFormat:
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
 int64_t byteChange(const tessik::SnapshotDelta& delta) {
-    int64_t difference = 0;
-    if (!__builtin_sub_overflow(delta.currentBytes, delta.previousBytes, &difference)) return difference;
-    return delta.currentBytes > delta.previousBytes ? std::numeric_limits<int64_t>::max()
-                                                    : std::numeric_limits<int64_t>::min();
+    return tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes);
 }
 
 }  // namespace
@@ -183,10 +176,8 @@ FirstMapIntro firstMapIntro() {
 
 int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int64_t>& removed) {
     int64_t gone = 0;
-    for (const auto& [path, count] : removed) gone = saturatingAdd(gone, count);
-    int64_t left = 0;
-    if (__builtin_sub_overflow(total, gone, &left)) left = gone > 0 ? 0 : std::numeric_limits<int64_t>::max();
-    return left < 0 ? 0 : left;
+    for (const auto& [path, count] : removed) gone = tessik::saturatingAdd(gone, count);
+    return std::max<int64_t>(0, tessik::saturatingSubtract(total, gone));
 }
 
 std::vector<MetricTile> metrics(const MetricsInput& input) {

@@ -15,24 +15,6 @@ namespace varneth {
 
 namespace {
 
-struct Counted {
-    int64_t total = 0;
-    int64_t net = 0;
-    std::vector<tessik::DiscoveredRegion> regions;
-};
-
-// Reads only the snapshot (immutable once shared) and its own copy of the deltas.
-Counted count(const tessik::ScanSnapshot& snapshot, const std::vector<tessik::SnapshotDelta>& topLevelDeltas) {
-    Counted counted;
-    for (size_t index : AppModel::topLevelEntries(snapshot))
-        counted.total = tessik::saturatingAdd(counted.total, snapshot.entries[index].allocatedSize);
-    for (const auto& delta : topLevelDeltas)
-        counted.net = tessik::saturatingAdd(counted.net,
-                                            tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes));
-    counted.regions = tessik::RegionHerald::discoveries(topLevelDeltas, snapshot);
-    return counted;
-}
-
 // The last count and the snapshots it was made of, kept with the model
 // (which outlives every page) and only ever read for the same snapshots.
 class LastCount : public QObject {
@@ -52,10 +34,23 @@ public:
     std::weak_ptr<const tessik::ScanSnapshot> latest_;
     std::weak_ptr<const tessik::ScanSnapshot> previous_;
     bool hadPrevious_ = false;
-    Counted counted_;
+    RealmFigures::Counted counted_;
 };
 
 }  // namespace
+
+RealmFigures::Counted RealmFigures::count(const tessik::ScanSnapshot& snapshot,
+                                          const std::vector<tessik::SnapshotDelta>& deltas) {
+    Counted counted;
+    for (size_t index : AppModel::topLevelEntries(snapshot))
+        counted.total = tessik::saturatingAdd(counted.total, snapshot.entries[index].allocatedSize);
+    const auto topLevel = AppModel::topLevelDeltas(deltas);
+    for (const auto& delta : topLevel)
+        counted.net = tessik::saturatingAdd(counted.net,
+                                            tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes));
+    counted.regions = tessik::RegionHerald::discoveries(topLevel, snapshot);
+    return counted;
+}
 
 RealmFigures::RealmFigures(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
     using F = AppModel::Field;

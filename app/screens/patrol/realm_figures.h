@@ -7,6 +7,11 @@
 
 #include "review/region_herald.h"
 
+namespace tessik {
+struct ScanSnapshot;
+struct SnapshotDelta;
+}  // namespace tessik
+
 namespace varneth {
 
 class AppModel;
@@ -23,6 +28,15 @@ class AppModel;
 class RealmFigures : public QObject {
     Q_OBJECT
 public:
+    struct Counted {
+        int64_t total = 0;
+        int64_t net = 0;
+        std::vector<tessik::DiscoveredRegion> regions;
+    };
+    // The figures of a snapshot and its deltas; only top-level items count.
+    // Reads nothing but its arguments, so it runs on any thread.
+    static Counted count(const tessik::ScanSnapshot& snapshot, const std::vector<tessik::SnapshotDelta>& deltas);
+
     explicit RealmFigures(AppModel& model, QObject* parent = nullptr);
 
     // False until the first count for the page arrives, and with no snapshot.

@@ -36,10 +36,6 @@ TEST_F(AppModelChanges, OnlyTheFirstEightTopLevelChangesShowSortedGrowthFirst) {
     stage(model()).setDeltas(deltas);
     EXPECT_EQ(pathsOf(model().visibleDeltas()),
               (std::vector<std::string>{"t7", "t5", "t3", "t1", "t8", "t6", "t4", "t2"}));
-    // Below the top level counts for nothing here either.
-    int64_t net = 0;
-    for (int i = 1; i <= 10; ++i) net += i * (i % 2 ? 100 : -100);
-    EXPECT_EQ(model().netTopLevelByteChange(), net);
 }
 
 TEST_F(AppModelChanges, TrashedItemsShowAsRemovedRowsAndLeaveTheirChangedRow) {
@@ -51,8 +47,6 @@ TEST_F(AppModelChanges, TrashedItemsShowAsRemovedRowsAndLeaveTheirChangedRow) {
     const auto rows = model().visibleDeltas();
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"d8", "d7", "d6", "d5", "d4", "d2", "d1", "d9", "d3", "x/y"}));
     EXPECT_EQ(rows[7], (tessik::SnapshotDelta{"d9", Change::removed, 9000, 0}));
-    // The net change is the patrol's own.
-    EXPECT_EQ(model().netTopLevelByteChange(), 45000);
 }
 
 TEST_F(AppModelChanges, TiesGoByNameWithDigitRunsByValueAndNoChangeSortsWithTheLosses) {
@@ -63,16 +57,12 @@ TEST_F(AppModelChanges, TiesGoByNameWithDigitRunsByValueAndNoChangeSortsWithTheL
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"file2", "File3", "file10", "shrunk", "same"}));
 }
 
-TEST_F(AppModelChanges, TheRealmTotalAddsTheTopLevelEntriesOfTheLatestSnapshot) {
-    EXPECT_EQ(model().realmTotalBytes(), 0);
-    EXPECT_EQ(model().netTopLevelByteChange(), 0);
+TEST_F(AppModelChanges, TopLevelEntriesAndExcludedPaths) {
     EXPECT_TRUE(model().visibleDeltas().empty());
     auto snapshot = std::make_shared<tessik::ScanSnapshot>();
     for (auto [path, bytes] : {std::pair<const char*, int64_t>{"a", 4000}, {"a/b", 3000}, {"a/b/c", 3000}, {"d", 500}}) {
         snapshot->entries.emplace_back(path, bytes, std::nullopt, tessik::FileKind::other, false);
     }
-    stage(model()).setLatestSnapshot(snapshot);
-    EXPECT_EQ(model().realmTotalBytes(), 4500);
     EXPECT_EQ(AppModel::topLevelEntries(*snapshot), (std::vector<size_t>{0, 3}));
     EXPECT_EQ(pathsOf(AppModel::deltasExcludingPaths({delta("a", 0, 1), delta("b", 0, 1)}, {"a"})),
               std::vector<std::string>{"b"});

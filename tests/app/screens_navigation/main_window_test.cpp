@@ -20,6 +20,7 @@
 #include "screens/navigation/walkthrough.h"
 #include "shell/main_window_content.h"
 #include "shell/scene_content.h"
+#include "support/app/stand_in_pages.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
@@ -57,7 +58,7 @@ protected:
 
     SweepView& show(bool seenWalkthrough = true) {
         if (seenWalkthrough) harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-        view = std::make_unique<SweepView>(context, PageFactories::placeholders());
+        view = std::make_unique<SweepView>(context, standInPages());
         view->resize(1120, 760);
         view->show();
         drainEvents();

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "screens/patrol/patrol_page_presenter.h"
+#include "screens/patrol/realm_figures.h"
+#include "snapshots/scan_snapshot.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -415,6 +417,26 @@ TEST(PatrolMetrics, RemainingBytesNeverGoBelowZeroNorWrap) {
         {max, {{"a", 1}}, max - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(P::remainingBytes(c.total, c.removed), c.expected) << c.total;
+}
+
+TEST(PatrolMetrics, FiguresCountTopLevelItemsOnlyAndStopAtTheEnds) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    tessik::ScanSnapshot snapshot;
+    std::vector<tessik::SnapshotEntry> entries;
+    for (auto [path, bytes] : {std::pair<const char*, int64_t>{"a", 4000}, {"a/b", 3000}, {"a/b/c", 3000}, {"d", 500}})
+        entries.emplace_back(path, bytes, std::nullopt, tessik::FileKind::other, false);
+    snapshot.entries = tessik::SnapshotEntries(entries);
+    const std::vector<tessik::SnapshotDelta> deltas = {
+        {"a", Change::grown, 1000, 4000}, {"a/b", Change::new_, 0, 3000}, {"gone", Change::removed, 700, 0}};
+    const auto figures = RealmFigures::count(snapshot, deltas);
+    EXPECT_EQ(figures.total, 4500);
+    EXPECT_EQ(figures.net, 2300) << "below the top level counts for nothing";
+    EXPECT_EQ(RealmFigures::count(snapshot, {}).net, 0);
+
+    const std::vector<tessik::SnapshotDelta> huge = {{"x", Change::new_, 0, max}, {"y", Change::new_, 0, max}};
+    EXPECT_EQ(RealmFigures::count(snapshot, huge).net, max);
+    const std::vector<tessik::SnapshotDelta> lost = {{"x", Change::removed, max, 0}, {"y", Change::removed, max, 0}};
+    EXPECT_EQ(RealmFigures::count(snapshot, lost).net, std::numeric_limits<int64_t>::min());
 }
 
 // ---- Heavy items ----

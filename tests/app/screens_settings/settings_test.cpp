@@ -8,6 +8,7 @@
 #include "screens/settings/settings_presenter.h"
 #include "screens/settings/settings_view.h"
 #include "shell/main_window_content.h"
+#include "support/app/stand_in_pages.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
@@ -99,7 +100,7 @@ protected:
 };
 
 TEST_F(SettingsViewTest, SwatchStoresTheThemeAndTheMainWindowFollows) {
-    SweepView main(scene_, PageFactories::placeholders());
+    SweepView main(scene_, test::standInPages());
     main.resize(1000, 700);
     main.show();
     test::drainEvents();
