@@ -408,6 +408,9 @@ private:
     // patrol-all run counts only the realms whose patrol succeeded.
     QFuture<std::optional<int64_t>> patrolActive();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
+    // A realm reconnected to another folder keeps its cadence, filing rules,
+    // organise names and shield under the new grant.
+    void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
 
     // Constant services.
     std::shared_ptr<tessik::GrantStore> grantStore_;

@@ -2,12 +2,17 @@
 #include <exception>
 #include <mutex>
 
+#include <QDir>
+#include <QJsonValue>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 #include "model/app_model.h"
 #include "model/detail/background.h"
 #include "model/detail/grant_gate.h"
 #include "model/folder_picker.h"
+#include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/system_log.h"
 #include "realms/grant_store.h"
@@ -24,7 +29,27 @@ struct GrantChange {
     std::optional<tessik::Grant> grant;  // the grant made or renewed
     std::optional<std::string> error;    // why it failed
     std::vector<tessik::Grant> grants;   // the store's list afterwards
+    bool created = false;                // the grant is new, not one already stored
+    std::optional<tessik::FileUrl> startFolder;  // where a folder panel opens
 };
+
+// The folder itself when it is there, else its nearest parent that is, so the
+// panel opens next to where a moved folder was.
+tessik::FileUrl nearestExistingFolder(const std::string& path) {
+    std::string candidate = tessik::FileUrl::fromPath(path).standardized().path();
+    while (!candidate.empty()) {
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) break;
+        const auto slash = candidate.find_last_of('/');
+        if (slash == std::string::npos || candidate == "/") break;
+        candidate = slash == 0 ? std::string("/") : candidate.substr(0, slash);
+    }
+    return tessik::FileUrl::fromPath(candidate.empty() ? std::string("/") : candidate, true);
+}
+
+bool holdsGrant(const std::vector<tessik::Grant>& grants, const tessik::Uuid& id) {
+    return std::any_of(grants.begin(), grants.end(), [&](const tessik::Grant& g) { return g.id == id; });
+}
 
 std::string standardizedPath(const std::string& path) { return tessik::FileUrl::fromPath(path).standardized().path(); }
 
@@ -48,7 +73,8 @@ QFuture<void> AppModel::grantRealm() {
     auto promise = detail::startedPromise();
     QPointer<AppModel> weak(this);
     platform_.folderPicker->pickFolder(
-        makeRealmOpenPanel(std::nullopt, grantAccessPrompt), [weak, promise](std::optional<tessik::FileUrl> chosen) {
+        makeRealmOpenPanel(tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true), grantAccessPrompt),
+        [weak, promise](std::optional<tessik::FileUrl> chosen) {
             if (!weak || !chosen) {
                 promise->finish();
                 return;
@@ -89,10 +115,10 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
     QPointer<AppModel> weak(this);
 
     // Only when the held bookmark cannot be renewed is the user asked again.
-    auto askForFolder = [weak, grant, promise] {
+    auto askForFolder = [weak, grant, promise](const tessik::FileUrl& startFolder) {
         AppModel* self = weak.data();
         self->platform_.folderPicker->pickFolder(
-            self->makeRealmOpenPanel(tessik::FileUrl::fromPath(grant.path, true), grantAccessPrompt),
+            self->makeRealmOpenPanel(startFolder, grantAccessPrompt),
             [weak, grant, promise](std::optional<tessik::FileUrl> chosen) {
                 if (!weak || !chosen) {
                     promise->finish();
@@ -105,8 +131,10 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                     [store = self->grantStore_, gate = self->grantGate_, folder] {
                         GrantChange change;
                         std::lock_guard lock(gate->mutex);
+                        const std::vector<tessik::Grant> before = store->grants();
                         try {
                             change.grant = store->grant(folder);
+                            change.created = !holdsGrant(before, change.grant->id);
                         } catch (const std::exception& error) {
                             change.error = error.what();
                         }
@@ -136,15 +164,23 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                         self->setRealmWatchers(std::move(watchers));
                         const bool wasActive =
                             self->activeRootURL_ && self->activeRootURL_->path() == standardizedPath(grant.path);
+                        const tessik::Grant replacement = *change.grant;
+                        const bool created = change.created;
                         detail::runInBackground(
                             *self->platform_.executor, self,
-                            [store = self->grantStore_, gate = self->grantGate_, id = grant.id] {
+                            [store = self->grantStore_, gate = self->grantGate_, id = grant.id,
+                             newId = replacement.id] {
                                 std::lock_guard lock(gate->mutex);
-                                store->revoke(id);
+                                // The new grant takes the old one's place in the list.
+                                store->replace(id, newId);
                                 return store->grants();
                             },
-                            [self, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
+                            [self, grant, replacement, created, folder, wasActive,
+                             promise](std::vector<tessik::Grant> grants) {
                                 self->setGrants(std::move(grants));
+                                // What the user set for the realm follows it to its new folder; a
+                                // folder that already was a realm keeps its own settings.
+                                if (created) self->carrySettings(grant, replacement);
                                 self->setTerritoriesAreStale(true);
                                 // The realm the user was looking at stays in view under its new folder.
                                 if (wasActive) self->selectRealm(folder);
@@ -163,13 +199,14 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                 change.grant = store->refresh(grant);
             } catch (const std::exception& error) {
                 change.error = error.what();
+                change.startFolder = nearestExistingFolder(grant.path);
             }
             change.grants = store->grants();
             return change;
         },
         [this, promise, askForFolder](GrantChange change) {
             if (change.error) {
-                askForFolder();
+                askForFolder(*change.startFolder);
                 return;
             }
             setGrants(std::move(change.grants));
@@ -177,6 +214,41 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
             promise->finish();
         });
     return promise->future();
+}
+
+void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {
+    assertGuiThread();
+    const tessik::PatrolCadence kept = cadence(from);
+    if (kept != tessik::PatrolCadence::off) setCadence(kept, to);
+    preferences_->remove(QStringLiteral("cadence.") + QString::fromStdString(from.id.uuidString()));
+
+    // Filing rules and organise names are stored under the realm's path, with
+    // or without its closing "/" depending on who saved them.
+    const std::string oldPath = standardizedPath(from.path);
+    const std::string newPath = standardizedPath(to.path);
+    for (const QString& prefix : {QStringLiteral("realmRules."), QStringLiteral("organise.overrides.")}) {
+        for (const std::string& tail : {std::string(), std::string("/")}) {
+            if (oldPath == "/" && !tail.empty()) continue;
+            const QString oldKey = prefix + QString::fromStdString(oldPath + tail);
+            const QString newKey = prefix + QString::fromStdString(newPath == "/" ? newPath : newPath + tail);
+            if (auto stored = preferences_->value(oldKey)) {
+                preferences_->setValue(newKey, *stored);
+                preferences_->remove(oldKey);
+            }
+        }
+    }
+
+    // The shield the realm was shown with, whether the user drew it or it came
+    // from the old path, stays the realm's shield.
+    if (oldPath != newPath) {
+        changeShields(
+            [oldPath, newPath](tessik::RealmIdentityStore& store) {
+                const tessik::RealmIdentity identity = store.identity(oldPath);
+                store.setOverride(identity, newPath);
+                if (store.overrides.count(oldPath) > 0) store.removeOverride(oldPath);
+            },
+            QStringLiteral("Varneth could not save that shield. Nothing was changed."));
+    }
 }
 
 QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {

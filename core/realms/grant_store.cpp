@@ -205,6 +205,33 @@ void GrantStore::revoke(const Uuid& id) {
     }
 }
 
+void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
+    auto indexOf = [this](const Uuid& id) -> size_t {
+        return size_t(std::find_if(storedGrants_.begin(), storedGrants_.end(), [&](const Grant& g) { return g.id == id; }) -
+                      storedGrants_.begin());
+    };
+    const size_t place = indexOf(replaced);
+    const size_t moving = indexOf(replacement);
+    const size_t count = storedGrants_.size();
+    if (replaced == replacement || place == count || moving == count) {
+        revoke(replaced);
+        return;
+    }
+    std::vector<Grant> reordered;
+    reordered.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i == place)
+            reordered.push_back(storedGrants_[moving]);
+        else if (storedGrants_[i].id != replaced && storedGrants_[i].id != replacement)
+            reordered.push_back(storedGrants_[i]);
+    }
+    storedGrants_ = std::move(reordered);
+    try {
+        save();
+    } catch (...) {
+    }
+}
+
 Grant GrantStore::refresh(const Grant& grant) {
     const Change change = beginChange();
     FileUrl resolved = platform_.resolveBookmark(grant.bookmark);

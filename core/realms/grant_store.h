@@ -57,6 +57,11 @@ public:
     Grant grant(const FileUrl& folder);
     // Removes every grant with that id and saves; never reports a failure.
     void revoke(const Uuid& id);
+    // The grant `replacement` takes the place in the list of the grant
+    // `replaced`, which goes, and the list is saved; a reconnected realm keeps
+    // its place. Without `replacement` in the list this is revoke(replaced).
+    // Never reports a failure.
+    void replace(const Uuid& replaced, const Uuid& replacement);
     // Renews a grant's bookmark from the folder its bookmark finds now.
     Grant refresh(const Grant& grant);
     // An access through the covering grant with the longest path; nothing

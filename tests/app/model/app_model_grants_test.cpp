@@ -2,12 +2,16 @@
 
 #include <filesystem>
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/realm_watcher_factory.h"
+#include "model/preferences_store.h"
 #include "realms/grant_store.h"
+#include "realms/realm_identity.h"
+#include "realms/realm_identity_store.h"
 #include "scan/scan_session.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
@@ -56,7 +60,8 @@ TEST_F(AppModelGrants, GrantingAFolderAddsItAndMakesItTheActiveRealm) {
     EXPECT_FALSE(request.allowsMultipleSelection);
     EXPECT_EQ(request.message, realmMessage);
     EXPECT_EQ(request.prompt, QStringLiteral("Grant Access"));
-    EXPECT_FALSE(request.directoryURL);
+    // The panel starts in the home folder, not wherever the process was started.
+    EXPECT_EQ(request.directoryURL, tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true));
 
     harness.settle();
     EXPECT_TRUE(done.isFinished());
@@ -158,16 +163,89 @@ TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher)
     picker().respond(other);
     harness.settle();
 
+    // The new grant stands where the old one stood.
     ASSERT_EQ(model().grants().size(), 2u);
-    EXPECT_EQ(model().grants()[0].id, kept.id);
-    EXPECT_EQ(model().grants()[1].path, other.path());
-    EXPECT_NE(model().grants()[1].id, grant.id);
+    EXPECT_EQ(model().grants()[0].path, other.path());
+    EXPECT_NE(model().grants()[0].id, grant.id);
+    EXPECT_EQ(model().grants()[1].id, kept.id);
+    EXPECT_EQ(model().grantStore()->grants(), model().grants());
     EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
     EXPECT_EQ(model().realmWatchers().count(kept.id), 1u);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 1u);
     EXPECT_TRUE(model().territoriesAreStale());
     // Nothing was active, so nothing is selected.
     EXPECT_FALSE(model().activeRootURL());
+}
+
+TEST_F(AppModelGrants, ARegrantOfAMovedFolderAsksAtTheNearestParentStillThere) {
+    tessik::FileUrl old = harness.makeRealm("projects/2024/old");
+    tessik::Grant grant = grantDirectly(old);
+    tessik::test::removeTree(harness.dir.path() + "/projects/2024");
+
+    model().regrant(grant);
+    harness.settle();
+    ASSERT_EQ(picker().requests().size(), 1u);
+    EXPECT_EQ(picker().requests()[0].directoryURL, tessik::FileUrl::fromPath(harness.dir.path() + "/projects", true));
+    picker().respond(std::nullopt);
+    harness.settle();
+}
+
+TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) {
+    using Kind = tessik::FileKind;
+    tessik::FileUrl old = harness.makeRealm("old");
+    tessik::FileUrl other = harness.makeRealm("elsewhere");
+    tessik::Grant grant = grantDirectly(old);
+    tessik::Grant second = grantDirectly(harness.makeRealm("second"));
+    const tessik::FileUrl oldRealm = tessik::FileUrl::fromPath(old.path(), true);
+    model().setCadence(tessik::PatrolCadence::standGuard, grant);
+    model().addRealmRule(Kind::pdf, "Papers", true, oldRealm);
+    model().saveOrganiseOverride("Pictures", Kind::image, oldRealm);
+    tessik::RealmIdentity shield = tessik::RealmIdentity::derived(old.path());
+    shield.primary = shield.primary == tessik::RealmIdentity::Tincture::plum ? tessik::RealmIdentity::Tincture::teal
+                                                                             : tessik::RealmIdentity::Tincture::plum;
+    model().saveShield(shield, old.path());
+    harness.settle();
+    tessik::test::removeTree(old.path());
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(other);
+    harness.settle();
+
+    ASSERT_EQ(model().grants().size(), 2u);
+    const tessik::Grant reconnected = model().grants()[0];
+    EXPECT_EQ(reconnected.path, other.path());
+    EXPECT_EQ(model().grants()[1].id, second.id);
+    const tessik::FileUrl newRealm = tessik::FileUrl::fromPath(other.path(), true);
+    EXPECT_EQ(model().cadence(reconnected), tessik::PatrolCadence::standGuard);
+    EXPECT_EQ(model().realmWatchers().count(reconnected.id), 1u);
+    EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
+    ASSERT_EQ(model().realmRules(newRealm).size(), 1u);
+    EXPECT_EQ(model().realmRules(newRealm)[0].destinationFolderName, "Papers");
+    EXPECT_EQ(model().organiseOverrides(newRealm).at(Kind::image), "Pictures");
+    EXPECT_EQ(model().realmIdentityStore().identity(other.path()), shield);
+    // Written where the next start reads it.
+    EXPECT_EQ(tessik::RealmIdentityStore(harness.supportURL()).identity(other.path()), shield);
+    // Nothing is left under the old grant to come back if that folder returns.
+    EXPECT_EQ(model().cadence(grant), tessik::PatrolCadence::off);
+    EXPECT_TRUE(model().realmRules(oldRealm).empty());
+}
+
+TEST_F(AppModelGrants, ARegrantToAFolderThatIsAlreadyARealmKeepsThatRealmsOwnSettings) {
+    tessik::FileUrl old = harness.makeRealm("old");
+    tessik::FileUrl other = harness.makeRealm("other");
+    tessik::Grant grant = grantDirectly(old);
+    tessik::Grant existing = grantDirectly(other);
+    model().setCadence(tessik::PatrolCadence::standGuard, grant);
+    model().setCadence(tessik::PatrolCadence::daily, existing);
+    tessik::test::removeTree(old.path());
+
+    model().regrant(grant);
+    harness.settle();
+    picker().respond(other);
+    harness.settle();
+    EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{existing});
+    EXPECT_EQ(model().cadence(existing), tessik::PatrolCadence::daily);
 }
 
 TEST_F(AppModelGrants, AnActiveRealmRegrantedToAnotherFolderStaysSelectedThere) {

@@ -323,6 +323,19 @@ TEST_F(GrantStoreTest, RevokeRemovesAndAlwaysRewrites) {
     EXPECT_EQ(store().grants(), std::vector<Grant>{b});
 }
 
+TEST_F(GrantStoreTest, AReplacementTakesTheReplacedGrantsPlaceAndIsSaved) {
+    auto s = store();
+    Grant a = s.grant(FileUrl::fromPath(temp.makeDir("home/a")));
+    Grant b = s.grant(FileUrl::fromPath(temp.makeDir("home/b")));
+    Grant c = s.grant(FileUrl::fromPath(temp.makeDir("home/c")));
+    s.replace(a.id, c.id);
+    EXPECT_EQ(s.grants(), (std::vector<Grant>{c, b}));
+    EXPECT_EQ(store().grants(), (std::vector<Grant>{c, b}));
+    // An unknown replacement only removes the replaced grant.
+    s.replace(b.id, Uuid::random());
+    EXPECT_EQ(store().grants(), std::vector<Grant>{c});
+}
+
 TEST_F(GrantStoreTest, AccessResolvesTheFoldersBookmarkAndRefusesAChangedFolder) {
     std::string realm = temp.makeDir("home/realm");
     auto s = store();
