@@ -13,14 +13,15 @@ void QtFolderPicker::pickFolder(const FolderPickerRequest& request, Completion d
     auto* dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("folderPicker"));
-    dialog->setWindowTitle(QStringLiteral("Varneth"));
-    // Qt's own dialog, so the message can be shown with the folders.
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    const bool widget = dialog_ == Dialog::widget;
+    dialog->setWindowTitle(widget || request.message.isEmpty() ? QStringLiteral("Varneth") : request.message);
+    // Qt's own dialog can show the message with the folders.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, widget);
     dialog->setFileMode(request.canChooseFiles ? QFileDialog::ExistingFile : QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, !request.canChooseFiles);
     if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.directoryURL) dialog->setDirectory(QString::fromStdString(request.directoryURL->path()));
-    if (!request.message.isEmpty()) {
+    if (widget && !request.message.isEmpty()) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
             auto* label = new QLabel(request.message, dialog);
             label->setTextFormat(Qt::PlainText);

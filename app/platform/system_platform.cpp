@@ -8,7 +8,7 @@
 #include "model/platform.h"
 #include "platform/dbus_revealer.h"
 #include "platform/inotify_realm_watcher_factory.h"
-#include "platform/qt_folder_picker.h"
+#include "platform/portal_folder_picker.h"
 #include "platform/qt_repeating_timer.h"
 #include "platform/silent_haptics.h"
 #include "platform/syslog_system_log.h"
@@ -46,7 +46,7 @@ Platform Platform::completed() const {
     if (!platform.timers) platform.timers = std::make_shared<QtRepeatingTimerFactory>();
     if (!platform.haptics) platform.haptics = std::make_shared<SilentHaptics>();
     if (!platform.systemLog) platform.systemLog = std::make_shared<SyslogSystemLog>();
-    if (!platform.folderPicker) platform.folderPicker = std::make_shared<QtFolderPicker>();
+    if (!platform.folderPicker) platform.folderPicker = makeDesktopFolderPicker();
     if (!platform.loginItems)
         platform.loginItems = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                                       XdgAutostartLoginItem::currentProgram());

@@ -34,6 +34,8 @@ journey_begin() {
     XDG_CACHE_HOME=$WORK/cache QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 TZ=UTC
   unset SESSION_MANAGER XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME
   export VARNETH_WIDGET_MAP=$WORK/widgets.map
+  # Qt's own folder dialog, which the journeys drive by its controls.
+  export VARNETH_FOLDER_PICKER=widget
   journey_start_x
   journey_start_desktop
   DATA=$XDG_DATA_HOME/Varneth
