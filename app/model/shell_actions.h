@@ -11,6 +11,12 @@ public:
     // Shows the one settings window.
     virtual void openSettings() = 0;
     virtual void quit() = 0;
+    // Whether the desktop shows Varneth's tray icon now, so closing the main
+    // window leaves it keeping watch; without one, closing the window quits.
+    virtual bool hasTray() const { return true; }
+    // A command from the tray started work whose outcome the user is to hear
+    // of where they are, a notification when no window shows it.
+    virtual void outcomeAwaited() {}
 };
 
 }  // namespace varneth

@@ -97,7 +97,7 @@ std::string XdgAutostartLoginItem::entryContents(std::string_view program) {
            "Name=Varneth\n"
            "Icon=varneth\n"
            "Exec=" +
-           execArgument(program) +
+           execArgument(program) + " " + atLoginArgument +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -23,6 +23,9 @@ public:
     static std::string currentProgram();
 
     // The whole entry that starts `program`.
+    // The argument the entry passes, so a start at login can tell itself from
+    // one by the user (it then shows only the tray icon where there is a tray).
+    static constexpr const char* atLoginArgument = "--at-login";
     static std::string entryContents(std::string_view program);
     // `argument` as one argument of an Exec line: quoted where it holds a
     // reserved character, "%" doubled, then escaped as a string value.

@@ -23,6 +23,7 @@
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/navigation/welcome.h"
+#include "screens/patrol/status_banners.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
 #include "ui/focus_order.h"
@@ -176,6 +177,19 @@ void SweepView::build() {
     bar->addWidget(help, 0, Qt::AlignVCenter);
     column->addWidget(header_);
 
+    // Outcomes of the tray's and the territories' commands show on whatever
+    // page is shown; the realm page carries the same banners in its column.
+    outcomes_ = new QWidget(detail);
+    outcomes_->setObjectName(QStringLiteral("sweep.outcomes"));
+    outcomes_->setAttribute(Qt::WA_TranslucentBackground);
+    auto* outcomesLayout = new QVBoxLayout(outcomes_);
+    outcomesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* banners = new StatusBanners(context_.model, outcomes_);
+    banners->setObjectName(QStringLiteral("sweep.banners"));
+    banners->layout()->setContentsMargins(24, 14, 24, 0);
+    outcomesLayout->addWidget(banners);
+    column->addWidget(outcomes_);
+
     host_ = new PageHost(detail);
     column->addWidget(host_, 1);
 
@@ -230,6 +244,7 @@ void SweepView::refreshPage() {
     const PageKind kind = SweepPresenter::pageKind(model.activeRootURL().has_value(), model.grants().size(),
                                                    state_.page());
     const QString identity = SweepPresenter::pageIdentity(model.activeRootURL());
+    outcomes_->setVisible(kind != PageKind::patrol);
     if (shownKind_ == kind && shownIdentity_ == identity && host_->page()) return;
     // A new realm (or the way back to the territories) brings the page in with
     // the transition; Patrol and Browse of one realm keep the identity.

@@ -73,6 +73,7 @@ private:
     SidebarView* sidebar_ = nullptr;
     QWidget* header_ = nullptr;
     PagePicker* picker_ = nullptr;
+    QWidget* outcomes_ = nullptr;  // the banners over every page but the realm's
     PageHost* host_ = nullptr;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;

@@ -13,6 +13,7 @@
 #include "model/app_model.h"
 #include "model/shell_actions.h"
 #include "shell/tray_panel_presenter.h"
+#include "ui/shared_geometry.h"
 #include "ui/app_fonts.h"
 #include "ui/art_view.h"
 #include "ui/kobbin_button.h"
@@ -41,8 +42,15 @@ QPoint trayPanelPosition(const QRect& anchor, const QSize& panel, const QRect& a
     return {x, y};
 }
 
-void TrayCommands::patrolAll() { model_.patrolAllRealms(); }
-void TrayCommands::patrolNow() { model_.patrolActiveRealm(); }
+void TrayCommands::patrolAll() {
+    shell_.outcomeAwaited();
+    model_.patrolAllRealms();
+}
+
+void TrayCommands::patrolNow() {
+    shell_.outcomeAwaited();
+    model_.patrolActiveRealm();
+}
 
 void TrayCommands::stopPatrol() {
     if (!model_.patrolTask()) return;
@@ -52,6 +60,7 @@ void TrayCommands::stopPatrol() {
 
 void TrayCommands::tidyDesktop() {
     if (model_.grantedDesktopURL()) {
+        shell_.outcomeAwaited();
         model_.tidyDesktop();
         return;
     }
@@ -73,7 +82,9 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
     setFixedWidth(kWidth);
 
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(14, 14, 14, 14);
+    // The card's hard shadow lies along the right and bottom edges.
+    const int shadow = int(SharedGeometry::kCardShadowOffset);
+    layout_->setContentsMargins(14, 14, 14 + shadow, 14 + shadow);
     layout_->setSpacing(12);
     layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
@@ -161,7 +172,10 @@ KobbinButton* TrayPanel::addButton(const QString& objectName, const QString& tit
     auto* button = new KobbinButton(title, KobbinButton::Kind::bordered, this);
     button->setObjectName(objectName);
     button->setSymbol(symbol);
-    layout_->addWidget(button, 0, Qt::AlignLeft);
+    // Rows of one width, their titles at the leading edge, as in a menu.
+    button->setLeadingAligned(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout_->addWidget(button);
     return button;
 }
 
@@ -199,7 +213,23 @@ void TrayPanel::applyLook() {
 
 void TrayPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), currentLook().color(PaletteColor::paper));
+    const Look look = currentLook();
+    // A card over whatever window lies below: a frame in ink and a hard
+    // shadow, so its edge shows over light and dark windows alike. Square
+    // corners: a window without a compositor cannot be see-through there.
+    const QRectF whole = rect();
+    const double shadow = SharedGeometry::kCardShadowOffset;
+    painter.fillRect(whole, look.color(PaletteColor::paper));
+    const QRectF card = whole.adjusted(0, 0, -shadow, -shadow);
+    painter.fillRect(card.translated(shadow, shadow), look.color(PaletteColor::ink, kShadowOpacity));
+    painter.fillRect(card, look.color(PaletteColor::paper));
+    painter.fillRect(card, look.color(PaletteColor::cardSurface, SharedGeometry::kCardSurfaceOpacity));
+    const double half = SharedGeometry::kCardStrokeWidth / 2;
+    QPen pen(look.color(PaletteColor::ink, kFrameOpacity), SharedGeometry::kCardStrokeWidth, Qt::SolidLine,
+             Qt::SquareCap, Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(card.adjusted(half, half, -half, -half));
 }
 
 bool TrayPanel::event(QEvent* event) {

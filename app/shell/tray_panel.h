@@ -50,6 +50,10 @@ private:
 class TrayPanel : public QWidget {
     Q_OBJECT
 public:
+    // The frame and the shadow stand out more than a card's on a page: the
+    // panel lies over other applications' windows, not over our paper.
+    static constexpr double kFrameOpacity = 0.42;
+    static constexpr double kShadowOpacity = 0.28;
     static constexpr int kWidth = 280;
 
     TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent = nullptr);

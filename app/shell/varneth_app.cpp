@@ -13,12 +13,16 @@
 
 #include "model/app_model.h"
 #include "platform/appearance_portal.h"
+#include "platform/desktop_notifier.h"
 #include "platform/freedesktop_trash.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "platform/quit_deadline.h"
 #include "platform/single_instance.h"
 #include "platform/syslog_system_log.h"
+#include "platform/tray_presence.h"
+#include "platform/xdg_autostart_login_item.h"
+#include "shell/outcome_notice.h"
 #include "shell/scene_content.h"
 #include "shell/tray_icon.h"
 #include "shell/widget_map.h"
@@ -44,12 +48,103 @@ VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesSto
     dialogs_ = std::make_unique<QtDialogPresenter>();
     context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_, *dialogs_});
 
-    if (options.useTray && TrayIcon::isAvailable()) {
+    notifier_ = options.notifier;
+    if (!notifier_) {
+        ownNotifier_ = std::make_unique<DesktopNotifier>();
+        notifier_ = ownNotifier_.get();
+    }
+    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        using F = AppModel::Field;
+        if (!awaitingOutcome_ || outcomeQueued_) return;
+        if (field != F::lastActionMessage && field != F::errorMessage && field != F::lastStashOperation) return;
+        // The model writes an outcome's fields one after the other: the
+        // notice is made once they are all written.
+        outcomeQueued_ = true;
+        QMetaObject::invokeMethod(this, &VarnethApp::reportOutcome, Qt::QueuedConnection);
+    });
+
+    if (options.useTray) {
+        trayPresence_ = options.trayPresence;
+        if (!trayPresence_) {
+            ownTrayPresence_ = std::make_unique<TrayPresence>();
+            trayPresence_ = ownTrayPresence_.get();
+        }
+        connect(trayPresence_, &TrayPresence::availableChanged, this, &VarnethApp::trayAvailabilityChanged);
+        trayAvailabilityChanged(trayPresence_->available());
+    } else {
+        application_.setQuitOnLastWindowClosed(true);
+    }
+}
+
+void VarnethApp::trayAvailabilityChanged(bool available) {
+    if (available && !tray_) {
         tray_ = std::make_unique<TrayIcon>(model_, *this, *theme_);
         tray_->show();
+    } else if (!available && tray_) {
+        tray_.reset();
     }
     // Without a tray there would be no way back to a closed window.
     application_.setQuitOnLastWindowClosed(!tray_);
+    // Nothing would be left on screen to reach Varneth by: its window comes back.
+    if (!tray_ && started_ && !anyWindowShown()) openMainWindow();
+    if (settingsWindow_) settingsWindow_->refresh();
+}
+
+bool VarnethApp::anyWindowShown() const {
+    auto shown = [](const QWidget* window) { return window && window->isVisible() && !window->isMinimized(); };
+    return shown(mainWindow_.data()) || shown(settingsWindow_.data());
+}
+
+void VarnethApp::outcomeAwaited() { awaitingOutcome_ = true; }
+
+namespace {
+
+bool sameStash(const std::optional<tessik::StashOperation>& a, const std::optional<tessik::StashOperation>& b) {
+    if (!a || !b) return !a && !b;
+    return a->hoardFolder == b->hoardFolder && a->moved == b->moved;
+}
+
+}  // namespace
+
+void VarnethApp::reportOutcome() {
+    outcomeQueued_ = false;
+    if (!awaitingOutcome_) return;
+    // A window is there: its banner shows the outcome.
+    if (anyWindowShown()) {
+        awaitingOutcome_ = false;
+        return;
+    }
+    const std::optional<OutcomeNotice> notice = OutcomeNotices::present(model_);
+    // Work that has only cleared the old messages so far: its outcome is still to come.
+    if (!notice) return;
+    awaitingOutcome_ = false;
+    DesktopNotifier::Notice sent{notice->summary, notice->body, {}, {}};
+    if (notice->action == PatrolPresenter::BannerAction::undoStash) {
+        sent.actionLabel = notice->actionLabel;
+        QPointer<VarnethApp> self(this);
+        sent.onAction = [self, record = model_.lastStashOperation()] {
+            if (!self) return;
+            // Only the tidy this notice told of is put back, and only while
+            // its record is the one kept.
+            if (!sameStash(self->model_.lastStashOperation(), record)) {
+                self->notifier_->notify({QStringLiteral("Varneth"), OutcomeNotices::putBackGone(), {}, {}});
+                return;
+            }
+            self->awaitingOutcome_ = true;
+            self->model_.undoLastStash();
+        };
+    }
+    notifier_->notify(std::move(sent));
+}
+
+void VarnethApp::showAtStart(bool atLogin) {
+    if (atLogin && tray_) {
+        // Nothing is shown; the tray keeps watch. Started at login, that is
+        // what the user asked for.
+        started_ = true;
+        return;
+    }
+    openMainWindow();
 }
 
 VarnethApp::~VarnethApp() {
@@ -62,6 +157,7 @@ MainWindow* VarnethApp::mainWindow() const { return mainWindow_.data(); }
 SettingsWindow* VarnethApp::settingsWindow() const { return settingsWindow_.data(); }
 
 void VarnethApp::openMainWindow() {
+    started_ = true;
     if (!mainWindow_) {
         // Made afresh after it was closed: its content starts anew, the model lives on.
         mainWindow_ = new MainWindow(*context_);
@@ -146,7 +242,7 @@ int runVarneth(QApplication& application) {
 
     VarnethApp app(application, preferences, model, appearance.get());
     QObject::connect(&instance, &SingleInstance::showRequested, &app, &VarnethApp::openMainWindow);
-    app.openMainWindow();
+    app.showAtStart(QCoreApplication::arguments().contains(QString::fromLatin1(XdgAutostartLoginItem::atLoginArgument)));
     return QApplication::exec();
 }
 

@@ -14,6 +14,7 @@ namespace varneth {
 struct SceneContext;
 
 class AppModel;
+class DesktopNotifier;
 class DialogPresenter;
 class MainWindow;
 class PortalAppearance;
@@ -21,6 +22,7 @@ class PreferencesStore;
 class SettingsWindow;
 class ThemeController;
 class TrayIcon;
+class TrayPresence;
 
 // The running application: the one model (made before any window), the look,
 // the main window, the settings window and the tray, all over that model.
@@ -33,6 +35,12 @@ public:
         // Make the tray icon when the desktop has a tray (off for tools that
         // render windows on their own).
         bool useTray = true;
+        // Tells whether a tray host is there now and when that changes; none:
+        // one watching the session bus is made.
+        TrayPresence* trayPresence = nullptr;
+        // Where outcomes go when no window shows them; none: the session bus's
+        // notification service.
+        DesktopNotifier* notifier = nullptr;
     };
 
     // The model and the system appearance (none: light) must outlive this
@@ -52,17 +60,38 @@ public:
     void openMainWindow() override;
     void openSettings() override;
     void quit() override;
+    bool hasTray() const override { return tray_ != nullptr; }
+    void outcomeAwaited() override;
+
+    // The first window at start-up: none when the start at login finds a tray
+    // to keep watch from, else the main window.
+    void showAtStart(bool atLogin);
 
 private:
+    // The tray host came or went: the icon follows it, and so does whether
+    // closing the last window quits.
+    void trayAvailabilityChanged(bool available);
+    bool anyWindowShown() const;
+    // The awaited outcome has arrived: a window shows it in its banner, else
+    // a notification says it.
+    void reportOutcome();
+
     QApplication& application_;
     std::shared_ptr<PreferencesStore> preferences_;
     AppModel& model_;
     std::unique_ptr<ThemeController> theme_;
     std::unique_ptr<DialogPresenter> dialogs_;
     std::unique_ptr<SceneContext> context_;
+    std::unique_ptr<TrayPresence> ownTrayPresence_;
+    TrayPresence* trayPresence_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MainWindow> mainWindow_;
     QPointer<SettingsWindow> settingsWindow_;
+    bool started_ = false;  // the first window (or the tray alone) was shown
+    std::unique_ptr<DesktopNotifier> ownNotifier_;
+    DesktopNotifier* notifier_ = nullptr;
+    bool awaitingOutcome_ = false;
+    bool outcomeQueued_ = false;
 };
 
 // The whole start of the program after the QApplication exists: the one

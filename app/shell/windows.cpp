@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/shell_actions.h"
+#include "screens/settings/settings_view.h"
 #include "shell/scene_content.h"
 #include "ui/focus_order.h"
 #include "ui/look.h"
@@ -69,6 +70,10 @@ SettingsWindow::SettingsWindow(const SceneContext& context, QWidget* parent) : Q
 
 bool SettingsWindow::focusNextPrevChild(bool next) {
     return FocusOrder::move(this, next) || QWidget::focusNextPrevChild(next);
+}
+
+void SettingsWindow::refresh() {
+    if (auto* view = findChild<SettingsView*>()) view->refresh();
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

@@ -26,6 +26,8 @@ public:
     static constexpr QSize kSize{520, 440};
 
     SettingsWindow(const SceneContext& context, QWidget* parent = nullptr);
+    // Reads the settings, the model and the shell into the controls again.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

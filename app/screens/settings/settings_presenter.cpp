@@ -59,7 +59,11 @@ QString coloursCaption() {
                           "identity changes, just what its colours mean right now.");
 }
 QString launchTitle() { return QStringLiteral("Start Varneth when you log in"); }
-QString launchCaption() { return QStringLiteral("The menu-bar Kobbin keeps watch without the window open."); }
+QString launchCaption(bool hasTray) {
+    if (hasTray) return QStringLiteral("The menu-bar Kobbin keeps watch without the window open.");
+    return QStringLiteral("This desktop shows no tray icons, so Varneth opens its window at login and closing the "
+                          "window quits it.");
+}
 QString walkthroughTitle() { return QStringLiteral("Show the walkthrough again"); }
 QString automationsIntro() {
     return QStringLiteral("The Kobbin patrols on its own. You were never going to remember \u2014 that's fine, "

@@ -50,7 +50,9 @@ QString appearanceTitle();
 QString coloursTitle();
 QString coloursCaption();
 QString launchTitle();
-QString launchCaption();
+// What starting at login gives on this desktop: the tray's promise only
+// where a tray shows the icon.
+QString launchCaption(bool hasTray = true);
 QString walkthroughTitle();
 QString automationsIntro();
 QString automationsWhere();

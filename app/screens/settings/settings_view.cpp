@@ -10,6 +10,7 @@
 
 #include "model/app_model.h"
 #include "model/haptics.h"
+#include "model/shell_actions.h"
 #include "model/platform.h"
 #include "model/preferences_store.h"
 #include "screens/common/trash_confirmations.h"
@@ -219,7 +220,11 @@ void SettingsView::build() {
     auto* launchText = new QVBoxLayout;
     launchText->setSpacing(3);
     launchText->addWidget(plainLabel(SettingsPresenter::launchTitle(), TextStyle::body(), ink, general));
-    launchText->addWidget(plainLabel(SettingsPresenter::launchCaption(), TextStyle::caption(), secondary, general));
+    QLabel* launchCaption =
+        plainLabel(SettingsPresenter::launchCaption(context_.shell.hasTray()), TextStyle::caption(), secondary, general);
+    launchCaption->setObjectName(QStringLiteral("settings.launchCaption"));
+    launchCaption->setWordWrap(true);
+    launchText->addWidget(launchCaption);
     launchRow->addLayout(launchText, 1);
     auto* launch = new QCheckBox(general);
     launch->setObjectName(QStringLiteral("settings.launchAtLogin"));
@@ -308,6 +313,8 @@ void SettingsView::refresh() {
         if (auto* button = content_->findChild<SwatchButton*>(QStringLiteral("settings.swatch.") + swatch.rawValue))
             button->setRinged(swatch.ringed);
     content_->findChild<QCheckBox*>(QStringLiteral("settings.launchAtLogin"))->setChecked(state.launchAtLogin);
+    content_->findChild<QLabel*>(QStringLiteral("settings.launchCaption"))
+        ->setText(SettingsPresenter::launchCaption(context_.shell.hasTray()));
 
     const auto& row = state.reviewOnly;
     static_cast<StatusLabel*>(content_->findChild<QWidget*>(QStringLiteral("settings.reviewOnly.status")))

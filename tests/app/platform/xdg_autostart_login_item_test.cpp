@@ -27,13 +27,13 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-TEST(XdgAutostartLoginItem, TheEntryStartsTheProgramAndNothingElse) {
+TEST(XdgAutostartLoginItem, TheEntryStartsTheProgramSayingItIsAStartAtLogin) {
     EXPECT_EQ(XdgAutostartLoginItem::entryContents("/usr/bin/varneth"),
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Varneth\n"
               "Icon=varneth\n"
-              "Exec=/usr/bin/varneth\n"
+              "Exec=/usr/bin/varneth --at-login\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
 #include "ui/kobbin_button.h"
+#include "ui/look.h"
 #include "ui/text_labels.h"
 
 #include <filesystem>
@@ -269,4 +271,44 @@ TEST(TrayPanelPosition, UnderTheIconAboveItAtTheBottomAndAlwaysOnScreen) {
     // A screen too short for either side: as low as it fits.
     EXPECT_EQ(trayPanelPosition(QRect(500, 100, 10, 10), QSize(280, 1000), QRect(0, 0, 1920, 1050)),
               QPoint(505 - 140, 50));
+}
+
+TEST_F(TrayPanelTest, APanelWithAFrameAHardShadowAndFullWidthRowsInEveryTheme) {
+    const Look before = currentLook();
+    stage(model()).setGrants({grant("/a"), grant("/b")});
+    activate("/a");
+    for (AppPaletteTheme theme : AppPaletteTheme::allCases()) {
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(std::string(theme.rawValue()) + (appearance == Appearance::dark ? " dark" : " light"));
+            const Look look{theme, appearance};
+            setCurrentLook(look);
+            RecordingShell shell;
+            TrayPanel panel(model(), shell);
+            panel.show();
+            QApplication::processEvents();
+            const QImage picture = panel.grab().toImage();
+            const QColor paper = look.color(PaletteColor::paper);
+            auto distance = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            const int middleY = picture.height() / 2;
+            const int middleX = picture.width() / 2;
+            // The frame on the left and top edges, the shadow along the right and bottom.
+            EXPECT_GT(distance(picture.pixelColor(0, middleY), paper), 40) << "no frame on the left edge";
+            EXPECT_GT(distance(picture.pixelColor(middleX, 0), paper), 40) << "no frame on the top edge";
+            EXPECT_GT(distance(picture.pixelColor(picture.width() - 1, middleY), paper), 25) << "no shadow on the right";
+            EXPECT_GT(distance(picture.pixelColor(middleX, picture.height() - 1), paper), 25) << "no shadow below";
+            // The shadow is offset: the top right corner is paper.
+            EXPECT_LT(distance(picture.pixelColor(picture.width() - 1, 0), paper), 6);
+
+            // Every row is as wide as the one beside it.
+            std::vector<int> widths;
+            for (KobbinButton* row : panel.findChildren<KobbinButton*>())
+                if (row->isVisible()) widths.push_back(row->width());
+            ASSERT_GE(widths.size(), 5u);
+            for (int width : widths) EXPECT_EQ(width, widths.front());
+            EXPECT_GE(widths.front(), TrayPanel::kWidth - 2 * 14 - 4);
+        }
+    }
+    setCurrentLook(before);
 }
