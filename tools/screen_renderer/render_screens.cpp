@@ -64,6 +64,9 @@ void reset(AppModel& model) {
     stage(model).setPreviousSnapshot(nullptr);
     stage(model).setDeltas({});
     stage(model).setGrants({});
+    stage(model).setLastStashOperation(std::nullopt);
+    stage(model).setLastActionMessage(std::nullopt);
+    stage(model).setErrorMessage(std::nullopt);
 }
 
 void activeWith(AppModel& model, std::vector<tessik::Grant> list) {
@@ -190,6 +193,16 @@ int main(int argc, char** argv) {
                            QStringLiteral("main-%1").arg(state.name) + suffix);
                 ++written;
             }
+            // A tray tidy's outcome over the territories page, where the user is.
+            reset(model);
+            stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
+            stage(model).setLastStashOperation(tessik::StashOperation{});
+            stage(model).setLastActionMessage(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
+            shell.openMainWindow();
+            test::drainEvents();
+            ok &= save(shell.mainWindow()->grab().toImage(), out, QStringLiteral("main-territories-outcome") + suffix);
+            ++written;
+            reset(model);
             written += renderPatrolPages(harness, shell, out, suffix, ok);
             written += renderTerritories(harness, shell, out, suffix, ok);
             written += renderBrowseAndSettings(harness, shell, out, suffix, ok);
