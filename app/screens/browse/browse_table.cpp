@@ -1,5 +1,7 @@
 #include "screens/browse/browse_table.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -141,6 +143,9 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
 
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if (!fittingColumns_ && section != int(BrowseColumn::name)) columnsSizedByHand_ = true;
+    });
     connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowseTable::applyHeaderSort);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) openFolder({&model_->node(index.row())});
@@ -171,6 +176,24 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
         viewport()->update(QRect(columnViewportPosition(column), 0, columnWidth(column), viewport()->height()));
     });
     followSpinners();
+}
+
+void BrowseTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void BrowseTable::fitColumns() {
+    if (columnsSizedByHand_) return;
+    // The name column (which takes what is left) keeps room for a name of a
+    // few words before the size column's bar gives up any of its width.
+    constexpr int nameRoom = 240, fullSize = 260, leastSize = 150;
+    QHeaderView* header = horizontalHeader();
+    const int rest = viewport()->width() - header->sectionSize(int(BrowseColumn::kind)) -
+                     header->sectionSize(int(BrowseColumn::lastOpened)) - nameRoom;
+    fittingColumns_ = true;
+    header->resizeSection(int(BrowseColumn::size), std::clamp(rest, leastSize, fullSize));
+    fittingColumns_ = false;
 }
 
 std::vector<const tessik::ScanNode*> BrowseTable::selectedNodes() const {

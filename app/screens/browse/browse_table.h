@@ -71,8 +71,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the size column less of a narrow table, so names keep their room.
+    void fitColumns();
     // Opens the one selected folder from the event loop; false when the set is not that.
     bool openFolder(const std::vector<const tessik::ScanNode*>& nodes);
     void applyHeaderSort(int section, Qt::SortOrder order);
@@ -85,6 +88,9 @@ private:
     int sortSection_;
     Qt::SortOrder sortOrder_;
     bool restoring_ = false;
+    bool fittingColumns_ = false;
+    // Once the person drags a column's edge, the widths are theirs.
+    bool columnsSizedByHand_ = false;
 };
 
 }  // namespace varneth

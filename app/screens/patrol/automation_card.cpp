@@ -183,18 +183,21 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
     folderName_ = new QLineEdit(rulesBody_);
     folderName_->setObjectName(QStringLiteral("automation.add.folderName"));
     folderName_->setPlaceholderText(QStringLiteral("Folder name"));
-    folderName_->setFixedWidth(140);
+    // The field gives up width before anything is cut; the check box has a row
+    // of its own, so the row fits the page's narrowest column in any font.
+    folderName_->setMinimumWidth(90);
+    folderName_->setMaximumWidth(220);
     afterPatrol_ = new QCheckBox(QStringLiteral("Also file right after each patrol"), rulesBody_);
     afterPatrol_->setObjectName(QStringLiteral("automation.add.afterPatrol"));
     afterPatrol_->setFont(TextStyle::caption());
     addButton_ = new KobbinButton(QStringLiteral("Add"), KobbinButton::Kind::bordered, rulesBody_);
     addButton_->setObjectName(QStringLiteral("automation.add.button"));
     addRow->addWidget(kindPicker_);
-    addRow->addWidget(folderName_);
-    addRow->addWidget(afterPatrol_);
-    addRow->addStretch(1);
+    addRow->addWidget(folderName_, 1);
     addRow->addWidget(addButton_);
+    addRow->addStretch(0);
     body->addLayout(addRow);
+    body->addWidget(afterPatrol_, 0, Qt::AlignLeft);
 
     refusalLabel_ = new WrappedLabel(QString(), rulesBody_);
     refusalLabel_->setObjectName(QStringLiteral("automation.add.refusal"));
@@ -260,8 +263,9 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         auto* arrow = new QLabel(line);
         arrow->setPixmap(SymbolImage::pixmap(Symbol::arrowRight, QSize(12, 12),
                                              look.color(PaletteColor::ink, 0.45), devicePixelRatioF()));
-        auto* folder = new QLabel(row.folderName, line);
-        folder->setTextFormat(Qt::PlainText);
+        auto* folder = new ElidedLabel(row.folderName, line);
+        // As wide as its name while there is room, elided when there is not.
+        folder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         folder->setObjectName(QStringLiteral("automation.rule.folder"));
         folder->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
         setTextColor(folder, look.color(PaletteColor::ink));

@@ -13,9 +13,11 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
+#include <sys/time.h>
 #include <string>
 #include <vector>
 
@@ -499,7 +501,9 @@ TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
             const QRect limit = viewport ? QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()) : bounds;
             if (rect.right() > limit.right() + 1 || rect.left() < limit.left() - 1 ||
                 (!viewport && rect.bottom() > bounds.bottom() + 1))
-                faults.push_back(std::string(where) + ": " + describe(widget) + " reaches past its window");
+                faults.push_back(std::string(where) + ": " + describe(widget) + " reaches past its window (" +
+                                 std::to_string(rect.left()) + ".." + std::to_string(rect.right()) + " of " +
+                                 std::to_string(limit.left()) + ".." + std::to_string(limit.right()) + ")");
         }
         for (QScrollArea* scroll : window->findChildren<QScrollArea*>())
             if (scroll->isVisible() && scroll->horizontalScrollBar()->isVisible())
@@ -512,8 +516,38 @@ TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
     model().showTerritories();
     fits("territories", &window);
     selectAndPatrol(pictures);
+    // Patrolled again after growth, a long-named old installer, a download
+    // copy and new folders: changes, heavy items and findings with long names.
+    harness_.dir.writeFile("home/Pictures/Inner/big.bin", std::string(900'000, 'b'));
+    const std::string installer =
+        harness_.dir.writeFile("home/Pictures/Games/Installers/Starfarer Deluxe Edition Setup (x86_64, offline).deb",
+                               std::string(400'000, 'i'));
+    const timeval old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimes(installer.c_str(), old), 0);
+    harness_.dir.writeFile("home/Pictures/Downloads/camera-roll-export.zip", std::string(200'000, 'z'));
+    harness_.dir.writeFile("home/Pictures/Downloads/camera-roll-export (1).zip", std::string(200'000, 'z'));
+    harness_.dir.writeFile(
+        "home/Pictures/Trips/2024 Lisbon and Porto with the whole family/Drone footage, full resolution.mov",
+        std::string(700'000, 'm'));
+    selectAndPatrol(pictures);
+    ASSERT_NE(model().previousSnapshot(), nullptr);
+    ASSERT_FALSE(model().deltas().empty());
+    ASSERT_GE(model().findings().size(), 2u);
+    ASSERT_FALSE(model().heavyItems().empty());
+    model().addRealmRule(tessik::FileKind::installer, "Installers I might still need for the old laptop someday",
+                         true, pictures);
+    showPage(0);
+    if (auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("patrol.automations.toggle")))
+        if (!toggle->isChecked()) toggle->click();
+    if (auto* rules = window.findChild<QAbstractButton*>(QStringLiteral("automation.rulesDisclosure")))
+        if (!rules->isChecked()) rules->click();
+    fits("patrol", &window);
     showPage(1);
     fits("browse", &window);
+    // The names keep their room; the size column's bar gives up its width first.
+    auto* table = window.findChild<QTableView*>(QStringLiteral("browse.table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->columnWidth(0), 200) << "the name column at the least window";
     app().openSettings();
     fits("settings", app().settingsWindow());
     WalkthroughView walkthrough(app().theme(), &window);
