@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <string>
 
@@ -52,17 +53,28 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     };
     AppModel& model = harness.model();
     const tessik::FileUrl root = browseRealm(harness);
+    // Work left by earlier pictures (forgetting totals, freeing rows) first,
+    // so the jobs run below are this folder's own.
+    harness.sessionExecutor->runAll();
     stage(model).setActiveRootURL(root);
     model.session()->open(root);
-    // The listing only: every folder is still being sized.
-    harness.sessionExecutor->runNext();
+    // The listing only: its rows post the folders' totals job, which stays
+    // pending, so every folder is drawn while it is being sized.
+    while (model.session()->listing() == tessik::ScanSession::Listing::loading &&
+           harness.sessionExecutor->runNext())
+        test::drainEvents();
     test::processEventsUntil(
         [&] { return model.session()->listing() != tessik::ScanSession::Listing::loading; });
     shell.openMainWindow();
     auto* sweep = shell.mainWindow()->findChild<SweepView*>();
     sweep->state().setPage(DetailPage::browse);
     test::drainEvents();
+    auto* table = shell.mainWindow()->findChild<QTableView*>();
+    // Folders being sized sort last by size: the picture shows them.
+    if (table) table->scrollToBottom();
+    test::drainEvents();
     save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sizing"));
+    if (table) table->scrollToTop();
     // Every total in.
     harness.sessionExecutor->runAll();
     test::processEventsUntil([&] {
@@ -72,6 +84,12 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     });
     test::drainEvents();
     save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized"));
+    // And in the smallest window.
+    const QSize size = shell.mainWindow()->size();
+    shell.mainWindow()->resize(MainWindow::kMinimumSize);
+    test::drainEvents();
+    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized-smallest"));
+    shell.mainWindow()->resize(size);
     sweep->state().setPage(DetailPage::patrol);
     stage(model).setActiveRootURL(std::nullopt);
     model.session()->reset();

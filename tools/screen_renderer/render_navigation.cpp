@@ -125,7 +125,8 @@ const std::vector<FrameState>& frameStates() {
              home.grant("Pictures");
              home.grant("Downloads");
              home.publishGrants();
-         }},
+         },
+         true},
         {"patrolling",
          [](Home& home) {
              const FileUrl pictures = home.grant("Pictures");

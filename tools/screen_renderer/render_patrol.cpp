@@ -3,6 +3,7 @@
 // two with changes and new regions, each status banner, a finding whose item
 // is gone and a put-back of another realm; several also at the width the main
 // window gives the page at its smallest size.
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
@@ -299,6 +300,54 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
             if (page->isVisible()) smallestWidth = page->width();
         ok &= main->grab().toImage().save(out.filePath(QStringLiteral("patrol-window-smallest%1.png").arg(suffix)));
         ++written;
+        main->close();
+        test::drainEvents();
+    }
+    {
+        // After two patrols, with the automations and their filing rules open,
+        // from the top of the page down to its end a window's height at a time.
+        reset(model);
+        twoPatrols(model);
+        const FileUrl realm = FileUrl::fromPath(kRealm, true);
+        if (model.realmRules(realm).empty())
+            model.addRealmRule(tessik::FileKind::installer, "Installers I may need again for the old laptop", true,
+                               realm);
+        auto& jobs = *harness.fakes.executor;
+        const size_t before = jobs.pendingCount();
+        shell.openMainWindow();
+        QWidget* main = shell.mainWindow();
+        main->resize(MainWindow::kMinimumSize);
+        test::drainEvents();
+        // The figures the page counts; nothing else pending runs.
+        for (int round = 0; round < 4; ++round) {
+            while (jobs.pendingCount() > before) jobs.runAt(before);
+            test::drainEvents();
+        }
+        PatrolPage* page = nullptr;
+        for (auto* candidate : main->findChildren<PatrolPage*>())
+            if (candidate->isVisible()) page = candidate;
+        const auto automationsOpen = [main] {
+            auto* body = main->findChild<QWidget*>(QStringLiteral("patrol.automations.body"));
+            return body && body->isVisible();
+        };
+        auto* toggle = main->findChild<QAbstractButton*>(QStringLiteral("patrol.automations.toggle"));
+        if (toggle && !automationsOpen()) toggle->click();
+        test::drainEvents();
+        auto* rules = main->findChild<QAbstractButton*>(QStringLiteral("automation.rulesDisclosure"));
+        if (rules && !rules->isChecked()) rules->click();
+        test::drainEvents();
+        for (int part = 1; page; ++part) {
+            test::drainEvents();
+            ok &= main->grab().toImage().save(
+                out.filePath(QStringLiteral("patrol-window-smallest-two-patrols-%1%2.png").arg(part).arg(suffix)));
+            ++written;
+            QScrollBar* bar = page->verticalScrollBar();
+            if (bar->value() >= bar->maximum() || part >= 6) break;
+            bar->setValue(bar->value() + page->viewport()->height() - 40);
+        }
+        if (rules && rules->isChecked()) rules->click();
+        if (toggle && automationsOpen()) toggle->click();
+        page->verticalScrollBar()->setValue(0);
         main->close();
         test::drainEvents();
     }
