@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QPointer>
 #include <QThread>
 
 #include "actions/organise_service.h"
@@ -12,6 +11,7 @@
 #include "actions/trash_service.h"
 #include "model/clock.h"
 #include "model/detail/grant_gate.h"
+#include "model/detail/hand_offs.h"
 #include "model/detail/shield_writer.h"
 #include "model/executor.h"
 #include "model/haptics.h"
@@ -67,7 +67,8 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     : QObject(parent),
       preferences_(std::move(preferences)),
       platform_(requireEverySeam(std::move(platform))),
-      grantGate_(std::make_shared<GrantGate>()) {
+      grantGate_(std::make_shared<GrantGate>()),
+      handOffs_(std::make_unique<HandOffs>(platform_)) {
     Q_ASSERT(preferences_);
     returnLargeBlocksToTheSystem();
     // Step 1, the observable fields' initial values, is the member initialisers.
@@ -128,15 +129,15 @@ AppModel::~AppModel() {
     realmWatchers_.clear();
     // The session stops its own listing and totals when it goes.
     session_.reset();
+    // What finished meanwhile comes back to hand-offs that are gone with the
+    // model, and is dropped.
     platform_.executor->waitForIdle();
 }
 
 void AppModel::startAutomationTimer() {
     assertGuiThread();
-    QPointer<AppModel> weak(this);
-    setAutomationTimer(platform_.timers->startRepeating(automationIntervalSeconds, [weak] {
-        if (weak) weak->automationTimerFired();
-    }));
+    setAutomationTimer(platform_.timers->startRepeating(
+        automationIntervalSeconds, handOffs_->work.guarded([this] { automationTimerFired(); })));
 }
 
 AppModel::AccessPtr AppModel::openAccess(const tessik::FileUrl& url) const {

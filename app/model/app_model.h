@@ -82,10 +82,11 @@ struct PatrolTask {
 // Threads. Everything here lives on the GUI thread: every public member is
 // called there, every field is read and written there. Work that touches the
 // file system beyond one stat (history and territory loads, patrols, file
-// moves, store and preferences writes) runs on the platform's Executor; its
-// result comes back by a queued call guarded by a QPointer to the model and is
-// applied only while the model (and, for loads, the load's generation) is
-// current. Jobs hold shared_ptr copies of the services, never the model.
+// moves, store and preferences writes) runs on the platform's Executor and
+// comes back through a HandOff (model/hand_off.h) the model owns: its result
+// is applied on the GUI thread only while the model lives and, for loads, only
+// while the load is the newest of its kind. Jobs hold shared_ptr copies of the
+// services, never the model.
 //
 // Observation. Every observable field has a getter and a setter; a setter
 // stores, then emits fieldChanged(field), also when the value is unchanged and
@@ -394,19 +395,30 @@ private:
     void changed(Field field);
     void assertGuiThread() const;
 
-    // Moves of the user's files and their reports; `done` once applied.
+    // Moves of the user's files and their reports, made within a turn of the
+    // file actions (the turn ends once the move's result is applied).
     // Stashes the Desktop under `access`.
-    void runStash(const tessik::FileUrl& desktop, AccessPtr access, std::function<void()> done);
+    void runStash(const tessik::FileUrl& desktop, AccessPtr access);
     // Files the plan under `access`.
-    void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access, std::function<void()> done);
+    void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
     // Puts a stash's or organise run's items back under `access`; the record
     // of `which` keeps exactly the items still missing.
     enum class PutBack { stash, organise };
-    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which,
-                           std::function<void()> done);
+    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
+    // What a patrol reports once it has applied its result: its findings
+    // count, or nothing when it did not run, failed or was stopped.
+    using PatrolEnded = std::function<void(std::optional<int64_t> findings)>;
     // The patrol of the active realm, with the patrol's own result: the
-    // patrol-all run counts only the realms whose patrol succeeded.
-    QFuture<std::optional<int64_t>> patrolActive();
+    // patrol-all run counts only the realms whose patrol succeeded. `ended`
+    // (when given) is called on a later turn of the event loop when no
+    // patrol started.
+    QFuture<std::optional<int64_t>> patrolActive(PatrolEnded ended = {});
+    QFuture<std::optional<int64_t>> startPatrol(const tessik::FileUrl& root, AccessPtr access, PatrolEnded ended);
+    // runAutomaticPatrol(), with `ended` called once the patrol has applied its
+    // result; false (and `ended` never called) when no patrol started.
+    bool startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended);
+    // A history load still on its way is of no use any more.
+    void supersedeHistoryLoad();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
@@ -465,16 +477,10 @@ private:
     struct ShieldWriter;
     std::shared_ptr<ShieldWriter> shieldWriter_;
 
-    // ---- File actions: Trash, Desktop tidy, organise (app_model_file_actions.cpp) ----
-    // Every move of the user's files waits for the one before to apply its
-    // result; `done` is called on the GUI thread once the action has applied its own.
-    using FileAction = std::function<void(std::function<void()> done)>;
-    QFuture<void> enqueueFileAction(FileAction action);
-    void startNextFileAction();
-    struct FileActionQueue;
-    std::shared_ptr<FileActionQueue> fileActions_;
-    // A rule-filing proposal planned on the executor is kept only while it is the newest.
-    uint64_t ruleFilingGeneration_ = 0;
+    // How work leaves the GUI thread, by kind (detail/hand_offs.h). Results
+    // come back only while these live, that is while the model does.
+    struct HandOffs;
+    std::unique_ptr<HandOffs> handOffs_;
 
     // ---- Patrols and automation (app_model_patrol.cpp, app_model_automation.cpp) ----
     struct PatrolState;

@@ -3,13 +3,11 @@
 
 #include <exception>
 
-#include <QPointer>
-
 #include "model/app_model.h"
 #include "model/clock.h"
-#include "model/detail/background.h"
+#include "model/detail/futures.h"
+#include "model/detail/hand_offs.h"
 #include "model/detail/patrol_state.h"
-#include "model/detail/when_finished.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "review/patrol_schedule.h"
@@ -77,10 +75,8 @@ void AppModel::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& gr
 }
 
 std::unique_ptr<RealmWatcherHandle> AppModel::startWatcher(const tessik::Grant& grant) {
-    QPointer<AppModel> weak(this);
-    auto watcher = platform_.watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds, [weak, grant] {
-        if (weak) weak->watcherDidSettle(grant);
-    });
+    auto watcher = platform_.watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
+                                                   handOffs_->work.guarded([this, grant] { watcherDidSettle(grant); }));
     // A watcher that cannot start (no inotify watch left) has said so in the
     // log; the tick then patrols its realm daily instead.
     watcher->start();
@@ -104,16 +100,8 @@ void AppModel::automationTimerFired() { checkScheduledPatrols(); }
 
 QFuture<std::optional<tessik::Date>> AppModel::lastPatrolDate(const tessik::Grant& grant) {
     assertGuiThread();
-    auto promise = std::make_shared<QPromise<std::optional<tessik::Date>>>();
-    promise->start();
-    detail::runInBackground(
-        *platform_.executor, this,
-        [store = snapshotStore_, root = realmRoot(grant)] { return newestCaptureDate(*store, root); },
-        [promise](std::optional<tessik::Date> date) {
-            promise->addResult(date);
-            promise->finish();
-        });
-    return promise->future();
+    return handOffs_->work.compute(
+        [store = snapshotStore_, root = realmRoot(grant)] { return newestCaptureDate(*store, root); });
 }
 
 QFuture<void> AppModel::checkScheduledPatrols() {
@@ -145,8 +133,7 @@ QFuture<void> AppModel::checkScheduledPatrols() {
     auto promise = detail::startedPromise();
     // The store is read off the GUI thread; the realms come back due first to
     // last in grant order.
-    detail::runInBackground(
-        *platform_.executor, this,
+    handOffs_->work.run(
         [store = snapshotStore_, candidates = std::move(candidates), now] {
             std::vector<tessik::Grant> due;
             for (const TickCandidate& candidate : candidates) {
@@ -167,7 +154,7 @@ QFuture<void> AppModel::checkScheduledPatrols() {
             for (const tessik::Grant& grant : due) {
                 // A realm that cannot be reached is passed over until it can be.
                 if (!openAccess(realmRoot(grant))) continue;
-                detail::whenFinished(this, runAutomaticPatrol(grant), [promise] { promise->finish(); });
+                if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) promise->finish();
                 return;
             }
             promise->finish();
@@ -177,31 +164,35 @@ QFuture<void> AppModel::checkScheduledPatrols() {
 
 QFuture<void> AppModel::runAutomaticPatrol(const tessik::Grant& grant) {
     assertGuiThread();
-    if (patrolWorkRunning()) return detail::finishedFuture();
+    auto promise = detail::startedPromise();
+    if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) return detail::finishedFuture();
+    return promise->future();
+}
+
+bool AppModel::startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended) {
+    if (patrolWorkRunning()) return false;
     const tessik::FileUrl root = realmRoot(grant);
     AccessPtr access = openAccess(root);
-    if (!access) return detail::finishedFuture();
+    if (!access) return false;
 
-    auto promise = detail::startedPromise();
-    detail::whenFinished(this, patrol(root, std::move(access)),
-                         [this, root, id = grant.id, promise](std::optional<std::optional<int64_t>> findings) {
-                             if (findings && *findings) {
-                                 patrolState().pausedUntil.erase(id);
-                                 const int64_t count = **findings;
-                                 setLastActionMessage(
-                                     QStringLiteral("Automatic patrol of ") +
-                                     QString::fromStdString(root.lastPathComponent()) +
-                                     QStringLiteral(" finished \u2014 ") +
-                                     (count == 0 ? QStringLiteral("nothing needs you.")
-                                                 : QString::number(count) + QStringLiteral(" findings waiting.")));
-                             } else {
-                                 // The patrol's own message stands; the tick leaves the realm alone for a while.
-                                 patrolState().pausedUntil[id] =
-                                     platform_.clock->now().addingTimeInterval(failedPatrolPauseSeconds);
-                             }
-                             promise->finish();
-                         });
-    return promise->future();
+    startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
+        if (findings) {
+            patrolState().pausedUntil.erase(id);
+            const int64_t count = *findings;
+            setLastActionMessage(
+                QStringLiteral("Automatic patrol of ") +
+                QString::fromStdString(root.lastPathComponent()) +
+                QStringLiteral(" finished \u2014 ") +
+                (count == 0 ? QStringLiteral("nothing needs you.")
+                            : QString::number(count) + QStringLiteral(" findings waiting.")));
+        } else {
+            // The patrol's own message stands; the tick leaves the realm alone for a while.
+            patrolState().pausedUntil[id] =
+                platform_.clock->now().addingTimeInterval(failedPatrolPauseSeconds);
+        }
+        ended();
+    });
+    return true;
 }
 
 }  // namespace varneth

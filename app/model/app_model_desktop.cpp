@@ -7,9 +7,10 @@
 #include <QStandardPaths>
 
 #include "actions/stash_service.h"
-#include "model/detail/background.h"
 #include "model/detail/file_actions.h"
+#include "model/detail/futures.h"
 #include "model/detail/grant_gate.h"
+#include "model/detail/hand_offs.h"
 #include "model/folder_picker.h"
 #include "model/haptics.h"
 #include "model/system_log.h"
@@ -30,13 +31,12 @@ struct DesktopGrant {
 
 }  // namespace
 
-// Stashes the Desktop under `access` and reports it; `done` once applied.
-void AppModel::runStash(const tessik::FileUrl& desktop, AccessPtr access, std::function<void()> done) {
+// Stashes the Desktop under `access` and reports it.
+void AppModel::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     AppModel& model = *this;
-    detail::runInBackground(
-        *model.platform().executor, &model,
+    handOffs_->fileActions.run(
         [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
-        [&model, desktop, done](tessik::StashOperation operation) {
+        [&model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             auto places = detail::bothPlaces(operation.moved);
@@ -62,7 +62,6 @@ void AppModel::runStash(const tessik::FileUrl& desktop, AccessPtr access, std::f
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             }
             detail::forgetMovedItems(model, places);
-            done();
         });
 }
 
@@ -87,19 +86,17 @@ QFuture<void> AppModel::grantDesktop() {
     auto desktop = desktopURL();
     if (!desktop) return detail::finishedFuture();
     auto promise = detail::startedPromise();
-    QPointer<AppModel> weak(this);
+    // A model gone before the answer drops the promise, which then finishes cancelled.
     platform_.folderPicker->pickFolder(
         makeRealmOpenPanel(desktop, QStringLiteral("Grant the Desktop")),
-        [weak, promise](std::optional<tessik::FileUrl> chosen) {
-            if (!weak || !chosen) {
+        handOffs_->work.guarded([this, promise](std::optional<tessik::FileUrl> chosen) {
+            if (!chosen) {
                 promise->finish();
                 return;
             }
-            AppModel* self = weak.data();
             const tessik::FileUrl folder = *chosen;
-            detail::runInBackground(
-                *self->platform_.executor, self,
-                [store = self->grantStore_, gate = self->grantGate_, folder] {
+            handOffs_->work.run(
+                [store = grantStore_, gate = grantGate_, folder] {
                     DesktopGrant outcome;
                     std::lock_guard lock(gate->mutex);
                     try {
@@ -110,18 +107,18 @@ QFuture<void> AppModel::grantDesktop() {
                     outcome.grants = store->grants();
                     return outcome;
                 },
-                [self, folder, promise](DesktopGrant outcome) {
+                [this, folder, promise](DesktopGrant outcome) {
                     if (outcome.error) {
-                        self->platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
-                                                         *outcome.error);
+                        platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
+                                                   *outcome.error);
                     } else {
-                        self->setGrants(std::move(outcome.grants));
-                        self->setTerritoriesAreStale(true);
-                        self->selectRealm(folder);
+                        setGrants(std::move(outcome.grants));
+                        setTerritoriesAreStale(true);
+                        selectRealm(folder);
                     }
                     promise->finish();
                 });
-        });
+        }));
     return promise->future();
 }
 
@@ -130,10 +127,9 @@ QFuture<std::optional<int>> AppModel::desktopStashableCount() const {
     auto desktop = desktopURL();
     AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<int>());
-    return detail::computeInBackground<std::optional<int>>(
-        *platform_.executor, [service = stashService_, desktop = *desktop, access] {
-            return std::optional<int>(service->stashableCount(desktop));
-        });
+    return handOffs_->work.compute([service = stashService_, desktop = *desktop, access] {
+        return std::optional<int>(service->stashableCount(desktop));
+    });
 }
 
 QFuture<std::optional<QString>> AppModel::desktopHoardNamePreview() const {
@@ -141,53 +137,49 @@ QFuture<std::optional<QString>> AppModel::desktopHoardNamePreview() const {
     auto desktop = desktopURL();
     AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<QString>());
-    return detail::computeInBackground<std::optional<QString>>(
-        *platform_.executor, [service = stashService_, desktop = *desktop, access] {
-            return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
-        });
+    return handOffs_->work.compute([service = stashService_, desktop = *desktop, access] {
+        return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
+    });
 }
 
 QFuture<void> AppModel::tidyDesktop() {
     assertGuiThread();
     platform_.haptics->perform(Haptics::Pattern::generic);
-    return enqueueFileAction([this](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this] {
         auto desktop = desktopURL();
         AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
         if (!access) {
             setErrorMessage(noDesktopAccess);
-            return done();
+            return;
         }
-        runStash(*desktop, std::move(access), std::move(done));
+        runStash(*desktop, std::move(access));
     });
 }
 
 QFuture<void> AppModel::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
     assertGuiThread();
-    return enqueueFileAction([this, desktop, access](std::function<void()> done) {
-        runStash(desktop, access, std::move(done));
-    });
+    return handOffs_->fileActions.inTurn([this, desktop, access] { runStash(desktop, access); });
 }
 
 QFuture<void> AppModel::undoLastStash() {
     assertGuiThread();
-    return enqueueFileAction([this](std::function<void()> done) {
-        if (!lastStashOperation_) return done();
+    return handOffs_->fileActions.inTurn([this] {
+        if (!lastStashOperation_) return;
         auto desktop = desktopURL();
         AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
         // Without the Desktop the record waits for access to come back.
-        if (!access) return done();
-        restoreMovedItems(*lastStashOperation_, std::move(access), PutBack::stash,
-                                  std::move(done));
+        if (!access) return;
+        restoreMovedItems(*lastStashOperation_, std::move(access), PutBack::stash);
     });
 }
 
 QFuture<void> AppModel::restoreStash(const tessik::StashOperation& operation) {
     assertGuiThread();
-    return enqueueFileAction([this, operation](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this, operation] {
         auto desktop = desktopURL();
         AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
-        if (!access) return done();
-        restoreMovedItems(operation, std::move(access), PutBack::stash, std::move(done));
+        if (!access) return;
+        restoreMovedItems(operation, std::move(access), PutBack::stash);
     });
 }
 

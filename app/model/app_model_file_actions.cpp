@@ -1,40 +1,16 @@
-// What the Trash, Desktop and organise areas share: one file action at a time,
-// the names of failed items in messages, and the browse totals after a move.
+// What the Trash, Desktop and organise areas share: the names of failed items
+// in messages, putting moved items back, and the browse totals after a move.
 
 #include <algorithm>
 
 #include "actions/stash_service.h"
-#include "model/detail/background.h"
 #include "model/detail/file_actions.h"
+#include "model/detail/hand_offs.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
 #include "scan/scan_session.h"
 
 namespace varneth {
-
-QFuture<void> AppModel::enqueueFileAction(FileAction action) {
-    assertGuiThread();
-    if (!fileActions_) fileActions_ = std::make_shared<FileActionQueue>();
-    auto promise = detail::startedPromise();
-    fileActions_->waiting.push_back({std::move(action), promise});
-    if (!fileActions_->running) startNextFileAction();
-    return promise->future();
-}
-
-void AppModel::startNextFileAction() {
-    if (fileActions_->waiting.empty()) {
-        fileActions_->running = false;
-        return;
-    }
-    fileActions_->running = true;
-    FileActionQueue::Waiting next = std::move(fileActions_->waiting.front());
-    fileActions_->waiting.pop_front();
-    QPointer<AppModel> weak(this);
-    next.action([weak, promise = next.promise] {
-        promise->finish();
-        if (weak) weak->startNextFileAction();
-    });
-}
 
 namespace detail {
 
@@ -104,13 +80,11 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 }  // namespace detail
 
-void AppModel::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which,
-                                 std::function<void()> done) {
+void AppModel::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
     AppModel& model = *this;
-    detail::runInBackground(
-        *model.platform().executor, &model,
+    handOffs_->fileActions.run(
         [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
-        [&model, operation, which, done](tessik::StashRestoreOperation result) {
+        [&model, operation, which](tessik::StashRestoreOperation result) {
             std::vector<tessik::StashedItem> stay;
             for (const auto& item : operation.moved)
                 if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
@@ -139,7 +113,6 @@ void AppModel::restoreMovedItems(const tessik::StashOperation& operation, Access
                     detail::namedItemsTail(QStringLiteral("Not put back"), names));
             }
             detail::forgetMovedItems(model, detail::bothPlaces(result.restored));
-            done();
         });
 }
 

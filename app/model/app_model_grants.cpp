@@ -4,13 +4,13 @@
 
 #include <QDir>
 #include <QJsonValue>
-#include <QPointer>
 
 #include <sys/stat.h>
 
 #include "model/app_model.h"
-#include "model/detail/background.h"
+#include "model/detail/futures.h"
 #include "model/detail/grant_gate.h"
+#include "model/detail/hand_offs.h"
 #include "model/folder_picker.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
@@ -71,19 +71,17 @@ FolderPickerRequest AppModel::makeRealmOpenPanel(const std::optional<tessik::Fil
 QFuture<void> AppModel::grantRealm() {
     assertGuiThread();
     auto promise = detail::startedPromise();
-    QPointer<AppModel> weak(this);
+    // A model gone before the answer drops the promise, which then finishes cancelled.
     platform_.folderPicker->pickFolder(
         makeRealmOpenPanel(tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true), grantAccessPrompt),
-        [weak, promise](std::optional<tessik::FileUrl> chosen) {
-            if (!weak || !chosen) {
+        handOffs_->work.guarded([this, promise](std::optional<tessik::FileUrl> chosen) {
+            if (!chosen) {
                 promise->finish();
                 return;
             }
-            AppModel* self = weak.data();
             const tessik::FileUrl folder = *chosen;
-            detail::runInBackground(
-                *self->platform_.executor, self,
-                [store = self->grantStore_, gate = self->grantGate_, folder] {
+            handOffs_->work.run(
+                [store = grantStore_, gate = grantGate_, folder] {
                     GrantChange change;
                     std::lock_guard lock(gate->mutex);
                     try {
@@ -94,104 +92,91 @@ QFuture<void> AppModel::grantRealm() {
                     change.grants = store->grants();
                     return change;
                 },
-                [self, folder, promise](GrantChange change) {
+                [this, folder, promise](GrantChange change) {
                     if (change.error) {
-                        self->platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
-                                                         *change.error);
+                        platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
+                                                   *change.error);
                     } else {
-                        self->setGrants(std::move(change.grants));
-                        self->setTerritoriesAreStale(true);
-                        self->selectRealm(folder);
+                        setGrants(std::move(change.grants));
+                        setTerritoriesAreStale(true);
+                        selectRealm(folder);
                     }
                     promise->finish();
                 });
-        });
+        }));
     return promise->future();
 }
 
 QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
     assertGuiThread();
     auto promise = detail::startedPromise();
-    QPointer<AppModel> weak(this);
 
     // Only when the held bookmark cannot be renewed is the user asked again.
-    auto askForFolder = [weak, grant, promise](const tessik::FileUrl& startFolder) {
-        AppModel* self = weak.data();
-        self->platform_.folderPicker->pickFolder(
-            self->makeRealmOpenPanel(startFolder, grantAccessPrompt),
-            [weak, grant, promise](std::optional<tessik::FileUrl> chosen) {
-                if (!weak || !chosen) {
+    auto replaceBy = [this, grant, promise](std::optional<tessik::FileUrl> chosen) {
+        if (!chosen) {
+            promise->finish();
+            return;
+        }
+        const tessik::FileUrl folder = *chosen;
+        handOffs_->work.run(
+            [store = grantStore_, gate = grantGate_, folder] {
+                GrantChange change;
+                std::lock_guard lock(gate->mutex);
+                const std::vector<tessik::Grant> before = store->grants();
+                try {
+                    change.grant = store->grant(folder);
+                    change.created = !holdsGrant(before, change.grant->id);
+                } catch (const std::exception& error) {
+                    change.error = error.what();
+                }
+                change.grants = store->grants();
+                return change;
+            },
+            [this, grant, folder, promise](GrantChange change) {
+                if (change.error) {
+                    platform_.systemLog->write("Tessik: failed to re-grant access to " + grant.path + ": " +
+                                               *change.error);
                     promise->finish();
                     return;
                 }
-                AppModel* self = weak.data();
-                const tessik::FileUrl folder = *chosen;
-                detail::runInBackground(
-                    *self->platform_.executor, self,
-                    [store = self->grantStore_, gate = self->grantGate_, folder] {
-                        GrantChange change;
+                if (change.grant->id == grant.id) {
+                    // The same folder again: the store kept the grant as it was.
+                    setGrants(std::move(change.grants));
+                    setTerritoriesAreStale(true);
+                    promise->finish();
+                    return;
+                }
+                // Another folder replaces the realm: its watcher goes first, then its grant.
+                auto watchers = std::move(realmWatchers_);
+                if (auto found = watchers.find(grant.id); found != watchers.end()) {
+                    if (found->second) found->second->stop();
+                    watchers.erase(found);
+                }
+                setRealmWatchers(std::move(watchers));
+                const bool wasActive = activeRootURL_ && activeRootURL_->path() == standardizedPath(grant.path);
+                const tessik::Grant replacement = *change.grant;
+                const bool created = change.created;
+                handOffs_->work.run(
+                    [store = grantStore_, gate = grantGate_, id = grant.id, newId = replacement.id] {
                         std::lock_guard lock(gate->mutex);
-                        const std::vector<tessik::Grant> before = store->grants();
-                        try {
-                            change.grant = store->grant(folder);
-                            change.created = !holdsGrant(before, change.grant->id);
-                        } catch (const std::exception& error) {
-                            change.error = error.what();
-                        }
-                        change.grants = store->grants();
-                        return change;
+                        // The new grant takes the old one's place in the list.
+                        store->replace(id, newId);
+                        return store->grants();
                     },
-                    [self, grant, folder, promise](GrantChange change) {
-                        if (change.error) {
-                            self->platform_.systemLog->write("Tessik: failed to re-grant access to " + grant.path +
-                                                             ": " + *change.error);
-                            promise->finish();
-                            return;
-                        }
-                        if (change.grant->id == grant.id) {
-                            // The same folder again: the store kept the grant as it was.
-                            self->setGrants(std::move(change.grants));
-                            self->setTerritoriesAreStale(true);
-                            promise->finish();
-                            return;
-                        }
-                        // Another folder replaces the realm: its watcher goes first, then its grant.
-                        auto watchers = std::move(self->realmWatchers_);
-                        if (auto found = watchers.find(grant.id); found != watchers.end()) {
-                            if (found->second) found->second->stop();
-                            watchers.erase(found);
-                        }
-                        self->setRealmWatchers(std::move(watchers));
-                        const bool wasActive =
-                            self->activeRootURL_ && self->activeRootURL_->path() == standardizedPath(grant.path);
-                        const tessik::Grant replacement = *change.grant;
-                        const bool created = change.created;
-                        detail::runInBackground(
-                            *self->platform_.executor, self,
-                            [store = self->grantStore_, gate = self->grantGate_, id = grant.id,
-                             newId = replacement.id] {
-                                std::lock_guard lock(gate->mutex);
-                                // The new grant takes the old one's place in the list.
-                                store->replace(id, newId);
-                                return store->grants();
-                            },
-                            [self, grant, replacement, created, folder, wasActive,
-                             promise](std::vector<tessik::Grant> grants) {
-                                self->setGrants(std::move(grants));
-                                // What the user set for the realm follows it to its new folder; a
-                                // folder that already was a realm keeps its own settings.
-                                if (created) self->carrySettings(grant, replacement);
-                                self->setTerritoriesAreStale(true);
-                                // The realm the user was looking at stays in view under its new folder.
-                                if (wasActive) self->selectRealm(folder);
-                                promise->finish();
-                            });
+                    [this, grant, replacement, created, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
+                        setGrants(std::move(grants));
+                        // What the user set for the realm follows it to its new folder; a
+                        // folder that already was a realm keeps its own settings.
+                        if (created) carrySettings(grant, replacement);
+                        setTerritoriesAreStale(true);
+                        // The realm the user was looking at stays in view under its new folder.
+                        if (wasActive) selectRealm(folder);
+                        promise->finish();
                     });
             });
     };
 
-    detail::runInBackground(
-        *platform_.executor, this,
+    handOffs_->work.run(
         [store = grantStore_, gate = grantGate_, grant] {
             GrantChange change;
             std::lock_guard lock(gate->mutex);
@@ -204,9 +189,10 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
             change.grants = store->grants();
             return change;
         },
-        [this, promise, askForFolder](GrantChange change) {
+        [this, promise, replaceBy](GrantChange change) {
             if (change.error) {
-                askForFolder(*change.startFolder);
+                platform_.folderPicker->pickFolder(makeRealmOpenPanel(*change.startFolder, grantAccessPrompt),
+                                                   handOffs_->work.guarded(replaceBy));
                 return;
             }
             setGrants(std::move(change.grants));
@@ -260,8 +246,7 @@ QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {
         watchers.erase(entry);
         setRealmWatchers(std::move(watchers));
     }
-    return detail::runInBackground(
-        *platform_.executor, this,
+    return handOffs_->work.run(
         [store = grantStore_, gate = grantGate_, id = grant.id] {
             std::lock_guard lock(gate->mutex);
             store->revoke(id);
@@ -282,10 +267,7 @@ QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {
 void AppModel::clearActiveRealm() {
     assertGuiThread();
     // A history load still running belongs to the realm left: it fills nothing.
-    if (isLoadingRealmHistory_) {
-        setHistoryLoadGeneration(historyLoadGeneration_ + 1);
-        setIsLoadingRealmHistory(false);
-    }
+    supersedeHistoryLoad();
     setActiveRootURL(std::nullopt);
     setActiveAccess(nullptr);
     setPreviousSnapshot(nullptr);

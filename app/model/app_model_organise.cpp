@@ -10,8 +10,9 @@
 
 #include "actions/folder_name.h"
 #include "actions/organise_service.h"
-#include "model/detail/background.h"
 #include "model/detail/file_actions.h"
+#include "model/detail/futures.h"
+#include "model/detail/hand_offs.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "realms/scoped_access.h"
@@ -57,17 +58,16 @@ std::optional<QString> unusableFolderName(const tessik::OrganisePlan& plan) {
 
 }  // namespace
 
-// Files the plan under `access` and reports it; `done` once applied.
-void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access, std::function<void()> done) {
+// Files the plan under `access` and reports it.
+void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
     AppModel& model = *this;
     if (auto refusal = unusableFolderName(plan)) {
         model.setErrorMessage(*refusal);
-        return done();
+        return;
     }
-    detail::runInBackground(
-        *model.platform().executor, &model,
+    handOffs_->fileActions.run(
         [service = model.organiseService(), plan, access] { return service->apply(plan, access->url()); },
-        [&model, plan, done](tessik::StashOperation operation) {
+        [&model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             const int64_t folders = int64_t(plan.moves.size());
@@ -94,7 +94,6 @@ void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access, s
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             }
             detail::forgetMovedItems(model, places);
-            done();
         });
 }
 
@@ -158,8 +157,7 @@ QFuture<std::optional<tessik::OrganisePlan>> AppModel::desktopOrganisePlan() con
     auto desktop = desktopURL();
     AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return detail::computeInBackground<std::optional<tessik::OrganisePlan>>(
-        *platform_.executor,
+    return handOffs_->work.compute(
         [service = organiseService_, realm = *desktop, access, overrides = organiseOverrides(*desktop)] {
             return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
         });
@@ -169,56 +167,53 @@ QFuture<std::optional<tessik::OrganisePlan>> AppModel::activeRealmOrganisePlan()
     assertGuiThread();
     AccessPtr access = activeRootURL_ ? openAccess(*activeRootURL_) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return detail::computeInBackground<std::optional<tessik::OrganisePlan>>(
-        *platform_.executor, [service = organiseService_, realm = *activeRootURL_, access,
-                              overrides = organiseOverrides(*activeRootURL_)] {
-            return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
-        });
+    return handOffs_->work.compute([service = organiseService_, realm = *activeRootURL_, access,
+                                    overrides = organiseOverrides(*activeRootURL_)] {
+        return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
+    });
 }
 
 QFuture<void> AppModel::organise(const tessik::OrganisePlan& plan) {
     assertGuiThread();
-    return enqueueFileAction([this, plan](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this, plan] {
         AccessPtr access = openAccess(plan.realm);
         if (!access) {
             setErrorMessage(noRealmAccess);
-            return done();
+            return;
         }
-        runOrganise(plan, std::move(access), std::move(done));
+        runOrganise(plan, std::move(access));
     });
 }
 
 QFuture<void> AppModel::applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
     assertGuiThread();
-    return enqueueFileAction([this, plan, access](std::function<void()> done) {
-        runOrganise(plan, access, std::move(done));
-    });
+    return handOffs_->fileActions.inTurn([this, plan, access] { runOrganise(plan, access); });
 }
 
 QFuture<void> AppModel::undoLastOrganise() {
     assertGuiThread();
-    return enqueueFileAction([this](std::function<void()> done) {
-        if (!lastOrganiseOperation_ || !lastOrganiseOperation_->hoardFolder) return done();
+    return handOffs_->fileActions.inTurn([this] {
+        if (!lastOrganiseOperation_ || !lastOrganiseOperation_->hoardFolder) return;
         // The folder that was organised, whichever realm is shown now.
         AccessPtr access = openAccess(*lastOrganiseOperation_->hoardFolder);
-        if (!access) return done();
-        restoreMovedItems(*lastOrganiseOperation_, std::move(access), PutBack::organise,
-                                  std::move(done));
+        if (!access) return;
+        restoreMovedItems(*lastOrganiseOperation_, std::move(access), PutBack::organise);
     });
 }
 
 QFuture<void> AppModel::restoreOrganise(const tessik::StashOperation& operation) {
     assertGuiThread();
-    return enqueueFileAction([this, operation](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this, operation] {
         AccessPtr access = operation.hoardFolder ? openAccess(*operation.hoardFolder) : nullptr;
-        if (!access) return done();
-        restoreMovedItems(operation, std::move(access), PutBack::organise, std::move(done));
+        if (!access) return;
+        restoreMovedItems(operation, std::move(access), PutBack::organise);
     });
 }
 
 QFuture<void> AppModel::proposeRuleFiling(const tessik::FileUrl& root) {
     assertGuiThread();
-    const uint64_t generation = ++ruleFilingGeneration_;
+    // A proposal still being planned belongs to an earlier patrol.
+    handOffs_->ruleFiling.supersede();
     AccessPtr access = patrolAccess_;
     if (!access) {
         setPendingRuleFilingPlan(std::nullopt);
@@ -234,17 +229,16 @@ QFuture<void> AppModel::proposeRuleFiling(const tessik::FileUrl& root) {
     for (const auto& rule : rules) kinds.insert(rule.kind);
     const auto folderNames = tessik::RealmRules::folderOverrides(rules);
     const int64_t historyGeneration = historyLoadGeneration_;
-    return detail::runInBackground(
-        *platform_.executor, this,
+    return handOffs_->ruleFiling.latest(
         [service = organiseService_, root, access, folderNames, kinds] {
             tessik::OrganisePlan plan = service->plan(root, access->url(), folderNames);
             std::erase_if(plan.moves,
                           [&](const tessik::OrganisePlan::CategoryMove& move) { return !kinds.count(move.kind); });
             return plan;
         },
-        [this, generation, historyGeneration](tessik::OrganisePlan plan) {
-            // Another proposal, or another realm shown since, owns the banner now.
-            if (generation != ruleFilingGeneration_ || historyGeneration != historyLoadGeneration_) return;
+        [this, historyGeneration](tessik::OrganisePlan plan) {
+            // Another realm shown since owns the banner now.
+            if (historyGeneration != historyLoadGeneration_) return;
             if (plan.moves.empty())
                 setPendingRuleFilingPlan(std::nullopt);
             else

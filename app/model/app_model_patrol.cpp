@@ -4,18 +4,15 @@
 #include <exception>
 #include <new>
 
-#include <QPointer>
-
 #include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/clock.h"
-#include "model/detail/background.h"
+#include "model/detail/futures.h"
+#include "model/detail/hand_offs.h"
 #include "model/detail/patrol_state.h"
 #include "model/detail/store_problem.h"
-#include "model/detail/when_finished.h"
 #include "model/executor.h"
 #include "model/haptics.h"
-#include "model/main_thread.h"
 #include "review/patrol_coordinator.h"
 #include "review/realm_insights.h"
 #include "snapshots/snapshot_delta.h"
@@ -127,18 +124,21 @@ QString completionText(const tessik::PatrolResult& result, const std::string& na
 
 // The patrol of the active realm, with the patrol's own result: the
 // patrol-all run counts only the realms whose patrol succeeded.
-QFuture<std::optional<int64_t>> AppModel::patrolActive() {
-    AppModel& model = *this;
-    if (!model.activeRootURL()) return detail::finishedFuture(std::optional<int64_t>());
-    const tessik::FileUrl root = *model.activeRootURL();
-    AppModel::AccessPtr access = model.openAccess(root);
-    if (!access) {
-        model.setErrorMessage(noAccessText);
+QFuture<std::optional<int64_t>> AppModel::patrolActive(PatrolEnded ended) {
+    auto notStarted = [this, &ended] {
+        if (ended) handOffs_->work.sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
+    };
+    if (!activeRootURL_) return notStarted();
+    const tessik::FileUrl root = *activeRootURL_;
+    AppModel::AccessPtr access = openAccess(root);
+    if (!access) {
+        setErrorMessage(noAccessText);
+        return notStarted();
     }
-    model.setErrorMessage(std::nullopt);
-    model.setLastActionMessage(std::nullopt);
-    return model.patrol(root, std::move(access));
+    setErrorMessage(std::nullopt);
+    setLastActionMessage(std::nullopt);
+    return startPatrol(root, std::move(access), std::move(ended));
 }
 
 
@@ -151,7 +151,15 @@ bool AppModel::patrolWorkRunning() { return isPatrolling_ || patrolState().allRu
 
 QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, AccessPtr access) {
     assertGuiThread();
-    if (isPatrolling_) return detail::finishedFuture(std::optional<int64_t>());
+    return startPatrol(root, std::move(access), {});
+}
+
+QFuture<std::optional<int64_t>> AppModel::startPatrol(const tessik::FileUrl& root, AccessPtr access,
+                                                      PatrolEnded ended) {
+    if (isPatrolling_) {
+        if (ended) handOffs_->work.sender().send([ended] { ended(std::nullopt); });
+        return detail::finishedFuture(std::optional<int64_t>());
+    }
 
     PatrolState& state = patrolState();
     const uint64_t serial = ++state.lastSerial;
@@ -168,22 +176,22 @@ QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, Ac
     std::stop_source stop;
     setPatrolTask(PatrolTask{stop, promise->future()});
 
-    QPointer<AppModel> weak(this);
     // Each report hops to the GUI thread on its own; one that arrives after
-    // its patrol ended is dropped.
-    tessik::SnapshotScanner::Progress progress = [weak, serial](int64_t pathsSeen, const std::string& folder) {
-        postToMainThread([weak, serial, pathsSeen, folder] {
-            if (!weak || weak->patrolState().runningSerial != serial) return;
-            weak->setPatrolProgress(tessik::PatrolProgress{pathsSeen, folder});
+    // its patrol ended, or after the model, is dropped. The worker only
+    // carries the model's address; it is used on the GUI thread.
+    tessik::SnapshotScanner::Progress progress = [this, back = handOffs_->work.sender(), serial](
+                                                     int64_t pathsSeen, const std::string& folder) {
+        back.send([this, serial, pathsSeen, folder] {
+            if (patrolState().runningSerial != serial) return;
+            setPatrolProgress(tessik::PatrolProgress{pathsSeen, folder});
         });
     };
 
-    detail::runInBackground(
-        *platform_.executor, this,
+    handOffs_->work.run(
         [root, scanner = snapshotScanner_, store = snapshotStore_, progress = std::move(progress),
          now = platform_.clock->now(),
          token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, now, token); },
-        [this, root, promise](PatrolOutcome outcome) {
+        [this, root, promise, ended = std::move(ended)](PatrolOutcome outcome) {
             PatrolState& state = patrolState();
             state.runningSerial = 0;
             // Stop ends the whole run of "Patrol all realms".
@@ -197,10 +205,7 @@ QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, Ac
                 if (activeRootURL_ && activeRootURL_->standardized().samePath(root.standardized())) {
                     // A history load still on its way read the store before
                     // this patrol saved: it must not replace the newer result.
-                    if (isLoadingRealmHistory_) {
-                        setHistoryLoadGeneration(historyLoadGeneration_ + 1);
-                        setIsLoadingRealmHistory(false);
-                    }
+                    supersedeHistoryLoad();
                     setPreviousSnapshot(std::move(result.priorSnapshot));
                     setLatestSnapshot(std::move(result.snapshot));
                     setDeltas(std::move(result.deltas));
@@ -225,6 +230,7 @@ QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, Ac
             setPatrolTask(std::nullopt);
             promise->addResult(findingsCount);
             promise->finish();
+            if (ended) ended(findingsCount);
         });
     return promise->future();
 }
@@ -237,13 +243,10 @@ void AppModel::stopPatrol() {
 
 QFuture<void> AppModel::patrolActiveRealm() {
     assertGuiThread();
-    QFuture<std::optional<int64_t>> started = patrolActive();
+    auto promise = detail::startedPromise();
+    QFuture<std::optional<int64_t>> started = patrolActive([promise](std::optional<int64_t>) { promise->finish(); });
     // Nothing started (no realm, no access, a patrol already running): done at once.
     if (started.isFinished()) return detail::finishedFuture();
-    auto promise = detail::startedPromise();
-    detail::whenFinished(this, std::move(started), [promise](std::optional<std::optional<int64_t>>) {
-        promise->finish();
-    });
     return promise->future();
 }
 
@@ -269,15 +272,14 @@ QFuture<void> AppModel::patrolAllRealms() {
                 continue;
             }
             selectRealm(url);
-            detail::whenFinished(this, patrolActive(),
-                                 [this, run, self](std::optional<std::optional<int64_t>> findings) {
-                                     if (findings && *findings) {
-                                         ++run->patrolled;
-                                     } else if (errorMessage_) {
-                                         run->lastFailure = errorMessage_;
-                                     }
-                                     (*self)();
-                                 });
+            patrolActive([this, run, self](std::optional<int64_t> findings) {
+                if (findings) {
+                    ++run->patrolled;
+                } else if (errorMessage_) {
+                    run->lastFailure = errorMessage_;
+                }
+                (*self)();
+            });
             return;
         }
         patrolState().allRun.reset();

@@ -3,7 +3,7 @@
 #include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/clock.h"
-#include "model/detail/background.h"
+#include "model/detail/hand_offs.h"
 #include "model/detail/store_problem.h"
 #include "review/realm_history_loader.h"
 #include "scan/scan_session.h"
@@ -62,10 +62,16 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     session_->openRoot(root);
 }
 
+void AppModel::supersedeHistoryLoad() {
+    if (!isLoadingRealmHistory_) return;
+    handOffs_->historyLoads.supersede();
+    setHistoryLoadGeneration(historyLoadGeneration_ + 1);
+    setIsLoadingRealmHistory(false);
+}
+
 void AppModel::loadRealmHistory(const tessik::FileUrl& root) {
     assertGuiThread();
-    const int64_t generation = historyLoadGeneration_ + 1;
-    setHistoryLoadGeneration(generation);
+    setHistoryLoadGeneration(historyLoadGeneration_ + 1);
     setIsLoadingRealmHistory(true);
     setPreviousSnapshot(nullptr);
     setLatestSnapshot(nullptr);
@@ -74,11 +80,10 @@ void AppModel::loadRealmHistory(const tessik::FileUrl& root) {
     setHeavyItems({});
     setLiveRemovedBytesByPath({});
 
-    detail::runInBackground(
-        *platform_.executor, this, [root, store = snapshotStore_, now = platform_.clock->now()] { return loadHistory(root, *store, now); },
-        [this, generation](HistoryOutcome outcome) {
-            // A newer load owns the page now.
-            if (historyLoadGeneration_ != generation) return;
+    // A newer load, or a patrol or realm change meanwhile, supersedes this one.
+    handOffs_->historyLoads.latest(
+        [root, store = snapshotStore_, now = platform_.clock->now()] { return loadHistory(root, *store, now); },
+        [this](HistoryOutcome outcome) {
             setPreviousSnapshot(std::move(outcome.history.previousSnapshot));
             setLatestSnapshot(std::move(outcome.history.latestSnapshot));
             setDeltas(std::move(outcome.history.deltas));

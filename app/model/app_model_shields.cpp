@@ -1,11 +1,8 @@
 #include <exception>
 
-#include <QPointer>
-
 #include "model/app_model.h"
-#include "model/detail/background.h"
+#include "model/detail/hand_offs.h"
 #include "model/detail/shield_writer.h"
-#include "model/main_thread.h"
 
 namespace varneth {
 
@@ -27,32 +24,26 @@ QFuture<void> AppModel::resetShield(const std::string& path) {
 }
 
 QFuture<void> AppModel::changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText) {
-    auto promise = detail::startedPromise();
     // The writer's store changes and saves on the executor, one write after
     // the other; the GUI thread then shows a copy of it. A failed save leaves
     // the writer's store as it was, so nothing changes on screen either.
-    shieldWriter_->queue.post(
-        *platform_.executor, [writer = shieldWriter_, change = std::move(change), failureText = std::move(failureText),
-                              promise, weak = QPointer<AppModel>(this)]() mutable {
-            std::shared_ptr<tessik::RealmIdentityStore> saved;
+    return handOffs_->shieldWrites.run(
+        [writer = shieldWriter_, change = std::move(change)]() -> std::shared_ptr<tessik::RealmIdentityStore> {
             try {
                 change(writer->store);
-                saved = std::make_shared<tessik::RealmIdentityStore>(writer->store);
+                return std::make_shared<tessik::RealmIdentityStore>(writer->store);
             } catch (const std::exception&) {
+                return nullptr;
             }
-            postToMainThread([saved, failureText, promise, weak = std::move(weak)] {
-                if (weak) {
-                    if (saved) {
-                        weak->setRealmIdentityStore(*saved);
-                        weak->setErrorMessage(std::nullopt);
-                    } else {
-                        weak->setErrorMessage(failureText);
-                    }
-                }
-                promise->finish();
-            });
+        },
+        [this, failureText = std::move(failureText)](std::shared_ptr<tessik::RealmIdentityStore> saved) {
+            if (saved) {
+                setRealmIdentityStore(*saved);
+                setErrorMessage(std::nullopt);
+            } else {
+                setErrorMessage(failureText);
+            }
         });
-    return promise->future();
 }
 
 }  // namespace varneth

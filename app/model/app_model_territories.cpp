@@ -6,7 +6,8 @@
 
 #include "model/app_model.h"
 #include "model/clock.h"
-#include "model/detail/background.h"
+#include "model/detail/futures.h"
+#include "model/detail/hand_offs.h"
 #include "review/realm_history_loader.h"
 #include "review/realm_summary_builder.h"
 
@@ -21,8 +22,7 @@ QFuture<void> AppModel::showTerritories() {
 
 QFuture<void> AppModel::loadTerritories() {
     assertGuiThread();
-    const int64_t generation = territoryLoadGeneration_ + 1;
-    setTerritoryLoadGeneration(generation);
+    setTerritoryLoadGeneration(territoryLoadGeneration_ + 1);
     setIsLoadingTerritories(true);
 
     std::vector<tessik::Grant> grants = grants_;
@@ -31,8 +31,8 @@ QFuture<void> AppModel::loadTerritories() {
     // One date for every summary of this load.
     const tessik::Date now = platform_.clock->now();
 
-    return detail::runInBackground(
-        *platform_.executor, this,
+    // The last load started wins.
+    return handOffs_->territoryLoads.latest(
         [store = snapshotStore_, grants = std::move(grants), cadences = std::move(cadences), now] {
             std::vector<tessik::RealmSummary> summaries;
             summaries.reserve(grants.size());
@@ -46,8 +46,7 @@ QFuture<void> AppModel::loadTerritories() {
             }
             return summaries;
         },
-        [this, generation](std::vector<tessik::RealmSummary> summaries) {
-            if (territoryLoadGeneration_ != generation) return;
+        [this](std::vector<tessik::RealmSummary> summaries) {
             // A realm removed while the load ran is not shown.
             std::set<std::string> granted;
             for (const tessik::Grant& grant : grants_) granted.insert(grant.path);

@@ -6,8 +6,8 @@
 
 #include "actions/trash_service.h"
 #include "foundation/byte_format.h"
-#include "model/detail/background.h"
 #include "model/detail/file_actions.h"
+#include "model/detail/hand_offs.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
@@ -55,23 +55,22 @@ bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root
 
 QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {
     assertGuiThread();
-    return enqueueFileAction([this, finding, expectedIdentity](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this, finding, expectedIdentity] {
         if (reviewOnlyMode_) {
             setErrorMessage(reviewOnlyRefusal);
-            return done();
+            return;
         }
         const bool listed = std::any_of(findings_.begin(), findings_.end(),
                                         [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
         if (!listed || !activeRootURL_ || !isInside(finding.url, *activeRootURL_)) {
             setErrorMessage(outsideRefusal);
-            return done();
+            return;
         }
         const tessik::FileUrl root = *activeRootURL_;
         const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
-        detail::runInBackground(
-            *platform_.executor, this,
+        handOffs_->fileActions.run(
             [service = trashService_, access = activeAccess_, request, root] { return service->trash({request}, root); },
-            [this, finding, root, done](tessik::TrashOperation operation) {
+            [this, finding, root](tessik::TrashOperation operation) {
                 if (operation.moved.empty()) {
                     const bool changed =
                         !operation.failures.empty() &&
@@ -80,7 +79,7 @@ QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const 
                          operation.failures.front().reason.kind() ==
                              tessik::TrashFailure::Reason::Case::missingAtReviewedPath);
                     setErrorMessage(changed ? changedRefusal : couldNotTrash);
-                    return done();
+                    return;
                 }
                 // The list and the live removals belong to the realm shown now;
                 // another realm's list may hold the same ids.
@@ -99,7 +98,6 @@ QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const 
                                      QStringLiteral(" to Trash."));
                 setErrorMessage(std::nullopt);
                 detail::forgetMovedItems(*this, detail::bothPlaces(moved));
-                done();
             });
     });
 }
@@ -117,14 +115,14 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
         auto identity = selection.identity(finding.id);
         ticked.push_back({std::move(finding), identity});
     }
-    return enqueueFileAction([this, ticked = std::move(ticked)](std::function<void()> done) {
+    return handOffs_->fileActions.inTurn([this, ticked = std::move(ticked)] {
         if (reviewOnlyMode_) {
             setErrorMessage(reviewOnlyRefusal);
-            return done();
+            return;
         }
         if (!activeRootURL_) {
             setErrorMessage(outsideRefusal);
-            return done();
+            return;
         }
         const tessik::FileUrl root = *activeRootURL_;
         std::vector<tessik::TrashRequest> requests;
@@ -139,10 +137,9 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
             requests.push_back({item.finding.url, item.finding.allocatedSize, *item.identity});
             idByURL[item.finding.url.standardized()] = item.finding.id;
         }
-        detail::runInBackground(
-            *platform_.executor, this,
+        handOffs_->fileActions.run(
             [service = trashService_, access = activeAccess_, requests, root] { return service->trash(requests, root); },
-            [this, ticked, idByURL, skippedIds, root, done](tessik::TrashOperation operation) {
+            [this, ticked, idByURL, skippedIds, root](tessik::TrashOperation operation) {
                 const auto moved = operation.moved;
                 const int64_t totalBytes = operation.totalBytes();
                 const size_t failureCount = operation.failures.size();
@@ -193,19 +190,18 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
                     setErrorMessage(std::nullopt);
                 }
                 detail::forgetMovedItems(*this, detail::bothPlaces(moved));
-                done();
             });
     });
 }
 
 QFuture<void> AppModel::undoLastTrash() {
     assertGuiThread();
-    return enqueueFileAction([this](std::function<void()> done) {
-        if (!lastTrashOperation_) return done();
+    return handOffs_->fileActions.inTurn([this] {
+        if (!lastTrashOperation_) return;
         const std::vector<tessik::TrashedItem> items = lastTrashOperation_->moved;
-        detail::runInBackground(
-            *platform_.executor, this, [service = trashService_, items] { return service->restore(items); },
-            [this, items, done](tessik::RestoreOperation result) {
+        handOffs_->fileActions.run(
+            [service = trashService_, items] { return service->restore(items); },
+            [this, items](tessik::RestoreOperation result) {
                 std::vector<tessik::TrashedItem> stay;
                 for (const auto& item : items)
                     if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
@@ -235,7 +231,6 @@ QFuture<void> AppModel::undoLastTrash() {
                     setErrorMessage(restoreFailure + detail::namedItemsTail(QStringLiteral("Not restored"), names));
                 }
                 detail::forgetMovedItems(*this, detail::bothPlaces(result.restored));
-                done();
             });
     });
 }

@@ -2,12 +2,10 @@
 
 #include <memory>
 
-#include <QPointer>
-
 #include "foundation/saturating.h"
 #include "model/app_model.h"
 #include "model/executor.h"
-#include "model/main_thread.h"
+#include "model/hand_off.h"
 #include "snapshots/scan_snapshot.h"
 #include "ui/patrol_section.h"
 
@@ -52,7 +50,9 @@ RealmFigures::Counted RealmFigures::count(const tessik::ScanSnapshot& snapshot,
     return counted;
 }
 
-RealmFigures::RealmFigures(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+RealmFigures::RealmFigures(AppModel& model, QObject* parent)
+    : QObject(parent), model_(model),
+      counts_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::latestSnapshot, F::deltas}, [this] { recount(); });
     const LastCount& last = LastCount::of(model_);
@@ -65,10 +65,12 @@ RealmFigures::RealmFigures(AppModel& model, QObject* parent) : QObject(parent), 
     recount();
 }
 
+RealmFigures::~RealmFigures() = default;
+
 void RealmFigures::recount() {
-    const uint64_t generation = ++generation_;
     AppModel::SnapshotPtr snapshot = model_.latestSnapshot();
     if (!snapshot) {
+        counts_->supersede();
         known_ = false;
         total_ = net_ = 0;
         regions_.clear();
@@ -77,10 +79,9 @@ void RealmFigures::recount() {
     }
     // Only top-level deltas count towards either figure; they are few.
     auto deltas = std::make_shared<std::vector<tessik::SnapshotDelta>>(AppModel::topLevelDeltas(model_.deltas()));
-    auto apply = [this, generation, latest = std::weak_ptr<const tessik::ScanSnapshot>(snapshot),
+    auto apply = [this, latest = std::weak_ptr<const tessik::ScanSnapshot>(snapshot),
                   previous = std::weak_ptr<const tessik::ScanSnapshot>(model_.previousSnapshot()),
                   hadPrevious = model_.previousSnapshot() != nullptr](Counted counted) {
-        if (generation != generation_) return;
         LastCount& last = LastCount::of(model_);
         last.latest_ = latest;
         last.previous_ = previous;
@@ -92,17 +93,15 @@ void RealmFigures::recount() {
         regions_ = std::move(counted.regions);
         Q_EMIT changed();
     };
-    model_.platform().executor->post([snapshot = std::move(snapshot), deltas = std::move(deltas), apply,
-                                      guard = QPointer<RealmFigures>(this)]() mutable {
-        auto counted = std::make_shared<Counted>(count(*snapshot, *deltas));
-        // The snapshot may be the last reference once the realm moved on; let it go here.
-        snapshot.reset();
-        // Whether the figures still live is asked on the GUI thread, where they
-        // are destroyed; asked here, they could go before the call arrived.
-        postToMainThread([guard = std::move(guard), apply = std::move(apply), counted] {
-            if (guard) apply(std::move(*counted));
-        });
-    });
+    // The newest count wins; none reaches figures that are gone.
+    counts_->latest(
+        [snapshot = std::move(snapshot), deltas = std::move(deltas)]() mutable {
+            Counted counted = count(*snapshot, *deltas);
+            // The snapshot may be the last reference once the realm moved on; let it go here.
+            snapshot.reset();
+            return counted;
+        },
+        std::move(apply));
 }
 
 }  // namespace varneth

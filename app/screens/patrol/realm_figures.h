@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -15,6 +16,7 @@ struct SnapshotDelta;
 namespace varneth {
 
 class AppModel;
+class HandOff;
 
 // The figures of the realm's newest patrol that read the whole snapshot: the
 // realm's total, the net change of its top-level items and the newly appeared
@@ -38,6 +40,8 @@ public:
     static Counted count(const tessik::ScanSnapshot& snapshot, const std::vector<tessik::SnapshotDelta>& deltas);
 
     explicit RealmFigures(AppModel& model, QObject* parent = nullptr);
+    // A count on its way is dropped.
+    ~RealmFigures() override;
 
     // False until the first count for the page arrives, and with no snapshot.
     bool isKnown() const { return known_; }
@@ -53,7 +57,8 @@ Q_SIGNALS:
 
 private:
     AppModel& model_;
-    uint64_t generation_ = 0;
+    // The newest count wins; none arrives once the figures are gone.
+    std::unique_ptr<HandOff> counts_;
     bool known_ = false;
     int64_t total_ = 0;
     int64_t net_ = 0;

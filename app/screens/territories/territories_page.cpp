@@ -204,7 +204,7 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     auto* mapCard = new KobbinCard(12, content);
     mapCard->setObjectName(QStringLiteral("territories.mapCard"));
     mapCard->setMinimumHeight(420);
-    map_ = new TerritoryMapView(model_.platform().executor, mapCard);
+    map_ = new TerritoryMapView(model_.platform().executor, model_.platform().mainQueue, mapCard);
     mapCard->contentLayout()->addWidget(map_, 1);
     column->addWidget(mapCard, 1);
 

@@ -2,11 +2,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 #include <cmath>
 #include <unordered_set>
 
+#include "model/hand_off.h"
 #include "model/main_thread.h"
 #include "scan/work_executor.h"
 #include "screens/territories/territory_map_painter.h"
@@ -14,13 +14,22 @@
 namespace varneth {
 
 TerritoryMapView::TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executor, QWidget* parent)
-    : QWidget(parent), executor_(std::move(executor)),
-      geometry_(std::make_shared<const TerritoryMapGeometry::Geometry>()) {
+    : TerritoryMapView(std::move(executor), std::make_shared<MainThreadQueue>(), parent) {}
+
+TerritoryMapView::TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executor,
+                                   std::shared_ptr<tessik::OwnerQueue> mainQueue, QWidget* parent)
+    : QWidget(parent), geometry_(std::make_shared<const TerritoryMapGeometry::Geometry>()) {
+    if (executor) {
+        shapes_ = std::make_unique<HandOff>(executor, mainQueue);
+        pictures_ = std::make_unique<HandOff>(executor, mainQueue);
+    }
     setObjectName(QStringLiteral("territories.map"));
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::PointingHandCursor);
 }
+
+TerritoryMapView::~TerritoryMapView() = default;
 
 void TerritoryMapView::setSummaries(std::vector<tessik::RealmSummary> summaries) {
     summaries_ = std::move(summaries);
@@ -32,20 +41,19 @@ void TerritoryMapView::requestGeometry() {
     std::string key = TerritoryMapGeometry::partitionKey(summaries_);
     if (key == requestedKey_) return;
     requestedKey_ = key;
-    if (!executor_) {
+    if (!shapes_) {
         geometry_ = std::make_shared<const TerritoryMapGeometry::Geometry>(TerritoryMapGeometry::compute(summaries_));
         return;
     }
-    executor_->post([summaries = summaries_, guard = QPointer<TerritoryMapView>(this)] {
-        auto geometry =
-            std::make_shared<const TerritoryMapGeometry::Geometry>(TerritoryMapGeometry::compute(summaries));
-        postToMainThread([geometry, guard] {
-            // Only the newest request is kept; an older one finishing late is dropped.
-            if (!guard || geometry->key != guard->requestedKey_) return;
-            guard->geometry_ = geometry;
-            guard->update();
+    // Only the newest request is kept; an older one finishing late is dropped.
+    shapes_->latest(
+        [summaries = summaries_] {
+            return std::make_shared<const TerritoryMapGeometry::Geometry>(TerritoryMapGeometry::compute(summaries));
+        },
+        [this](std::shared_ptr<const TerritoryMapGeometry::Geometry> geometry) {
+            geometry_ = std::move(geometry);
+            update();
         });
-    });
 }
 
 QRectF TerritoryMapView::mapRect() const {
@@ -71,30 +79,29 @@ bool TerritoryMapView::pictureIsCurrent() const { return pictureKey_ && *picture
 void TerritoryMapView::requestPicture(const PictureKey& key) {
     if (pictureInFlight_) return;
     pictureInFlight_ = true;
-    executor_->post([key, geometry = geometry_, guard = QPointer<TerritoryMapView>(this)] {
-        auto image = std::make_shared<QImage>(key.pixels, QImage::Format_ARGB32_Premultiplied);
-        image->setDevicePixelRatio(key.devicePixelRatio);
-        image->fill(Qt::transparent);
-        {
-            QPainter painter(image.get());
-            paintTerritoryMap(painter, key.pixels.width() / key.devicePixelRatio, *geometry, key.summaries,
-                              key.look);
-        }
-        postToMainThread([image, key, guard] {
-            if (!guard) return;
-            guard->pictureInFlight_ = false;
-            guard->picture_ = std::move(*image);
-            guard->pictureKey_ = key;
+    pictures_->run(
+        [key, geometry = geometry_] {
+            QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(key.devicePixelRatio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            paintTerritoryMap(painter, key.pixels.width() / key.devicePixelRatio, *geometry, key.summaries, key.look);
+            painter.end();
+            return image;
+        },
+        [this, key](QImage image) {
+            pictureInFlight_ = false;
+            picture_ = std::move(image);
+            pictureKey_ = key;
             // Asks for the next picture if the realms, size or look moved on meanwhile.
-            guard->update();
+            update();
         });
-    });
 }
 
 void TerritoryMapView::paintEvent(QPaintEvent*) {
     const QRectF square = mapRect();
     QPainter painter(this);
-    if (!executor_) {
+    if (!pictures_) {
         painter.translate(square.topLeft());
         paintTerritoryMap(painter, square.width(), *geometry_, summaries_, currentLook());
         return;

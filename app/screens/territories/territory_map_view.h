@@ -14,10 +14,13 @@
 #include "ui/look.h"
 
 namespace tessik {
+class OwnerQueue;
 class WorkExecutor;
-}
+}  // namespace tessik
 
 namespace varneth {
+
+class HandOff;
 
 // The map of all realms as a square centred in the widget. Off the GUI thread,
 // on `executor`: the shapes, whenever the realms' paths or sizes change, and
@@ -27,10 +30,15 @@ namespace varneth {
 // drawn with the current realms. A picture showing a realm that is no longer
 // listed is never drawn. A click chooses the realm owning the grid cell under
 // the pointer. Without an executor everything happens on the GUI thread.
+// Results come back through `mainQueue` (the GUI thread's event loop when
+// none is given), never to a view that is gone.
 class TerritoryMapView : public QWidget {
     Q_OBJECT
 public:
-    TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executor, QWidget* parent = nullptr);
+    explicit TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executor, QWidget* parent = nullptr);
+    TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executor, std::shared_ptr<tessik::OwnerQueue> mainQueue,
+                     QWidget* parent = nullptr);
+    ~TerritoryMapView() override;
 
     // The realms to draw, in the model's order.
     void setSummaries(std::vector<tessik::RealmSummary> summaries);
@@ -70,10 +78,12 @@ private:
     void requestGeometry();
     void requestPicture(const PictureKey& key);
 
-    std::shared_ptr<tessik::WorkExecutor> executor_;
+    // Both empty without an executor. The newest shapes asked for win.
+    std::unique_ptr<HandOff> shapes_;
+    std::unique_ptr<HandOff> pictures_;
     std::vector<tessik::RealmSummary> summaries_;
     std::shared_ptr<const TerritoryMapGeometry::Geometry> geometry_;
-    // The key asked for last; a result for any other key is dropped.
+    // The key asked for last.
     std::string requestedKey_;
     QImage picture_;
     std::optional<PictureKey> pictureKey_;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QSignalSpy>
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "platform/thread_pool_executor.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
@@ -157,6 +162,38 @@ TEST_F(AppModelTerritories, ARealmRemovedWhileALoadRunsIsNeverShown) {
     drainEvents();
     harness.settle();
     EXPECT_EQ(pathsOf(model.territorySummaries()), std::vector<std::string>{kept.path});
+}
+
+}  // namespace
+}  // namespace varneth::test
+
+namespace varneth::test {
+namespace {
+
+// Quitting: the model waits for the work it started on the real thread pool,
+// and what that work brings back afterwards reaches no model (under
+// AddressSanitizer a result applied to the gone model is a use after free).
+TEST(AppModelQuit, WorkRunningAtQuitIsWaitedForAndItsResultDropped) {
+    ModelHarness harness;
+    Platform platform = harness.fakes.platform();
+    auto pool = std::make_shared<ThreadPoolExecutor>();
+    platform.executor = pool;
+    std::atomic<bool> slowJobEnded{false};
+    QFuture<void> load;
+    {
+        AppModel model(harness.services(), harness.preferences, platform);
+        tessik::FileUrl realm = harness.makeRealm("r");
+        model.grantStore()->grant(realm);
+        stage(model).setGrants(model.grantStore()->grants());
+        load = model.loadTerritories();
+        pool->post([&slowJobEnded] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            slowJobEnded = true;
+        });
+    }
+    EXPECT_TRUE(slowJobEnded) << "the model's end waited for its work";
+    drainEvents();
+    EXPECT_TRUE(load.isFinished()) << "nobody waits forever for a load the model never applied";
 }
 
 }  // namespace
