@@ -1,5 +1,6 @@
 #include "shell/widget_map.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSaveFile>
 #include <QTimer>
@@ -16,6 +17,7 @@ public:
         timer_.setInterval(150);
         connect(&timer_, &QTimer::timeout, this, &WidgetMapWriter::write);
         application.installEventFilter(this);
+        connect(&application, &QApplication::focusChanged, this, [this] { timer_.start(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -49,6 +51,13 @@ private:
 
     void write() {
         QByteArray lines;
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(focus)) text = button->text();
+            text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines += "(focus)\t" + focus->objectName().toUtf8() + '\t' + focus->metaObject()->className() + '\t' +
+                     text.toUtf8() + '\n';
+        }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible()) add(window, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), lines);
         QSaveFile file(path_);

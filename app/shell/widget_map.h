@@ -8,7 +8,10 @@ namespace varneth {
 // by VARNETH_WIDGET_MAP, so scripted sessions in the real binary (tools/journeys)
 // can click controls no key reaches. One line per widget, in window order:
 //   OBJECTNAME<TAB>X<TAB>Y<TAB>WIDTH<TAB>HEIGHT   (global, the part its parents show)
-// rewritten atomically 150 ms after the last show, hide, move or resize.
+// and, first, the widget with the keyboard focus (so a script can tell where
+// Tab has taken it):
+//   (focus)<TAB>OBJECTNAME<TAB>CLASSNAME<TAB>A BUTTON'S TEXT
+// rewritten atomically 150 ms after the last show, hide, move, resize or focus change.
 // Does nothing when the variable is unset.
 void writeWidgetMapIfAsked(QApplication& application);
 

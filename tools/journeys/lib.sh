@@ -264,6 +264,46 @@ pointer_to() {
 key() { xdotool key --clearmodifiers "$@"; }
 type_text() { xdotool type --clearmodifiers --delay 20 "$1"; }
 
+# --- the keyboard alone ---------------------------------------------------------
+
+# focused: the object name of the widget that has the keyboard focus (the
+# map's first line); focused_text: that widget's text, for a button.
+focused() {
+  [ -f "$VARNETH_WIDGET_MAP" ] || return 1
+  awk -F'\t' '$1 == "(focus)" { print $2; found = 1; exit } END { exit found ? 0 : 1 }' "$VARNETH_WIDGET_MAP"
+}
+focused_text() {
+  [ -f "$VARNETH_WIDGET_MAP" ] || return 1
+  awk -F'\t' '$1 == "(focus)" { print $4; found = 1; exit } END { exit found ? 0 : 1 }' "$VARNETH_WIDGET_MAP"
+}
+# focus_is NAME [TEXT]
+focus_is() { [ "$(focused 2>/dev/null)" = "$1" ] && { [ $# -lt 2 ] || [ "$(focused_text 2>/dev/null)" = "$2" ]; }; }
+wait_focus() { wait_until 100 "the keyboard focus did not reach $1 (it is on '$(focused 2>/dev/null)')" focus_is "$@"; }
+
+# press_moving KEY: presses KEY and waits for the map to show that the focus
+# moved (or for a second, when it cannot move).
+press_moving() {
+  local before i
+  before=$(focused 2>/dev/null || true)/$(focused_text 2>/dev/null || true)
+  key "$1"
+  for i in $(seq 10); do
+    sleep 0.1
+    [ "$(focused 2>/dev/null || true)/$(focused_text 2>/dev/null || true)" != "$before" ] && return 0
+  done
+  return 0
+}
+
+# tab_to NAME [TEXT]: presses Tab until the widget of that object name (and,
+# for a button, that text) has the keyboard focus.
+tab_to() {
+  local i
+  for i in $(seq 80); do
+    focus_is "$@" && return 0
+    press_moving Tab
+  done
+  focus_is "$@" || fail "Tab did not bring the keyboard focus to $* (it is on '$(focused 2>/dev/null)')"
+}
+
 # --- screenshots -------------------------------------------------------------
 
 # shot NAME: the whole screen into the work folder; prints the file.
