@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,10 +58,54 @@ int layoutWrapped(QTextLayout& layout, int width) {
     return int(std::ceil(height));
 }
 
-int wrappedHeight(const QFont& font, const QString& text, int width) {
-    QTextLayout layout(text, font);
-    return layoutWrapped(layout, width);
+// Text measured for one row is mostly measured for the next as well: the
+// buttons' and links' titles, the reasons and most explanations repeat from
+// finding to finding, and shaping them afresh for each row was most of what
+// laying out a long list cost. Measures depend only on font, text and width.
+class TextMeasures {
+public:
+    int advance(const QFont& font, const QString& text) {
+        return find(Key{font, text, -1}, [&] { return QFontMetrics(font).horizontalAdvance(text); });
+    }
+    int wrappedHeight(const QFont& font, const QString& text, int width) {
+        return find(Key{font, text, width}, [&] {
+            QTextLayout layout(text, font);
+            return layoutWrapped(layout, width);
+        });
+    }
+
+private:
+    struct Key {
+        QFont font;
+        QString text;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.font, key.text, key.width); }
+
+    template <class Measure>
+    int find(const Key& key, Measure measure) {
+        if (const auto it = known_.constFind(key); it != known_.constEnd()) return *it;
+        // Names and sizes differ from row to row: kept to a bound, not for ever.
+        if (known_.size() >= 8192) known_.clear();
+        const int value = measure();
+        known_.insert(key, value);
+        return value;
+    }
+
+    QHash<Key, int> known_;
+};
+
+TextMeasures& measures() {
+    static TextMeasures shared;
+    return shared;
 }
+
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+    return measures().wrappedHeight(font, text, width);
+}
+
+int advance(const QFont& font, const QString& text) { return measures().advance(font, text); }
 
 void drawWrapped(QPainter* painter, const QRect& rect, const QFont& font, const QString& text) {
     QTextLayout layout(text, font);
@@ -73,14 +118,13 @@ void drawWrapped(QPainter* painter, const QRect& rect, const QFont& font, const 
 FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
     FindingRowGeometry g;
     const QFontMetrics linkMetrics(linkFont());
-    const QFontMetrics buttonMetrics(buttonFont());
 
     // The trailing column: buttons, or the note that the item is gone.
     int trailingWidth = 0;
     int trailingHeight = 0;
     if (row.exists) {
-        const int revealWidth = linkMetrics.horizontalAdvance(row.revealTitle);
-        const int trashWidth = buttonMetrics.horizontalAdvance(row.trashTitle) + 2 * kButtonPadding;
+        const int revealWidth = advance(linkFont(), row.revealTitle);
+        const int trashWidth = advance(buttonFont(), row.trashTitle) + 2 * kButtonPadding;
         trailingWidth = std::max(revealWidth, trashWidth);
         const int right = width - kInset;
         g.reveal = QRect(right - revealWidth, kPadding, revealWidth, linkMetrics.height() + 2);
@@ -104,13 +148,12 @@ FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
     y = g.name.bottom() + 1 + kColumnSpacing;
     g.explanation = QRect(left, y, columnWidth, wrappedHeight(explanationFont(), row.explanation, columnWidth));
     y = g.explanation.bottom() + 1 + kColumnSpacing;
-    const QFontMetrics sizeMetrics(sizeChipFont());
     const QFontMetrics reasonMetrics(reasonChipFont());
     const int chipHeight = reasonMetrics.height() + 4;
-    g.sizeChip = QRect(left, y, sizeMetrics.horizontalAdvance(row.size), chipHeight);
-    g.reasonChip = QRect(g.sizeChip.right() + 1 + 8, y, reasonMetrics.horizontalAdvance(row.reason.title) + 14, chipHeight);
+    g.sizeChip = QRect(left, y, advance(sizeChipFont(), row.size), chipHeight);
+    g.reasonChip = QRect(g.sizeChip.right() + 1 + 8, y, advance(reasonChipFont(), row.reason.title) + 14, chipHeight);
     y = g.sizeChip.bottom() + 1 + kColumnSpacing;
-    g.why = QRect(left, y, linkMetrics.horizontalAdvance(row.whyTitle), linkMetrics.height() + 2);
+    g.why = QRect(left, y, advance(linkFont(), row.whyTitle), linkMetrics.height() + 2);
     y = g.why.bottom() + 1;
     if (row.showingWhy) {
         y += kColumnSpacing;
