@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/animations.h"
+#include "ui/frame_steps.h"
 #include "ui/paper_backdrop.h"
 
 namespace varneth {
@@ -68,7 +69,14 @@ void PageHost::setPage(QWidget* page, bool transition) {
     if (!old) return;
     if (!transition || !Animations::enabled() || !isVisible()) {
         old->hide();
-        old->deleteLater();
+        // Taking a page apart costs about as much as making one: it goes on a
+        // frame of its own, not on the one that shows the new page.
+        if (Animations::enabled() && isVisible())
+            FrameSteps::post(this, [old = QPointer<QWidget>(old)] {
+                if (old) old->deleteLater();
+            });
+        else
+            old->deleteLater();
         return;
     }
     // The transition is drawn from pictures taken once: the old page as it
@@ -96,8 +104,8 @@ void PageHost::setPage(QWidget* page, bool transition) {
 }
 
 void PageHost::continueTransition(PageTransitionCover* cover) {
-    // Posted to the cover, so a cover replaced meanwhile takes its steps with it.
-    QMetaObject::invokeMethod(cover, [this, cover] { takeTransitionStep(cover); }, Qt::QueuedConnection);
+    // Posted for the cover, so a cover replaced meanwhile takes its steps with it.
+    FrameSteps::post(cover, [this, cover] { takeTransitionStep(cover); });
 }
 
 void PageHost::takeTransitionStep(PageTransitionCover* cover) {
@@ -105,8 +113,8 @@ void PageHost::takeTransitionStep(PageTransitionCover* cover) {
         continueTransition(cover);
         return;
     }
-    // Every picture is there: the pages cross, and the old one goes on a turn of its own.
-    QMetaObject::invokeMethod(cover, &PageTransitionCover::releaseLeavingPage, Qt::QueuedConnection);
+    // Every picture is there: the pages cross, and the old one goes on a frame of its own.
+    FrameSteps::post(cover, [cover] { cover->releaseLeavingPage(); });
     auto* animation = new QVariantAnimation(cover);
     animation->setDuration(kTransitionMs);
     animation->setEasingCurve(QEasingCurve::InOutQuad);

@@ -12,6 +12,7 @@
 #include "screens/patrol/realm_figures.h"
 #include "ui/app_fonts.h"
 #include "ui/card_rows.h"
+#include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/patrol_section.h"
@@ -163,20 +164,17 @@ void HeavyItemsCard::addRow() {
 }
 
 void HeavyItemsCard::prepareRows() {
-    // The rows "Show all" would need are made ahead, hidden, one per turn of the
-    // event loop, so expanding only fills and shows them.
+    // The rows "Show all" would need are made ahead, hidden, one per frame, so
+    // expanding only fills and shows them.
     if (preparing_ || expanded_ || rowViews_.size() >= model_.heavyItems().size()) return;
     preparing_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            preparing_ = false;
-            if (expanded_ || rowViews_.size() >= model_.heavyItems().size()) return;
-            addRow();
-            rowViews_.back()->ensurePolished();
-            prepareRows();
-        },
-        Qt::QueuedConnection);
+    FrameSteps::post(this, [this] {
+        preparing_ = false;
+        if (expanded_ || rowViews_.size() >= model_.heavyItems().size()) return;
+        addRow();
+        rowViews_.back()->ensurePolished();
+        prepareRows();
+    });
 }
 
 void HeavyItemsCard::reveal(const std::string& relativePath) {

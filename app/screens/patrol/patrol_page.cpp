@@ -21,6 +21,7 @@
 #include "screens/patrol/what_changed.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/paper_backdrop.h"
 #include "ui/patrol_section.h"
@@ -119,11 +120,9 @@ void PatrolPage::makeNextSection() {
 void PatrolPage::queueNextSection() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
-    // Two turns on: the one between lays out and paints what the last turn
-    // made or changed, which would otherwise share a turn with the next section.
-    QMetaObject::invokeMethod(
-        this, [this] { QMetaObject::invokeMethod(this, &PatrolPage::makeNextSection, Qt::QueuedConnection); },
-        Qt::QueuedConnection);
+    // A frame on: the one between lays out and paints what the last step made
+    // or changed, which would otherwise share a frame with the next section.
+    FrameSteps::post(this, [this] { makeNextSection(); });
 }
 
 void PatrolPage::showSections(bool mayMake) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -28,6 +29,7 @@
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
 #include "support/scoped_env.h"
+#include "ui/animations.h"
 #include "ui/kobbin_button.h"
 #include "ui/patrol_section.h"
 #include "ui/symbol_label_view.h"
@@ -56,6 +58,11 @@ protected:
           theme(harness.preferences, [] { return Appearance::light; }),
           scene{harness.model(), shell, theme, dialogs},
           context{scene, window} {}
+
+    // Sections are made on later frames while animations run; these tests
+    // take each state as it settles, without waiting for frames.
+    void SetUp() override { Animations::setEnabled(false); }
+    void TearDown() override { Animations::setEnabled(true); }
 
     AppModel& model() { return harness.model(); }
 
@@ -212,6 +219,41 @@ TEST_F(PatrolPageTest, ARealmIsMappedAndPatrolledAgainFromItsHeader) {
 // The findings rows are part of the page: one scroll reaches the last of
 // them, the wheel over them scrolls the page, and a row coming into view asks
 // again whether its item is there.
+// While animations run, a fresh page's sections are made a frame apart with
+// the loop idle between: queued work run back to back makes none of them,
+// where all of them in one stretch left the window no frame to show.
+TEST_F(PatrolPageTest, WithAnimationsTheSectionsComeAFrameApart) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 50'000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    ASSERT_NE(model().latestSnapshot(), nullptr);
+    page.reset();
+
+    Animations::setEnabled(true);
+    page = std::make_unique<PatrolPage>(context);
+    page->resize(1000, 1400);
+    page->show();
+    QElapsedTimer clock;
+    clock.start();
+    processEventsUntil([] { return false; }, 50);
+    const char* sections[] = {"patrol.metrics", "patrol.heavy", "patrol.firstPatrolCallout", "patrol.findings"};
+    for (const char* name : sections) EXPECT_EQ(find(name), nullptr) << name;
+
+    std::vector<std::pair<const char*, qint64>> made;
+    while (made.size() < std::size(sections) && clock.elapsed() < 5000) {
+        QTest::qWait(1);
+        for (const char* name : sections)
+            if (find(name) &&
+                std::none_of(made.begin(), made.end(), [&](const auto& m) { return m.first == name; }))
+                made.emplace_back(name, clock.elapsed());
+    }
+    ASSERT_EQ(made.size(), std::size(sections));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_GE(made[i].second - made[i - 1].second, 10) << made[i].first;
+    EXPECT_TRUE(shown("patrol.findings"));
+}
+
 TEST_F(PatrolPageTest, TheFindingsAreRowsOfThePageItsOneScrollReaches) {
     grantAndSelect("Pictures");
     std::vector<tessik::ReviewFinding> findings;
