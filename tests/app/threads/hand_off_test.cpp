@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "model/hand_off.h"
+#include "model/main_thread.h"
+#include "platform/thread_pool_executor.h"
 #include "support/manual_queues.h"
 
 namespace varneth::test {
@@ -263,6 +267,37 @@ TEST(HandOffRace, OwnersDestroyedWhileTheirWorksRunOnRealThreads) {
     EXPECT_FALSE(overlapped) << "two works of a serial owner ran at once";
     EXPECT_EQ(keptApplied, rounds * 3);
     EXPECT_GT(started, 0);
+}
+
+// The production path: the model's thread pool and the GUI thread's event
+// loop. Owners go while their works run, after they ended and while their
+// results are queued; under AddressSanitizer a result reaching a gone owner
+// is a use after free. (Qt's own locks are outside ThreadSanitizer's view, so
+// the same race under that sanitizer is HandOffRace, on plain threads.)
+TEST(EventLoopHandOff, OwnersDestroyedWhileTheirWorksRunOnTheThreadPool) {
+    auto pool = std::make_shared<ThreadPoolExecutor>();
+    auto loop = std::make_shared<MainThreadQueue>();
+    int keptApplied = 0;
+    for (int round = 0; round < 100; ++round) {
+        auto doomed = std::make_unique<Owner>(pool, loop);
+        Owner kept(pool, loop);
+        for (Owner* owner : {doomed.get(), &kept})
+            for (int i = 0; i < 3; ++i)
+                owner->handOff.run(
+                    [i] {
+                        std::this_thread::sleep_for(std::chrono::microseconds(30 * i));
+                        return std::vector<std::string>(50, std::string(32, 'x'));
+                    },
+                    [owner](std::vector<std::string> result) { owner->applied.push_back(result.front()); });
+        if (round % 3 == 0) pool->waitForIdle();  // every result is queued
+        if (round % 3 == 1) QCoreApplication::processEvents();
+        doomed.reset();
+        pool->waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        keptApplied += int(kept.applied.size());
+    }
+    EXPECT_EQ(keptApplied, 300);
 }
 
 }  // namespace

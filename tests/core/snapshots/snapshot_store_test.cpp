@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
@@ -636,5 +639,46 @@ TEST_F(SnapshotStoreTest, SomethingElseWhereTheIndexGoesIsLeftAlone) {
             EXPECT_EQ(readWholeFile(elsewhere), "not ours");
         }
         std::filesystem::remove_all(index);
+    }
+}
+
+// The application reads the store from several workers at once (history and
+// map loads, the automation tick) while a patrol saves, and a second process
+// may save beside it: each answer is one whole state of the file, and every
+// save lands.
+TEST_F(SnapshotStoreTest, ReadsAndSavesOnSeveralThreadsAndTwoStoresSeeOneFile) {
+    SnapshotStore shared(FileUrl::fromPath(path()));
+    SnapshotStore other(FileUrl::fromPath(path()));  // as another process would
+    constexpr int savesPerRealm = 12;
+    std::vector<SnapshotEntry> entries;
+    for (int i = 0; i < 200; ++i) entries.push_back({"f" + std::to_string(i), 4096, Date(1.0), FileKind::other, false});
+    std::atomic<bool> saving{true};
+    std::atomic<int> badAnswers{0};
+    auto saver = [&](SnapshotStore& store, const std::string& root) {
+        for (int i = 0; i < savesPerRealm; ++i) store.save(snap(root, 1000.0 + i, entries));
+    };
+    auto reader = [&](const std::string& root) {
+        while (saving) {
+            auto all = shared.snapshots(root);
+            auto newest = shared.newestSnapshots(root, 2);
+            auto date = shared.latestCaptureDate(root);
+            bool ordered = all.size() <= SnapshotStore::retainedSnapshotsPerRoot && newest.size() <= 2;
+            for (size_t i = 1; i < all.size(); ++i) ordered = ordered && all[i - 1]->capturedAt < all[i]->capturedAt;
+            for (const auto& snapshot : all) ordered = ordered && snapshot->entries.size() == 200;
+            if (!ordered || (date && *date < Date(1000.0))) ++badAnswers;
+        }
+    };
+    std::thread readA(reader, "/a"), readB(reader, "/b");
+    std::thread saveA(saver, std::ref(shared), "/a"), saveB(saver, std::ref(other), "/b");
+    saveA.join();
+    saveB.join();
+    saving = false;
+    readA.join();
+    readB.join();
+    EXPECT_EQ(badAnswers, 0);
+    for (const char* root : {"/a", "/b"}) {
+        auto kept = makeStore().snapshots(root);
+        ASSERT_EQ(kept.size(), SnapshotStore::retainedSnapshotsPerRoot) << root;
+        EXPECT_EQ(kept.back()->capturedAt, Date(1000.0 + savesPerRealm - 1)) << root;
     }
 }

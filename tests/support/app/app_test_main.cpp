@@ -6,6 +6,14 @@
 #include <clocale>
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: a thread of a QThreadPool that ends
+// is joined through Qt's own futex, which the sanitizer cannot see, so the
+// pool's destruction of that thread's wait condition looks like a race with
+// the thread's last wait on it.
+extern "C" const char* __tsan_default_suppressions() { return "race:QWaitCondition::~QWaitCondition\n"; }
+#endif
+
 int main(int argc, char** argv) {
     // Screens and model are checked in one fixed world: offscreen, UTC, en_US.
     setenv("TZ", "UTC", 1);
