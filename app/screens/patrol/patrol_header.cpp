@@ -272,6 +272,9 @@ void PatrolHeader::refresh() {
     organiseHolder_->setToolTip(h.organiseHelp);
     enableTrash_->setVisible(h.enableTrashLinkShown);
     enableTrash_->setText(h.enableTrashTitle);
+    // Other controls need other room: beside the name or below it is decided
+    // again, not only when the width changes.
+    arrange();
 }
 
 void PatrolHeader::startPatrol() {

@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <QTest>
 
+#include <functional>
+
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
@@ -682,6 +684,58 @@ TEST_F(PatrolPageTest, TheStandardFactoryMakesThisPage) {
     grantAndSelect("Pictures");
     std::unique_ptr<QWidget> made(PageFactories::standard().patrol(context, nullptr));
     EXPECT_NE(dynamic_cast<PatrolPage*>(made.get()), nullptr);
+}
+
+// In the page's narrowest column the header's buttons keep the width their
+// titles need in every patrol state, however the state was reached: the
+// controls move below the name when they no longer fit beside it, also when
+// only the state changed and not the width.
+TEST_F(PatrolPageTest, TheHeaderButtonsKeepTheirTitlesWhateverTheStateBefore) {
+    grantAndSelect("Pictures");
+    write("Pictures/notes.txt", 4000);
+    const auto idle = [&] {
+        stage(model()).setIsPatrolling(false);
+        stage(model()).setPatrollingRootURL(std::nullopt);
+        stage(model()).setPatrolProgress(std::nullopt);
+    };
+    const auto patrollingHere = [&] {
+        stage(model()).setIsPatrolling(true);
+        stage(model()).setPatrollingRootURL(realm);
+        stage(model()).setPatrolProgress(tessik::PatrolProgress{12, "notes"});
+    };
+    const auto patrollingElsewhere = [&] {
+        stage(model()).setIsPatrolling(true);
+        stage(model()).setPatrollingRootURL(tessik::FileUrl::fromPath(home + "/Downloads", true));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> states = {
+        {"patrolling here", patrollingHere},
+        {"idle", idle},
+        {"patrolling elsewhere", patrollingElsewhere},
+        {"idle again", idle},
+        {"patrolling here again", patrollingHere},
+        {"after a patrol", [&] {
+             idle();
+             model().patrolActiveRealm();
+             harness.settle();
+         }},
+    };
+    showPage();
+    page->resize(600, 1400);
+    drainEvents();
+    auto* header = find("patrol.header");
+    for (const auto& [name, apply] : states) {
+        SCOPED_TRACE(name);
+        apply();
+        drainEvents();
+        for (auto* button : header->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(page.get())) continue;
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" is cut";
+            const QRect rect(button->mapTo(header, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(header->rect().contains(rect)) << button->objectName().toStdString() << " is outside";
+        }
+    }
+    idle();
 }
 
 }  // namespace

@@ -481,8 +481,10 @@ TEST_F(KeyboardTest, DialogsTakeReturnAndEscape) {
 }
 
 // At the window's least size every page fits its width: nothing reaches past
-// the window's edge or scrolls sideways, and the sidebar gave up its width
-// before any page was cut.
+// the window's edge or scrolls sideways, no label or button is narrower than
+// its text (unless it elides it), and the sidebar gave up its width before any
+// page was cut. The patrol page is of a realm patrolled twice, with changes,
+// heavy items, findings and a filing rule, its automations open.
 TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
     std::vector<std::string> faults;
     auto fits = [&](const char* where, QWidget* window) {
@@ -504,6 +506,18 @@ TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
                 faults.push_back(std::string(where) + ": " + describe(widget) + " reaches past its window (" +
                                  std::to_string(rect.left()) + ".." + std::to_string(rect.right()) + " of " +
                                  std::to_string(limit.left()) + ".." + std::to_string(limit.right()) + ")");
+        }
+        // A label or button narrower than its text needs is cut, unless it
+        // elides its text itself.
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->inherits("varneth::ElidedLabel")) continue;
+            const auto* label = qobject_cast<QLabel*>(widget);
+            if (!label && !qobject_cast<QAbstractButton*>(widget)) continue;
+            if (label && (label->wordWrap() || label->text().isEmpty())) continue;
+            const int needs = widget->minimumSizeHint().width();
+            if (needs > 0 && widget->width() + 1 < needs)
+                faults.push_back(std::string(where) + ": " + describe(widget) + " is cut (" +
+                                 std::to_string(widget->width()) + " of " + std::to_string(needs) + ")");
         }
         for (QScrollArea* scroll : window->findChildren<QScrollArea*>())
             if (scroll->isVisible() && scroll->horizontalScrollBar()->isVisible())
