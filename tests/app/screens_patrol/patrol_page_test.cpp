@@ -32,6 +32,7 @@
 #include "support/app/recording_shell_actions.h"
 #include "support/scoped_env.h"
 #include "ui/animations.h"
+#include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/patrol_section.h"
 #include "ui/symbol_label_view.h"
@@ -239,20 +240,25 @@ TEST_F(PatrolPageTest, WithAnimationsTheSectionsComeAFrameApart) {
     page->show();
     QElapsedTimer clock;
     clock.start();
-    processEventsUntil([] { return false; }, 50);
     const char* sections[] = {"patrol.metrics", "patrol.heavy", "patrol.firstPatrolCallout", "patrol.findings"};
-    for (const char* name : sections) EXPECT_EQ(find(name), nullptr) << name;
 
-    std::vector<std::pair<const char*, qint64>> made;
-    while (made.size() < std::size(sections) && clock.elapsed() < 5000) {
+    // Each look gives the loop a millisecond. A section made, the ones after
+    // it wait for frames of their own; how far apart frames are is the
+    // scheduler's own test, since a look taken late under load says nothing of it.
+    std::vector<std::pair<const char*, int>> made;
+    for (int look = 0; made.size() < std::size(sections) && clock.elapsed() < 5000; ++look) {
         QTest::qWait(1);
-        for (const char* name : sections)
-            if (find(name) &&
-                std::none_of(made.begin(), made.end(), [&](const auto& m) { return m.first == name; }))
-                made.emplace_back(name, clock.elapsed());
+        for (const char* name : sections) {
+            if (!find(name) || std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == name; }))
+                continue;
+            made.emplace_back(name, look);
+            if (made.size() < std::size(sections)) {
+                EXPECT_GT(FrameSteps::pending(), 0) << "the sections after " << name << " wait for a frame";
+            }
+        }
     }
     ASSERT_EQ(made.size(), std::size(sections));
-    for (size_t i = 1; i < made.size(); ++i) EXPECT_GE(made[i].second - made[i - 1].second, 10) << made[i].first;
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_GT(made[i].second, made[i - 1].second) << made[i].first;
     EXPECT_TRUE(shown("patrol.findings"));
 }
 
