@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "model/app_model.h"
+#include "model/executor.h"
 #include "platform/appearance_portal.h"
 #include "platform/desktop_notifier.h"
 #include "platform/freedesktop_trash.h"
@@ -234,10 +236,15 @@ int runVarneth(QApplication& application) {
     // (Declared before the windows, so it outlives them; on the way out it
     // stops its work and waits for it before its services go.)
     AppModel model(Services{}, preferences, Platform::system());
-    // Records a Trash action killed midway left without their item go (only those).
-    [[maybe_unused]] const QFuture<void> trashCheck = QtConcurrent::run([] {
-        tessik::platform::FreedesktopTrash::finishInterruptedActions(
-            tessik::platform::FreedesktopTrash::homeTrashPath());
+    // Records a Trash action killed midway left without their item go (only
+    // those), on the model's executor, which the model waits for at quit.
+    model.platform().executor->post([] {
+        try {
+            tessik::platform::FreedesktopTrash::finishInterruptedActions(
+                tessik::platform::FreedesktopTrash::homeTrashPath());
+        } catch (const std::exception&) {
+            // Every Trash action clears them for the Trash it uses as well.
+        }
     });
 
     VarnethApp app(application, preferences, model, appearance.get());
