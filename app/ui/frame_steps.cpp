@@ -1,5 +1,6 @@
 #include "ui/frame_steps.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -24,15 +25,26 @@ public:
         // Armed afresh after each step rather than repeating: a repeating
         // timer catches up after a long step and fires again at once, and
         // the next step would follow without the loop ever going idle.
+        // The frame is counted again once the loop has done the turn that
+        // posted or ran a step (its layout and paint included) and goes idle:
+        // counted from the post alone, a long turn would leave the next step
+        // due at once, to run in the same stretch. A loop that never waits
+        // (tests stepping it) still sees the step a frame after the post.
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setSingleShot(true);
         timer_.setInterval(kFrameMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { runOne(); });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { runOne(); });
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (!restartWhenIdle_) return;
+                restartWhenIdle_ = false;
+                timer_.start();
+            });
     }
 
     void post(QObject* context, std::function<void()> step) {
         steps_.push_back({context, std::move(step)});
-        if (!timer_.isActive()) timer_.start();
+        if (!timer_.isActive()) arm();
     }
 
     int pending() const { return int(steps_.size()); }
@@ -51,10 +63,16 @@ private:
             step.run();
             break;
         }
-        if (!steps_.empty()) timer_.start();
+        if (!steps_.empty()) arm();
+    }
+
+    void arm() {
+        timer_.start();
+        restartWhenIdle_ = true;
     }
 
     QTimer timer_;
+    bool restartWhenIdle_ = false;
     std::deque<Step> steps_;
 };
 
