@@ -261,7 +261,16 @@ QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
     };
     switch (kind) {
         case PageKind::welcome: return new WelcomeView(context_.model, parent);
-        case PageKind::territories: return make(pages_.territories);
+        case PageKind::territories: {
+            // The territories follow the model alone and hold nothing to start
+            // afresh: the page is made once and shown again as it is, where
+            // making it anew cost a page change several frames.
+            if (keptTerritories_) return keptTerritories_;
+            QWidget* page = make(pages_.territories);
+            host_->keepPage(page);
+            keptTerritories_ = page;
+            return page;
+        }
         case PageKind::patrol: return make(pages_.patrol);
         case PageKind::browse: return make(pages_.browse);
     }

@@ -75,6 +75,7 @@ private:
     PagePicker* picker_ = nullptr;
     QWidget* outcomes_ = nullptr;  // the banners over every page but the realm's
     PageHost* host_ = nullptr;
+    QPointer<QWidget> keptTerritories_;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
     QList<int> splitSizes_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/animations.h"
@@ -69,14 +70,7 @@ void PageHost::setPage(QWidget* page, bool transition) {
     if (!old) return;
     if (!transition || !Animations::enabled() || !isVisible()) {
         old->hide();
-        // Taking a page apart costs about as much as making one: it goes on a
-        // frame of its own, not on the one that shows the new page.
-        if (Animations::enabled() && isVisible())
-            FrameSteps::post(this, [old = QPointer<QWidget>(old)] {
-                if (old) old->deleteLater();
-            });
-        else
-            old->deleteLater();
+        letGo(old);
         return;
     }
     // The transition is drawn from pictures taken once: the old page as it
@@ -95,12 +89,33 @@ void PageHost::setPage(QWidget* page, bool transition) {
     auto* cover = new PageTransitionCover(
         std::move(oldPicture), oldOpaque, [this] { return backdropPicture(); },
         [this, incoming] { return incoming ? pictureOf(incoming) : QImage(); }, old, this);
+    cover->setLeavingPageKept(isKept(old));
     cover_ = cover;
     cover->setGeometry(rect());
     old->hide();
     cover->show();
     cover->raise();
     continueTransition(cover);
+}
+
+void PageHost::keepPage(QWidget* page) {
+    if (page && !isKept(page)) kept_.emplace_back(page);
+}
+
+bool PageHost::isKept(const QWidget* page) const {
+    return std::any_of(kept_.begin(), kept_.end(), [page](const QPointer<QWidget>& kept) { return kept == page; });
+}
+
+void PageHost::letGo(QWidget* page) {
+    if (isKept(page)) return;
+    // Taking a page apart costs about as much as making one: it goes on a
+    // frame of its own, not on the one that shows the new page.
+    if (Animations::enabled() && isVisible())
+        FrameSteps::post(this, [page = QPointer<QWidget>(page)] {
+            if (page) page->deleteLater();
+        });
+    else
+        page->deleteLater();
 }
 
 void PageHost::continueTransition(PageTransitionCover* cover) {
@@ -211,7 +226,7 @@ PageTransitionCover::PageTransitionCover(QImage oldPage, bool oldPageOpaque, Pic
 PageTransitionCover::~PageTransitionCover() { releaseLeavingPage(); }
 
 void PageTransitionCover::releaseLeavingPage() {
-    if (leaving_) leaving_->deleteLater();
+    if (leaving_ && !leavingKept_) leaving_->deleteLater();
     leaving_ = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QImage>
 #include <QPointer>
@@ -17,9 +18,12 @@ class PageHost : public QWidget {
     Q_OBJECT
 public:
     explicit PageHost(QWidget* parent = nullptr);
-    // Takes the page and drops the old one.
+    // Takes the page and drops the old one, unless that one is kept.
     void setPage(QWidget* page, bool transition);
     QWidget* page() const { return page_; }
+    // A kept page only hides when another takes its place, to be shown again
+    // as it is instead of being made afresh.
+    void keepPage(QWidget* page);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool isKept(const QWidget* page) const;
+    void letGo(QWidget* page);
     void prepareNextPicture();
     void continueTransition(PageTransitionCover* cover);
     void takeTransitionStep(PageTransitionCover* cover);
@@ -36,6 +42,7 @@ private:
     static QImage& canvas(QImage& picture, QSize size, qreal ratio);
 
     QPointer<QWidget> page_;
+    std::vector<QPointer<QWidget>> kept_;
     QPointer<PageTransitionCover> cover_;
     // The pictures of a transition, kept while the window shows: made once the
     // window has first painted and drawn into again by every transition,
@@ -67,8 +74,9 @@ public:
     void setProgress(qreal progress);
     // Takes one missing picture; false once none is missing.
     bool takeNextPicture();
-    // Drops the leaving page now.
+    // Drops the leaving page now; a kept one only stays hidden.
     void releaseLeavingPage();
+    void setLeavingPageKept(bool kept) { leavingKept_ = kept; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +86,7 @@ private:
     bool oldOpaque_;
     Picture takeBackdrop_, takeNew_;
     QPointer<QWidget> leaving_;
+    bool leavingKept_ = false;
     qreal progress_ = 0.0;
 };
 

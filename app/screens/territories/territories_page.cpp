@@ -20,6 +20,7 @@
 #include "ui/kobbin_button.h"
 #include "ui/kobbin_card.h"
 #include "ui/look.h"
+#include "ui/patrol_section.h"
 #include "ui/shield_colours.h"
 #include "ui/shield_view.h"
 #include "ui/tactile_press.h"
@@ -37,7 +38,7 @@ void setInk(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* inkLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -74,8 +75,8 @@ TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessi
     name->setFont(TextStyle::headline());
     setInk(name, look.color(PaletteColor::ink));
     texts->addWidget(name);
-    texts->addWidget(plainLabel(chip.bytes, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
-    texts->addWidget(plainLabel(chip.findings, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
+    texts->addWidget(inkLabel(chip.bytes, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
+    texts->addWidget(inkLabel(chip.findings, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
     row->addWidget(shieldView, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     card->contentLayout()->addLayout(row);
@@ -179,7 +180,7 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     titles->setSpacing(5);
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    titles->addWidget(plainLabel(TerritoriesPresenter::eyebrow, eyebrowFont, look.color(PaletteColor::fernDark), content));
+    titles->addWidget(inkLabel(TerritoriesPresenter::eyebrow, eyebrowFont, look.color(PaletteColor::fernDark), content));
     auto* heading = new WrappedLabel(TerritoriesPresenter::heading, content);
     heading->setFont(AppFonts::font(20, QFont::ExtraBold, AppFonts::Design::rounded));
     heading->setColor(look.color(PaletteColor::ink));
@@ -218,13 +219,19 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     });
     connect(map_, &TerritoryMapView::realmChosen, this, &TerritoriesPageView::choose);
 
+    // The page is kept while other pages show: what changes meanwhile is
+    // brought up to date when it shows again.
+    auto* figures = new ShownRefresh(this, [this] { refresh(); });
+    auto* chips = new ShownRefresh(this, [this] { refreshChips(); });
     using F = AppModel::Field;
-    connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
-        if (field == F::territorySummaries || field == F::isLoadingTerritories) refresh();
-        if (field == F::territorySummaries || field == F::realmIdentityStore) refreshChips();
+    connect(&model_, &AppModel::fieldChanged, this, [figures, chips](AppModel::Field field) {
+        if (field == F::territorySummaries || field == F::isLoadingTerritories) figures->request();
+        if (field == F::territorySummaries || field == F::realmIdentityStore) chips->request();
     });
     refresh();
     refreshChips();
+    figures->markFresh();
+    chips->markFresh();
 }
 
 void TerritoriesPageView::paintEvent(QPaintEvent*) {
@@ -242,9 +249,13 @@ void TerritoriesPageView::refresh() {
 
 void TerritoriesPageView::refreshChips() {
     const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories());
+    std::vector<std::pair<TerritoriesPresenter::Chip, tessik::RealmIdentity>> shown;
+    for (const auto& chip : state.chips) shown.emplace_back(chip, model_.realmIdentityStore().identity(chip.path));
+    if (shown == shownChips_ && !shownChips_.empty()) return;
+    shownChips_ = shown;
     std::vector<TerritoryChip*> chips;
-    for (const auto& chip : state.chips) {
-        auto* button = new TerritoryChip(chip, model_.realmIdentityStore().identity(chip.path), chips_);
+    for (const auto& [chip, identity] : shownChips_) {
+        auto* button = new TerritoryChip(chip, identity, chips_);
         connect(button, &QAbstractButton::clicked, this,
                 [this, path = QString::fromStdString(chip.path)] { choose(path); });
         chips.push_back(button);

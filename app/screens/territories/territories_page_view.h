@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 #include "realms/realm_identity.h"
@@ -78,6 +79,8 @@ private:
     TerritoryTile* status_;
     TerritoryMapView* map_;
     ChipGrid* chips_;
+    // What the chips show, so a change that leaves them as they are makes none anew.
+    std::vector<std::pair<TerritoriesPresenter::Chip, tessik::RealmIdentity>> shownChips_;
 };
 
 }  // namespace varneth

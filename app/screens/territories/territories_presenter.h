@@ -28,6 +28,7 @@ struct Chip {
     QString bytes;
     QString findings;
     QString accessibleName;
+    bool operator==(const Chip&) const = default;
 };
 
 struct State {

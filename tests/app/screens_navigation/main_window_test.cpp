@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QSplitter>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
+#include "screens/territories/territories_page_view.h"
 #include "shell/main_window_content.h"
 #include "shell/scene_content.h"
 #include "support/app/stand_in_pages.h"
@@ -138,6 +140,56 @@ TEST_F(MainWindowTest, ThePageFollowsTheRealmsAndThePicker) {
     model().selectRealm(music);
     harness.settle();
     EXPECT_EQ(pageName(), "placeholder.patrol");
+}
+
+// The territories page is made once: it is shown again as it was left, and
+// what changed while other pages showed is brought up to date as it shows.
+// The realm's pages are still made afresh each time.
+TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
+    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    PageFactories pages = standInPages();
+    pages.territories = PageFactories::standard().territories;
+    view = std::make_unique<SweepView>(context, pages);
+    view->resize(1120, 760);
+    view->show();
+    drainEvents();
+    const auto chips = [this] {
+        int shown = 0;
+        for (auto* chip : page()->findChildren<TerritoryChip*>())
+            if (chip->isVisibleTo(page())) ++shown;
+        return shown;
+    };
+
+    const FileUrl pictures = grant("Pictures");
+    grant("Music");
+    model().loadTerritories();
+    harness.settle();
+    ASSERT_EQ(pageName(), "territories.page");
+    const QPointer<QWidget> territories = page();
+    EXPECT_EQ(chips(), 2);
+
+    model().selectRealm(pictures);
+    harness.settle();
+    ASSERT_EQ(pageName(), "placeholder.patrol");
+    const QPointer<QWidget> patrol = page();
+    EXPECT_FALSE(territories.isNull());
+    EXPECT_TRUE(territories->isHidden());
+    grant("Videos");
+    model().loadTerritories();
+    harness.settle();
+
+    model().showTerritories();
+    harness.settle();
+    drainEvents();
+    EXPECT_EQ(page(), territories.data());
+    EXPECT_TRUE(territories->isVisible());
+    EXPECT_EQ(chips(), 3);
+    EXPECT_TRUE(patrol.isNull());
+
+    model().selectRealm(pictures);
+    harness.settle();
+    EXPECT_EQ(pageName(), "placeholder.patrol");
+    EXPECT_NE(page(), patrol.data());
 }
 
 TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsState) {

@@ -121,6 +121,38 @@ TEST(PageHostTransition, QuickChangesLeaveOnlyTheLastPageAndNoCover) {
     }
 }
 
+// A kept page that another replaces only hides, with or without the
+// transition, and shows again when it comes back; the page it replaces on
+// its return goes as usual.
+TEST(PageHostTransition, AKeptPageHidesWhenReplacedAndShowsAgain) {
+    Animations::setEnabled(true);
+    for (const bool transition : {false, true}) {
+        SCOPED_TRACE(transition);
+        Swatch backdrop(Qt::blue, 1.0, true);
+        PageHost* host = shownHost(backdrop);
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> kept = host->page();
+        host->keepPage(kept);
+
+        QPointer<QWidget> other = new Swatch(Qt::green, 0.5);
+        host->setPage(other, transition);
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+        QTest::qWait(100);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_TRUE(kept->isHidden());
+
+        host->setPage(kept, transition);
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), other.isNull()),
+                                 5000);
+        EXPECT_EQ(host->page(), kept.data());
+        EXPECT_TRUE(kept->isVisible());
+        EXPECT_EQ(kept->geometry(), host->rect());
+        EXPECT_EQ(pixel(&backdrop, {10, 80}), QColor(Qt::red));
+    }
+}
+
 // Paints its left half in one colour and its right half in another.
 class TwoTone : public QWidget {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -204,6 +205,27 @@ TEST_F(TerritoriesPageTest, RefreshLoadsTheSummariesAgain) {
     harness_.settle();
     EXPECT_FALSE(model().isLoadingTerritories());
     EXPECT_EQ(chips(*page).size(), 3u);
+}
+
+// Summaries given again as they were leave the chips as they are, the same
+// widgets with their focus and press; a summary that changes makes them anew.
+TEST_F(TerritoriesPageTest, ChipsAreMadeAnewOnlyWhenWhatTheyShowChanges) {
+    auto page = makePage();
+    std::vector<QPointer<TerritoryChip>> first;
+    for (TerritoryChip* chip : chips(*page)) first.emplace_back(chip);
+    ASSERT_EQ(first.size(), 3u);
+
+    stage(model()).setTerritorySummaries(summaries_);
+    test::drainEvents();
+    ASSERT_EQ(chips(*page).size(), 3u);
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(chips(*page)[i], first[i].data()) << i;
+
+    summaries_[0] = summary(summaries_[0].path, 1'000'000'000, 5);
+    stage(model()).setTerritorySummaries(summaries_);
+    test::drainEvents();
+    ASSERT_EQ(chips(*page).size(), 3u);
+    EXPECT_NE(chips(*page)[0], first[0].data());
+    EXPECT_TRUE(first[0].isNull());
 }
 
 TEST_F(TerritoriesPageTest, ARemovedRealmLeavesTheMapAndTheChipsAtOnce) {
