@@ -99,6 +99,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     shieldWriter_ = std::make_shared<ShieldWriter>(*realmIdentityStore_);
 
     grants_ = grantStore_->grants();
+    realmReachability_ = reachabilityBeforeFirstLook();
     reviewOnlyMode_ = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
     launchAtLogin_ = platform_.loginItems->isEnabled();
     // Files that could not be read are named at once; their stores keep them as they are.
@@ -119,6 +120,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     });
     startStandGuardWatchers();
     startAutomationTimer();
+    lookAtFolders();
 }
 
 AppModel::~AppModel() {
@@ -165,6 +167,8 @@ void AppModel::setRealmIdentityStore(tessik::RealmIdentityStore store) {
 }
 
 VARNETH_SETTER(setGrants, grants_, std::vector<tessik::Grant>, grants)
+
+VARNETH_SETTER(setRealmReachability, realmReachability_, RealmReachability, realmReachability)
 VARNETH_SETTER(setActiveRootURL, activeRootURL_, std::optional<tessik::FileUrl>, activeRootURL)
 
 // A snapshot of a large realm holds hundreds of thousands of entries: the one

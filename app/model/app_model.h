@@ -23,6 +23,7 @@
 #include "foundation/uuid.h"
 #include "model/folder_picker.h"
 #include "model/platform.h"
+#include "model/realm_reachability.h"
 #include "realms/grant.h"
 #include "realms/realm_identity.h"
 #include "realms/realm_identity_store.h"
@@ -105,6 +106,7 @@ public:
     enum class Field {
         realmIdentityStore,
         grants,
+        realmReachability,
         activeRootURL,
         latestSnapshot,
         previousSnapshot,
@@ -150,8 +152,9 @@ public:
     // grants from the grant store, Review Only from the preferences (on when
     // absent or not a Boolean), launch at login from the login-item service,
     // a running watcher for every stand-guard realm, then the 60-second
-    // automation timer. Selects no realm, reads no snapshots, creates no
-    // folder. Never fails. GUI thread.
+    // automation timer, and last the first look at the folders (on the
+    // executor). Selects no realm, reads no snapshots, creates no folder.
+    // Never fails. GUI thread.
     AppModel(Services services, std::shared_ptr<PreferencesStore> preferences, Platform platform,
              QObject* parent = nullptr);
     // Stops the running patrol and the watchers and waits for the executor's
@@ -177,8 +180,9 @@ public:
     const Platform& platform() const { return platform_; }
 
     // Access to a granted folder through the grant store (a stat of the
-    // folder); nothing when no grant covers it or its bookmark fails. Screens
-    // use this to tell a disconnected realm. The grant store is changed only on
+    // folder); nothing when no grant covers it or its bookmark fails. For the
+    // operations that act on a folder; screens that only show whether a realm
+    // is reachable read realmReachability(). The grant store is changed only on
     // the executor (its file is written there), under the lock this takes:
     // read it through here, never through grantStore() directly.
     AccessPtr openAccess(const tessik::FileUrl& url) const;
@@ -188,6 +192,11 @@ public:
     // and the benchmarks stage them through AppModelStager).
     const tessik::RealmIdentityStore& realmIdentityStore() const { return *realmIdentityStore_; }
     const std::vector<tessik::Grant>& grants() const { return grants_; }
+    // Which realms' folders and which of the user's own folders open, as last
+    // looked at on the executor: at start-up, after every change of the
+    // grants, a failed or skipped patrol, a stand-guard watcher's report, and
+    // whenever lookAtFolders() asks.
+    const RealmReachability& realmReachability() const { return realmReachability_; }
     const std::optional<tessik::FileUrl>& activeRootURL() const { return activeRootURL_; }
     const SnapshotPtr& latestSnapshot() const { return latestSnapshot_; }
     const SnapshotPtr& previousSnapshot() const { return previousSnapshot_; }
@@ -223,6 +232,11 @@ public:
     // each firing calls automationTimerFired() while the model exists. Called
     // once, as the last start-up step.
     void startAutomationTimer();
+
+    // ---- Reachability (app_model_reachability.cpp) ----
+    // Looks again at the realms' folders and the user's own on the executor,
+    // then sets realmReachability. Returns at once.
+    void lookAtFolders();
 
     // ---- Selection and history (app_model_selection.cpp) ----
     // Makes the folder the active realm: standardises it; returns at once when
@@ -315,7 +329,10 @@ public:
     // ---- Desktop (app_model_desktop.cpp) ----
     // The XDG desktop folder, standardised, as a directory URL; nothing when it
     // is the home folder itself (then there is no Desktop to grant or tidy).
+    // Reads the user's folder settings.
     static std::optional<tessik::FileUrl> desktopURL();
+    // The Desktop, when a grant covers it and opened at the last look
+    // (realmReachability); touches no file.
     std::optional<tessik::FileUrl> grantedDesktopURL() const;
     QFuture<void> grantDesktop();
     QFuture<std::optional<int>> desktopStashableCount() const;
@@ -362,6 +379,7 @@ private:
     // Setters of the observable fields: store, then emit fieldChanged.
     void setRealmIdentityStore(tessik::RealmIdentityStore store);
     void setGrants(std::vector<tessik::Grant> grants);
+    void setRealmReachability(RealmReachability reachability);
     void setActiveRootURL(std::optional<tessik::FileUrl> url);
     void setLatestSnapshot(SnapshotPtr snapshot);
     void setPreviousSnapshot(SnapshotPtr snapshot);
@@ -420,6 +438,9 @@ private:
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
+    // grants = the list given, then a look at the folders: what the screens
+    // show of the realms follows every change of the list.
+    void adoptGrants(std::vector<tessik::Grant> grants);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
@@ -438,6 +459,7 @@ private:
     // Observable fields, in declaration order.
     std::optional<tessik::RealmIdentityStore> realmIdentityStore_;
     std::vector<tessik::Grant> grants_;
+    RealmReachability realmReachability_;
     std::optional<tessik::FileUrl> activeRootURL_;
     SnapshotPtr latestSnapshot_;
     SnapshotPtr previousSnapshot_;
@@ -467,6 +489,14 @@ private:
     std::unique_ptr<RepeatingTimer> automationTimer_;
     WatcherMap realmWatchers_;
     bool launchAtLogin_ = false;
+
+    // What is known of the folders before the first look ends.
+    RealmReachability reachabilityBeforeFirstLook() const;
+    struct ReachabilityLook {
+        bool running = false;
+        bool again = false;
+    };
+    ReachabilityLook reachabilityLook_;
 
     // Guards the grant store between the GUI thread and the jobs that change it.
     struct GrantGate;

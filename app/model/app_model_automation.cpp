@@ -94,7 +94,11 @@ void AppModel::startStandGuardWatchers() {
 
 // Both arrive on the GUI thread already (the watcher's and the timer's
 // callbacks), so they start their work at once.
-void AppModel::watcherDidSettle(const tessik::Grant& grant) { runAutomaticPatrol(grant); }
+void AppModel::watcherDidSettle(const tessik::Grant& grant) {
+    runAutomaticPatrol(grant);
+    // What changed may be the realm's folder itself.
+    lookAtFolders();
+}
 
 void AppModel::automationTimerFired() { checkScheduledPatrols(); }
 

@@ -76,9 +76,9 @@ std::optional<tessik::FileUrl> AppModel::desktopURL() {
 }
 
 std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
-    auto desktop = desktopURL();
-    if (!desktop || !openAccess(*desktop)) return std::nullopt;
-    return desktop;
+    const auto& desktop = realmReachability_.desktop;
+    if (!desktop || !desktop->opens) return std::nullopt;
+    return desktop->url;
 }
 
 QFuture<void> AppModel::grantDesktop() {
@@ -112,7 +112,7 @@ QFuture<void> AppModel::grantDesktop() {
                         platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
                                                    *outcome.error);
                     } else {
-                        setGrants(std::move(outcome.grants));
+                        adoptGrants(std::move(outcome.grants));
                         setTerritoriesAreStale(true);
                         selectRealm(folder);
                     }

@@ -97,7 +97,7 @@ QFuture<void> AppModel::grantRealm() {
                         platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
                                                    *change.error);
                     } else {
-                        setGrants(std::move(change.grants));
+                        adoptGrants(std::move(change.grants));
                         setTerritoriesAreStale(true);
                         selectRealm(folder);
                     }
@@ -141,7 +141,7 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                 }
                 if (change.grant->id == grant.id) {
                     // The same folder again: the store kept the grant as it was.
-                    setGrants(std::move(change.grants));
+                    adoptGrants(std::move(change.grants));
                     setTerritoriesAreStale(true);
                     promise->finish();
                     return;
@@ -164,7 +164,7 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                         return store->grants();
                     },
                     [this, grant, replacement, created, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
-                        setGrants(std::move(grants));
+                        adoptGrants(std::move(grants));
                         // What the user set for the realm follows it to its new folder; a
                         // folder that already was a realm keeps its own settings.
                         if (created) carrySettings(grant, replacement);
@@ -195,7 +195,7 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                                                    handOffs_->work.guarded(replaceBy));
                 return;
             }
-            setGrants(std::move(change.grants));
+            adoptGrants(std::move(change.grants));
             setTerritoriesAreStale(true);
             promise->finish();
         });
@@ -253,7 +253,7 @@ QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {
             return store->grants();
         },
         [this, grant](std::vector<tessik::Grant> grants) {
-            setGrants(std::move(grants));
+            adoptGrants(std::move(grants));
             setTerritoriesAreStale(true);
             // A removed realm is never shown again, not even in summaries loaded before.
             auto summaries = territorySummaries_;

@@ -134,6 +134,8 @@ QFuture<std::optional<int64_t>> AppModel::patrolActive(PatrolEnded ended) {
     AppModel::AccessPtr access = openAccess(root);
     if (!access) {
         setErrorMessage(noAccessText);
+        // Its row may still show it as there.
+        lookAtFolders();
         return notStarted();
     }
     setErrorMessage(std::nullopt);
@@ -218,10 +220,14 @@ QFuture<std::optional<int64_t>> AppModel::startPatrol(const tessik::FileUrl& roo
                 setLastActionMessage(message);
                 platform_.haptics->perform(Haptics::Pattern::levelChange);
                 setTerritoriesAreStale(true);
+                // The realm's folder is back where the last look missed it.
+                if (!realmReachability_.opens(root)) lookAtFolders();
             } else if (outcome.cancelled) {
                 setLastActionMessage(stoppedText);
             } else {
                 setErrorMessage(failurePrefix + outcome.failure);
+                // The realm's folder may be what went.
+                lookAtFolders();
             }
             setIsPatrolling(false);
             setPatrollingRootURL(std::nullopt);
@@ -287,9 +293,11 @@ QFuture<void> AppModel::patrolAllRealms() {
         if (!run->stopped) {
             QString summary = QStringLiteral("Patrolled ") + QString::number(run->patrolled) +
                               QStringLiteral(" realm(s).");
-            if (run->skipped > 0)
+            if (run->skipped > 0) {
                 summary += QStringLiteral(" ") + QString::number(run->skipped) +
                            QStringLiteral(" disconnected realm(s) skipped \u2014 regrant them from the sidebar.");
+                lookAtFolders();
+            }
             setLastActionMessage(summary);
             // A failed realm's message stays in view even when a later realm's selection cleared it.
             if (run->lastFailure && !errorMessage_) setErrorMessage(run->lastFailure);

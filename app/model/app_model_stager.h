@@ -28,6 +28,9 @@ public:
 
     void setRealmIdentityStore(tessik::RealmIdentityStore store) { model_.setRealmIdentityStore(std::move(store)); }
     void setGrants(std::vector<tessik::Grant> grants) { model_.setGrants(std::move(grants)); }
+    void setRealmReachability(RealmReachability reachability) {
+        model_.setRealmReachability(std::move(reachability));
+    }
     void setActiveRootURL(std::optional<tessik::FileUrl> url) { model_.setActiveRootURL(std::move(url)); }
     void setLatestSnapshot(SnapshotPtr snapshot) { model_.setLatestSnapshot(std::move(snapshot)); }
     void setPreviousSnapshot(SnapshotPtr snapshot) { model_.setPreviousSnapshot(std::move(snapshot)); }

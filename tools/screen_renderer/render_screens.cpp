@@ -187,8 +187,11 @@ int main(int argc, char** argv) {
             for (const State& state : {trayStates()[0], trayStates()[5]}) {
                 reset(model);
                 state.apply(model);
+                // The sidebar's rows follow the model's look at the folders.
+                model.lookAtFolders();
                 shell.openMainWindow();
                 test::drainEvents();
+                harness.settle();
                 ok &= save(shell.mainWindow()->grab().toImage(), out,
                            QStringLiteral("main-%1").arg(state.name) + suffix);
                 ++written;
@@ -198,8 +201,10 @@ int main(int argc, char** argv) {
             stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
             stage(model).setLastStashOperation(tessik::StashOperation{});
             stage(model).setLastActionMessage(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
+            model.lookAtFolders();
             shell.openMainWindow();
             test::drainEvents();
+            harness.settle();
             ok &= save(shell.mainWindow()->grab().toImage(), out, QStringLiteral("main-territories-outcome") + suffix);
             ++written;
             reset(model);

@@ -17,6 +17,7 @@ struct AppModel::HandOffs {
           historyLoads(platform.executor, platform.mainQueue),
           territoryLoads(platform.executor, platform.mainQueue),
           ruleFiling(platform.executor, platform.mainQueue),
+          folderLooks(platform.executor, platform.mainQueue),
           fileActions(platform.executor, platform.mainQueue, HandOff::Order::serial),
           shieldWrites(platform.executor, platform.mainQueue, HandOff::Order::serial) {}
 
@@ -27,6 +28,8 @@ struct AppModel::HandOffs {
     HandOff historyLoads;
     HandOff territoryLoads;
     HandOff ruleFiling;
+    // The looks at the realms' folders (one at a time, by the model's own count).
+    HandOff folderLooks;
     // Moves of the user's files (Trash, stash, organise and their undo) run
     // one at a time: each starts on the GUI thread once the one before has
     // applied its result, so it reads the undo records and findings that one

@@ -1,6 +1,5 @@
 #include "screens/navigation/desktop_tidy_section.h"
 
-#include <QEvent>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -105,7 +104,9 @@ DesktopTidySection::DesktopTidySection(AppModel& model, SweepState& window, QWid
         window_.setShowingOrganiseSheet(true);
     });
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::grants || field == AppModel::Field::reviewOnlyMode) refresh();
+        if (field == AppModel::Field::grants || field == AppModel::Field::realmReachability ||
+            field == AppModel::Field::reviewOnlyMode)
+            refresh();
     });
     applyLook();
     refresh();
@@ -127,7 +128,7 @@ void showIf(QWidget* widget, bool shown) {
 }  // namespace
 
 void DesktopTidySection::refresh() {
-    const bool hasDesktop = AppModel::desktopURL().has_value();
+    const bool hasDesktop = model_.realmReachability().desktop.has_value();
     const DesktopTidyState state =
         DesktopTidyPresenter::present(hasDesktop, hasDesktop && model_.grantedDesktopURL().has_value(),
                                       model_.reviewOnlyMode());
@@ -144,12 +145,6 @@ void DesktopTidySection::refresh() {
     apply(grantButton_, grantCaption_, state.grant);
     apply(stashButton_, stashCaption_, state.stash);
     apply(sortButton_, sortCaption_, state.sort);
-}
-
-void DesktopTidySection::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Whether the Desktop can still be opened is asked again when the window comes back.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
 }
 
 void DesktopTidySection::applyLook() {

@@ -20,16 +20,15 @@ class WrappedLabel;
 // The sidebar's "Tidy my Desktop" section. It runs neither tidy-up itself:
 // "Stash it all" asks the main window for the stash confirmation, "Sort into
 // folders" hands the Desktop's plan to the main window's organise sheet.
-// Listens to the grants and Review Only. GUI thread.
+// Listens to the grants, whether the Desktop opens (the model's look at the
+// folders, asked again by the sidebar when the window comes back) and Review
+// Only. GUI thread.
 class DesktopTidySection : public QWidget {
     Q_OBJECT
 public:
     DesktopTidySection(AppModel& model, SweepState& window, QWidget* parent = nullptr);
 
     void refresh();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyLook();

@@ -231,8 +231,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     : QWidget(parent),
       context_(context),
       model_(context.model),
-      window_(window),
-      locations_([] { return SidebarLocations::system(); }) {
+      window_(window) {
     setObjectName(QStringLiteral("sidebar"));
     setMinimumWidth(220);
     state_ = SidebarPresenter::present({});
@@ -300,6 +299,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         switch (field) {
             case AppModel::Field::grants:
+            case AppModel::Field::realmReachability:
             case AppModel::Field::activeRootURL:
             case AppModel::Field::isPatrolling:
             case AppModel::Field::realmIdentityStore: refresh(); break;
@@ -311,19 +311,15 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
 
 QSize SidebarView::sizeHint() const { return {286, 600}; }
 
-void SidebarView::setLocations(std::function<SidebarLocations()> locations) {
-    locations_ = std::move(locations);
-    refresh();
-}
-
 void SidebarView::refresh() {
     SidebarInput input;
     input.grants = model_.grants();
     input.activeRoot = model_.activeRootURL();
     input.isPatrolling = model_.isPatrolling();
-    input.canOpen = [this](const tessik::FileUrl& url) { return model_.openAccess(url) != nullptr; };
+    const RealmReachability& reachability = model_.realmReachability();
+    input.canOpen = [&reachability](const tessik::FileUrl& url) { return reachability.opens(url); };
     input.identity = [this](const std::string& path) { return model_.realmIdentityStore().identity(path); };
-    input.locations = locations_ ? locations_() : SidebarLocations{};
+    input.locations = SidebarLocations::of(reachability);
     state_ = SidebarPresenter::present(input);
 
     realmsTitle_->setText(state_.realmsTitle);
@@ -393,10 +389,17 @@ void SidebarView::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
 }
 
+void SidebarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A folder may have gone or come back while no window showed.
+    model_.lookAtFolders();
+}
+
 void SidebarView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // A folder may have vanished or come back while the window was elsewhere.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
+    // A folder may have vanished or come back while the window was elsewhere;
+    // the rows follow once the model has looked.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) model_.lookAtFolders();
 }
 
 }  // namespace varneth

@@ -78,8 +78,9 @@ private:
 // the Desktop tidy section, the realms with their shields and connection,
 // shortcuts into granted folders, and the grant and patrol-all buttons. It
 // owns only the pending removal; everything else comes from the model.
-// Listens to grants, the active realm, patrolling, the shields and Review
-// Only, and looks at the folders again when the window is activated.
+// Listens to grants, the active realm, patrolling, the shields, Review Only
+// and the model's look at the folders, which it asks for again when it shows
+// and when the window is activated: it makes no system call of its own.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
@@ -92,14 +93,12 @@ public:
     void requestRemoval(const tessik::Grant& grant);
     const std::optional<tessik::Grant>& pendingRemoval() const { return pendingRemoval_; }
 
-    // Where the shortcuts point; the system's folders unless a test sets others.
-    void setLocations(std::function<SidebarLocations()> locations);
-
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildRows();
@@ -108,7 +107,6 @@ private:
     const SceneContext& context_;
     AppModel& model_;
     SweepState& window_;
-    std::function<SidebarLocations()> locations_;
     SidebarState state_;
     std::optional<tessik::Grant> pendingRemoval_;
 

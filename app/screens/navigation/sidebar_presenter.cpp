@@ -1,40 +1,30 @@
 #include "screens/navigation/sidebar_presenter.h"
 
-#include <sys/stat.h>
-
 #include <set>
 
-#include <QStandardPaths>
-
-#include "model/app_model.h"
-#include "platform/user_dirs.h"
 #include "review/realm_summary_builder.h"
 
 namespace varneth {
 
 namespace {
 
-std::optional<tessik::FileUrl> existingFolder(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return tessik::FileUrl::fromPath(path, true);
+std::optional<tessik::FileUrl> existing(const std::optional<RealmReachability::Place>& place) {
+    if (!place || !place->exists) return std::nullopt;
+    return place->url;
 }
 
 std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
 
 }  // namespace
 
-SidebarLocations SidebarLocations::system() {
+SidebarLocations SidebarLocations::of(const RealmReachability& reachability) {
     SidebarLocations locations;
-    const std::string home = tessik::UserDirs::home();
-    locations.home = existingFolder(home);
+    locations.home = existing(reachability.home);
     // The same Desktop the model grants and tidies (none when it is the home folder).
-    if (auto desktop = AppModel::desktopURL()) locations.desktop = existingFolder(desktop->path());
-    locations.downloads =
-        existingFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString());
+    locations.desktop = existing(reachability.desktop);
+    locations.downloads = existing(reachability.downloads);
     // Linux keeps no applications folder a user browses; offer one only where it exists.
-    if (!home.empty()) locations.applications = existingFolder(tessik::PathText::join(home, "Applications"));
+    locations.applications = existing(reachability.applications);
     return locations;
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/file_url.h"
 #include "model/dialog_presenter.h"
+#include "model/realm_reachability.h"
 #include "realms/grant.h"
 #include "realms/realm_identity.h"
 #include "ui/symbol.h"
@@ -24,9 +25,9 @@ struct SidebarLocations {
     std::optional<tessik::FileUrl> applications;
 
     // The user's home, the model's Desktop (none when it is the home folder
-    // itself), the XDG download folder, and ~/Applications; each only while it
-    // is a folder that exists. One stat each; GUI thread.
-    static SidebarLocations system();
+    // itself), the XDG download folder, and ~/Applications; each only while
+    // the model's last look found a folder there.
+    static SidebarLocations of(const RealmReachability& reachability);
 };
 
 // One realm's row.
@@ -75,7 +76,7 @@ struct SidebarInput {
     std::vector<tessik::Grant> grants;  // stored order
     std::optional<tessik::FileUrl> activeRoot;
     bool isPatrolling = false;
-    // Whether a grant covers the location and its folder can be opened now.
+    // Whether a grant covers the location and its folder opened at the model's last look.
     std::function<bool(const tessik::FileUrl&)> canOpen;
     // The realm's shield: the user's, else the one derived from the path.
     std::function<tessik::RealmIdentity(const std::string& path)> identity;

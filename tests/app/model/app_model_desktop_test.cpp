@@ -25,7 +25,10 @@ protected:
     AppModelDesktop() { harness.dir.makeDir("home/Desktop"); }
 
     tessik::FileUrl desktop() const { return url("Desktop", true); }
-    void grantHome() { model().grantStore()->grant(tessik::FileUrl::fromPath(home, true)); }
+    void grantHome() {
+        model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
+        harness.publishGrants();
+    }
     std::string hoard() const { return path("Desktop/" + model_hoardName); }
 
     // Tidies the Desktop now and remembers the Hoard's name.

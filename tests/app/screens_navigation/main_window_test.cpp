@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <QAction>
@@ -64,13 +65,15 @@ protected:
         view->resize(1120, 760);
         view->show();
         drainEvents();
+        // The model's look at the folders that showing the window asks for.
+        harness.settle();
         return *view;
     }
 
     FileUrl grant(const std::string& relative) {
         const FileUrl url = FileUrl::fromPath(harness.dir.makeDir("home/" + relative), true);
         model().grantStore()->grant(url);
-        stage(model()).setGrants(model().grantStore()->grants());
+        harness.publishGrants();
         return url;
     }
 
@@ -320,6 +323,54 @@ TEST_F(MainWindowTest, AVanishedFolderShowsDisconnectedWithGrantAgainAndCanStill
     EXPECT_EQ(model().grants().size(), 2u);
 }
 
+// A realm's folder moved away and back (the same folder, so its grant finds it
+// again): its row follows at each moment the model looks at the folders.
+TEST_F(MainWindowTest, ARowFollowsItsFolderGoingAndComingBack) {
+    struct Case {
+        const char* when;
+        std::function<void(AppModel&, SweepView&, const tessik::Grant&)> look;
+    } cases[] = {
+        {"the window shows again",
+         [](AppModel&, SweepView& view, const tessik::Grant&) {
+             view.hide();
+             view.show();
+         }},
+        {"a stand-guard watcher reports",
+         [](AppModel& model, SweepView&, const tessik::Grant& g) { model.watcherDidSettle(g); }},
+        {"a patrol of the realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolActiveRealm(); }},
+        {"a patrol of every realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolAllRealms(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::string name = std::string("Backup ") + std::to_string(&c - cases);
+        const FileUrl backup = grant(name);
+        const tessik::Grant backupGrant = *model().grantStore()->grantCovering(backup);
+        show();
+        model().selectRealm(backup);
+        harness.settle();
+        ASSERT_TRUE(row(backup));
+        ASSERT_TRUE(row(backup)->property("connected").toBool());
+        const std::string away = home + "/" + name + " (moved)";
+
+        ASSERT_EQ(::rename(backup.path().c_str(), away.c_str()), 0);
+        c.look(model(), *view, backupGrant);
+        harness.settle();
+        drainEvents();
+        ASSERT_TRUE(row(backup));
+        EXPECT_FALSE(row(backup)->property("connected").toBool()) << "gone";
+        EXPECT_FALSE(row(backup)->button()->isEnabled());
+
+        ASSERT_EQ(::rename(away.c_str(), backup.path().c_str()), 0);
+        c.look(model(), *view, backupGrant);
+        harness.settle();
+        drainEvents();
+        ASSERT_TRUE(row(backup));
+        EXPECT_TRUE(row(backup)->property("connected").toBool()) << "back";
+        EXPECT_TRUE(row(backup)->button()->isEnabled());
+        view.reset();
+    }
+}
+
 TEST_F(MainWindowTest, RealmNamesAreShownAsTheyAreAndShortenedInTheMiddle) {
     struct Case {
         const char* label;
@@ -466,7 +517,7 @@ TEST_F(DesktopTidyTest, ReviewOnlyHoldsTheTidyButtonsBackAndAHomeDesktopOffersNo
     // The Desktop is the home folder itself: nothing to grant or tidy, and no Desktop shortcut.
     std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
     model().grantStore()->grant(FileUrl::fromPath(home, true));
-    stage(model()).setGrants(model().grantStore()->grants());
+    harness.publishGrants();
     show();
     EXPECT_TRUE(view->sidebar()->findChild<DesktopTidySection*>()->isHidden());
     for (const SidebarShortcut& shortcut : view->sidebar()->state().shortcuts) EXPECT_NE(shortcut.name, "Desktop");

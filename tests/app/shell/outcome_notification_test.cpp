@@ -71,7 +71,7 @@ protected:
         look_ = currentLook();
         harness.dir.makeDir("home/Desktop");
         model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
-        stage(model()).setGrants(model().grantStore()->grants());
+        harness.publishGrants();
         write("Desktop/invoice.pdf");
         write("Desktop/notes.txt");
     }

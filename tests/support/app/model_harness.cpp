@@ -1,5 +1,6 @@
 #include "support/app/model_harness.h"
 
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
@@ -31,6 +32,9 @@ varneth::AppModel& ModelHarness::model() {
 
 varneth::AppModel& ModelHarness::makeModel(varneth::Services services) {
     model_ = std::make_unique<varneth::AppModel>(std::move(services), preferences, fakes.platform());
+    // The first look at the realms' folders has ended, as it has by the time
+    // a person can do anything.
+    settle();
     return *model_;
 }
 
@@ -47,6 +51,13 @@ void ModelHarness::settle() {
             if (fakes.executor->pendingCount() == 0) return;
         }
     }
+}
+
+void ModelHarness::publishGrants() {
+    varneth::AppModel& m = model();
+    varneth::stage(m).setGrants(m.grantStore()->grants());
+    m.lookAtFolders();
+    settle();
 }
 
 tessik::FileUrl ModelHarness::makeRealm(const std::string& name) const {

@@ -19,13 +19,17 @@ public:
 
     // Services with the grant, snapshot and identity stores under supportPath().
     varneth::Services services();
-    // Builds the model (once) from services() unless other services are given.
+    // Builds the model (once) from services() unless other services are given,
+    // and lets its first look at the folders end.
     varneth::AppModel& model();
     varneth::AppModel& makeModel(varneth::Services services);
     void destroyModel();
 
     // Runs the model's jobs and the events they post until nothing is left.
     void settle();
+    // The model takes the grant store's list as its grant operations leave
+    // it, and looks at the folders; everything waiting is settled.
+    void publishGrants();
 
     std::string supportPath() const { return dir.path() + "/support"; }
     tessik::FileUrl supportURL() const { return tessik::FileUrl::fromPath(supportPath(), true); }

@@ -1,0 +1,93 @@
+#include <sys/stat.h>
+
+#include <mutex>
+#include <utility>
+
+#include <QStandardPaths>
+
+#include "model/app_model.h"
+#include "model/detail/grant_gate.h"
+#include "model/detail/hand_offs.h"
+#include "platform/user_dirs.h"
+#include "realms/grant_store.h"
+#include "realms/scoped_access.h"
+
+namespace varneth {
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Resolves each realm's bookmark and looks at the user's own folders. Runs on
+// the executor: the grant store is read under its lock, one access at a time,
+// so a job writing the grants file waits for one resolve at most.
+RealmReachability lookAt(const std::vector<tessik::Grant>& grants, const tessik::GrantStore& store,
+                         std::mutex& gate) {
+    RealmReachability found;
+    const auto opens = [&](const tessik::FileUrl& url) {
+        const std::string key = tessik::PathText::standardize(url.path());
+        if (auto known = found.opensByPath.find(key); known != found.opensByPath.end()) return known->second;
+        bool open = false;
+        {
+            std::lock_guard lock(gate);
+            open = store.access(url) != nullptr;
+        }
+        found.opensByPath.emplace(key, open);
+        return open;
+    };
+    for (const tessik::Grant& grant : grants) opens(tessik::FileUrl::fromPath(grant.path));
+
+    const auto place = [&](const std::string& path) -> std::optional<RealmReachability::Place> {
+        if (path.empty() || path.front() != '/') return std::nullopt;
+        const tessik::FileUrl url = tessik::FileUrl::fromPath(path, true);
+        return RealmReachability::Place{url, isFolder(path), opens(url)};
+    };
+    const std::string home = tessik::UserDirs::home();
+    found.home = place(home);
+    if (auto desktop = AppModel::desktopURL()) found.desktop = place(desktop->path());
+    found.downloads = place(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString());
+    if (!home.empty()) found.applications = place(tessik::PathText::join(home, "Applications"));
+    return found;
+}
+
+}  // namespace
+
+RealmReachability AppModel::reachabilityBeforeFirstLook() const {
+    // Where the Desktop is and whether a grant covers it, so the Desktop's
+    // section shows right away; whether a folder stands there waits for the look.
+    RealmReachability seed;
+    if (auto desktop = desktopURL()) {
+        const bool covered = grantStore_->grantCovering(*desktop).has_value();
+        seed.desktop = RealmReachability::Place{*desktop, false, covered};
+        seed.opensByPath.emplace(tessik::PathText::standardize(desktop->path()), covered);
+    }
+    return seed;
+}
+
+void AppModel::adoptGrants(std::vector<tessik::Grant> grants) {
+    setGrants(std::move(grants));
+    lookAtFolders();
+}
+
+void AppModel::lookAtFolders() {
+    assertGuiThread();
+    // One look at a time; a request while one runs asks for one more after it,
+    // which sees every change made meanwhile.
+    if (reachabilityLook_.running) {
+        reachabilityLook_.again = true;
+        return;
+    }
+    reachabilityLook_.running = true;
+    handOffs_->folderLooks.run(
+        [grants = grants_, store = grantStore_, gate = grantGate_] { return lookAt(grants, *store, gate->mutex); },
+        [this](RealmReachability found) {
+            reachabilityLook_.running = false;
+            setRealmReachability(std::move(found));
+            if (std::exchange(reachabilityLook_.again, false)) lookAtFolders();
+        });
+}
+
+}  // namespace varneth
