@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 
@@ -441,6 +442,22 @@ private:
     // grants = the list given, then a look at the folders: what the screens
     // show of the realms follows every change of the list.
     void adoptGrants(std::vector<tessik::Grant> grants);
+    // The one way a folder is granted, for every entry (a new realm, the
+    // Desktop, a realm reconnected): the folder panel at `startFolder`, then
+    // the grant of what was picked on the executor. A new grant is selected;
+    // for `replacing`, the same folder keeps its grant and another folder
+    // takes the realm's place (replaceRealm). A failure is only logged.
+    struct GrantAsk {
+        tessik::FileUrl startFolder;
+        QString prompt;
+        std::optional<tessik::Grant> replacing;
+    };
+    void askAndGrant(GrantAsk ask, std::shared_ptr<QPromise<void>> promise);
+    // The realm `grant` goes to `folder` under `replacement`, in its place in
+    // the list; `created`: the folder was no realm before, so the realm's
+    // settings follow it.
+    void replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
+                      const tessik::FileUrl& folder, std::shared_ptr<QPromise<void>> promise);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);

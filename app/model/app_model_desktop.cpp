@@ -24,11 +24,6 @@ namespace {
 const QString noDesktopAccess =
     QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to tidy it.");
 
-struct DesktopGrant {
-    std::optional<std::string> error;
-    std::vector<tessik::Grant> grants;
-};
-
 }  // namespace
 
 // Stashes the Desktop under `access` and reports it.
@@ -86,39 +81,7 @@ QFuture<void> AppModel::grantDesktop() {
     auto desktop = desktopURL();
     if (!desktop) return detail::finishedFuture();
     auto promise = detail::startedPromise();
-    // A model gone before the answer drops the promise, which then finishes cancelled.
-    platform_.folderPicker->pickFolder(
-        makeRealmOpenPanel(desktop, QStringLiteral("Grant the Desktop")),
-        handOffs_->work.guarded([this, promise](std::optional<tessik::FileUrl> chosen) {
-            if (!chosen) {
-                promise->finish();
-                return;
-            }
-            const tessik::FileUrl folder = *chosen;
-            handOffs_->work.run(
-                [store = grantStore_, gate = grantGate_, folder] {
-                    DesktopGrant outcome;
-                    std::lock_guard lock(gate->mutex);
-                    try {
-                        store->grant(folder);
-                    } catch (const std::exception& error) {
-                        outcome.error = error.what();
-                    }
-                    outcome.grants = store->grants();
-                    return outcome;
-                },
-                [this, folder, promise](DesktopGrant outcome) {
-                    if (outcome.error) {
-                        platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
-                                                   *outcome.error);
-                    } else {
-                        adoptGrants(std::move(outcome.grants));
-                        setTerritoriesAreStale(true);
-                        selectRealm(folder);
-                    }
-                    promise->finish();
-                });
-        }));
+    askAndGrant({*desktop, QStringLiteral("Grant the Desktop"), std::nullopt}, promise);
     return promise->future();
 }
 

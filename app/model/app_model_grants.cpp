@@ -71,111 +71,15 @@ FolderPickerRequest AppModel::makeRealmOpenPanel(const std::optional<tessik::Fil
 QFuture<void> AppModel::grantRealm() {
     assertGuiThread();
     auto promise = detail::startedPromise();
-    // A model gone before the answer drops the promise, which then finishes cancelled.
-    platform_.folderPicker->pickFolder(
-        makeRealmOpenPanel(tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true), grantAccessPrompt),
-        handOffs_->work.guarded([this, promise](std::optional<tessik::FileUrl> chosen) {
-            if (!chosen) {
-                promise->finish();
-                return;
-            }
-            const tessik::FileUrl folder = *chosen;
-            handOffs_->work.run(
-                [store = grantStore_, gate = grantGate_, folder] {
-                    GrantChange change;
-                    std::lock_guard lock(gate->mutex);
-                    try {
-                        change.grant = store->grant(folder);
-                    } catch (const std::exception& error) {
-                        change.error = error.what();
-                    }
-                    change.grants = store->grants();
-                    return change;
-                },
-                [this, folder, promise](GrantChange change) {
-                    if (change.error) {
-                        platform_.systemLog->write("Tessik: failed to grant access to " + folder.path() + ": " +
-                                                   *change.error);
-                    } else {
-                        adoptGrants(std::move(change.grants));
-                        setTerritoriesAreStale(true);
-                        selectRealm(folder);
-                    }
-                    promise->finish();
-                });
-        }));
+    askAndGrant({tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true), grantAccessPrompt, std::nullopt},
+                promise);
     return promise->future();
 }
 
 QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
     assertGuiThread();
     auto promise = detail::startedPromise();
-
     // Only when the held bookmark cannot be renewed is the user asked again.
-    auto replaceBy = [this, grant, promise](std::optional<tessik::FileUrl> chosen) {
-        if (!chosen) {
-            promise->finish();
-            return;
-        }
-        const tessik::FileUrl folder = *chosen;
-        handOffs_->work.run(
-            [store = grantStore_, gate = grantGate_, folder] {
-                GrantChange change;
-                std::lock_guard lock(gate->mutex);
-                const std::vector<tessik::Grant> before = store->grants();
-                try {
-                    change.grant = store->grant(folder);
-                    change.created = !holdsGrant(before, change.grant->id);
-                } catch (const std::exception& error) {
-                    change.error = error.what();
-                }
-                change.grants = store->grants();
-                return change;
-            },
-            [this, grant, folder, promise](GrantChange change) {
-                if (change.error) {
-                    platform_.systemLog->write("Tessik: failed to re-grant access to " + grant.path + ": " +
-                                               *change.error);
-                    promise->finish();
-                    return;
-                }
-                if (change.grant->id == grant.id) {
-                    // The same folder again: the store kept the grant as it was.
-                    adoptGrants(std::move(change.grants));
-                    setTerritoriesAreStale(true);
-                    promise->finish();
-                    return;
-                }
-                // Another folder replaces the realm: its watcher goes first, then its grant.
-                auto watchers = std::move(realmWatchers_);
-                if (auto found = watchers.find(grant.id); found != watchers.end()) {
-                    if (found->second) found->second->stop();
-                    watchers.erase(found);
-                }
-                setRealmWatchers(std::move(watchers));
-                const bool wasActive = activeRootURL_ && activeRootURL_->path() == standardizedPath(grant.path);
-                const tessik::Grant replacement = *change.grant;
-                const bool created = change.created;
-                handOffs_->work.run(
-                    [store = grantStore_, gate = grantGate_, id = grant.id, newId = replacement.id] {
-                        std::lock_guard lock(gate->mutex);
-                        // The new grant takes the old one's place in the list.
-                        store->replace(id, newId);
-                        return store->grants();
-                    },
-                    [this, grant, replacement, created, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
-                        adoptGrants(std::move(grants));
-                        // What the user set for the realm follows it to its new folder; a
-                        // folder that already was a realm keeps its own settings.
-                        if (created) carrySettings(grant, replacement);
-                        setTerritoriesAreStale(true);
-                        // The realm the user was looking at stays in view under its new folder.
-                        if (wasActive) selectRealm(folder);
-                        promise->finish();
-                    });
-            });
-    };
-
     handOffs_->work.run(
         [store = grantStore_, gate = grantGate_, grant] {
             GrantChange change;
@@ -189,10 +93,9 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
             change.grants = store->grants();
             return change;
         },
-        [this, promise, replaceBy](GrantChange change) {
+        [this, grant, promise](GrantChange change) {
             if (change.error) {
-                platform_.folderPicker->pickFolder(makeRealmOpenPanel(*change.startFolder, grantAccessPrompt),
-                                                   handOffs_->work.guarded(replaceBy));
+                askAndGrant({*change.startFolder, grantAccessPrompt, grant}, promise);
                 return;
             }
             adoptGrants(std::move(change.grants));
@@ -200,6 +103,83 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
             promise->finish();
         });
     return promise->future();
+}
+
+void AppModel::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
+    const std::optional<tessik::Grant> replacing = ask.replacing;
+    // A model gone before the answer drops the promise, which then finishes cancelled.
+    platform_.folderPicker->pickFolder(
+        makeRealmOpenPanel(ask.startFolder, ask.prompt),
+        handOffs_->work.guarded([this, replacing, promise](std::optional<tessik::FileUrl> chosen) {
+            if (!chosen) {
+                promise->finish();
+                return;
+            }
+            const tessik::FileUrl folder = *chosen;
+            handOffs_->work.run(
+                [store = grantStore_, gate = grantGate_, folder] {
+                    GrantChange change;
+                    std::lock_guard lock(gate->mutex);
+                    const std::vector<tessik::Grant> before = store->grants();
+                    try {
+                        change.grant = store->grant(folder);
+                        change.created = !holdsGrant(before, change.grant->id);
+                    } catch (const std::exception& error) {
+                        change.error = error.what();
+                    }
+                    change.grants = store->grants();
+                    return change;
+                },
+                [this, replacing, folder, promise](GrantChange change) {
+                    if (change.error) {
+                        platform_.systemLog->write(
+                            (replacing ? "Tessik: failed to re-grant access to " + replacing->path
+                                       : "Tessik: failed to grant access to " + folder.path()) +
+                            ": " + *change.error);
+                        promise->finish();
+                        return;
+                    }
+                    if (!replacing || change.grant->id == replacing->id) {
+                        // A new realm (or one granted already) is shown; the same
+                        // folder picked again for a realm keeps its grant as it was.
+                        adoptGrants(std::move(change.grants));
+                        setTerritoriesAreStale(true);
+                        if (!replacing) selectRealm(folder);
+                        promise->finish();
+                        return;
+                    }
+                    replaceRealm(*replacing, *change.grant, change.created, folder, promise);
+                });
+        }));
+}
+
+void AppModel::replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
+                            const tessik::FileUrl& folder, detail::SharedPromise promise) {
+    // Another folder replaces the realm: its watcher goes first, then its grant.
+    auto watchers = std::move(realmWatchers_);
+    if (auto found = watchers.find(grant.id); found != watchers.end()) {
+        if (found->second) found->second->stop();
+        watchers.erase(found);
+    }
+    setRealmWatchers(std::move(watchers));
+    const bool wasActive = activeRootURL_ && activeRootURL_->path() == standardizedPath(grant.path);
+    handOffs_->work.run(
+        [store = grantStore_, gate = grantGate_, id = grant.id, newId = replacement.id] {
+            std::lock_guard lock(gate->mutex);
+            // The new grant takes the old one's place in the list.
+            store->replace(id, newId);
+            return store->grants();
+        },
+        [this, grant, replacement, created, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
+            adoptGrants(std::move(grants));
+            // What the user set for the realm follows it to its new folder; a
+            // folder that already was a realm keeps its own settings.
+            if (created) carrySettings(grant, replacement);
+            setTerritoriesAreStale(true);
+            // The realm the user was looking at stays in view under its new folder.
+            if (wasActive) selectRealm(folder);
+            promise->finish();
+        });
 }
 
 void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <optional>
+#include <functional>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -15,6 +18,8 @@
 #include "scan/scan_session.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace varneth::test {
 namespace {
@@ -112,6 +117,81 @@ TEST_F(AppModelGrants, AFailedGrantIsLoggedAsItStandsAndSaysNothingToTheUser) {
     EXPECT_TRUE(model().grants().empty());
     EXPECT_FALSE(model().errorMessage());
     EXPECT_FALSE(model().lastActionMessage());
+}
+
+// Granting a new realm, the Desktop, and a realm reconnected to another folder
+// take one path: each asks at its own folder with its own prompt, grants what
+// was picked, and logs a failure in its own words.
+TEST(AppModelGrantEntries, EachAsksAtItsFolderGrantsThePickAndLogsAFailure) {
+    struct Case {
+        const char* entry;
+        // Starts the entry; returns the start folder and prompt it should ask with.
+        std::function<std::pair<tessik::FileUrl, QString>(ModelHarness&, const std::string& home)> start;
+        const char* failureLead;
+        // Whether the picked folder becomes the active realm.
+        bool selects;
+    };
+    static std::optional<tessik::Grant> lost;
+    const Case cases[] = {
+        {"a new realm",
+         [](ModelHarness& h, const std::string& home) {
+             h.model().grantRealm();
+             return std::pair{tessik::FileUrl::fromPath(home, true), QStringLiteral("Grant Access")};
+         },
+         "Tessik: failed to grant access to ", true},
+        {"the Desktop",
+         [](ModelHarness& h, const std::string& home) {
+             h.model().grantDesktop();
+             return std::pair{tessik::FileUrl::fromPath(home + "/Desktop", true), QStringLiteral("Grant the Desktop")};
+         },
+         "Tessik: failed to grant access to ", true},
+        {"a realm reconnected",
+         [](ModelHarness& h, const std::string& home) {
+             const tessik::FileUrl old = tessik::FileUrl::fromPath(h.dir.makeDir("home/Old/Music"), true);
+             lost = h.model().grantStore()->grant(old);
+             h.publishGrants();
+             tessik::test::removeTree(old.path());
+             h.model().regrant(*lost);
+             h.settle();
+             return std::pair{tessik::FileUrl::fromPath(home + "/Old", true), QStringLiteral("Grant Access")};
+         },
+         "Tessik: failed to re-grant access to ", false},
+    };
+    for (const Case& c : cases) {
+        for (bool fails : {false, true}) {
+            SCOPED_TRACE(std::string(c.entry) + (fails ? ", failing" : ""));
+            ModelHarness h;
+            const std::string home = h.dir.makeDir("home");
+            tessik::test::ScopedEnv homeEnv("HOME", home);
+            tessik::test::ScopedEnv configEnv("XDG_CONFIG_HOME", h.dir.makeDir("home/.config"));
+            h.dir.makeDir("home/Desktop");
+            lost.reset();
+            const auto [startFolder, prompt] = c.start(h, home);
+            ASSERT_EQ(h.fakes.folderPicker->requests().size(), 1u);
+            EXPECT_EQ(h.fakes.folderPicker->requests()[0].directoryURL, startFolder);
+            EXPECT_EQ(h.fakes.folderPicker->requests()[0].prompt, prompt);
+            EXPECT_EQ(h.fakes.folderPicker->requests()[0].message, realmMessage);
+
+            const tessik::FileUrl picked =
+                fails ? tessik::FileUrl::fromPath(home + "/not there", true)
+                      : tessik::FileUrl::fromPath(h.dir.makeDir("home/Picked"), true);
+            h.fakes.folderPicker->respond(picked);
+            h.settle();
+            const auto lines = h.fakes.systemLog->lines();
+            if (fails) {
+                ASSERT_EQ(lines.size(), 1u);
+                const std::string named = lost ? lost->path : picked.path();
+                EXPECT_EQ(lines[0].rfind(c.failureLead + named + ": ", 0), 0u) << lines[0];
+                EXPECT_FALSE(h.model().activeRootURL());
+                continue;
+            }
+            EXPECT_TRUE(lines.empty());
+            ASSERT_EQ(h.model().grants().size(), 1u) << "a reconnected realm keeps its one place";
+            EXPECT_EQ(h.model().grants()[0].path, picked.path());
+            EXPECT_TRUE(h.model().realmReachability().opens(picked));
+            EXPECT_EQ(h.model().activeRootURL().has_value(), c.selects);
+        }
+    }
 }
 
 TEST_F(AppModelGrants, RegrantRenewsAResolvingBookmarkWithoutAPanel) {
