@@ -55,6 +55,14 @@ protected:
         services.snapshotStore = std::make_shared<tessik::SnapshotStore>(support.appending("snapshots.json"));
         services.realmIdentityStore.emplace(support);
         model = std::make_unique<AppModel>(std::move(services), preferences, platform);
+        // The start-up look at the folders reads the grant store under the
+        // model's lock; the test changes the store directly, so that look ends first.
+        bool looked = false;
+        auto watch = QObject::connect(model.get(), &AppModel::fieldChanged, [&looked](AppModel::Field field) {
+            if (field == AppModel::Field::realmReachability) looked = true;
+        });
+        EXPECT_TRUE(gui->drainUntil([&] { return looked; }, std::chrono::seconds(120)));
+        QObject::disconnect(watch);
     }
 
     ~ModelThreads() override {
