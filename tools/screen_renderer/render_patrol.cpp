@@ -351,7 +351,19 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         main->close();
         test::drainEvents();
     }
-    const auto render = [&](const PageState& state, int width, const QString& name) {
+    const auto save = [&](PatrolPage& page, const QString& fileName) {
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(currentLook().color(PaletteColor::paper));
+        page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString path = out.filePath(fileName + suffix + QStringLiteral(".png"));
+        if (!image.save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ok = false;
+        }
+        ++written;
+    };
+    const auto render = [&](const PageState& state, int width, const QString& name,
+                            const std::function<void(PatrolPage&)>& more = {}) {
         // The page counts its figures on the executor; only those jobs run
         // here, so a state's own pending work (a history load) stays pending.
         auto& jobs = *harness.fakes.executor;
@@ -363,15 +375,8 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
         while (jobs.pendingCount() > before) jobs.runAt(before);
         test::drainEvents();
-        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(currentLook().color(PaletteColor::paper));
-        page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QString path = out.filePath(QStringLiteral("patrol-%1%2.png").arg(name, suffix));
-        if (!image.save(path)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-            ok = false;
-        }
-        ++written;
+        save(page, QStringLiteral("patrol-") + name);
+        if (more) more(page);
     };
     for (const PageState& state : pageStates()) {
         if (!state.atMinimum || smallestWidth <= 0) continue;
@@ -383,37 +388,16 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
     for (const PageState& state : pageStates()) {
         reset(model);
         state.apply(model);
-        {
-            // The page counts its figures on the executor; only those jobs run
-            // here, so a state's own pending work (a history load) stays pending.
-            auto& jobs = *harness.fakes.executor;
-            const size_t before = jobs.pendingCount();
-            PatrolPage page(context);
-            page.resize(1000, state.height);
-            page.setAttribute(Qt::WA_DontShowOnScreen);
-            page.show();
-            test::drainEvents();
-            while (jobs.pendingCount() > before) jobs.runAt(before);
-            test::drainEvents();
-            QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(currentLook().color(PaletteColor::paper));
-            page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-            const QString path = out.filePath(QStringLiteral("patrol-%1%2.png").arg(state.name, suffix));
-            if (!image.save(path)) {
-                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-                ok = false;
-            }
-            ++written;
-            if (std::string(state.name) == "two-patrols") {
-                // The MAPPED tile: every heavy item listed, the card scrolled to the top.
+        std::function<void(PatrolPage&)> more;
+        if (std::string(state.name) == "two-patrols") {
+            // The MAPPED tile: every heavy item listed, the card scrolled to the top.
+            more = [&](PatrolPage& page) {
                 page.revealHeavyItems();
                 test::drainEvents();
-                image.fill(currentLook().color(PaletteColor::paper));
-                page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                ok &= image.save(out.filePath(QStringLiteral("patrol-heavy-expanded%1.png").arg(suffix)));
-                ++written;
-            }
+                save(page, QStringLiteral("patrol-heavy-expanded"));
+            };
         }
+        render(state, 1000, QString::fromLatin1(state.name), more);
         test::drainEvents();
     }
     reset(model);
