@@ -9,6 +9,7 @@
 #include "actions/organise_service.h"
 #include "actions/stash_service.h"
 #include "actions/trash_service.h"
+#include "model/automation.h"
 #include "model/clock.h"
 #include "model/detail/grant_gate.h"
 #include "model/detail/hand_offs.h"
@@ -22,6 +23,7 @@
 #include "model/repeating_timer.h"
 #include "model/state_file_messages.h"
 #include "model/system_log.h"
+#include "model/territories.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
@@ -68,7 +70,9 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
       preferences_(std::move(preferences)),
       platform_(requireEverySeam(std::move(platform))),
       grantGate_(std::make_shared<GrantGate>()),
-      handOffs_(std::make_unique<HandOffs>(platform_)) {
+      handOffs_(std::make_unique<HandOffs>(platform_)),
+      automation_(std::make_unique<Automation>(*this)),
+      territories_(std::make_unique<Territories>(*this)) {
     Q_ASSERT(preferences_);
     returnLargeBlocksToTheSystem();
     // Step 1, the observable fields' initial values, is the member initialisers.
@@ -118,8 +122,8 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
         }
         setErrorMessage(StateFileMessages::settingNotSaved(reason));
     });
-    startStandGuardWatchers();
-    startAutomationTimer();
+    automation_->startStandGuardWatchers();
+    automation_->startAutomationTimer();
     lookAtFolders();
 }
 
@@ -136,11 +140,10 @@ AppModel::~AppModel() {
     platform_.executor->waitForIdle();
 }
 
-void AppModel::startAutomationTimer() {
-    assertGuiThread();
-    setAutomationTimer(platform_.timers->startRepeating(
-        automationIntervalSeconds, handOffs_->work.guarded([this] { automationTimerFired(); })));
-}
+Automation& AppModel::automation() { return *automation_; }
+const Automation& AppModel::automation() const { return *automation_; }
+Territories& AppModel::territories() { return *territories_; }
+const Territories& AppModel::territories() const { return *territories_; }
 
 AppModel::AccessPtr AppModel::openAccess(const tessik::FileUrl& url) const {
     std::lock_guard lock(grantGate_->mutex);

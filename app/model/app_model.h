@@ -51,8 +51,10 @@ class FindingsSelection;
 
 namespace varneth {
 
+class Automation;
 class PreferencesStore;
 class RealmWatcherHandle;
+class Territories;
 class RepeatingTimer;
 
 // The core services the model owns for the life of the process. Each one left
@@ -147,7 +149,6 @@ public:
 
     // The preferences key of Review Only.
     static constexpr const char* reviewOnlyModeKey = "Varneth.reviewOnlyMode";
-    static constexpr double automationIntervalSeconds = 60.0;
 
     // Start-up, in this order: services (defaults for what was not given),
     // grants from the grant store, Review Only from the preferences (on when
@@ -228,11 +229,11 @@ public:
     const WatcherMap& realmWatchers() const { return realmWatchers_; }
     bool launchAtLogin() const { return launchAtLogin_; }
 
-    // ---- Start-up (app_model.cpp) ----
-    // Starts the 60-second automation timer through the platform's factory;
-    // each firing calls automationTimerFired() while the model exists. Called
-    // once, as the last start-up step.
-    void startAutomationTimer();
+    // ---- The operations, by kind; each object is the model's own ----
+    Automation& automation();
+    const Automation& automation() const;
+    Territories& territories();
+    const Territories& territories() const;
 
     // ---- Reachability (app_model_reachability.cpp) ----
     // Looks again at the realms' folders and the user's own on the executor,
@@ -268,20 +269,6 @@ public:
     // realms" (no further realm is started). Nothing is stored of the stopped patrol.
     void stopPatrol();
 
-    // ---- Automation (app_model_automation.cpp) ----
-    QFuture<void> checkScheduledPatrols();
-    QFuture<void> runAutomaticPatrol(const tessik::Grant& grant);
-    // The stored cadence under "cadence." + the grant id; off when absent or unknown.
-    tessik::PatrolCadence cadence(const tessik::Grant& grant) const;
-    void setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant);
-    // The onSettled callback of a stand-guard realm's watcher.
-    void watcherDidSettle(const tessik::Grant& grant);
-    // The capture date of the grant's newest stored snapshot, read on the
-    // executor; nothing when there is none or the store cannot be read.
-    QFuture<std::optional<tessik::Date>> lastPatrolDate(const tessik::Grant& grant);
-    // The timer's body: starts checkScheduledPatrols().
-    void automationTimerFired();
-
     // ---- Grants (app_model_grants.cpp) ----
     // The folder panel: directories only, one at a time, the realm message,
     // the given prompt, starting at `directoryURL` when given.
@@ -300,10 +287,6 @@ public:
     // findings, heavyItems emptied in this order, then the session is reset.
     void clearActiveRealm();
 
-    // ---- Territories (app_model_territories.cpp) ----
-    QFuture<void> showTerritories();
-    QFuture<void> loadTerritories();
-
     // ---- What changed (app_model_changes.cpp) ----
     std::vector<tessik::SnapshotDelta> visibleDeltas() const;
     static std::vector<tessik::SnapshotDelta> topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas);
@@ -312,9 +295,6 @@ public:
     static std::vector<tessik::SnapshotDelta> deltasExcludingPaths(const std::vector<tessik::SnapshotDelta>& deltas,
                                                                    const std::vector<std::string>& excludedPaths);
     static void sortDeltaRows(std::vector<tessik::SnapshotDelta>& rows);
-
-    // ---- Launch at login (app_model_login.cpp) ----
-    void setLaunchAtLogin(bool enabled);
 
     // ---- Trash, undo, Review Only (app_model_trash.cpp) ----
     QFuture<void> moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity);
@@ -376,6 +356,9 @@ Q_SIGNALS:
 
 private:
     friend class AppModelStager;
+    // The operation objects write the fields through the setters below.
+    friend class Automation;
+    friend class Territories;
 
     // Setters of the observable fields: store, then emit fieldChanged.
     void setRealmIdentityStore(tessik::RealmIdentityStore store);
@@ -433,9 +416,6 @@ private:
     // patrol started.
     QFuture<std::optional<int64_t>> patrolActive(PatrolEnded ended = {});
     QFuture<std::optional<int64_t>> startPatrol(const tessik::FileUrl& root, AccessPtr access, PatrolEnded ended);
-    // runAutomaticPatrol(), with `ended` called once the patrol has applied its
-    // result; false (and `ended` never called) when no patrol started.
-    bool startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended);
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
@@ -535,9 +515,10 @@ private:
     PatrolState& patrolState();
     // Whether a patrol or a run of "Patrol all realms" is going on.
     bool patrolWorkRunning();
-    // Watches every realm whose stored cadence is stand guard (start-up).
-    void startStandGuardWatchers();
-    std::unique_ptr<RealmWatcherHandle> startWatcher(const tessik::Grant& grant);
+
+    // Last, so they go first: nothing they started comes back once the model is going.
+    std::unique_ptr<Automation> automation_;
+    std::unique_ptr<Territories> territories_;
 };
 
 }  // namespace varneth

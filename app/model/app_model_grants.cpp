@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "model/app_model.h"
+#include "model/automation.h"
 #include "model/detail/futures.h"
 #include "model/detail/grant_gate.h"
 #include "model/detail/hand_offs.h"
@@ -184,8 +185,8 @@ void AppModel::replaceRealm(const tessik::Grant& grant, const tessik::Grant& rep
 
 void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {
     assertGuiThread();
-    const tessik::PatrolCadence kept = cadence(from);
-    if (kept != tessik::PatrolCadence::off) setCadence(kept, to);
+    const tessik::PatrolCadence kept = automation_->cadence(from);
+    if (kept != tessik::PatrolCadence::off) automation_->setCadence(kept, to);
     preferences_->remove(QStringLiteral("cadence.") + QString::fromStdString(from.id.uuidString()));
 
     // Filing rules and organise names are stored under the realm's path, with

@@ -20,6 +20,7 @@
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
 #include "model/preferences_store.h"
+#include "model/territories.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/navigation/welcome.h"
@@ -292,7 +293,7 @@ void SweepView::handleAppear() {
                     : std::optional<bool>(true);
     if (SweepPresenter::opensWalkthroughOnAppear(seen)) state_.setShowingWalkthrough(true);
     if (SweepPresenter::loadsTerritoriesOnAppear(context_.model.activeRootURL().has_value()))
-        context_.model.loadTerritories();
+        context_.model.territories().loadTerritories();
 }
 
 void SweepView::presentWalkthrough() {

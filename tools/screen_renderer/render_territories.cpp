@@ -15,6 +15,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
 #include "realms/realm_rule.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -158,7 +159,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     grant.path = realm.path();
     stage(model).setGrants({grant});
     stage(model).setActiveRootURL(realm);
-    model.setCadence(tessik::PatrolCadence::standGuard, grant);
+    model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
     model.saveRealmRules({{tessik::Uuid::random(), tessik::FileKind::screenshot, "Screenshots", true},
                           {tessik::Uuid::random(), tessik::FileKind::installer, "Installers", false},
                           {tessik::Uuid::random(), tessik::FileKind::pdf, "Papers & Receipts", true}},
@@ -177,7 +178,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         ok &= save(onPaper(card, {720, 0}, harness), out, QStringLiteral("automation-card-") + name + suffix);
         ++written;
     }
-    model.setCadence(tessik::PatrolCadence::off, grant);
+    model.automation().setCadence(tessik::PatrolCadence::off, grant);
     model.saveRealmRules({}, realm);
     stage(model).setActiveRootURL(std::nullopt);
     stage(model).setGrants({});

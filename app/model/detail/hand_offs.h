@@ -15,18 +15,16 @@ struct AppModel::HandOffs {
     explicit HandOffs(const Platform& platform)
         : work(platform.executor, platform.mainQueue),
           historyLoads(platform.executor, platform.mainQueue),
-          territoryLoads(platform.executor, platform.mainQueue),
           ruleFiling(platform.executor, platform.mainQueue),
           folderLooks(platform.executor, platform.mainQueue),
           fileActions(platform.executor, platform.mainQueue, HandOff::Order::serial),
           shieldWrites(platform.executor, platform.mainQueue, HandOff::Order::serial) {}
 
-    // Work with no order of its own: patrols, grant changes, the automation
-    // tick's reads, previews of a tidy or an organise run.
+    // Work with no order of its own: patrols, grant changes, previews of a
+    // tidy or an organise run.
     HandOff work;
     // The newest load of each kind wins.
     HandOff historyLoads;
-    HandOff territoryLoads;
     HandOff ruleFiling;
     // The looks at the realms' folders (one at a time, by the model's own count).
     HandOff folderLooks;

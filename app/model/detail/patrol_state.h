@@ -15,7 +15,7 @@
 
 namespace varneth {
 
-// What the model keeps between the steps of its patrols and automation.
+// What the model keeps between the steps of its patrols.
 struct AppModel::PatrolState {
     // The running patrol's serial number; 0 when none runs. Progress reports
     // carry their patrol's serial, so a late report of an ended patrol is dropped.
@@ -33,13 +33,6 @@ struct AppModel::PatrolState {
         std::optional<QString> lastFailure;
     };
     std::shared_ptr<AllRun> allRun;
-
-    // Realms whose automatic patrol failed or was stopped are left alone by
-    // the automation tick until this date, so a broken realm is not retried
-    // every minute.
-    std::map<tessik::Uuid, tessik::Date> pausedUntil;
-    // An automation tick is reading the store; the next tick waits for it.
-    bool tickInFlight = false;
 };
 
 }  // namespace varneth

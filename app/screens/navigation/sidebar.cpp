@@ -13,6 +13,7 @@
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
 #include "model/haptics.h"
+#include "model/territories.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/sweep_state.h"
 #include "screens/navigation/desktop_tidy_section.h"
@@ -292,7 +293,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
 
     connect(header_, &QAbstractButton::clicked, this, [this] {
         haptic(model_, Haptics::Pattern::generic);
-        model_.showTerritories();
+        model_.territories().showTerritories();
     });
     connect(grantAnother_, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
     connect(patrolAll_, &QAbstractButton::clicked, this, [this] { model_.patrolAllRealms(); });

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "model/app_model.h"
+#include "model/automation.h"
 #include "model/haptics.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
@@ -224,7 +225,7 @@ void AutomationCardView::haptic() {
 void AutomationCardView::refresh() {
     AutomationPresenter::Input input;
     input.grantPath = grant_.path;
-    input.cadence = model_.cadence(grant_);
+    input.cadence = model_.automation().cadence(grant_);
     input.rules = model_.realmRules(realmURL(grant_));
     input.draftFolderName = folderName_->text();
     input.refusal = refusal_;
@@ -295,7 +296,7 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
 void AutomationCardView::chooseCadence(int index) {
     const auto& cases = tessik::PatrolCadence::allCases();
     if (index < 0 || static_cast<size_t>(index) >= cases.size()) return;
-    model_.setCadence(cases[static_cast<size_t>(index)], grant_);
+    model_.automation().setCadence(cases[static_cast<size_t>(index)], grant_);
     refresh();
 }
 

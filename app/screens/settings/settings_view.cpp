@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/automation.h"
 #include "model/haptics.h"
 #include "model/shell_actions.h"
 #include "model/platform.h"
@@ -233,7 +234,7 @@ void SettingsView::build() {
     form->addLayout(launchRow);
     connect(launch, &QAbstractButton::clicked, this, [this](bool on) {
         perform(context_.model, Haptics::Pattern::generic);
-        context_.model.setLaunchAtLogin(on);
+        context_.model.automation().setLaunchAtLogin(on);
         // A refused change leaves the model's value, and so the box, as it was.
         refresh();
     });

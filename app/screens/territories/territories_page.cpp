@@ -11,6 +11,7 @@
 #include "model/executor.h"
 #include "model/haptics.h"
 #include "model/platform.h"
+#include "model/territories.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "screens/territories/territories_page_view.h"
@@ -215,7 +216,7 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
 
     connect(refreshButton, &QAbstractButton::clicked, this, [this] {
         if (const auto& haptics = model_.platform().haptics) haptics->perform(Haptics::Pattern::generic);
-        model_.loadTerritories();
+        model_.territories().loadTerritories();
     });
     connect(map_, &TerritoryMapView::realmChosen, this, &TerritoriesPageView::choose);
 

@@ -6,6 +6,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
@@ -64,23 +65,23 @@ protected:
 TEST_F(AppModelAutomation, CadencesAreStoredUnderTheGrantIdAndUnknownNamesReadAsOff) {
     tessik::Grant grant = grantRealm("realm");
     AppModel& model = harness.model();
-    EXPECT_EQ(model.cadence(grant), PatrolCadence::off);
+    EXPECT_EQ(model.automation().cadence(grant), PatrolCadence::off);
 
     stage(model).setTerritoriesAreStale(false);
-    model.setCadence(PatrolCadence::weekly, grant);
+    model.automation().setCadence(PatrolCadence::weekly, grant);
     const QString key = QStringLiteral("cadence.") + QString::fromStdString(grant.id.uuidString()).toUpper();
     EXPECT_EQ(harness.preferences->stringValue(key), QStringLiteral("weekly"));
-    EXPECT_EQ(model.cadence(grant), PatrolCadence::weekly);
+    EXPECT_EQ(model.automation().cadence(grant), PatrolCadence::weekly);
     EXPECT_TRUE(model.territoriesAreStale());
 
     for (const char* raw : {"Weekly", "", "hourly"}) {
         storeCadence(grant, raw);
-        EXPECT_EQ(model.cadence(grant), PatrolCadence::off) << raw;
+        EXPECT_EQ(model.automation().cadence(grant), PatrolCadence::off) << raw;
     }
     harness.preferences->setValue(key, QJsonValue(3));
-    EXPECT_EQ(model.cadence(grant), PatrolCadence::off);
+    EXPECT_EQ(model.automation().cadence(grant), PatrolCadence::off);
     storeCadence(grant, "standGuard");
-    EXPECT_EQ(model.cadence(grant), PatrolCadence::standGuard);
+    EXPECT_EQ(model.automation().cadence(grant), PatrolCadence::standGuard);
 }
 
 TEST_F(AppModelAutomation, TheTickReadsTheStoreOffTheGuiThreadAndStartsOnlyDueRealms) {
@@ -250,14 +251,14 @@ TEST_F(AppModelAutomation, StandGuardKeepsOneWatcherAndASettledRealmIsPatrolledO
     AppModel& model = harness.model();
     FakeRealmWatcherFactory& watchers = *harness.fakes.watchers;
 
-    model.setCadence(PatrolCadence::standGuard, grant);
+    model.automation().setCadence(PatrolCadence::standGuard, grant);
     ASSERT_EQ(watchers.watchers().size(), 1u);
     EXPECT_EQ(watchers.watchers()[0]->path, grant.path);
     EXPECT_EQ(watchers.watchers()[0]->quietPeriodSeconds, 90.0);
     EXPECT_EQ(watchers.runningCount(), 1u);
     EXPECT_EQ(model.realmWatchers().size(), 1u);
 
-    model.setCadence(PatrolCadence::standGuard, grant);
+    model.automation().setCadence(PatrolCadence::standGuard, grant);
     EXPECT_EQ(watchers.watchers().size(), 2u);
     EXPECT_TRUE(watchers.watchers()[0]->destroyed);
     EXPECT_EQ(watchers.runningCount(), 1u);
@@ -274,7 +275,7 @@ TEST_F(AppModelAutomation, StandGuardKeepsOneWatcherAndASettledRealmIsPatrolledO
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Automatic patrol of realm finished \u2014 nothing needs you."));
     EXPECT_FALSE(model.activeRootURL());
 
-    model.setCadence(PatrolCadence::daily, grant);
+    model.automation().setCadence(PatrolCadence::daily, grant);
     EXPECT_EQ(watchers.runningCount(), 0u);
     EXPECT_TRUE(model.realmWatchers().empty());
 }
@@ -307,7 +308,7 @@ TEST_F(AppModelAutomation, AStandGuardRealmWhoseWatcherCannotStartIsPatrolledDai
     tessik::Grant grant = grantRealm("realm");
     AppModel& model = harness.model();
     harness.fakes.watchers->failStart = true;
-    model.setCadence(PatrolCadence::standGuard, grant);
+    model.automation().setCadence(PatrolCadence::standGuard, grant);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
 
     tick();
@@ -324,7 +325,7 @@ TEST_F(AppModelAutomation, TheLastPatrolDateIsTheNewestStoredCapture) {
     tessik::Grant grant = grantRealm("realm");
     AppModel& model = harness.model();
     auto lastDate = [&] {
-        QFuture<std::optional<tessik::Date>> future = model.lastPatrolDate(grant);
+        QFuture<std::optional<tessik::Date>> future = model.automation().lastPatrolDate(grant);
         harness.settle();
         return future.result();
     };

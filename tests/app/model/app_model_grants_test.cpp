@@ -10,6 +10,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
 #include "model/realm_watcher_factory.h"
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
@@ -277,7 +278,7 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     tessik::Grant grant = grantDirectly(old);
     tessik::Grant second = grantDirectly(harness.makeRealm("second"));
     const tessik::FileUrl oldRealm = tessik::FileUrl::fromPath(old.path(), true);
-    model().setCadence(tessik::PatrolCadence::standGuard, grant);
+    model().automation().setCadence(tessik::PatrolCadence::standGuard, grant);
     model().addRealmRule(Kind::pdf, "Papers", true, oldRealm);
     model().saveOrganiseOverride("Pictures", Kind::image, oldRealm);
     tessik::RealmIdentity shield = tessik::RealmIdentity::derived(old.path());
@@ -297,7 +298,7 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     EXPECT_EQ(reconnected.path, other.path());
     EXPECT_EQ(model().grants()[1].id, second.id);
     const tessik::FileUrl newRealm = tessik::FileUrl::fromPath(other.path(), true);
-    EXPECT_EQ(model().cadence(reconnected), tessik::PatrolCadence::standGuard);
+    EXPECT_EQ(model().automation().cadence(reconnected), tessik::PatrolCadence::standGuard);
     EXPECT_EQ(model().realmWatchers().count(reconnected.id), 1u);
     EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
     ASSERT_EQ(model().realmRules(newRealm).size(), 1u);
@@ -307,7 +308,7 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     // Written where the next start reads it.
     EXPECT_EQ(tessik::RealmIdentityStore(harness.supportURL()).identity(other.path()), shield);
     // Nothing is left under the old grant to come back if that folder returns.
-    EXPECT_EQ(model().cadence(grant), tessik::PatrolCadence::off);
+    EXPECT_EQ(model().automation().cadence(grant), tessik::PatrolCadence::off);
     EXPECT_TRUE(model().realmRules(oldRealm).empty());
 }
 
@@ -316,8 +317,8 @@ TEST_F(AppModelGrants, ARegrantToAFolderThatIsAlreadyARealmKeepsThatRealmsOwnSet
     tessik::FileUrl other = harness.makeRealm("other");
     tessik::Grant grant = grantDirectly(old);
     tessik::Grant existing = grantDirectly(other);
-    model().setCadence(tessik::PatrolCadence::standGuard, grant);
-    model().setCadence(tessik::PatrolCadence::daily, existing);
+    model().automation().setCadence(tessik::PatrolCadence::standGuard, grant);
+    model().automation().setCadence(tessik::PatrolCadence::daily, existing);
     tessik::test::removeTree(old.path());
 
     model().regrant(grant);
@@ -325,7 +326,7 @@ TEST_F(AppModelGrants, ARegrantToAFolderThatIsAlreadyARealmKeepsThatRealmsOwnSet
     picker().respond(other);
     harness.settle();
     EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{existing});
-    EXPECT_EQ(model().cadence(existing), tessik::PatrolCadence::daily);
+    EXPECT_EQ(model().automation().cadence(existing), tessik::PatrolCadence::daily);
 }
 
 TEST_F(AppModelGrants, AnActiveRealmRegrantedToAnotherFolderStaysSelectedThere) {

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "model/app_model.h"
+#include "model/automation.h"
 #include "support/app/model_harness.h"
 
 namespace varneth::test {
@@ -34,7 +35,7 @@ TEST(AppModelLogin, TheFieldFollowsOnlyWhatTheServiceAccepted) {
         ASSERT_EQ(model.launchAtLogin(), c.initially);
 
         QSignalSpy spy(&model, &AppModel::fieldChanged);
-        model.setLaunchAtLogin(c.wanted);
+        model.automation().setLaunchAtLogin(c.wanted);
         EXPECT_EQ(harness.fakes.loginItems->calls,
                   std::vector<std::string>{c.wanted ? "register" : "unregister"});
         EXPECT_EQ(model.launchAtLogin(), c.expected);

@@ -6,6 +6,7 @@
 #include "actions/trash_operation.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/territories.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_session.h"
@@ -160,7 +161,7 @@ TEST_F(AppModelSelection, AHistoryArrivingAfterTheRealmWasLeftFillsNothing) {
         std::function<void(AppModel&, ModelHarness&)> leave;
     };
     const Case cases[] = {
-        {"territories opened", [](AppModel& model, ModelHarness&) { (void)model.showTerritories(); }},
+        {"territories opened", [](AppModel& model, ModelHarness&) { (void)model.territories().showTerritories(); }},
         {"selection cleared", [](AppModel& model, ModelHarness&) { model.clearActiveRealm(); }},
         {"realm removed",
          [](AppModel& model, ModelHarness& h) {

@@ -8,6 +8,8 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
+#include "model/territories.h"
 #include "platform/thread_pool_executor.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
@@ -60,12 +62,12 @@ TEST_F(AppModelTerritories, OneSummaryPerGrantInGrantOrderJudgedAtOneDate) {
     storePatrol(harness, tessik::FileUrl::fromPath(b.path), now.addingTimeInterval(-86'400));
     storePatrol(harness, tessik::FileUrl::fromPath(a.path), now.addingTimeInterval(-86'399));
     AppModel& model = harness.model();
-    model.setCadence(tessik::PatrolCadence::daily, b);
-    model.setCadence(tessik::PatrolCadence::daily, a);
-    model.setCadence(tessik::PatrolCadence::daily, never);
+    model.automation().setCadence(tessik::PatrolCadence::daily, b);
+    model.automation().setCadence(tessik::PatrolCadence::daily, a);
+    model.automation().setCadence(tessik::PatrolCadence::daily, never);
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    QFuture<void> load = model.loadTerritories();
+    QFuture<void> load = model.territories().loadTerritories();
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::territoryLoadGeneration, Field::isLoadingTerritories}));
     EXPECT_TRUE(model.isLoadingTerritories());
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
@@ -94,7 +96,7 @@ TEST_F(AppModelTerritories, ShowingTheOverviewReloadsOnlyWhatIsStaleOrEmpty) {
     model.selectRealm(tessik::FileUrl::fromPath(grant.path));
     harness.settle();
 
-    model.showTerritories();
+    model.territories().showTerritories();
     EXPECT_FALSE(model.activeRootURL());
     harness.settle();
     ASSERT_EQ(model.territorySummaries().size(), 1u);
@@ -103,25 +105,25 @@ TEST_F(AppModelTerritories, ShowingTheOverviewReloadsOnlyWhatIsStaleOrEmpty) {
     // Fresh and not empty: only the active realm is cleared.
     model.selectRealm(tessik::FileUrl::fromPath(grant.path));
     harness.settle();
-    EXPECT_TRUE(model.showTerritories().isFinished());
+    EXPECT_TRUE(model.territories().showTerritories().isFinished());
     EXPECT_FALSE(model.activeRootURL());
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
     EXPECT_EQ(model.territoryLoadGeneration(), 1);
 
     // A cadence change makes them stale.
-    model.setCadence(tessik::PatrolCadence::weekly, grant);
-    model.showTerritories();
+    model.automation().setCadence(tessik::PatrolCadence::weekly, grant);
+    model.territories().showTerritories();
     harness.settle();
     EXPECT_EQ(model.territoryLoadGeneration(), 2);
 
     // An empty list always counts as needing a load.
     ModelHarness empty;
     AppModel& bare = empty.model();
-    bare.showTerritories();
+    bare.territories().showTerritories();
     empty.settle();
     EXPECT_TRUE(bare.territorySummaries().empty());
     EXPECT_FALSE(bare.territoriesAreStale());
-    bare.showTerritories();
+    bare.territories().showTerritories();
     EXPECT_EQ(bare.territoryLoadGeneration(), 2);
     empty.settle();
 }
@@ -134,11 +136,11 @@ TEST_F(AppModelTerritories, OnlyTheLastLoadIsAppliedWhicheverFinishesFirst) {
         tessik::FileUrl a = local.makeRealm("a");
         model.grantStore()->grant(a);
         stage(model).setGrants(model.grantStore()->grants());
-        model.loadTerritories();
+        model.territories().loadTerritories();
         tessik::FileUrl b = local.makeRealm("b");
         model.grantStore()->grant(b);
         stage(model).setGrants(model.grantStore()->grants());
-        model.loadTerritories();
+        model.territories().loadTerritories();
         ASSERT_EQ(local.fakes.executor->pendingCount(), 2u);
 
         local.fakes.executor->runAt(newestFirst ? 1 : 0);
@@ -155,7 +157,7 @@ TEST_F(AppModelTerritories, ARealmRemovedWhileALoadRunsIsNeverShown) {
     tessik::Grant kept = grantRealm("kept");
     tessik::Grant removed = grantRealm("removed");
     AppModel& model = harness.model();
-    model.loadTerritories();
+    model.territories().loadTerritories();
     // The removal's store change waits behind the load on the executor; it runs first.
     model.removeRealm(removed);
     harness.fakes.executor->runAt(1);
@@ -185,7 +187,7 @@ TEST(AppModelQuit, WorkRunningAtQuitIsWaitedForAndItsResultDropped) {
         tessik::FileUrl realm = harness.makeRealm("r");
         model.grantStore()->grant(realm);
         stage(model).setGrants(model.grantStore()->grants());
-        load = model.loadTerritories();
+        load = model.territories().loadTerritories();
         pool->post([&slowJobEnded] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             slowJobEnded = true;

@@ -10,6 +10,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
 #include "model/preferences_store.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -196,7 +197,7 @@ TEST_F(AutomationCardTest, CadenceStartsOffAndIsStoredWhenChosen) {
     const size_t hapticsBefore = harness_.fakes.haptics->patterns.size();
 
     QTest::mouseClick(child<QAbstractButton>(*card, "automation.cadence.3"), Qt::LeftButton);
-    EXPECT_EQ(model().cadence(grant_), PatrolCadence::standGuard);
+    EXPECT_EQ(model().automation().cadence(grant_), PatrolCadence::standGuard);
     EXPECT_EQ(harness_.preferences->stringValue(QStringLiteral("cadence.") +
                                                 QString::fromStdString(grant_.id.uuidString())),
               QStringLiteral("standGuard"));
@@ -204,7 +205,7 @@ TEST_F(AutomationCardTest, CadenceStartsOffAndIsStoredWhenChosen) {
     EXPECT_EQ(harness_.fakes.haptics->patterns.size(), hapticsBefore + 1);
 
     QTest::mouseClick(child<QAbstractButton>(*card, "automation.cadence.2"), Qt::LeftButton);
-    EXPECT_EQ(model().cadence(grant_), PatrolCadence::weekly);
+    EXPECT_EQ(model().automation().cadence(grant_), PatrolCadence::weekly);
     EXPECT_FALSE(note->isVisible());
 
     // A new card reads the stored cadence.
@@ -308,7 +309,7 @@ TEST_F(AutomationCardTest, NoCardWithoutAGrantForTheActiveRealm) {
 }
 
 TEST_F(AutomationCardTest, AFolderInsideARealmUsesThatRealmsSettings) {
-    model().setCadence(PatrolCadence::daily, grant_);
+    model().automation().setCadence(PatrolCadence::daily, grant_);
     stage(model()).setActiveRootURL(harness_.makeRealm("Downloads/Inner"));
     auto card = makeCard();
     EXPECT_EQ(child<PagePicker>(*card, "automation.cadencePicker")->currentIndex(), 1);

@@ -16,6 +16,8 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
+#include "model/territories.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
@@ -134,7 +136,7 @@ TEST_F(MainWindowTest, ThePageFollowsTheRealmsAndThePicker) {
     model().selectRealm(music);
     harness.settle();
     EXPECT_EQ(pageName(), "placeholder.browse");
-    model().showTerritories();
+    model().territories().showTerritories();
     harness.settle();
     EXPECT_EQ(pageName(), "placeholder.territories");
     EXPECT_TRUE(sweep.pagePicker()->isHidden());
@@ -165,7 +167,7 @@ TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
 
     const FileUrl pictures = grant("Pictures");
     grant("Music");
-    model().loadTerritories();
+    model().territories().loadTerritories();
     harness.settle();
     ASSERT_EQ(pageName(), "territories.page");
     const QPointer<QWidget> territories = page();
@@ -178,10 +180,10 @@ TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
     EXPECT_FALSE(territories.isNull());
     EXPECT_TRUE(territories->isHidden());
     grant("Videos");
-    model().loadTerritories();
+    model().territories().loadTerritories();
     harness.settle();
 
-    model().showTerritories();
+    model().territories().showTerritories();
     harness.settle();
     drainEvents();
     EXPECT_EQ(page(), territories.data());
@@ -336,7 +338,7 @@ TEST_F(MainWindowTest, ARowFollowsItsFolderGoingAndComingBack) {
              view.show();
          }},
         {"a stand-guard watcher reports",
-         [](AppModel& model, SweepView&, const tessik::Grant& g) { model.watcherDidSettle(g); }},
+         [](AppModel& model, SweepView&, const tessik::Grant& g) { model.automation().watcherDidSettle(g); }},
         {"a patrol of the realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolActiveRealm(); }},
         {"a patrol of every realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolAllRealms(); }},
     };

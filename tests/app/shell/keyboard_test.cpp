@@ -23,6 +23,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/territories.h"
 #include "platform/qt_dialog_presenter.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/sidebar.h"
@@ -235,7 +236,7 @@ TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
         MainWindow& window = mainWindow();
         if (model().grants().empty()) check(look, "welcome", &window);
         if (model().grants().empty()) grant("Pictures");
-        model().showTerritories();
+        model().territories().showTerritories();
         test::drainEvents();
         check(look, "territories", &window);
         selectAndPatrol(FileUrl::fromPath(home_ + "/Pictures", true));
@@ -341,7 +342,7 @@ TEST_F(KeyboardTest, ControlOutlinesStandOutFromTheirSurfaceInEveryLook) {
         ASSERT_NE(filter, nullptr);
         EXPECT_GE(edgeContrast(filter), FocusRing::kMinimumContrast) << "filter field";
         showPage(0);
-        model().showTerritories();
+        model().territories().showTerritories();
         test::drainEvents();
     }
 }
@@ -527,7 +528,7 @@ TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
     ASSERT_EQ(window.size(), MainWindow::kMinimumSize);
     fits("welcome", &window);
     const FileUrl pictures = grant("Pictures");
-    model().showTerritories();
+    model().territories().showTerritories();
     fits("territories", &window);
     selectAndPatrol(pictures);
     // Patrolled again after growth, a long-named old installer, a download

@@ -15,6 +15,8 @@
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/automation.h"
+#include "model/territories.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
 #include "scan/metadata_reader.h"
@@ -117,10 +119,10 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     // twice, all at once.
     model->selectRealm(realm);
     QFuture<void> patrol = model->patrolActiveRealm();
-    QFuture<void> territories = model->loadTerritories();
+    QFuture<void> territories = model->territories().loadTerritories();
     QFuture<void> shield = model->saveShield(tessik::RealmIdentity(std::string_view("elsewhere")), realm.path());
     QFuture<void> reset = model->resetShield(realm.path());
-    QFuture<std::optional<tessik::Date>> last = model->lastPatrolDate(grant);
+    QFuture<std::optional<tessik::Date>> last = model->automation().lastPatrolDate(grant);
     ASSERT_TRUE(settle(patrol, territories, shield, reset, last));
     ASSERT_TRUE(model->latestSnapshot()) << model->errorMessage().value_or(QString()).toStdString();
     EXPECT_FALSE(model->isPatrolling());
@@ -136,7 +138,7 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     QFuture<void> undo = model->undoLastTrash();
     QFuture<void> tidy = model->tidyDesktop();
     QFuture<void> putBack = model->undoLastStash();
-    QFuture<void> map = model->loadTerritories();
+    QFuture<void> map = model->territories().loadTerritories();
     QFuture<void> saved = model->saveShield(tessik::RealmIdentity(std::string_view("other")), realm.path());
     ASSERT_TRUE(settle(moves[0], moves[1], moves[2], undo, tidy, putBack, map, saved));
 
@@ -149,7 +151,7 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     // The realm patrolled again while its history and the map load.
     QFuture<void> again = model->patrolActiveRealm();
     model->loadRealmHistory(realm);
-    QFuture<void> reload = model->loadTerritories();
+    QFuture<void> reload = model->territories().loadTerritories();
     ASSERT_TRUE(settle(again, reload));
     ASSERT_TRUE(gui->drainUntil([&] { return !model->isLoadingRealmHistory(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(model->previousSnapshot()) << "two patrols stored";

@@ -1,15 +1,20 @@
-// Automation: cadences, the automation tick, automatic patrols and the
-// watchers of stand-guard realms.
+// Automation: cadences, the automation tick, automatic patrols, the
+// watchers of stand-guard realms and launch at login.
 
 #include <exception>
+
+#include "model/automation.h"
 
 #include "model/app_model.h"
 #include "model/clock.h"
 #include "model/detail/futures.h"
-#include "model/detail/hand_offs.h"
-#include "model/detail/patrol_state.h"
+#include "model/executor.h"
+#include "model/login_item_service.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
+#include "model/repeating_timer.h"
+#include "model/system_log.h"
+#include "realms/grant.h"
 #include "review/patrol_schedule.h"
 #include "snapshots/snapshot_store.h"
 
@@ -48,97 +53,106 @@ struct TickCandidate {
 
 }  // namespace
 
-tessik::PatrolCadence AppModel::cadence(const tessik::Grant& grant) const {
-    assertGuiThread();
-    auto stored = preferences_->stringValue(cadenceKey(grant));
+Automation::Automation(AppModel& model) : model_(model), work_(model.platform().executor, model.platform().mainQueue) {}
+
+Automation::~Automation() = default;
+
+void Automation::startAutomationTimer() {
+    model_.assertGuiThread();
+    model_.setAutomationTimer(
+        model_.platform().timers->startRepeating(intervalSeconds, work_.guarded([this] { automationTimerFired(); })));
+}
+
+tessik::PatrolCadence Automation::cadence(const tessik::Grant& grant) const {
+    model_.assertGuiThread();
+    auto stored = model_.preferences()->stringValue(cadenceKey(grant));
     if (!stored) return tessik::PatrolCadence::off;
     return tessik::PatrolCadence::fromRawValue(stored->toStdString()).value_or(tessik::PatrolCadence::off);
 }
 
-void AppModel::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant) {
-    assertGuiThread();
-    preferences_->setString(cadenceKey(grant), QString::fromUtf8(cadence.rawValue().data(),
+void Automation::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant) {
+    model_.assertGuiThread();
+    model_.preferences()->setString(cadenceKey(grant), QString::fromUtf8(cadence.rawValue().data(),
                                                                  qsizetype(cadence.rawValue().size())));
-    setTerritoriesAreStale(true);
-    if (auto found = realmWatchers_.find(grant.id); found != realmWatchers_.end()) {
-        auto watchers = std::move(realmWatchers_);
+    model_.setTerritoriesAreStale(true);
+    if (auto found = model_.realmWatchers_.find(grant.id); found != model_.realmWatchers_.end()) {
+        auto watchers = std::move(model_.realmWatchers_);
         auto entry = watchers.find(grant.id);
         if (entry->second) entry->second->stop();
         watchers.erase(entry);
-        setRealmWatchers(std::move(watchers));
+        model_.setRealmWatchers(std::move(watchers));
     }
     if (cadence == tessik::PatrolCadence::standGuard) {
-        auto watchers = std::move(realmWatchers_);
+        auto watchers = std::move(model_.realmWatchers_);
         watchers[grant.id] = startWatcher(grant);
-        setRealmWatchers(std::move(watchers));
+        model_.setRealmWatchers(std::move(watchers));
     }
 }
 
-std::unique_ptr<RealmWatcherHandle> AppModel::startWatcher(const tessik::Grant& grant) {
-    auto watcher = platform_.watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
-                                                   handOffs_->work.guarded([this, grant] { watcherDidSettle(grant); }));
+std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
+    auto watcher = model_.platform().watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
+                                                   work_.guarded([this, grant] { watcherDidSettle(grant); }));
     // A watcher that cannot start (no inotify watch left) has said so in the
     // log; the tick then patrols its realm daily instead.
     watcher->start();
     return watcher;
 }
 
-void AppModel::startStandGuardWatchers() {
-    assertGuiThread();
-    WatcherMap watchers;
-    for (const tessik::Grant& grant : grants_)
+void Automation::startStandGuardWatchers() {
+    model_.assertGuiThread();
+    AppModel::WatcherMap watchers;
+    for (const tessik::Grant& grant : model_.grants())
         if (cadence(grant) == tessik::PatrolCadence::standGuard && !watchers.count(grant.id))
             watchers[grant.id] = startWatcher(grant);
-    if (!watchers.empty()) setRealmWatchers(std::move(watchers));
+    if (!watchers.empty()) model_.setRealmWatchers(std::move(watchers));
 }
 
 // Both arrive on the GUI thread already (the watcher's and the timer's
 // callbacks), so they start their work at once.
-void AppModel::watcherDidSettle(const tessik::Grant& grant) {
+void Automation::watcherDidSettle(const tessik::Grant& grant) {
     runAutomaticPatrol(grant);
     // What changed may be the realm's folder itself.
-    lookAtFolders();
+    model_.lookAtFolders();
 }
 
-void AppModel::automationTimerFired() { checkScheduledPatrols(); }
+void Automation::automationTimerFired() { checkScheduledPatrols(); }
 
-QFuture<std::optional<tessik::Date>> AppModel::lastPatrolDate(const tessik::Grant& grant) {
-    assertGuiThread();
-    return handOffs_->work.compute(
-        [store = snapshotStore_, root = realmRoot(grant)] { return newestCaptureDate(*store, root); });
+QFuture<std::optional<tessik::Date>> Automation::lastPatrolDate(const tessik::Grant& grant) {
+    model_.assertGuiThread();
+    return work_.compute(
+        [store = model_.snapshotStore(), root = realmRoot(grant)] { return newestCaptureDate(*store, root); });
 }
 
-QFuture<void> AppModel::checkScheduledPatrols() {
-    assertGuiThread();
-    PatrolState& state = patrolState();
+QFuture<void> Automation::checkScheduledPatrols() {
+    model_.assertGuiThread();
     // One tick at a time: a store slow to answer must not pile up reads.
-    if (patrolWorkRunning() || state.tickInFlight) return detail::finishedFuture();
-    const tessik::Date now = platform_.clock->now();
+    if (model_.patrolWorkRunning() || tickInFlight_) return detail::finishedFuture();
+    const tessik::Date now = model_.platform().clock->now();
 
     std::vector<TickCandidate> candidates;
-    for (const tessik::Grant& grant : grants_) {
+    for (const tessik::Grant& grant : model_.grants()) {
         tessik::PatrolCadence realmCadence = cadence(grant);
         if (realmCadence == tessik::PatrolCadence::off) continue;
         if (realmCadence == tessik::PatrolCadence::standGuard) {
             // Stand guard is never due by time, unless its watcher could not start.
-            auto watcher = realmWatchers_.find(grant.id);
-            if (watcher != realmWatchers_.end() && watcher->second && watcher->second->isRunning()) continue;
+            auto watcher = model_.realmWatchers_.find(grant.id);
+            if (watcher != model_.realmWatchers_.end() && watcher->second && watcher->second->isRunning()) continue;
             realmCadence = tessik::PatrolCadence::daily;
         }
-        if (auto paused = state.pausedUntil.find(grant.id); paused != state.pausedUntil.end()) {
+        if (auto paused = pausedUntil_.find(grant.id); paused != pausedUntil_.end()) {
             if (now < paused->second) continue;
-            state.pausedUntil.erase(paused);
+            pausedUntil_.erase(paused);
         }
         candidates.push_back({grant, realmCadence});
     }
     if (candidates.empty()) return detail::finishedFuture();
 
-    state.tickInFlight = true;
+    tickInFlight_ = true;
     auto promise = detail::startedPromise();
     // The store is read off the GUI thread; the realms come back due first to
     // last in grant order.
-    handOffs_->work.run(
-        [store = snapshotStore_, candidates = std::move(candidates), now] {
+    work_.run(
+        [store = model_.snapshotStore(), candidates = std::move(candidates), now] {
             std::vector<tessik::Grant> due;
             for (const TickCandidate& candidate : candidates) {
                 auto last = newestCaptureDate(*store, realmRoot(candidate.grant));
@@ -148,16 +162,16 @@ QFuture<void> AppModel::checkScheduledPatrols() {
             return due;
         },
         [this, promise](std::vector<tessik::Grant> due) {
-            patrolState().tickInFlight = false;
+            tickInFlight_ = false;
             // Checked again with no pause before the patrol starts, so two
             // automatic patrols can never start together.
-            if (patrolWorkRunning()) {
+            if (model_.patrolWorkRunning()) {
                 promise->finish();
                 return;
             }
             for (const tessik::Grant& grant : due) {
                 // A realm that cannot be reached is passed over until it can be.
-                if (!openAccess(realmRoot(grant))) continue;
+                if (!model_.openAccess(realmRoot(grant))) continue;
                 if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) promise->finish();
                 return;
             }
@@ -166,24 +180,24 @@ QFuture<void> AppModel::checkScheduledPatrols() {
     return promise->future();
 }
 
-QFuture<void> AppModel::runAutomaticPatrol(const tessik::Grant& grant) {
-    assertGuiThread();
+QFuture<void> Automation::runAutomaticPatrol(const tessik::Grant& grant) {
+    model_.assertGuiThread();
     auto promise = detail::startedPromise();
     if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) return detail::finishedFuture();
     return promise->future();
 }
 
-bool AppModel::startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended) {
-    if (patrolWorkRunning()) return false;
+bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended) {
+    if (model_.patrolWorkRunning()) return false;
     const tessik::FileUrl root = realmRoot(grant);
-    AccessPtr access = openAccess(root);
+    AppModel::AccessPtr access = model_.openAccess(root);
     if (!access) return false;
 
-    startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
+    model_.startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
         if (findings) {
-            patrolState().pausedUntil.erase(id);
+            pausedUntil_.erase(id);
             const int64_t count = *findings;
-            setLastActionMessage(
+            model_.setLastActionMessage(
                 QStringLiteral("Automatic patrol of ") +
                 QString::fromStdString(root.lastPathComponent()) +
                 QStringLiteral(" finished \u2014 ") +
@@ -191,12 +205,27 @@ bool AppModel::startAutomaticPatrol(const tessik::Grant& grant, std::function<vo
                             : QString::number(count) + QStringLiteral(" findings waiting.")));
         } else {
             // The patrol's own message stands; the tick leaves the realm alone for a while.
-            patrolState().pausedUntil[id] =
-                platform_.clock->now().addingTimeInterval(failedPatrolPauseSeconds);
+            pausedUntil_[id] =
+                model_.platform().clock->now().addingTimeInterval(failedPatrolPauseSeconds);
         }
         ended();
     });
     return true;
+}
+
+void Automation::setLaunchAtLogin(bool enabled) {
+    model_.assertGuiThread();
+    auto failure = enabled ? model_.platform().loginItems->registerLoginItem()
+                           : model_.platform().loginItems->unregisterLoginItem();
+    if (failure) {
+        // Only the log hears of it. The field is written back unchanged so a
+        // switch the user flipped reads it again and springs back.
+        model_.platform().systemLog->write(std::string("Tessik: failed to ") + (enabled ? "register" : "unregister") +
+                                           " launch-at-login: " + *failure);
+        model_.setLaunchAtLoginField(model_.launchAtLogin());
+        return;
+    }
+    model_.setLaunchAtLoginField(enabled);
 }
 
 }  // namespace varneth

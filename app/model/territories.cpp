@@ -4,36 +4,42 @@
 #include <map>
 #include <set>
 
+#include "model/territories.h"
+
 #include "model/app_model.h"
+#include "model/automation.h"
 #include "model/clock.h"
 #include "model/detail/futures.h"
-#include "model/detail/hand_offs.h"
+#include "model/executor.h"
 #include "review/realm_history_loader.h"
 #include "review/realm_summary_builder.h"
 
 namespace varneth {
 
-QFuture<void> AppModel::showTerritories() {
-    assertGuiThread();
-    clearActiveRealm();
-    if (!territoriesAreStale_ && !territorySummaries_.empty()) return detail::finishedFuture();
+Territories::Territories(AppModel& model)
+    : model_(model), loads_(model.platform().executor, model.platform().mainQueue) {}
+
+QFuture<void> Territories::showTerritories() {
+    model_.assertGuiThread();
+    model_.clearActiveRealm();
+    if (!model_.territoriesAreStale() && !model_.territorySummaries().empty()) return detail::finishedFuture();
     return loadTerritories();
 }
 
-QFuture<void> AppModel::loadTerritories() {
-    assertGuiThread();
-    setTerritoryLoadGeneration(territoryLoadGeneration_ + 1);
-    setIsLoadingTerritories(true);
+QFuture<void> Territories::loadTerritories() {
+    model_.assertGuiThread();
+    model_.setTerritoryLoadGeneration(model_.territoryLoadGeneration() + 1);
+    model_.setIsLoadingTerritories(true);
 
-    std::vector<tessik::Grant> grants = grants_;
+    std::vector<tessik::Grant> grants = model_.grants();
     std::map<tessik::Uuid, tessik::PatrolCadence> cadences;
-    for (const tessik::Grant& grant : grants) cadences[grant.id] = cadence(grant);
+    for (const tessik::Grant& grant : grants) cadences[grant.id] = model_.automation().cadence(grant);
     // One date for every summary of this load.
-    const tessik::Date now = platform_.clock->now();
+    const tessik::Date now = model_.platform().clock->now();
 
     // The last load started wins.
-    return handOffs_->territoryLoads.latest(
-        [store = snapshotStore_, grants = std::move(grants), cadences = std::move(cadences), now] {
+    return loads_.latest(
+        [store = model_.snapshotStore(), grants = std::move(grants), cadences = std::move(cadences), now] {
             std::vector<tessik::RealmSummary> summaries;
             summaries.reserve(grants.size());
             for (const tessik::Grant& grant : grants) {
@@ -49,11 +55,11 @@ QFuture<void> AppModel::loadTerritories() {
         [this](std::vector<tessik::RealmSummary> summaries) {
             // A realm removed while the load ran is not shown.
             std::set<std::string> granted;
-            for (const tessik::Grant& grant : grants_) granted.insert(grant.path);
+            for (const tessik::Grant& grant : model_.grants()) granted.insert(grant.path);
             std::erase_if(summaries, [&](const tessik::RealmSummary& summary) { return !granted.count(summary.path); });
-            setTerritorySummaries(std::move(summaries));
-            setIsLoadingTerritories(false);
-            setTerritoriesAreStale(false);
+            model_.setTerritorySummaries(std::move(summaries));
+            model_.setIsLoadingTerritories(false);
+            model_.setTerritoriesAreStale(false);
         });
 }
 
