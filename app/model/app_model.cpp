@@ -18,6 +18,7 @@
 #include "model/haptics.h"
 #include "model/login_item_service.h"
 #include "model/memory_policy.h"
+#include "model/patrol_runs.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
@@ -71,6 +72,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
       platform_(requireEverySeam(std::move(platform))),
       grantGate_(std::make_shared<GrantGate>()),
       handOffs_(std::make_unique<HandOffs>(platform_)),
+      patrols_(std::make_unique<PatrolRuns>(*this)),
       automation_(std::make_unique<Automation>(*this)),
       territories_(std::make_unique<Territories>(*this)) {
     Q_ASSERT(preferences_);
@@ -140,6 +142,8 @@ AppModel::~AppModel() {
     platform_.executor->waitForIdle();
 }
 
+PatrolRuns& AppModel::patrols() { return *patrols_; }
+const PatrolRuns& AppModel::patrols() const { return *patrols_; }
 Automation& AppModel::automation() { return *automation_; }
 const Automation& AppModel::automation() const { return *automation_; }
 Territories& AppModel::territories() { return *territories_; }

@@ -52,6 +52,7 @@ class FindingsSelection;
 namespace varneth {
 
 class Automation;
+class PatrolRuns;
 class PreferencesStore;
 class RealmWatcherHandle;
 class Territories;
@@ -230,6 +231,8 @@ public:
     bool launchAtLogin() const { return launchAtLogin_; }
 
     // ---- The operations, by kind; each object is the model's own ----
+    PatrolRuns& patrols();
+    const PatrolRuns& patrols() const;
     Automation& automation();
     const Automation& automation() const;
     Territories& territories();
@@ -256,18 +259,6 @@ public:
     // heavyItems, isLoadingRealmHistory = false, and, when the store was
     // damaged or could not be read, errorMessage saying which.
     void loadRealmHistory(const tessik::FileUrl& root);
-
-    // ---- Patrols (app_model_patrol.cpp) ----
-    // One patrol of `root` (standardised by the caller) under `access`. Returns
-    // nothing at once when a patrol runs already. The walk runs on the
-    // executor; progress, adoption and messages on the GUI thread.
-    QFuture<std::optional<int64_t>> patrol(const tessik::FileUrl& root, AccessPtr access);
-    QFuture<void> patrolActiveRealm();
-    QFuture<void> patrolAllRealms();
-    void refreshHeavyItems();
-    // "Stop patrol": requests stop on patrolTask and ends a run of "Patrol all
-    // realms" (no further realm is started). Nothing is stored of the stopped patrol.
-    void stopPatrol();
 
     // ---- Grants (app_model_grants.cpp) ----
     // The folder panel: directories only, one at a time, the realm message,
@@ -358,6 +349,7 @@ private:
     friend class AppModelStager;
     // The operation objects write the fields through the setters below.
     friend class Automation;
+    friend class PatrolRuns;
     friend class Territories;
 
     // Setters of the observable fields: store, then emit fieldChanged.
@@ -407,15 +399,6 @@ private:
     // of `which` keeps exactly the items still missing.
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
-    // What a patrol reports once it has applied its result: its findings
-    // count, or nothing when it did not run, failed or was stopped.
-    using PatrolEnded = std::function<void(std::optional<int64_t> findings)>;
-    // The patrol of the active realm, with the patrol's own result: the
-    // patrol-all run counts only the realms whose patrol succeeded. `ended`
-    // (when given) is called on a later turn of the event loop when no
-    // patrol started.
-    QFuture<std::optional<int64_t>> patrolActive(PatrolEnded ended = {});
-    QFuture<std::optional<int64_t>> startPatrol(const tessik::FileUrl& root, AccessPtr access, PatrolEnded ended);
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
@@ -509,14 +492,8 @@ private:
     struct HandOffs;
     std::unique_ptr<HandOffs> handOffs_;
 
-    // ---- Patrols and automation (app_model_patrol.cpp, app_model_automation.cpp) ----
-    struct PatrolState;
-    std::shared_ptr<PatrolState> patrolState_;
-    PatrolState& patrolState();
-    // Whether a patrol or a run of "Patrol all realms" is going on.
-    bool patrolWorkRunning();
-
     // Last, so they go first: nothing they started comes back once the model is going.
+    std::unique_ptr<PatrolRuns> patrols_;
     std::unique_ptr<Automation> automation_;
     std::unique_ptr<Territories> territories_;
 };

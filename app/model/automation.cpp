@@ -10,6 +10,7 @@
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/login_item_service.h"
+#include "model/patrol_runs.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
@@ -126,7 +127,7 @@ QFuture<std::optional<tessik::Date>> Automation::lastPatrolDate(const tessik::Gr
 QFuture<void> Automation::checkScheduledPatrols() {
     model_.assertGuiThread();
     // One tick at a time: a store slow to answer must not pile up reads.
-    if (model_.patrolWorkRunning() || tickInFlight_) return detail::finishedFuture();
+    if (model_.patrols().patrolWorkRunning() || tickInFlight_) return detail::finishedFuture();
     const tessik::Date now = model_.platform().clock->now();
 
     std::vector<TickCandidate> candidates;
@@ -165,7 +166,7 @@ QFuture<void> Automation::checkScheduledPatrols() {
             tickInFlight_ = false;
             // Checked again with no pause before the patrol starts, so two
             // automatic patrols can never start together.
-            if (model_.patrolWorkRunning()) {
+            if (model_.patrols().patrolWorkRunning()) {
                 promise->finish();
                 return;
             }
@@ -188,12 +189,12 @@ QFuture<void> Automation::runAutomaticPatrol(const tessik::Grant& grant) {
 }
 
 bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended) {
-    if (model_.patrolWorkRunning()) return false;
+    if (model_.patrols().patrolWorkRunning()) return false;
     const tessik::FileUrl root = realmRoot(grant);
     AppModel::AccessPtr access = model_.openAccess(root);
     if (!access) return false;
 
-    model_.startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
+    model_.patrols().startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
         if (findings) {
             pausedUntil_.erase(id);
             const int64_t count = *findings;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "model/app_model.h"
+#include "model/patrol_runs.h"
 #include "model/shell_actions.h"
 #include "shell/tray_panel_presenter.h"
 #include "ui/shared_geometry.h"
@@ -44,12 +45,12 @@ QPoint trayPanelPosition(const QRect& anchor, const QSize& panel, const QRect& a
 
 void TrayCommands::patrolAll() {
     shell_.outcomeAwaited();
-    model_.patrolAllRealms();
+    model_.patrols().patrolAllRealms();
 }
 
 void TrayCommands::patrolNow() {
     shell_.outcomeAwaited();
-    model_.patrolActiveRealm();
+    model_.patrols().patrolActiveRealm();
 }
 
 void TrayCommands::stopPatrol() {

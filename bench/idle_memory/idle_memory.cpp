@@ -38,6 +38,7 @@
 
 #include "model/app_model.h"
 #include "model/executor.h"
+#include "model/patrol_runs.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "screens/navigation/sweep_presenter.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 2; ++round) {
         if (round == 2) changeFiles(churn, round);
         const auto start = Steady::now();
-        QFuture<void> patrol = model.patrolActiveRealm();
+        QFuture<void> patrol = model.patrols().patrolActiveRealm();
         runUntil([&] { return patrol.isFinished(); });
         std::printf("patrol %d: %.1f s, %zu entries, %zu findings, %zu deltas, %zu heavy items\n", round, since(start),
                     model.latestSnapshot() ? model.latestSnapshot()->entries.size() : size_t(0),

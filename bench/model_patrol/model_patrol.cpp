@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include "model/app_model.h"
+#include "model/patrol_runs.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "screens/navigation/sweep_presenter.h"
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
         const auto patrol = [&](const char* name) {
             const auto start = Steady::now();
             probe.restart();
-            QFuture<void> patrol = model.patrolActiveRealm();
+            QFuture<void> patrol = model.patrols().patrolActiveRealm();
             runUntil([&] { return patrol.isFinished(); });
             const double seconds = since(start);
             settle();

@@ -39,6 +39,7 @@
 #include <QWheelEvent>
 
 #include "model/app_model.h"
+#include "model/patrol_runs.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "screens/navigation/sweep_presenter.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         std::printf("patrolling %d realms twice ...\n", realmCount);
         std::fflush(stdout);
         for (int round = 0; round < (patrolled ? 0 : 2); ++round) {
-            QFuture<void> all = model.patrolAllRealms();
+            QFuture<void> all = model.patrols().patrolAllRealms();
             runUntil([&] { return all.isFinished(); });
         }
         model.clearActiveRealm();

@@ -20,8 +20,8 @@ struct AppModel::HandOffs {
           fileActions(platform.executor, platform.mainQueue, HandOff::Order::serial),
           shieldWrites(platform.executor, platform.mainQueue, HandOff::Order::serial) {}
 
-    // Work with no order of its own: patrols, grant changes, previews of a
-    // tidy or an organise run.
+    // Work with no order of its own: grant changes, previews of a tidy or an
+    // organise run.
     HandOff work;
     // The newest load of each kind wins.
     HandOff historyLoads;

@@ -13,6 +13,7 @@
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
 #include "model/haptics.h"
+#include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/sweep_state.h"
@@ -296,7 +297,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
         model_.territories().showTerritories();
     });
     connect(grantAnother_, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
-    connect(patrolAll_, &QAbstractButton::clicked, this, [this] { model_.patrolAllRealms(); });
+    connect(patrolAll_, &QAbstractButton::clicked, this, [this] { model_.patrols().patrolAllRealms(); });
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         switch (field) {
             case AppModel::Field::grants:

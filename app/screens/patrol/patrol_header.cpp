@@ -9,6 +9,7 @@
 
 #include "model/app_model.h"
 #include "model/haptics.h"
+#include "model/patrol_runs.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page_presenter.h"
@@ -279,12 +280,12 @@ void PatrolHeader::refresh() {
 
 void PatrolHeader::startPatrol() {
     // The model plays the haptic when the patrol really starts.
-    model_.patrolActiveRealm();
+    model_.patrols().patrolActiveRealm();
 }
 
 void PatrolHeader::stopPatrol() {
     model_.platform().haptics->perform(Haptics::Pattern::levelChange);
-    model_.stopPatrol();
+    model_.patrols().stopPatrol();
 }
 
 void PatrolHeader::openOrganiseSheet() {

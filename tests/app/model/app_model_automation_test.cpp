@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
@@ -179,7 +180,7 @@ TEST_F(AppModelAutomation, NoTickStartsWhileAPatrolRuns) {
     storeCadence(b, "daily");
     AppModel& model = harness.model();
     tessik::FileUrl rootA = tessik::FileUrl::fromPath(a.path);
-    model.patrol(rootA, model.openAccess(rootA));
+    model.patrols().patrol(rootA, model.openAccess(rootA));
     ASSERT_TRUE(harness.fakes.timers->fire(0));
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);  // the running patrol only
     harness.settle();
@@ -188,7 +189,7 @@ TEST_F(AppModelAutomation, NoTickStartsWhileAPatrolRuns) {
     // A patrol that starts while the tick reads the store wins; the tick then starts nothing.
     ASSERT_TRUE(harness.fakes.timers->fire(0));
     ASSERT_EQ(harness.fakes.executor->pendingCount(), 1u);
-    model.patrol(rootA, model.openAccess(rootA));
+    model.patrols().patrol(rootA, model.openAccess(rootA));
     harness.settle();
     EXPECT_EQ(storedCount(harness, b.path), 0u);
     EXPECT_EQ(storedCount(harness, a.path), 2u);
@@ -220,7 +221,7 @@ TEST_F(AppModelAutomation, AFailedOrStoppedAutomaticPatrolPausesItsRealmForAnHou
         local.fakes.executor->runNext();  // the store read
         drainEvents();
         ASSERT_TRUE(model.isPatrolling());
-        if (stopped) model.stopPatrol();
+        if (stopped) model.patrols().stopPatrol();
         local.settle();
         EXPECT_FALSE(model.isPatrolling());
         if (stopped) {

@@ -9,6 +9,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
 #include "scan/metadata_reader.h"
@@ -67,7 +68,7 @@ protected:
     }
     std::optional<int64_t> patrolAndSettle(const tessik::FileUrl& root) {
         AppModel& model = harness.model();
-        QFuture<std::optional<int64_t>> future = model.patrol(root, model.openAccess(root));
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(root, model.openAccess(root));
         harness.settle();
         EXPECT_TRUE(future.isFinished());
         return future.resultCount() > 0 ? future.result() : std::nullopt;
@@ -88,7 +89,7 @@ TEST_F(AppModelPatrol, APatrolOfTheActiveRealmIsFollowedAdoptedAndSummed) {
         if (field == Field::patrolProgress) progress.push_back(model.patrolProgress());
     });
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    QFuture<std::optional<int64_t>> future = model.patrol(realm, model.openAccess(realm));
+    QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.openAccess(realm));
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::patrolAccess, Field::isPatrolling, Field::patrollingRootURL,
                                                  Field::patrolProgress, Field::patrolTask}));
     EXPECT_TRUE(model.isPatrolling());
@@ -164,7 +165,7 @@ TEST_F(AppModelPatrol, APatrolOfARealmNotShownIsStoredAndAnnouncedButNotAdopted)
     show(a);
     stage(model).setTerritoriesAreStale(false);
 
-    QFuture<std::optional<int64_t>> future = model.patrol(b, model.openAccess(b));
+    QFuture<std::optional<int64_t>> future = model.patrols().patrol(b, model.openAccess(b));
     // The user goes elsewhere while it runs.
     model.clearActiveRealm();
     harness.settle();
@@ -181,7 +182,7 @@ TEST_F(AppModelPatrol, AHistoryLoadStillOnItsWayDoesNotReplaceTheNewerPatrol) {
     storePatrol(harness, realm, 1000);
     AppModel& model = harness.model();
     model.selectRealm(realm);  // its history load waits in the executor
-    model.patrol(realm, model.openAccess(realm));
+    model.patrols().patrol(realm, model.openAccess(realm));
     ASSERT_EQ(harness.fakes.executor->pendingCount(), 2u);
     harness.fakes.executor->runAt(1);  // the patrol ends first
     drainEvents();
@@ -198,18 +199,18 @@ TEST_F(AppModelPatrol, OnePatrolAtATime) {
     tessik::FileUrl b = grantRealm("b");
     AppModel& model = harness.model();
     show(a);
-    model.patrol(b, model.openAccess(b));
+    model.patrols().patrol(b, model.openAccess(b));
     stage(model).setLastActionMessage(QStringLiteral("last"));
     stage(model).setErrorMessage(QStringLiteral("error"));
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    QFuture<std::optional<int64_t>> second = model.patrol(a, model.openAccess(a));
+    QFuture<std::optional<int64_t>> second = model.patrols().patrol(a, model.openAccess(a));
     EXPECT_TRUE(second.isFinished());
     EXPECT_FALSE(second.result());
     EXPECT_EQ(spy.count(), 0);
 
     // The patrol button clears both messages and starts nothing more.
-    QFuture<void> pressed = model.patrolActiveRealm();
+    QFuture<void> pressed = model.patrols().patrolActiveRealm();
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::errorMessage, Field::lastActionMessage}));
     EXPECT_EQ(model.patrollingRootURL(), b);
     harness.settle();
@@ -232,12 +233,12 @@ TEST_F(AppModelPatrol, AStoppedPatrolStoresNothingAndKeepsTheShownHistory) {
         auto shown = model.latestSnapshot();
         ASSERT_NE(shown, nullptr);
 
-        QFuture<std::optional<int64_t>> future = model.patrol(realm, model.openAccess(realm));
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.openAccess(realm));
         if (throughTheTask) {
             PatrolTask task = *model.patrolTask();
             task.stop.request_stop();
         } else {
-            model.stopPatrol();
+            model.patrols().stopPatrol();
         }
         local.settle();
         EXPECT_FALSE(future.result());
@@ -329,7 +330,7 @@ TEST_F(AppModelPatrol, AFailedPatrolSaysWhyAndStoresNothing) {
         AppModel& model = local.makeModel(std::move(services));
         stage(model).setLastActionMessage(QStringLiteral("kept"));
 
-        QFuture<std::optional<int64_t>> future = model.patrol(realm, access);
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, access);
         local.settle();
         EXPECT_FALSE(future.result());
         ASSERT_TRUE(model.errorMessage());
@@ -354,7 +355,7 @@ TEST_F(AppModelPatrol, PatrollingTheActiveRealmNeedsItsAccess) {
     AppModel& model = harness.model();
     // No realm: nothing at all.
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    EXPECT_TRUE(model.patrolActiveRealm().isFinished());
+    EXPECT_TRUE(model.patrols().patrolActiveRealm().isFinished());
     EXPECT_EQ(spy.count(), 0);
 
     // A folder no grant covers.
@@ -362,7 +363,7 @@ TEST_F(AppModelPatrol, PatrollingTheActiveRealmNeedsItsAccess) {
     model.selectRealm(loose);
     harness.settle();
     stage(model).setLastActionMessage(QStringLiteral("kept"));
-    model.patrolActiveRealm();
+    model.patrols().patrolActiveRealm();
     harness.settle();
     EXPECT_EQ(model.errorMessage(),
               QStringLiteral("Varneth no longer has access to this location. Grant access again to patrol it."));
@@ -378,7 +379,7 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsPatrolledAndDisconnectedRealms) {
     tessik::test::removeTree(gone.path());
     AppModel& model = harness.model();
 
-    QFuture<void> run = model.patrolAllRealms();
+    QFuture<void> run = model.patrols().patrolAllRealms();
     harness.settle();
     EXPECT_TRUE(run.isFinished());
     EXPECT_EQ(model.lastActionMessage(),
@@ -395,7 +396,7 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsPatrolledAndDisconnectedRealms) {
 
 TEST_F(AppModelPatrol, PatrolAllRealmsWithNoRealmReportsZero) {
     AppModel& model = harness.model();
-    model.patrolAllRealms();
+    model.patrols().patrolAllRealms();
     harness.settle();
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 0 realm(s)."));
 }
@@ -420,7 +421,7 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsOnlySuccessesAndKeepsTheFailureInVie
         std::make_shared<tessik::SnapshotStore>(harness.supportURL().appending("snapshots.json"), options);
     AppModel& model = harness.makeModel(std::move(services));
 
-    model.patrolAllRealms();
+    model.patrols().patrolAllRealms();
     harness.settle();
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 1 realm(s)."));
     ASSERT_TRUE(model.errorMessage());
@@ -434,15 +435,15 @@ TEST_F(AppModelPatrol, StopEndsTheWholeRunAndASecondRunIsRefusedMeanwhile) {
     tessik::FileUrl b = grantRealm("b");
     AppModel& model = harness.model();
 
-    QFuture<void> run = model.patrolAllRealms();
+    QFuture<void> run = model.patrols().patrolAllRealms();
     ASSERT_TRUE(model.isPatrolling());
     EXPECT_EQ(model.patrollingRootURL()->path(), a.path());
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    EXPECT_TRUE(model.patrolAllRealms().isFinished());
+    EXPECT_TRUE(model.patrols().patrolAllRealms().isFinished());
     EXPECT_EQ(spy.count(), 0);
 
-    model.stopPatrol();
+    model.patrols().stopPatrol();
     harness.settle();
     EXPECT_TRUE(run.isFinished());
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrol stopped. No partial snapshot was saved."));
@@ -451,7 +452,7 @@ TEST_F(AppModelPatrol, StopEndsTheWholeRunAndASecondRunIsRefusedMeanwhile) {
     EXPECT_EQ(stored(harness, b).size(), 0u);
 
     // The run is over: a new one may start.
-    model.patrolAllRealms();
+    model.patrols().patrolAllRealms();
     harness.settle();
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 2 realm(s)."));
 }
@@ -465,7 +466,7 @@ TEST_F(AppModelPatrol, HeavyItemsFollowTheShownSnapshots) {
     EXPECT_EQ(model.heavyItems().size(), 20u);
 
     stage(model).setLatestSnapshot(nullptr);
-    model.refreshHeavyItems();
+    model.patrols().refreshHeavyItems();
     EXPECT_TRUE(model.heavyItems().empty());
 }
 

@@ -17,6 +17,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/desktop_tidy_section.h"
@@ -339,8 +340,8 @@ TEST_F(MainWindowTest, ARowFollowsItsFolderGoingAndComingBack) {
          }},
         {"a stand-guard watcher reports",
          [](AppModel& model, SweepView&, const tessik::Grant& g) { model.automation().watcherDidSettle(g); }},
-        {"a patrol of the realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolActiveRealm(); }},
-        {"a patrol of every realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrolAllRealms(); }},
+        {"a patrol of the realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrols().patrolActiveRealm(); }},
+        {"a patrol of every realm", [](AppModel& model, SweepView&, const tessik::Grant&) { model.patrols().patrolAllRealms(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);

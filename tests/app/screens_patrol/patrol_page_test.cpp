@@ -15,6 +15,7 @@
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/findings_card_widget.h"
@@ -457,7 +458,7 @@ TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet)
 TEST_F(PatrolPageTest, LoadingHistoryShowsLoadingTilesAndNothingBelow) {
     grantAndSelect("Pictures");
     write("Pictures/a.bin", 1000);
-    model().patrolActiveRealm();
+    model().patrols().patrolActiveRealm();
     harness.settle();
     model().clearActiveRealm();
     model().selectRealm(realm);  // the history load waits in the executor
@@ -721,7 +722,7 @@ TEST_F(PatrolPageTest, TheHeaderButtonsKeepTheirTitlesWhateverTheStateBefore) {
         {"patrolling here again", patrollingHere},
         {"after a patrol", [&] {
              idle();
-             model().patrolActiveRealm();
+             model().patrols().patrolActiveRealm();
              harness.settle();
          }},
     };

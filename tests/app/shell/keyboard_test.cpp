@@ -23,6 +23,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "platform/qt_dialog_presenter.h"
 #include "realms/grant_store.h"
@@ -137,7 +138,7 @@ protected:
     void selectAndPatrol(const FileUrl& realm) {
         model().selectRealm(realm);
         harness_.settle();
-        model().patrolActiveRealm();
+        model().patrols().patrolActiveRealm();
         harness_.settle();
         test::drainEvents();
     }

@@ -16,6 +16,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
@@ -118,7 +119,7 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     // A realm chosen, patrolled, its map and history loaded, its shield saved
     // twice, all at once.
     model->selectRealm(realm);
-    QFuture<void> patrol = model->patrolActiveRealm();
+    QFuture<void> patrol = model->patrols().patrolActiveRealm();
     QFuture<void> territories = model->territories().loadTerritories();
     QFuture<void> shield = model->saveShield(tessik::RealmIdentity(std::string_view("elsewhere")), realm.path());
     QFuture<void> reset = model->resetShield(realm.path());
@@ -149,7 +150,7 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     EXPECT_FALSE(model->errorMessage()) << model->errorMessage()->toStdString();
 
     // The realm patrolled again while its history and the map load.
-    QFuture<void> again = model->patrolActiveRealm();
+    QFuture<void> again = model->patrols().patrolActiveRealm();
     model->loadRealmHistory(realm);
     QFuture<void> reload = model->territories().loadTerritories();
     ASSERT_TRUE(settle(again, reload));

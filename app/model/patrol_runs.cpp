@@ -4,14 +4,15 @@
 #include <exception>
 #include <new>
 
+#include "model/patrol_runs.h"
+
 #include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/clock.h"
 #include "model/detail/futures.h"
-#include "model/detail/hand_offs.h"
-#include "model/detail/patrol_state.h"
 #include "model/detail/store_problem.h"
 #include "model/executor.h"
+#include "realms/grant.h"
 #include "model/haptics.h"
 #include "review/patrol_coordinator.h"
 #include "review/realm_insights.h"
@@ -122,118 +123,122 @@ QString completionText(const tessik::PatrolResult& result, const std::string& na
 
 }  // namespace
 
-// The patrol of the active realm, with the patrol's own result: the
-// patrol-all run counts only the realms whose patrol succeeded.
-QFuture<std::optional<int64_t>> AppModel::patrolActive(PatrolEnded ended) {
+struct PatrolRuns::AllRun {
+    std::vector<tessik::Grant> grants;
+    size_t next = 0;
+    int64_t patrolled = 0;
+    int64_t skipped = 0;
+    bool stopped = false;
+    std::optional<QString> lastFailure;
+};
+
+PatrolRuns::PatrolRuns(AppModel& model) : model_(model), work_(model.platform().executor, model.platform().mainQueue) {}
+
+PatrolRuns::~PatrolRuns() = default;
+
+QFuture<std::optional<int64_t>> PatrolRuns::patrolActive(PatrolEnded ended) {
     auto notStarted = [this, &ended] {
-        if (ended) handOffs_->work.sender().send([ended] { ended(std::nullopt); });
+        if (ended) work_.sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
     };
-    if (!activeRootURL_) return notStarted();
-    const tessik::FileUrl root = *activeRootURL_;
-    AppModel::AccessPtr access = openAccess(root);
+    if (!model_.activeRootURL()) return notStarted();
+    const tessik::FileUrl root = *model_.activeRootURL();
+    AccessPtr access = model_.openAccess(root);
     if (!access) {
-        setErrorMessage(noAccessText);
+        model_.setErrorMessage(noAccessText);
         // Its row may still show it as there.
-        lookAtFolders();
+        model_.lookAtFolders();
         return notStarted();
     }
-    setErrorMessage(std::nullopt);
-    setLastActionMessage(std::nullopt);
+    model_.setErrorMessage(std::nullopt);
+    model_.setLastActionMessage(std::nullopt);
     return startPatrol(root, std::move(access), std::move(ended));
 }
 
+bool PatrolRuns::patrolWorkRunning() const { return model_.isPatrolling() || allRun_; }
 
-AppModel::PatrolState& AppModel::patrolState() {
-    if (!patrolState_) patrolState_ = std::make_shared<PatrolState>();
-    return *patrolState_;
-}
-
-bool AppModel::patrolWorkRunning() { return isPatrolling_ || patrolState().allRun; }
-
-QFuture<std::optional<int64_t>> AppModel::patrol(const tessik::FileUrl& root, AccessPtr access) {
-    assertGuiThread();
+QFuture<std::optional<int64_t>> PatrolRuns::patrol(const tessik::FileUrl& root, AccessPtr access) {
+    model_.assertGuiThread();
     return startPatrol(root, std::move(access), {});
 }
 
-QFuture<std::optional<int64_t>> AppModel::startPatrol(const tessik::FileUrl& root, AccessPtr access,
-                                                      PatrolEnded ended) {
-    if (isPatrolling_) {
-        if (ended) handOffs_->work.sender().send([ended] { ended(std::nullopt); });
+QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& root, AccessPtr access,
+                                                        PatrolEnded ended) {
+    if (model_.isPatrolling()) {
+        if (ended) work_.sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
     }
 
-    PatrolState& state = patrolState();
-    const uint64_t serial = ++state.lastSerial;
-    state.runningSerial = serial;
+    const uint64_t serial = ++lastSerial_;
+    runningSerial_ = serial;
 
-    setPatrolAccess(std::move(access));
-    setIsPatrolling(true);
-    setPatrollingRootURL(root);
-    setPatrolProgress(std::nullopt);
-    platform_.haptics->perform(Haptics::Pattern::generic);
+    model_.setPatrolAccess(std::move(access));
+    model_.setIsPatrolling(true);
+    model_.setPatrollingRootURL(root);
+    model_.setPatrolProgress(std::nullopt);
+    model_.platform().haptics->perform(Haptics::Pattern::generic);
 
     auto promise = std::make_shared<QPromise<std::optional<int64_t>>>();
     promise->start();
     std::stop_source stop;
-    setPatrolTask(PatrolTask{stop, promise->future()});
+    model_.setPatrolTask(PatrolTask{stop, promise->future()});
 
     // Each report hops to the GUI thread on its own; one that arrives after
     // its patrol ended, or after the model, is dropped. The worker only
-    // carries the model's address; it is used on the GUI thread.
-    tessik::SnapshotScanner::Progress progress = [this, back = handOffs_->work.sender(), serial](
-                                                     int64_t pathsSeen, const std::string& folder) {
+    // carries this object's address; it is used on the GUI thread.
+    tessik::SnapshotScanner::Progress progress = [this, back = work_.sender(), serial](int64_t pathsSeen,
+                                                                                      const std::string& folder) {
         back.send([this, serial, pathsSeen, folder] {
-            if (patrolState().runningSerial != serial) return;
-            setPatrolProgress(tessik::PatrolProgress{pathsSeen, folder});
+            if (runningSerial_ != serial) return;
+            model_.setPatrolProgress(tessik::PatrolProgress{pathsSeen, folder});
         });
     };
 
-    handOffs_->work.run(
-        [root, scanner = snapshotScanner_, store = snapshotStore_, progress = std::move(progress),
-         now = platform_.clock->now(),
+    work_.run(
+        [root, scanner = model_.snapshotScanner(), store = model_.snapshotStore(), progress = std::move(progress),
+         now = model_.platform().clock->now(),
          token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, now, token); },
         [this, root, promise, ended = std::move(ended)](PatrolOutcome outcome) {
-            PatrolState& state = patrolState();
-            state.runningSerial = 0;
+            runningSerial_ = 0;
             // Stop ends the whole run of "Patrol all realms".
-            if (outcome.cancelled && state.allRun) state.allRun->stopped = true;
+            if (outcome.cancelled && allRun_) allRun_->stopped = true;
             std::optional<int64_t> findingsCount;
             if (outcome.result) {
                 tessik::PatrolResult& result = *outcome.result;
                 const std::string name = realmName(root);
                 findingsCount = int64_t(result.findings.size());
                 const QString message = completionText(result, name);
-                if (activeRootURL_ && activeRootURL_->standardized().samePath(root.standardized())) {
+                const auto& active = model_.activeRootURL();
+                if (active && active->standardized().samePath(root.standardized())) {
                     // A history load still on its way read the store before
                     // this patrol saved: it must not replace the newer result.
-                    supersedeHistoryLoad();
-                    setPreviousSnapshot(std::move(result.priorSnapshot));
-                    setLatestSnapshot(std::move(result.snapshot));
-                    setDeltas(std::move(result.deltas));
-                    setFindings(std::move(result.findings));
-                    setLiveRemovedBytesByPath({});
+                    model_.supersedeHistoryLoad();
+                    model_.setPreviousSnapshot(std::move(result.priorSnapshot));
+                    model_.setLatestSnapshot(std::move(result.snapshot));
+                    model_.setDeltas(std::move(result.deltas));
+                    model_.setFindings(std::move(result.findings));
+                    model_.setLiveRemovedBytesByPath({});
                     // What refreshHeavyItems() gives for these two snapshots, made with the patrol.
-                    setHeavyItems(std::move(outcome.heavyItems));
-                    proposeRuleFiling(root);
+                    model_.setHeavyItems(std::move(outcome.heavyItems));
+                    model_.proposeRuleFiling(root);
                 }
-                setLastActionMessage(message);
-                platform_.haptics->perform(Haptics::Pattern::levelChange);
-                setTerritoriesAreStale(true);
+                model_.setLastActionMessage(message);
+                model_.platform().haptics->perform(Haptics::Pattern::levelChange);
+                model_.setTerritoriesAreStale(true);
                 // The realm's folder is back where the last look missed it.
-                if (!realmReachability_.opens(root)) lookAtFolders();
+                if (!model_.realmReachability().opens(root)) model_.lookAtFolders();
             } else if (outcome.cancelled) {
-                setLastActionMessage(stoppedText);
+                model_.setLastActionMessage(stoppedText);
             } else {
-                setErrorMessage(failurePrefix + outcome.failure);
+                model_.setErrorMessage(failurePrefix + outcome.failure);
                 // The realm's folder may be what went.
-                lookAtFolders();
+                model_.lookAtFolders();
             }
-            setIsPatrolling(false);
-            setPatrollingRootURL(std::nullopt);
-            setPatrolAccess(nullptr);
-            setPatrolProgress(std::nullopt);
-            setPatrolTask(std::nullopt);
+            model_.setIsPatrolling(false);
+            model_.setPatrollingRootURL(std::nullopt);
+            model_.setPatrolAccess(nullptr);
+            model_.setPatrolProgress(std::nullopt);
+            model_.setPatrolTask(std::nullopt);
             promise->addResult(findingsCount);
             promise->finish();
             if (ended) ended(findingsCount);
@@ -241,14 +246,14 @@ QFuture<std::optional<int64_t>> AppModel::startPatrol(const tessik::FileUrl& roo
     return promise->future();
 }
 
-void AppModel::stopPatrol() {
-    assertGuiThread();
-    if (patrolTask_) patrolTask_->stop.request_stop();
-    if (auto& run = patrolState().allRun) run->stopped = true;
+void PatrolRuns::stopPatrol() {
+    model_.assertGuiThread();
+    if (model_.patrolTask_) model_.patrolTask_->stop.request_stop();
+    if (allRun_) allRun_->stopped = true;
 }
 
-QFuture<void> AppModel::patrolActiveRealm() {
-    assertGuiThread();
+QFuture<void> PatrolRuns::patrolActiveRealm() {
+    model_.assertGuiThread();
     auto promise = detail::startedPromise();
     QFuture<std::optional<int64_t>> started = patrolActive([promise](std::optional<int64_t>) { promise->finish(); });
     // Nothing started (no realm, no access, a patrol already running): done at once.
@@ -256,13 +261,13 @@ QFuture<void> AppModel::patrolActiveRealm() {
     return promise->future();
 }
 
-QFuture<void> AppModel::patrolAllRealms() {
-    assertGuiThread();
+QFuture<void> PatrolRuns::patrolAllRealms() {
+    model_.assertGuiThread();
     if (patrolWorkRunning()) return detail::finishedFuture();
 
-    auto run = std::make_shared<PatrolState::AllRun>();
-    run->grants = grants_;
-    patrolState().allRun = run;
+    auto run = std::make_shared<AllRun>();
+    run->grants = model_.grants();
+    allRun_ = run;
     auto promise = detail::startedPromise();
 
     // One realm after the other: the next is taken only once the patrol of
@@ -273,22 +278,22 @@ QFuture<void> AppModel::patrolAllRealms() {
         while (!run->stopped && run->next < run->grants.size()) {
             const tessik::Grant& grant = run->grants[run->next++];
             const tessik::FileUrl url = tessik::FileUrl::fromPath(grant.path, true);
-            if (!openAccess(url)) {
+            if (!model_.openAccess(url)) {
                 ++run->skipped;
                 continue;
             }
-            selectRealm(url);
+            model_.selectRealm(url);
             patrolActive([this, run, self](std::optional<int64_t> findings) {
                 if (findings) {
                     ++run->patrolled;
-                } else if (errorMessage_) {
-                    run->lastFailure = errorMessage_;
+                } else if (model_.errorMessage()) {
+                    run->lastFailure = model_.errorMessage();
                 }
                 (*self)();
             });
             return;
         }
-        patrolState().allRun.reset();
+        allRun_.reset();
         // A stopped run ends on the stop sentence of its last patrol.
         if (!run->stopped) {
             QString summary = QStringLiteral("Patrolled ") + QString::number(run->patrolled) +
@@ -296,11 +301,11 @@ QFuture<void> AppModel::patrolAllRealms() {
             if (run->skipped > 0) {
                 summary += QStringLiteral(" ") + QString::number(run->skipped) +
                            QStringLiteral(" disconnected realm(s) skipped \u2014 regrant them from the sidebar.");
-                lookAtFolders();
+                model_.lookAtFolders();
             }
-            setLastActionMessage(summary);
+            model_.setLastActionMessage(summary);
             // A failed realm's message stays in view even when a later realm's selection cleared it.
-            if (run->lastFailure && !errorMessage_) setErrorMessage(run->lastFailure);
+            if (run->lastFailure && !model_.errorMessage()) model_.setErrorMessage(run->lastFailure);
         }
         promise->finish();
     };
@@ -308,14 +313,15 @@ QFuture<void> AppModel::patrolAllRealms() {
     return promise->future();
 }
 
-void AppModel::refreshHeavyItems() {
-    assertGuiThread();
-    if (!latestSnapshot_) {
-        setHeavyItems({});
+void PatrolRuns::refreshHeavyItems() {
+    model_.assertGuiThread();
+    const auto& latest = model_.latestSnapshot();
+    if (!latest) {
+        model_.setHeavyItems({});
         return;
     }
-    setHeavyItems(tessik::RealmInsights::heavyItems(*latestSnapshot_, previousSnapshot_.get(),
-                                                    tessik::RealmInsights::heavyItemLimit));
+    model_.setHeavyItems(tessik::RealmInsights::heavyItems(*latest, model_.previousSnapshot().get(),
+                                                          tessik::RealmInsights::heavyItemLimit));
 }
 
 }  // namespace varneth
