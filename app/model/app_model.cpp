@@ -11,10 +11,11 @@
 #include "actions/trash_service.h"
 #include "model/automation.h"
 #include "model/clock.h"
-#include "model/detail/grant_gate.h"
 #include "model/detail/hand_offs.h"
 #include "model/detail/shield_writer.h"
 #include "model/executor.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/login_item_service.h"
 #include "model/memory_policy.h"
@@ -70,8 +71,9 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     : QObject(parent),
       preferences_(std::move(preferences)),
       platform_(requireEverySeam(std::move(platform))),
-      grantGate_(std::make_shared<GrantGate>()),
       handOffs_(std::make_unique<HandOffs>(platform_)),
+      grantFlow_(std::make_unique<GrantFlow>(*this)),
+      fileActions_(std::make_unique<FileActions>(*this)),
       patrols_(std::make_unique<PatrolRuns>(*this)),
       automation_(std::make_unique<Automation>(*this)),
       territories_(std::make_unique<Territories>(*this)) {
@@ -105,7 +107,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     shieldWriter_ = std::make_shared<ShieldWriter>(*realmIdentityStore_);
 
     grants_ = grantStore_->grants();
-    realmReachability_ = reachabilityBeforeFirstLook();
+    realmReachability_ = grantFlow_->reachabilityBeforeFirstLook();
     reviewOnlyMode_ = preferences_->boolValue(QString::fromLatin1(reviewOnlyModeKey)).value_or(true);
     launchAtLogin_ = platform_.loginItems->isEnabled();
     // Files that could not be read are named at once; their stores keep them as they are.
@@ -126,7 +128,7 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
     });
     automation_->startStandGuardWatchers();
     automation_->startAutomationTimer();
-    lookAtFolders();
+    grantFlow_->lookAtFolders();
 }
 
 AppModel::~AppModel() {
@@ -142,17 +144,16 @@ AppModel::~AppModel() {
     platform_.executor->waitForIdle();
 }
 
+GrantFlow& AppModel::grantFlow() { return *grantFlow_; }
+const GrantFlow& AppModel::grantFlow() const { return *grantFlow_; }
+FileActions& AppModel::fileActions() { return *fileActions_; }
+const FileActions& AppModel::fileActions() const { return *fileActions_; }
 PatrolRuns& AppModel::patrols() { return *patrols_; }
 const PatrolRuns& AppModel::patrols() const { return *patrols_; }
 Automation& AppModel::automation() { return *automation_; }
 const Automation& AppModel::automation() const { return *automation_; }
 Territories& AppModel::territories() { return *territories_; }
 const Territories& AppModel::territories() const { return *territories_; }
-
-AppModel::AccessPtr AppModel::openAccess(const tessik::FileUrl& url) const {
-    std::lock_guard lock(grantGate_->mutex);
-    return grantStore_->access(url);
-}
 
 void AppModel::assertGuiThread() const { Q_ASSERT(QThread::currentThread() == thread()); }
 

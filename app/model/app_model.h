@@ -52,6 +52,8 @@ class FindingsSelection;
 namespace varneth {
 
 class Automation;
+class FileActions;
+class GrantFlow;
 class PatrolRuns;
 class PreferencesStore;
 class RealmWatcherHandle;
@@ -182,14 +184,6 @@ public:
     const std::shared_ptr<PreferencesStore>& preferences() const { return preferences_; }
     const Platform& platform() const { return platform_; }
 
-    // Access to a granted folder through the grant store (a stat of the
-    // folder); nothing when no grant covers it or its bookmark fails. For the
-    // operations that act on a folder; screens that only show whether a realm
-    // is reachable read realmReachability(). The grant store is changed only on
-    // the executor (its file is written there), under the lock this takes:
-    // read it through here, never through grantStore() directly.
-    AccessPtr openAccess(const tessik::FileUrl& url) const;
-
     // ---- Observable fields ----
     // Written only by the model's own operations (tests, the screen renderer
     // and the benchmarks stage them through AppModelStager).
@@ -198,7 +192,7 @@ public:
     // Which realms' folders and which of the user's own folders open, as last
     // looked at on the executor: at start-up, after every change of the
     // grants, a failed or skipped patrol, a stand-guard watcher's report, and
-    // whenever lookAtFolders() asks.
+    // whenever grantFlow().lookAtFolders() asks.
     const RealmReachability& realmReachability() const { return realmReachability_; }
     const std::optional<tessik::FileUrl>& activeRootURL() const { return activeRootURL_; }
     const SnapshotPtr& latestSnapshot() const { return latestSnapshot_; }
@@ -231,17 +225,16 @@ public:
     bool launchAtLogin() const { return launchAtLogin_; }
 
     // ---- The operations, by kind; each object is the model's own ----
+    GrantFlow& grantFlow();
+    const GrantFlow& grantFlow() const;
+    FileActions& fileActions();
+    const FileActions& fileActions() const;
     PatrolRuns& patrols();
     const PatrolRuns& patrols() const;
     Automation& automation();
     const Automation& automation() const;
     Territories& territories();
     const Territories& territories() const;
-
-    // ---- Reachability (app_model_reachability.cpp) ----
-    // Looks again at the realms' folders and the user's own on the executor,
-    // then sets realmReachability. Returns at once.
-    void lookAtFolders();
 
     // ---- Selection and history (app_model_selection.cpp) ----
     // Makes the folder the active realm: standardises it; returns at once when
@@ -260,20 +253,6 @@ public:
     // damaged or could not be read, errorMessage saying which.
     void loadRealmHistory(const tessik::FileUrl& root);
 
-    // ---- Grants (app_model_grants.cpp) ----
-    // The folder panel: directories only, one at a time, the realm message,
-    // the given prompt, starting at `directoryURL` when given.
-    FolderPickerRequest makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
-                                           const QString& prompt) const;
-    // Asks for a folder; grants it (grants = the store's list, territories
-    // stale) and selects it. Nothing on a cancel; a failed grant is only logged.
-    QFuture<void> grantRealm();
-    // Renews the grant's bookmark; only when that fails, asks for the folder
-    // at the grant's path and replaces the grant by the chosen one.
-    QFuture<void> regrant(const tessik::Grant& grant);
-    // Stops the realm's watcher, revokes the grant, grants = the store's
-    // list, territories stale, and clears the active realm when it was this one.
-    QFuture<void> removeRealm(const tessik::Grant& grant);
     // activeRootURL, activeAccess, previousSnapshot, latestSnapshot, deltas,
     // findings, heavyItems emptied in this order, then the session is reset.
     void clearActiveRealm();
@@ -287,18 +266,9 @@ public:
                                                                    const std::vector<std::string>& excludedPaths);
     static void sortDeltaRows(std::vector<tessik::SnapshotDelta>& rows);
 
-    // ---- Trash, undo, Review Only (app_model_trash.cpp) ----
-    QFuture<void> moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity);
-    // The ticked findings still listed, in list order, each against the
-    // identity its item had when it was ticked: an item whose identity was not
-    // read then, or changed since, is not moved and is named in the message.
-    QFuture<void> moveFindingsToTrash(const tessik::FindingsSelection& selection);
-    QFuture<void> undoLastTrash();
-    // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
-    void setReviewOnlyMode(bool on);
+    // ---- Places (file_actions_trash.cpp, file_actions_desktop.cpp) ----
     static bool isInside(const tessik::FileUrl& item, const tessik::FileUrl& root);
 
-    // ---- Desktop (app_model_desktop.cpp) ----
     // The XDG desktop folder, standardised, as a directory URL; nothing when it
     // is the home folder itself (then there is no Desktop to grant or tidy).
     // Reads the user's folder settings.
@@ -306,30 +276,6 @@ public:
     // The Desktop, when a grant covers it and opened at the last look
     // (realmReachability); touches no file.
     std::optional<tessik::FileUrl> grantedDesktopURL() const;
-    QFuture<void> grantDesktop();
-    QFuture<std::optional<int>> desktopStashableCount() const;
-    QFuture<std::optional<QString>> desktopHoardNamePreview() const;
-    QFuture<void> tidyDesktop();
-    QFuture<void> stashDesktop(const tessik::FileUrl& desktop, AccessPtr access);
-    QFuture<void> undoLastStash();
-    QFuture<void> restoreStash(const tessik::StashOperation& operation);
-
-    // ---- Organise, rule filing, stored preferences (app_model_organise.cpp) ----
-    std::map<tessik::FileKind::Value, std::string> organiseOverrides(const tessik::FileUrl& realm) const;
-    void saveOrganiseOverride(const std::string& folderName, tessik::FileKind kind, const tessik::FileUrl& realm);
-    std::vector<tessik::RealmRule> realmRules(const tessik::FileUrl& realm) const;
-    void saveRealmRules(const std::vector<tessik::RealmRule>& rules, const tessik::FileUrl& realm);
-    void addRealmRule(tessik::FileKind kind, const std::string& destinationFolderName, bool applyAfterPatrol,
-                      const tessik::FileUrl& realm);
-    // Plans list a folder, so they are made on the executor.
-    QFuture<std::optional<tessik::OrganisePlan>> desktopOrganisePlan() const;
-    QFuture<std::optional<tessik::OrganisePlan>> activeRealmOrganisePlan() const;
-    QFuture<void> organise(const tessik::OrganisePlan& plan);
-    QFuture<void> applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
-    QFuture<void> undoLastOrganise();
-    QFuture<void> restoreOrganise(const tessik::StashOperation& operation);
-    QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
-    QFuture<void> applyPendingRuleFiling();
 
     // ---- Shields (app_model_shields.cpp) ----
     // The primary tincture of the active realm's shield (of the empty path
@@ -349,6 +295,8 @@ private:
     friend class AppModelStager;
     // The operation objects write the fields through the setters below.
     friend class Automation;
+    friend class FileActions;
+    friend class GrantFlow;
     friend class PatrolRuns;
     friend class Territories;
 
@@ -389,41 +337,9 @@ private:
     void changed(Field field);
     void assertGuiThread() const;
 
-    // Moves of the user's files and their reports, made within a turn of the
-    // file actions (the turn ends once the move's result is applied).
-    // Stashes the Desktop under `access`.
-    void runStash(const tessik::FileUrl& desktop, AccessPtr access);
-    // Files the plan under `access`.
-    void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
-    // Puts a stash's or organise run's items back under `access`; the record
-    // of `which` keeps exactly the items still missing.
-    enum class PutBack { stash, organise };
-    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
-    // grants = the list given, then a look at the folders: what the screens
-    // show of the realms follows every change of the list.
-    void adoptGrants(std::vector<tessik::Grant> grants);
-    // The one way a folder is granted, for every entry (a new realm, the
-    // Desktop, a realm reconnected): the folder panel at `startFolder`, then
-    // the grant of what was picked on the executor. A new grant is selected;
-    // for `replacing`, the same folder keeps its grant and another folder
-    // takes the realm's place (replaceRealm). A failure is only logged.
-    struct GrantAsk {
-        tessik::FileUrl startFolder;
-        QString prompt;
-        std::optional<tessik::Grant> replacing;
-    };
-    void askAndGrant(GrantAsk ask, std::shared_ptr<QPromise<void>> promise);
-    // The realm `grant` goes to `folder` under `replacement`, in its place in
-    // the list; `created`: the folder was no realm before, so the realm's
-    // settings follow it.
-    void replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
-                      const tessik::FileUrl& folder, std::shared_ptr<QPromise<void>> promise);
-    // A realm reconnected to another folder keeps its cadence, filing rules,
-    // organise names and shield under the new grant.
-    void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
 
     // Constant services.
     std::shared_ptr<tessik::GrantStore> grantStore_;
@@ -470,18 +386,6 @@ private:
     WatcherMap realmWatchers_;
     bool launchAtLogin_ = false;
 
-    // What is known of the folders before the first look ends.
-    RealmReachability reachabilityBeforeFirstLook() const;
-    struct ReachabilityLook {
-        bool running = false;
-        bool again = false;
-    };
-    ReachabilityLook reachabilityLook_;
-
-    // Guards the grant store between the GUI thread and the jobs that change it.
-    struct GrantGate;
-    std::shared_ptr<GrantGate> grantGate_;
-
     // Shield writes run one after the other on the executor against this copy
     // of the identity store, which only those jobs touch.
     struct ShieldWriter;
@@ -493,6 +397,8 @@ private:
     std::unique_ptr<HandOffs> handOffs_;
 
     // Last, so they go first: nothing they started comes back once the model is going.
+    std::unique_ptr<GrantFlow> grantFlow_;
+    std::unique_ptr<FileActions> fileActions_;
     std::unique_ptr<PatrolRuns> patrols_;
     std::unique_ptr<Automation> automation_;
     std::unique_ptr<Territories> territories_;

@@ -5,6 +5,7 @@
 #include "model/clock.h"
 #include "model/detail/hand_offs.h"
 #include "model/detail/store_problem.h"
+#include "model/grant_flow.h"
 #include "review/realm_history_loader.h"
 #include "scan/scan_session.h"
 #include "snapshots/snapshot_store.h"
@@ -52,7 +53,7 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     const tessik::FileUrl root = url.standardized();
     if (activeRootURL_ && *activeRootURL_ == root) return;
 
-    setActiveAccess(openAccess(root));
+    setActiveAccess(grantFlow_->openAccess(root));
     // No animation here; the screens animate the page change they see.
     setActiveRootURL(root);
     setLastActionMessage(std::nullopt);
@@ -60,6 +61,20 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     setPendingRuleFilingPlan(std::nullopt);
     loadRealmHistory(root);
     session_->openRoot(root);
+}
+
+void AppModel::clearActiveRealm() {
+    assertGuiThread();
+    // A history load still running belongs to the realm left: it fills nothing.
+    supersedeHistoryLoad();
+    setActiveRootURL(std::nullopt);
+    setActiveAccess(nullptr);
+    setPreviousSnapshot(nullptr);
+    setLatestSnapshot(nullptr);
+    setDeltas({});
+    setFindings({});
+    setHeavyItems({});
+    session_->reset();
 }
 
 void AppModel::supersedeHistoryLoad() {

@@ -9,6 +9,7 @@
 #include "model/clock.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
+#include "model/grant_flow.h"
 #include "model/login_item_service.h"
 #include "model/patrol_runs.h"
 #include "model/preferences_store.h"
@@ -113,7 +114,7 @@ void Automation::startStandGuardWatchers() {
 void Automation::watcherDidSettle(const tessik::Grant& grant) {
     runAutomaticPatrol(grant);
     // What changed may be the realm's folder itself.
-    model_.lookAtFolders();
+    model_.grantFlow().lookAtFolders();
 }
 
 void Automation::automationTimerFired() { checkScheduledPatrols(); }
@@ -172,7 +173,7 @@ QFuture<void> Automation::checkScheduledPatrols() {
             }
             for (const tessik::Grant& grant : due) {
                 // A realm that cannot be reached is passed over until it can be.
-                if (!model_.openAccess(realmRoot(grant))) continue;
+                if (!model_.grantFlow().openAccess(realmRoot(grant))) continue;
                 if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) promise->finish();
                 return;
             }
@@ -191,7 +192,7 @@ QFuture<void> Automation::runAutomaticPatrol(const tessik::Grant& grant) {
 bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended) {
     if (model_.patrols().patrolWorkRunning()) return false;
     const tessik::FileUrl root = realmRoot(grant);
-    AppModel::AccessPtr access = model_.openAccess(root);
+    AppModel::AccessPtr access = model_.grantFlow().openAccess(root);
     if (!access) return false;
 
     model_.patrols().startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {

@@ -12,6 +12,8 @@
 #include "model/detail/futures.h"
 #include "model/detail/store_problem.h"
 #include "model/executor.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "realms/grant.h"
 #include "model/haptics.h"
 #include "review/patrol_coordinator.h"
@@ -143,11 +145,11 @@ QFuture<std::optional<int64_t>> PatrolRuns::patrolActive(PatrolEnded ended) {
     };
     if (!model_.activeRootURL()) return notStarted();
     const tessik::FileUrl root = *model_.activeRootURL();
-    AccessPtr access = model_.openAccess(root);
+    AccessPtr access = model_.grantFlow().openAccess(root);
     if (!access) {
         model_.setErrorMessage(noAccessText);
         // Its row may still show it as there.
-        model_.lookAtFolders();
+        model_.grantFlow().lookAtFolders();
         return notStarted();
     }
     model_.setErrorMessage(std::nullopt);
@@ -220,19 +222,19 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
                     model_.setLiveRemovedBytesByPath({});
                     // What refreshHeavyItems() gives for these two snapshots, made with the patrol.
                     model_.setHeavyItems(std::move(outcome.heavyItems));
-                    model_.proposeRuleFiling(root);
+                    model_.fileActions().proposeRuleFiling(root);
                 }
                 model_.setLastActionMessage(message);
                 model_.platform().haptics->perform(Haptics::Pattern::levelChange);
                 model_.setTerritoriesAreStale(true);
                 // The realm's folder is back where the last look missed it.
-                if (!model_.realmReachability().opens(root)) model_.lookAtFolders();
+                if (!model_.realmReachability().opens(root)) model_.grantFlow().lookAtFolders();
             } else if (outcome.cancelled) {
                 model_.setLastActionMessage(stoppedText);
             } else {
                 model_.setErrorMessage(failurePrefix + outcome.failure);
                 // The realm's folder may be what went.
-                model_.lookAtFolders();
+                model_.grantFlow().lookAtFolders();
             }
             model_.setIsPatrolling(false);
             model_.setPatrollingRootURL(std::nullopt);
@@ -278,7 +280,7 @@ QFuture<void> PatrolRuns::patrolAllRealms() {
         while (!run->stopped && run->next < run->grants.size()) {
             const tessik::Grant& grant = run->grants[run->next++];
             const tessik::FileUrl url = tessik::FileUrl::fromPath(grant.path, true);
-            if (!model_.openAccess(url)) {
+            if (!model_.grantFlow().openAccess(url)) {
                 ++run->skipped;
                 continue;
             }
@@ -301,7 +303,7 @@ QFuture<void> PatrolRuns::patrolAllRealms() {
             if (run->skipped > 0) {
                 summary += QStringLiteral(" ") + QString::number(run->skipped) +
                            QStringLiteral(" disconnected realm(s) skipped \u2014 regrant them from the sidebar.");
-                model_.lookAtFolders();
+                model_.grantFlow().lookAtFolders();
             }
             model_.setLastActionMessage(summary);
             // A failed realm's message stays in view even when a later realm's selection cleared it.

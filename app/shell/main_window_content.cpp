@@ -19,6 +19,7 @@
 
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
+#include "model/file_actions.h"
 #include "model/preferences_store.h"
 #include "model/territories.h"
 #include "screens/navigation/sidebar.h"
@@ -332,8 +333,8 @@ void SweepView::askStashConfirmation() {
     // The count and the Hoard's name are read off the GUI thread; the dialog
     // opens once both are known.
     stashInfoLeft_ = 2;
-    stashCount_->setFuture(context_.model.desktopStashableCount());
-    stashName_->setFuture(context_.model.desktopHoardNamePreview());
+    stashCount_->setFuture(context_.model.fileActions().desktopStashableCount());
+    stashName_->setFuture(context_.model.fileActions().desktopHoardNamePreview());
 }
 
 void SweepView::stashInfoArrived() {
@@ -349,7 +350,7 @@ void SweepView::stashInfoArrived() {
                 self->stashPresented_ = false;
                 self->state_.setShowingStashConfirmation(false);
             }
-            if (index == SweepPresenter::stashConfirmButton && model) model->tidyDesktop();
+            if (index == SweepPresenter::stashConfirmButton && model) model->fileActions().tidyDesktop();
         });
 }
 

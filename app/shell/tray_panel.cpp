@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/patrol_runs.h"
 #include "model/shell_actions.h"
 #include "shell/tray_panel_presenter.h"
@@ -62,11 +64,11 @@ void TrayCommands::stopPatrol() {
 void TrayCommands::tidyDesktop() {
     if (model_.grantedDesktopURL()) {
         shell_.outcomeAwaited();
-        model_.tidyDesktop();
+        model_.fileActions().tidyDesktop();
         return;
     }
     shell_.openMainWindow();
-    model_.grantDesktop();
+    model_.grantFlow().grantDesktop();
 }
 
 void TrayCommands::openVarneth() { shell_.openMainWindow(); }

@@ -14,6 +14,7 @@
 
 #include "model/app_model.h"
 #include "model/executor.h"
+#include "model/file_actions.h"
 #include "platform/appearance_portal.h"
 #include "platform/desktop_notifier.h"
 #include "platform/freedesktop_trash.h"
@@ -133,7 +134,7 @@ void VarnethApp::reportOutcome() {
                 return;
             }
             self->awaitingOutcome_ = true;
-            self->model_.undoLastStash();
+            self->model_.fileActions().undoLastStash();
         };
     }
     notifier_->notify(std::move(sent));

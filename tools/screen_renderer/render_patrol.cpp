@@ -17,6 +17,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/page_factories.h"
@@ -309,8 +310,8 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         reset(model);
         twoPatrols(model);
         const FileUrl realm = FileUrl::fromPath(kRealm, true);
-        if (model.realmRules(realm).empty())
-            model.addRealmRule(tessik::FileKind::installer, "Installers I may need again for the old laptop", true,
+        if (model.fileActions().realmRules(realm).empty())
+            model.fileActions().addRealmRule(tessik::FileKind::installer, "Installers I may need again for the old laptop", true,
                                realm);
         auto& jobs = *harness.fakes.executor;
         const size_t before = jobs.pendingCount();

@@ -13,6 +13,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "model/preferences_store.h"
 #include "render_navigation.h"
 #include "render_review.h"
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
                 reset(model);
                 state.apply(model);
                 // The sidebar's rows follow the model's look at the folders.
-                model.lookAtFolders();
+                model.grantFlow().lookAtFolders();
                 shell.openMainWindow();
                 test::drainEvents();
                 harness.settle();
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
             stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
             stage(model).setLastStashOperation(tessik::StashOperation{});
             stage(model).setLastActionMessage(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
-            model.lookAtFolders();
+            model.grantFlow().lookAtFolders();
             shell.openMainWindow();
             test::drainEvents();
             harness.settle();

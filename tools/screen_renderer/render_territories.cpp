@@ -16,6 +16,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
 #include "realms/realm_rule.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -160,7 +161,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     stage(model).setGrants({grant});
     stage(model).setActiveRootURL(realm);
     model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
-    model.saveRealmRules({{tessik::Uuid::random(), tessik::FileKind::screenshot, "Screenshots", true},
+    model.fileActions().saveRealmRules({{tessik::Uuid::random(), tessik::FileKind::screenshot, "Screenshots", true},
                           {tessik::Uuid::random(), tessik::FileKind::installer, "Installers", false},
                           {tessik::Uuid::random(), tessik::FileKind::pdf, "Papers & Receipts", true}},
                          realm);
@@ -179,7 +180,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         ++written;
     }
     model.automation().setCadence(tessik::PatrolCadence::off, grant);
-    model.saveRealmRules({}, realm);
+    model.fileActions().saveRealmRules({}, realm);
     stage(model).setActiveRootURL(std::nullopt);
     stage(model).setGrants({});
     harness.settle();

@@ -9,30 +9,15 @@
 
 namespace varneth {
 
-// How the model's work leaves the GUI thread, by kind. The model owns them, so
+// How the model's own work (history loads, shield writes) leaves the GUI thread. The model owns them, so
 // no result comes back to a model that is gone.
 struct AppModel::HandOffs {
     explicit HandOffs(const Platform& platform)
-        : work(platform.executor, platform.mainQueue),
-          historyLoads(platform.executor, platform.mainQueue),
-          ruleFiling(platform.executor, platform.mainQueue),
-          folderLooks(platform.executor, platform.mainQueue),
-          fileActions(platform.executor, platform.mainQueue, HandOff::Order::serial),
+        : historyLoads(platform.executor, platform.mainQueue),
           shieldWrites(platform.executor, platform.mainQueue, HandOff::Order::serial) {}
 
-    // Work with no order of its own: grant changes, previews of a tidy or an
-    // organise run.
-    HandOff work;
-    // The newest load of each kind wins.
+    // The newest history load wins.
     HandOff historyLoads;
-    HandOff ruleFiling;
-    // The looks at the realms' folders (one at a time, by the model's own count).
-    HandOff folderLooks;
-    // Moves of the user's files (Trash, stash, organise and their undo) run
-    // one at a time: each starts on the GUI thread once the one before has
-    // applied its result, so it reads the undo records and findings that one
-    // left, as if every action ran to its end at once.
-    HandOff fileActions;
     // Writes of the identities file, one after the other.
     HandOff shieldWrites;
 };

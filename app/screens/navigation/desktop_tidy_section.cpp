@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "screens/common/sweep_state.h"
 #include "screens/navigation/desktop_tidy_section_presenter.h"
@@ -92,7 +94,7 @@ DesktopTidySection::DesktopTidySection(AppModel& model, SweepState& window, QWid
     tidy->addWidget(sortStack);
     layout->addWidget(tidy_);
 
-    connect(grantButton_, &QAbstractButton::clicked, this, [this] { model_.grantDesktop(); });
+    connect(grantButton_, &QAbstractButton::clicked, this, [this] { model_.grantFlow().grantDesktop(); });
     connect(stashButton_, &QAbstractButton::clicked, this, &DesktopTidySection::stash);
     connect(sortButton_, &QAbstractButton::clicked, this, &DesktopTidySection::sort);
     connect(sortPlan_, &QFutureWatcherBase::finished, this, [this] {
@@ -160,7 +162,7 @@ void DesktopTidySection::stash() {
 
 void DesktopTidySection::sort() {
     model_.platform().haptics->perform(Haptics::Pattern::generic);
-    sortPlan_->setFuture(model_.desktopOrganisePlan());
+    sortPlan_->setFuture(model_.fileActions().desktopOrganisePlan());
 }
 
 }  // namespace varneth

@@ -12,6 +12,7 @@
 
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/patrol_runs.h"
 #include "model/territories.h"
@@ -296,7 +297,7 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
         haptic(model_, Haptics::Pattern::generic);
         model_.territories().showTerritories();
     });
-    connect(grantAnother_, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
+    connect(grantAnother_, &QAbstractButton::clicked, this, [this] { model_.grantFlow().grantRealm(); });
     connect(patrolAll_, &QAbstractButton::clicked, this, [this] { model_.patrols().patrolAllRealms(); });
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         switch (field) {
@@ -349,7 +350,7 @@ void SidebarView::rebuildRows() {
         });
         connect(view, &RealmRowView::removeRequested, this, &SidebarView::requestRemoval);
         connect(view, &RealmRowView::regrantRequested, this,
-                [this](const tessik::Grant& grant) { model_.regrant(grant); });
+                [this](const tessik::Grant& grant) { model_.grantFlow().regrant(grant); });
         rowsLayout_->addWidget(view);
     }
     for (const SidebarShortcut& shortcut : state_.shortcuts) {
@@ -380,7 +381,7 @@ void SidebarView::requestRemoval(const tessik::Grant& grant) {
         if (self) self->pendingRemoval_.reset();
         if (index != 0 || !model) return;
         haptic(*model, Haptics::Pattern::levelChange);
-        model->removeRealm(grant);
+        model->grantFlow().removeRealm(grant);
     });
 }
 
@@ -394,14 +395,14 @@ void SidebarView::paintEvent(QPaintEvent*) {
 void SidebarView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A folder may have gone or come back while no window showed.
-    model_.lookAtFolders();
+    model_.grantFlow().lookAtFolders();
 }
 
 void SidebarView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A folder may have vanished or come back while the window was elsewhere;
     // the rows follow once the model has looked.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) model_.lookAtFolders();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) model_.grantFlow().lookAtFolders();
 }
 
 }  // namespace varneth

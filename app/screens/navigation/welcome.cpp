@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/grant_flow.h"
 #include "screens/navigation/welcome_presenter.h"
 #include "ui/app_fonts.h"
 #include "ui/art_view.h"
@@ -130,7 +131,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     pageLayout->addLayout(centred);
     pageLayout->addStretch(1);
 
-    connect(grant, &QAbstractButton::clicked, this, [this] { model_.grantRealm(); });
+    connect(grant, &QAbstractButton::clicked, this, [this] { model_.grantFlow().grantRealm(); });
 }
 
 void WelcomeView::resizeEvent(QResizeEvent* event) {

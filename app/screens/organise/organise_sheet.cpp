@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
@@ -233,12 +234,12 @@ void OrganiseSheet::saveFolderName(bool withHaptic) {
     }
     refusal_.clear();
     if (check.outcome == OrganiseSheetPresenter::FolderNameCheck::Outcome::store) {
-        model_.saveOrganiseOverride(check.name, kind, plan_.realm);
+        model_.fileActions().saveOrganiseOverride(check.name, kind, plan_.realm);
         remembered_.insert(kind);
         if (model_.activeRootURL() && *model_.activeRootURL() == plan_.realm)
-            refreshed_->setFuture(model_.activeRealmOrganisePlan());
+            refreshed_->setFuture(model_.fileActions().activeRealmOrganisePlan());
         else if (auto desktop = model_.grantedDesktopURL(); desktop && *desktop == plan_.realm)
-            refreshed_->setFuture(model_.desktopOrganisePlan());
+            refreshed_->setFuture(model_.fileActions().desktopOrganisePlan());
     }
     editingKind_.reset();
     rebuild();
@@ -256,7 +257,7 @@ void OrganiseSheet::organise() {
     accept();
     // The sheet is gone before anything moves.
     QMetaObject::invokeMethod(
-        &model_, [model, plan] { if (model) model->organise(plan); }, Qt::QueuedConnection);
+        &model_, [model, plan] { if (model) model->fileActions().organise(plan); }, Qt::QueuedConnection);
 }
 
 QDialog* makeOrganiseSheet(const PageContext& context, const tessik::OrganisePlan& plan, QWidget* parent) {

@@ -9,6 +9,7 @@
 
 #include "model/app_model.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
@@ -226,7 +227,7 @@ void AutomationCardView::refresh() {
     AutomationPresenter::Input input;
     input.grantPath = grant_.path;
     input.cadence = model_.automation().cadence(grant_);
-    input.rules = model_.realmRules(realmURL(grant_));
+    input.rules = model_.fileActions().realmRules(realmURL(grant_));
     input.draftFolderName = folderName_->text();
     input.refusal = refusal_;
     const auto state = AutomationPresenter::present(input);
@@ -311,7 +312,7 @@ void AutomationCardView::add() {
     }
     haptic();
     const auto kind = static_cast<tessik::FileKind::Value>(kindPicker_->currentData().toInt());
-    model_.addRealmRule(kind, name.toStdString(), afterPatrol_->isChecked(), realmURL(grant_));
+    model_.fileActions().addRealmRule(kind, name.toStdString(), afterPatrol_->isChecked(), realmURL(grant_));
     folderName_->clear();
     afterPatrol_->setChecked(false);
     refresh();
@@ -319,9 +320,9 @@ void AutomationCardView::add() {
 
 void AutomationCardView::remove(const tessik::Uuid& id) {
     haptic();
-    auto rules = model_.realmRules(realmURL(grant_));
+    auto rules = model_.fileActions().realmRules(realmURL(grant_));
     std::erase_if(rules, [&](const tessik::RealmRule& rule) { return rule.id == id; });
-    model_.saveRealmRules(rules, realmURL(grant_));
+    model_.fileActions().saveRealmRules(rules, realmURL(grant_));
     refresh();
 }
 

@@ -20,6 +20,7 @@
 
 #include "actions/trash_service.h"
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/revealer.h"
 #include "review/findings_presenter.h"
@@ -503,7 +504,7 @@ void FindingsCard::trashRow(int row) {
     const PendingTrashReview review = *pending_;
     scene_.dialogs.present(TrashConfirmations::itemRequest(review), [self, model, review](int index) {
         if (self) self->pending_.reset();
-        if (index == TrashConfirmations::confirmButton && model) model->moveToTrash(review.finding, review.identity);
+        if (index == TrashConfirmations::confirmButton && model) model->fileActions().moveToTrash(review.finding, review.identity);
     });
 }
 
@@ -512,7 +513,7 @@ void FindingsCard::askBatch() {
     QPointer<FindingsCard> self(this);
     scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
         if (!self || index != TrashConfirmations::confirmButton) return;
-        self->model_.moveFindingsToTrash(self->selection_);
+        self->model_.fileActions().moveFindingsToTrash(self->selection_);
         self->clearTicks();
         self->refresh();
     });
@@ -523,7 +524,7 @@ void FindingsCard::askUnlock() {
     confirmEnableTrashActions(scene_, this, [model] {
         if (!model) return;
         haptic(*model, Haptics::Pattern::levelChange);
-        model->setReviewOnlyMode(false);
+        model->fileActions().setReviewOnlyMode(false);
     });
 }
 

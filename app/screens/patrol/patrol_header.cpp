@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/patrol_runs.h"
 #include "screens/common/scene_context.h"
@@ -290,7 +291,7 @@ void PatrolHeader::stopPatrol() {
 
 void PatrolHeader::openOrganiseSheet() {
     model_.platform().haptics->perform(Haptics::Pattern::generic);
-    organisePlan_->setFuture(model_.activeRealmOrganisePlan());
+    organisePlan_->setFuture(model_.fileActions().activeRealmOrganisePlan());
 }
 
 void PatrolHeader::askToEnableTrash() { askToEnableTrashActions(scene_, this); }

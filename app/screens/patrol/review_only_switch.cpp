@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/trash_confirmations.h"
@@ -11,7 +12,7 @@ namespace varneth {
 
 void setReviewOnly(AppModel& model, bool on) {
     model.platform().haptics->perform(Haptics::Pattern::levelChange);
-    model.setReviewOnlyMode(on);
+    model.fileActions().setReviewOnlyMode(on);
 }
 
 void askToEnableTrashActions(const SceneContext& scene, QWidget* parent) {

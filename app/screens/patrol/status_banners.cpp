@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "snapshots/scan_snapshot.h"
@@ -30,21 +31,21 @@ std::function<void()> actionFor(PatrolPresenter::BannerAction action, AppModel& 
     case PatrolPresenter::BannerAction::none: return {};
     case PatrolPresenter::BannerAction::applyRuleFiling:
         return [m] {
-            if (m) m->applyPendingRuleFiling();
+            if (m) m->fileActions().applyPendingRuleFiling();
         };
     case PatrolPresenter::BannerAction::undoTrash:
         return [m] {
             if (!m) return;
             m->platform().haptics->perform(Haptics::Pattern::levelChange);
-            m->undoLastTrash();
+            m->fileActions().undoLastTrash();
         };
     case PatrolPresenter::BannerAction::undoStash:
         return [m] {
-            if (m) m->undoLastStash();
+            if (m) m->fileActions().undoLastStash();
         };
     case PatrolPresenter::BannerAction::undoOrganise:
         return [m] {
-            if (m) m->undoLastOrganise();
+            if (m) m->fileActions().undoLastOrganise();
         };
     }
     return {};

@@ -10,6 +10,7 @@
 
 #include "model/app_model.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/shell_actions.h"
 #include "model/platform.h"
@@ -263,11 +264,11 @@ void SettingsView::build() {
         if (model.reviewOnlyMode()) {
             confirmEnableTrashActions(context_, window(), [&model] {
                 perform(model, Haptics::Pattern::levelChange);
-                model.setReviewOnlyMode(false);
+                model.fileActions().setReviewOnlyMode(false);
             });
         } else {
             perform(model, Haptics::Pattern::levelChange);
-            model.setReviewOnlyMode(true);
+            model.fileActions().setReviewOnlyMode(true);
         }
     });
     form->addStretch(1);

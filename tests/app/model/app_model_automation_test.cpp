@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/grant_flow.h"
 #include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
@@ -180,7 +181,7 @@ TEST_F(AppModelAutomation, NoTickStartsWhileAPatrolRuns) {
     storeCadence(b, "daily");
     AppModel& model = harness.model();
     tessik::FileUrl rootA = tessik::FileUrl::fromPath(a.path);
-    model.patrols().patrol(rootA, model.openAccess(rootA));
+    model.patrols().patrol(rootA, model.grantFlow().openAccess(rootA));
     ASSERT_TRUE(harness.fakes.timers->fire(0));
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);  // the running patrol only
     harness.settle();
@@ -189,7 +190,7 @@ TEST_F(AppModelAutomation, NoTickStartsWhileAPatrolRuns) {
     // A patrol that starts while the tick reads the store wins; the tick then starts nothing.
     ASSERT_TRUE(harness.fakes.timers->fire(0));
     ASSERT_EQ(harness.fakes.executor->pendingCount(), 1u);
-    model.patrols().patrol(rootA, model.openAccess(rootA));
+    model.patrols().patrol(rootA, model.grantFlow().openAccess(rootA));
     harness.settle();
     EXPECT_EQ(storedCount(harness, b.path), 0u);
     EXPECT_EQ(storedCount(harness, a.path), 2u);
@@ -297,7 +298,7 @@ TEST_F(AppModelAutomation, StandGuardRealmsAreWatchedFromStartUp) {
     ASSERT_EQ(model.realmWatchers().count(g1.id), 1u);
 
     // Removal stops it; nothing of that realm is patrolled afterwards.
-    model.removeRealm(g1);
+    model.grantFlow().removeRealm(g1);
     harness.settle();
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
     EXPECT_FALSE(harness.fakes.watchers->settle(0));

@@ -9,6 +9,8 @@
 #include "actions/stash_service.h"
 #include "file_action_fixture.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "realms/scoped_access.h"
 
 namespace varneth::test {
@@ -34,7 +36,7 @@ protected:
     // Tidies the Desktop now and remembers the Hoard's name.
     void tidy() {
         model_hoardName = tessik::StashService().proposedHoardName(desktop());
-        model().tidyDesktop();
+        model().fileActions().tidyDesktop();
         harness.settle();
     }
 
@@ -48,7 +50,7 @@ TEST_F(AppModelDesktop, TheDesktopIsTheXdgDesktopFolderAndNoneWhenThatIsTheHomeF
     std::ofstream(path(".config/user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
     EXPECT_FALSE(AppModel::desktopURL());
     // Without a Desktop there is nothing to grant: no panel opens.
-    model().grantDesktop();
+    model().grantFlow().grantDesktop();
     EXPECT_TRUE(harness.fakes.folderPicker->requests().empty());
 }
 
@@ -65,7 +67,7 @@ TEST_F(AppModelDesktop, GrantingTheDesktopAsksStartingThereThenGrantsAndSelectsW
         harness.dir.makeDir(std::string("home/") + picked);
         const tessik::FileUrl folder = url(picked, true);
         harness.fakes.folderPicker->queueAnswer(folder);
-        QFuture<void> done = model().grantDesktop();
+        QFuture<void> done = model().grantFlow().grantDesktop();
         harness.settle();
         EXPECT_TRUE(done.isFinished());
         const auto& request = harness.fakes.folderPicker->requests().back();
@@ -80,7 +82,7 @@ TEST_F(AppModelDesktop, GrantingTheDesktopAsksStartingThereThenGrantsAndSelectsW
     const auto grants = model().grants();
     harness.fakes.folderPicker->queueAnswer(std::nullopt);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().grantDesktop();
+    model().grantFlow().grantDesktop();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(model().grants(), grants);
@@ -90,15 +92,15 @@ TEST_F(AppModelDesktop, PreviewsCountAndNameOffTheGuiThreadAndOnlyWithAccess) {
     write("Desktop/a.txt");
     write("Desktop/b.txt");
     write("Desktop/.hidden");
-    QFuture<std::optional<int>> count = model().desktopStashableCount();
-    QFuture<std::optional<QString>> name = model().desktopHoardNamePreview();
+    QFuture<std::optional<int>> count = model().fileActions().desktopStashableCount();
+    QFuture<std::optional<QString>> name = model().fileActions().desktopHoardNamePreview();
     ASSERT_TRUE(count.isFinished() && name.isFinished());
     EXPECT_EQ(count.result(), std::nullopt);
     EXPECT_EQ(name.result(), std::nullopt);
 
     grantHome();
-    count = model().desktopStashableCount();
-    name = model().desktopHoardNamePreview();
+    count = model().fileActions().desktopStashableCount();
+    name = model().fileActions().desktopHoardNamePreview();
     EXPECT_FALSE(count.isFinished());
     harness.settle();
     ASSERT_TRUE(count.isFinished() && name.isFinished());
@@ -116,7 +118,7 @@ TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model_hoardName = tessik::StashService().proposedHoardName(desktop());
-    QFuture<void> done = model().tidyDesktop();
+    QFuture<void> done = model().fileActions().tidyDesktop();
     // The tap plays at once; the files move later, on the executor.
     EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
     EXPECT_TRUE(exists(path("Desktop/a.txt")));
@@ -133,7 +135,7 @@ TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome
     EXPECT_EQ(model().lastStashOperation()->moved.size(), 3u);
 
     spy.clear();
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_EQ(fieldsOf(spy),
               (std::vector<Field>{Field::lastStashOperation, Field::lastActionMessage, Field::errorMessage}));
@@ -162,7 +164,7 @@ TEST_F(AppModelDesktop, OneItemTakesThePluralAndAnEmptyDesktopKeepsTheEarlierPut
 
 TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     write("Desktop/a.txt");
-    model().tidyDesktop();
+    model().fileActions().tidyDesktop();
     harness.settle();
     EXPECT_EQ(model().errorMessage(), noAccessText);
     EXPECT_TRUE(exists(path("Desktop/a.txt")));
@@ -173,7 +175,7 @@ TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     model().grantStore()->revoke(model().grantStore()->grants().front().id);
     stage(model()).setLastActionMessage(QStringLiteral("kept"));
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(model().lastStashOperation());
@@ -187,7 +189,7 @@ TEST_F(AppModelDesktop, APartialPutBackKeepsExactlyTheItemsStillMissing) {
     tidy();
     write("Desktop/b.txt", 3);  // a new b.txt where the old one was
 
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 items back."));
     EXPECT_EQ(model().errorMessage(),
@@ -201,12 +203,12 @@ TEST_F(AppModelDesktop, APartialPutBackKeepsExactlyTheItemsStillMissing) {
     EXPECT_TRUE(model().lastStashOperation()->failures.empty());
 
     // Still occupied: nothing came back, so only the error shows.
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_FALSE(model().lastActionMessage());
 
     std::remove(path("Desktop/b.txt").c_str());
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put everything back."));
     EXPECT_FALSE(model().lastStashOperation());
@@ -260,14 +262,14 @@ TEST_F(AppModelDesktop, AJournalLeftByHandNeverMovesAnything) {
     write("Desktop/loose.txt");
 
     // Nothing to put back yet: the journal is not a record of ours.
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_FALSE(exists(path("Desktop/secret.txt")));
 
     tidy();
     EXPECT_TRUE(exists(path("Desktop/Old")));  // left alone, as a Hoard
     EXPECT_TRUE(exists(hoard() + "/loose.txt"));
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     EXPECT_TRUE(exists(path("Desktop/loose.txt")));
     EXPECT_TRUE(exists(path("Desktop/Old/secret.txt")));

@@ -11,6 +11,8 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/realm_watcher_factory.h"
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
@@ -57,7 +59,7 @@ TEST_F(AppModelGrants, GrantingAFolderAddsItAndMakesItTheActiveRealm) {
     tessik::FileUrl folder = harness.makeRealm("photos");
     stage(model()).setTerritoriesAreStale(false);
     picker().queueAnswer(folder);
-    QFuture<void> done = model().grantRealm();
+    QFuture<void> done = model().grantFlow().grantRealm();
 
     ASSERT_EQ(picker().requests().size(), 1u);
     const FolderPickerRequest& request = picker().requests()[0];
@@ -83,7 +85,7 @@ TEST_F(AppModelGrants, GrantingAFolderAlreadyGrantedSelectsItWithoutADuplicate) 
     tessik::FileUrl folder = harness.makeRealm("photos");
     tessik::Grant existing = grantDirectly(folder);
     picker().queueAnswer(tessik::FileUrl::fromPath(folder.path() + "/", true));
-    model().grantRealm();
+    model().grantFlow().grantRealm();
     harness.settle();
     ASSERT_EQ(model().grants().size(), 1u);
     EXPECT_EQ(model().grants()[0].id, existing.id);
@@ -93,7 +95,7 @@ TEST_F(AppModelGrants, GrantingAFolderAlreadyGrantedSelectsItWithoutADuplicate) 
 TEST_F(AppModelGrants, CancellingThePanelChangesNothing) {
     stage(model()).setTerritoriesAreStale(false);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    QFuture<void> granting = model().grantRealm();
+    QFuture<void> granting = model().grantFlow().grantRealm();
     EXPECT_FALSE(granting.isFinished());
     picker().respond(std::nullopt);
     harness.settle();
@@ -109,7 +111,7 @@ TEST_F(AppModelGrants, AFailedGrantIsLoggedAsItStandsAndSaysNothingToTheUser) {
     tessik::FileUrl missing = tessik::FileUrl::fromPath(harness.dir.path() + "/100% done %s");
     picker().queueAnswer(missing);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().grantRealm();
+    model().grantFlow().grantRealm();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
     auto lines = harness.fakes.systemLog->lines();
@@ -136,13 +138,13 @@ TEST(AppModelGrantEntries, EachAsksAtItsFolderGrantsThePickAndLogsAFailure) {
     const Case cases[] = {
         {"a new realm",
          [](ModelHarness& h, const std::string& home) {
-             h.model().grantRealm();
+             h.model().grantFlow().grantRealm();
              return std::pair{tessik::FileUrl::fromPath(home, true), QStringLiteral("Grant Access")};
          },
          "Tessik: failed to grant access to ", true},
         {"the Desktop",
          [](ModelHarness& h, const std::string& home) {
-             h.model().grantDesktop();
+             h.model().grantFlow().grantDesktop();
              return std::pair{tessik::FileUrl::fromPath(home + "/Desktop", true), QStringLiteral("Grant the Desktop")};
          },
          "Tessik: failed to grant access to ", true},
@@ -152,7 +154,7 @@ TEST(AppModelGrantEntries, EachAsksAtItsFolderGrantsThePickAndLogsAFailure) {
              lost = h.model().grantStore()->grant(old);
              h.publishGrants();
              tessik::test::removeTree(old.path());
-             h.model().regrant(*lost);
+             h.model().grantFlow().regrant(*lost);
              h.settle();
              return std::pair{tessik::FileUrl::fromPath(home + "/Old", true), QStringLiteral("Grant Access")};
          },
@@ -198,7 +200,7 @@ TEST(AppModelGrantEntries, EachAsksAtItsFolderGrantsThePickAndLogsAFailure) {
 TEST_F(AppModelGrants, RegrantRenewsAResolvingBookmarkWithoutAPanel) {
     tessik::Grant grant = grantDirectly(harness.makeRealm("music"));
     stage(model()).setTerritoriesAreStale(false);
-    QFuture<void> done = model().regrant(grant);
+    QFuture<void> done = model().grantFlow().regrant(grant);
     harness.settle();
     EXPECT_TRUE(done.isFinished());
     EXPECT_TRUE(picker().requests().empty());
@@ -214,7 +216,7 @@ TEST_F(AppModelGrants, RegrantOfALostFolderAsksAtItsPathAndKeepsTheGrantWhenTheS
     tessik::test::removeTree(folder.path());
     harness.dir.makeDir("music");  // made again: another folder under the same name
 
-    QFuture<void> done = model().regrant(grant);
+    QFuture<void> done = model().grantFlow().regrant(grant);
     harness.settle();
     ASSERT_EQ(picker().requests().size(), 1u);
     EXPECT_EQ(picker().requests()[0].directoryURL, tessik::FileUrl::fromPath(folder.path(), true));
@@ -239,7 +241,7 @@ TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher)
     tessik::test::removeTree(old.path());
     stage(model()).setTerritoriesAreStale(false);
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(other);
     harness.settle();
@@ -263,7 +265,7 @@ TEST_F(AppModelGrants, ARegrantOfAMovedFolderAsksAtTheNearestParentStillThere) {
     tessik::Grant grant = grantDirectly(old);
     tessik::test::removeTree(harness.dir.path() + "/projects/2024");
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     ASSERT_EQ(picker().requests().size(), 1u);
     EXPECT_EQ(picker().requests()[0].directoryURL, tessik::FileUrl::fromPath(harness.dir.path() + "/projects", true));
@@ -279,8 +281,8 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     tessik::Grant second = grantDirectly(harness.makeRealm("second"));
     const tessik::FileUrl oldRealm = tessik::FileUrl::fromPath(old.path(), true);
     model().automation().setCadence(tessik::PatrolCadence::standGuard, grant);
-    model().addRealmRule(Kind::pdf, "Papers", true, oldRealm);
-    model().saveOrganiseOverride("Pictures", Kind::image, oldRealm);
+    model().fileActions().addRealmRule(Kind::pdf, "Papers", true, oldRealm);
+    model().fileActions().saveOrganiseOverride("Pictures", Kind::image, oldRealm);
     tessik::RealmIdentity shield = tessik::RealmIdentity::derived(old.path());
     shield.primary = shield.primary == tessik::RealmIdentity::Tincture::plum ? tessik::RealmIdentity::Tincture::teal
                                                                              : tessik::RealmIdentity::Tincture::plum;
@@ -288,7 +290,7 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     harness.settle();
     tessik::test::removeTree(old.path());
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(other);
     harness.settle();
@@ -301,15 +303,15 @@ TEST_F(AppModelGrants, ARealmReconnectedToAnotherFolderKeepsEverythingSetForIt) 
     EXPECT_EQ(model().automation().cadence(reconnected), tessik::PatrolCadence::standGuard);
     EXPECT_EQ(model().realmWatchers().count(reconnected.id), 1u);
     EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
-    ASSERT_EQ(model().realmRules(newRealm).size(), 1u);
-    EXPECT_EQ(model().realmRules(newRealm)[0].destinationFolderName, "Papers");
-    EXPECT_EQ(model().organiseOverrides(newRealm).at(Kind::image), "Pictures");
+    ASSERT_EQ(model().fileActions().realmRules(newRealm).size(), 1u);
+    EXPECT_EQ(model().fileActions().realmRules(newRealm)[0].destinationFolderName, "Papers");
+    EXPECT_EQ(model().fileActions().organiseOverrides(newRealm).at(Kind::image), "Pictures");
     EXPECT_EQ(model().realmIdentityStore().identity(other.path()), shield);
     // Written where the next start reads it.
     EXPECT_EQ(tessik::RealmIdentityStore(harness.supportURL()).identity(other.path()), shield);
     // Nothing is left under the old grant to come back if that folder returns.
     EXPECT_EQ(model().automation().cadence(grant), tessik::PatrolCadence::off);
-    EXPECT_TRUE(model().realmRules(oldRealm).empty());
+    EXPECT_TRUE(model().fileActions().realmRules(oldRealm).empty());
 }
 
 TEST_F(AppModelGrants, ARegrantToAFolderThatIsAlreadyARealmKeepsThatRealmsOwnSettings) {
@@ -321,7 +323,7 @@ TEST_F(AppModelGrants, ARegrantToAFolderThatIsAlreadyARealmKeepsThatRealmsOwnSet
     model().automation().setCadence(tessik::PatrolCadence::daily, existing);
     tessik::test::removeTree(old.path());
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(other);
     harness.settle();
@@ -337,7 +339,7 @@ TEST_F(AppModelGrants, AnActiveRealmRegrantedToAnotherFolderStaysSelectedThere) 
     harness.settle();
     tessik::test::removeTree(old.path());
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(other);
     harness.settle();
@@ -351,14 +353,14 @@ TEST_F(AppModelGrants, ACancelledOrFailedRegrantKeepsTheOldGrant) {
     tessik::Grant grant = grantDirectly(old);
     tessik::test::removeTree(old.path());
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(std::nullopt);
     harness.settle();
     EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{grant});
     EXPECT_TRUE(harness.fakes.systemLog->lines().empty());
 
-    model().regrant(grant);
+    model().grantFlow().regrant(grant);
     harness.settle();
     picker().respond(tessik::FileUrl::fromPath(harness.dir.path() + "/nowhere"));
     harness.settle();
@@ -377,7 +379,7 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     stage(model()).setTerritorySummaries({tessik::RealmSummary{folder.path(), "a", 0, 0, std::nullopt, false}});
     stage(model()).setTerritoriesAreStale(false);
 
-    QFuture<void> done = model().removeRealm(grant);
+    QFuture<void> done = model().grantFlow().removeRealm(grant);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
     harness.settle();
     EXPECT_TRUE(done.isFinished());
@@ -390,7 +392,7 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     EXPECT_EQ(model().activeAccess(), nullptr);
     EXPECT_FALSE(model().session()->currentDirectory());
     // The realm's files are untouched.
-    EXPECT_EQ(model().openAccess(folder), nullptr);
+    EXPECT_EQ(model().grantFlow().openAccess(folder), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
 }
 
@@ -400,7 +402,7 @@ TEST_F(AppModelGrants, RemovingAnotherRealmKeepsTheActiveOne) {
     tessik::Grant gb = grantDirectly(harness.makeRealm("b"));
     model().selectRealm(a);
     harness.settle();
-    model().removeRealm(gb);
+    model().grantFlow().removeRealm(gb);
     harness.settle();
     EXPECT_EQ(model().grants(), std::vector<tessik::Grant>{ga});
     EXPECT_EQ(model().activeRootURL(), a);

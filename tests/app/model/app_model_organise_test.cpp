@@ -9,6 +9,8 @@
 #include "actions/stash_journal_file.h"
 #include "file_action_fixture.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/preferences_store.h"
 #include "platform/json_preferences_store.h"
 #include "realms/realm_rule.h"
@@ -60,7 +62,7 @@ TEST_F(AppModelOrganise, ARealmIsPlannedOffTheGuiThreadOrganisedAndPutBack) {
     write("realm/.hidden");
     harness.dir.makeDir("home/realm/Projects");
 
-    QFuture<std::optional<tessik::OrganisePlan>> planning = model().activeRealmOrganisePlan();
+    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
     EXPECT_FALSE(planning.isFinished());
     std::optional<tessik::OrganisePlan> plan = await(planning);
     ASSERT_TRUE(plan);
@@ -68,7 +70,7 @@ TEST_F(AppModelOrganise, ARealmIsPlannedOffTheGuiThreadOrganisedAndPutBack) {
                                                          "Documents/notes.txt"}));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().organise(*plan);
+    model().fileActions().organise(*plan);
     EXPECT_TRUE(exists(path("realm/a.png")));
     harness.settle();
     EXPECT_EQ(fieldsOf(spy),
@@ -87,7 +89,7 @@ TEST_F(AppModelOrganise, ARealmIsPlannedOffTheGuiThreadOrganisedAndPutBack) {
 
     // Put back from another realm: the run's own folder is opened (not the active realm).
     grantAndSelect("other");
-    model().undoLastOrganise();
+    model().fileActions().undoLastOrganise();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put everything back."));
     EXPECT_FALSE(model().errorMessage());
@@ -102,23 +104,23 @@ TEST_F(AppModelOrganise, ARealmIsPlannedOffTheGuiThreadOrganisedAndPutBack) {
 TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
     write("loose/a.png");
     tessik::FileUrl loose = url("loose", true);
-    EXPECT_EQ(await(model().desktopOrganisePlan()), std::nullopt);
-    EXPECT_EQ(await(model().activeRealmOrganisePlan()), std::nullopt);
+    EXPECT_EQ(await(model().fileActions().desktopOrganisePlan()), std::nullopt);
+    EXPECT_EQ(await(model().fileActions().activeRealmOrganisePlan()), std::nullopt);
 
     tessik::OrganisePlan plan{loose, {{Kind::image, "Images", {url("loose/a.png")}, 100}}};
-    model().organise(plan);
+    model().fileActions().organise(plan);
     harness.settle();
     EXPECT_EQ(model().errorMessage(), noAccessText);
     EXPECT_TRUE(exists(path("loose/a.png")));
 
     // A run whose folder lost its grant waits for access to come back.
     model().grantStore()->grant(loose);
-    model().organise(plan);
+    model().fileActions().organise(plan);
     harness.settle();
     ASSERT_TRUE(model().lastOrganiseOperation());
     model().grantStore()->revoke(model().grantStore()->grants().front().id);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().undoLastOrganise();
+    model().fileActions().undoLastOrganise();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(model().lastOrganiseOperation());
@@ -129,8 +131,8 @@ TEST_F(AppModelOrganise, TheDesktopPlanUsesTheDesktopsOverrides) {
     harness.dir.makeDir("home/Desktop");
     write("Desktop/shot.png");
     model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
-    model().saveOrganiseOverride("Pictures", Kind::image, url("Desktop", true));
-    auto plan = await(model().desktopOrganisePlan());
+    model().fileActions().saveOrganiseOverride("Pictures", Kind::image, url("Desktop", true));
+    auto plan = await(model().fileActions().desktopOrganisePlan());
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->realm, url("Desktop", true));
     EXPECT_EQ(namesOf(*plan), std::vector<std::string>{"Pictures/shot.png"});
@@ -143,19 +145,19 @@ TEST_F(AppModelOrganise, FolderNamesThatAreNotOneNameAreRefusedBeforeAnythingMov
     for (const char* bad : {"..", ".", "", "a/b", "../escape"}) {
         SCOPED_TRACE(bad);
         stage(model()).setErrorMessage(std::nullopt);
-        model().saveOrganiseOverride(bad, Kind::image, realm);
+        model().fileActions().saveOrganiseOverride(bad, Kind::image, realm);
         EXPECT_EQ(model().errorMessage(), refusalOf(QString::fromLatin1(bad)));
         EXPECT_FALSE(harness.preferences->value(key("organise.overrides.", realm)));
 
         stage(model()).setErrorMessage(std::nullopt);
-        model().addRealmRule(Kind::image, bad, true, realm);
+        model().fileActions().addRealmRule(Kind::image, bad, true, realm);
         EXPECT_EQ(model().errorMessage(), refusalOf(QString::fromLatin1(bad)));
-        EXPECT_TRUE(model().realmRules(realm).empty());
+        EXPECT_TRUE(model().fileActions().realmRules(realm).empty());
 
         // A plan carrying such a name (stored by hand, say) moves nothing at all.
         tessik::OrganisePlan plan{realm, {{Kind::image, bad, {url("realm/a.png")}, 100},
                                           {Kind::pdf, "PDFs", {url("realm/b.pdf")}, 100}}};
-        model().organise(plan);
+        model().fileActions().organise(plan);
         harness.settle();
         EXPECT_EQ(model().errorMessage(), refusalOf(QString::fromLatin1(bad)));
         EXPECT_TRUE(exists(path("realm/a.png")));
@@ -170,9 +172,9 @@ TEST_F(AppModelOrganise, FailedMovesAreCountedAndNamedAndARunThatMovedNothingKee
     write("realm/b.png");
     write("realm/c.pdf");
     write("realm/Images/b.png");  // already taken at the destination
-    auto plan = await(model().activeRealmOrganisePlan());
+    auto plan = await(model().fileActions().activeRealmOrganisePlan());
     ASSERT_TRUE(plan);
-    model().organise(*plan);
+    model().fileActions().organise(*plan);
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Filed 2 files into 2 folders."));
     EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item(s) could not be moved. Nothing else was changed. Not "
@@ -185,7 +187,7 @@ TEST_F(AppModelOrganise, FailedMovesAreCountedAndNamedAndARunThatMovedNothingKee
     // Every move fails: the files it planned are gone.
     stage(model()).setLastActionMessage(QStringLiteral("kept"));
     tessik::OrganisePlan stale{realm, {{Kind::image, "Images", {url("realm/x.png"), url("realm/y.png")}, 0}}};
-    model().organise(stale);
+    model().fileActions().organise(stale);
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("kept"));
     EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not organise this realm. Nothing was changed. Not "
@@ -197,11 +199,11 @@ TEST_F(AppModelOrganise, APartialPutBackKeepsTheItemsStillMissing) {
     grantAndSelect("realm");
     write("realm/a.png");
     write("realm/b.png");
-    auto plan = await(model().activeRealmOrganisePlan());
-    model().organise(*plan);
+    auto plan = await(model().fileActions().activeRealmOrganisePlan());
+    model().fileActions().organise(*plan);
     harness.settle();
     write("realm/a.png", 1);  // the old place is taken again
-    model().undoLastOrganise();
+    model().fileActions().undoLastOrganise();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 items back."));
     EXPECT_EQ(model().errorMessage(),
@@ -219,12 +221,12 @@ TEST_F(AppModelOrganise, AnOrganiseJournalLeftByHandIsNeverReadBack) {
     write("realm/Images/kept.png");
     tessik::StashJournalFile{realm, {{url("realm/kept.png"), url("realm/Images/kept.png")}}, tessik::Date(0)}
         .write(realm, tessik::OrganiseDefaults::journalFileName);
-    model().undoLastOrganise();
+    model().fileActions().undoLastOrganise();
     harness.settle();
     EXPECT_TRUE(exists(path("realm/Images/kept.png")));
     EXPECT_FALSE(exists(path("realm/kept.png")));
     // Nor is it planned.
-    auto plan = await(model().activeRealmOrganisePlan());
+    auto plan = await(model().fileActions().activeRealmOrganisePlan());
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->moves.empty());
 }
@@ -233,20 +235,20 @@ TEST_F(AppModelOrganise, OverridesKeepUnknownKeysAndRulesWinOverThem) {
     const tessik::FileUrl realm = url("realm", true);
     const QString overridesKey = key("organise.overrides.", realm);
     harness.preferences->setValue(overridesKey, QJsonObject{{"screenshot", "Shots"}, {"notAKind", "Elsewhere"}});
-    model().saveOrganiseOverride("Pictures", Kind::image, realm);
+    model().fileActions().saveOrganiseOverride("Pictures", Kind::image, realm);
     EXPECT_EQ(harness.preferences->value(overridesKey),
               QJsonValue(QJsonObject{{"screenshot", "Shots"}, {"notAKind", "Elsewhere"}, {"image", "Pictures"}}));
-    EXPECT_EQ(model().organiseOverrides(realm),
+    EXPECT_EQ(model().fileActions().organiseOverrides(realm),
               (std::map<Kind::Value, std::string>{{Kind::screenshot, "Shots"}, {Kind::image, "Pictures"}}));
 
-    model().addRealmRule(Kind::screenshot, "Captures", false, realm);
-    EXPECT_EQ(model().organiseOverrides(realm),
+    model().fileActions().addRealmRule(Kind::screenshot, "Captures", false, realm);
+    EXPECT_EQ(model().fileActions().organiseOverrides(realm),
               (std::map<Kind::Value, std::string>{{Kind::screenshot, "Captures"}, {Kind::image, "Pictures"}}));
 
     // One value that is not a string voids the stored dictionary.
     harness.preferences->setValue(overridesKey, QJsonObject{{"image", "Pictures"}, {"pdf", 3}});
-    EXPECT_EQ(model().organiseOverrides(realm), (std::map<Kind::Value, std::string>{{Kind::screenshot, "Captures"}}));
-    model().saveOrganiseOverride("Papers", Kind::pdf, realm);
+    EXPECT_EQ(model().fileActions().organiseOverrides(realm), (std::map<Kind::Value, std::string>{{Kind::screenshot, "Captures"}}));
+    model().fileActions().saveOrganiseOverride("Papers", Kind::pdf, realm);
     EXPECT_EQ(harness.preferences->value(overridesKey), QJsonValue(QJsonObject{{"pdf", "Papers"}}));
 }
 
@@ -257,9 +259,9 @@ TEST_F(AppModelOrganise, RulesAreStoredUnderTheRealmsPathAndReadBackAfterARestar
     {
         auto store = std::make_shared<JsonPreferencesStore>(preferencesPath);
         AppModel model(harness.services(), store, harness.fakes.platform());
-        model.addRealmRule(Kind::pdf, "Papers", true, realm);
-        model.addRealmRule(Kind::screenshot, "Shots", false, tessik::FileUrl::fromPath(realm.path()));
-        rules = model.realmRules(realm);
+        model.fileActions().addRealmRule(Kind::pdf, "Papers", true, realm);
+        model.fileActions().addRealmRule(Kind::screenshot, "Shots", false, tessik::FileUrl::fromPath(realm.path()));
+        rules = model.fileActions().realmRules(realm);
         ASSERT_EQ(rules.size(), 2u);
         EXPECT_EQ(rules[0].kind, Kind::pdf);
         EXPECT_EQ(rules[0].destinationFolderName, "Papers");
@@ -273,24 +275,24 @@ TEST_F(AppModelOrganise, RulesAreStoredUnderTheRealmsPathAndReadBackAfterARestar
     harness.settle();
     auto store = std::make_shared<JsonPreferencesStore>(preferencesPath);
     AppModel model(harness.services(), store, harness.fakes.platform());
-    EXPECT_EQ(model.realmRules(realm), rules);
-    EXPECT_TRUE(model.realmRules(url("my realm", true)).empty());
+    EXPECT_EQ(model.fileActions().realmRules(realm), rules);
+    EXPECT_TRUE(model.fileActions().realmRules(url("my realm", true)).empty());
 }
 
 TEST_F(AppModelOrganise, TheTwentyFirstRuleAndUndecodableRulesChangeNothing) {
     const tessik::FileUrl realm = url("realm", true);
-    for (int i = 0; i < 20; ++i) model().addRealmRule(Kind::other, "F" + std::to_string(i), false, realm);
-    ASSERT_EQ(model().realmRules(realm).size(), 20u);
-    model().addRealmRule(Kind::pdf, "Papers", true, realm);
-    EXPECT_EQ(model().realmRules(realm).size(), 20u);
-    EXPECT_EQ(model().realmRules(realm).back().destinationFolderName, "F19");
+    for (int i = 0; i < 20; ++i) model().fileActions().addRealmRule(Kind::other, "F" + std::to_string(i), false, realm);
+    ASSERT_EQ(model().fileActions().realmRules(realm).size(), 20u);
+    model().fileActions().addRealmRule(Kind::pdf, "Papers", true, realm);
+    EXPECT_EQ(model().fileActions().realmRules(realm).size(), 20u);
+    EXPECT_EQ(model().fileActions().realmRules(realm).back().destinationFolderName, "F19");
 
     for (const QJsonValue& damaged :
          {QJsonValue(QStringLiteral("[]")), QJsonValue(QJsonArray{QJsonObject{{"kind", "pdf"}}}),
           QJsonValue(QJsonArray{QJsonObject{{"id", "not a uuid"}, {"kind", "pdf"}, {"destinationFolderName", "P"},
                                             {"applyAfterPatrol", true}}})}) {
         harness.preferences->setValue(key("realmRules.", realm), damaged);
-        EXPECT_TRUE(model().realmRules(realm).empty());
+        EXPECT_TRUE(model().fileActions().realmRules(realm).empty());
     }
 }
 
@@ -298,7 +300,7 @@ class AppModelRuleFiling : public AppModelOrganise {
 protected:
     tessik::FileUrl patrolled(const std::string& name) {
         tessik::FileUrl realm = grantAndSelect(name);
-        stage(model()).setPatrolAccess(model().openAccess(realm));
+        stage(model()).setPatrolAccess(model().grantFlow().openAccess(realm));
         return realm;
     }
 };
@@ -307,24 +309,24 @@ TEST_F(AppModelRuleFiling, AfterAPatrolOnlyTheKindsOfAfterPatrolRulesAreProposed
     tessik::FileUrl realm = patrolled("realm");
     write("realm/Screenshot 2024-01-01 at 10.00.00.png");
     write("realm/photo.jpg");
-    model().addRealmRule(Kind::pdf, "Papers", true, realm);
-    model().addRealmRule(Kind::image, "Pictures", false, realm);
+    model().fileActions().addRealmRule(Kind::pdf, "Papers", true, realm);
+    model().fileActions().addRealmRule(Kind::image, "Pictures", false, realm);
 
     // No PDF: nothing to propose.
-    model().proposeRuleFiling(realm);
+    model().fileActions().proposeRuleFiling(realm);
     harness.settle();
     EXPECT_FALSE(model().pendingRuleFilingPlan());
 
     write("realm/b.pdf");
     write("realm/a.pdf");
-    QFuture<void> proposing = model().proposeRuleFiling(realm);
+    QFuture<void> proposing = model().fileActions().proposeRuleFiling(realm);
     harness.settle();
     EXPECT_TRUE(proposing.isFinished());
     ASSERT_TRUE(model().pendingRuleFilingPlan());
     EXPECT_EQ(namesOf(*model().pendingRuleFilingPlan()), (std::vector<std::string>{"Papers/a.pdf", "Papers/b.pdf"}));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().applyPendingRuleFiling();
+    model().fileActions().applyPendingRuleFiling();
     EXPECT_EQ(fieldsOf(spy).front(), Field::pendingRuleFilingPlan);
     harness.settle();
     EXPECT_FALSE(model().pendingRuleFilingPlan());
@@ -335,7 +337,7 @@ TEST_F(AppModelRuleFiling, AfterAPatrolOnlyTheKindsOfAfterPatrolRulesAreProposed
                              "the plan."));
     // Nothing pending: nothing happens.
     spy.clear();
-    model().applyPendingRuleFiling();
+    model().fileActions().applyPendingRuleFiling();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
 }
@@ -343,19 +345,19 @@ TEST_F(AppModelRuleFiling, AfterAPatrolOnlyTheKindsOfAfterPatrolRulesAreProposed
 TEST_F(AppModelRuleFiling, NoProposalWithoutPatrolAccessRulesOrWhenAnotherRealmWasSelectedMeanwhile) {
     tessik::FileUrl realm = patrolled("realm");
     write("realm/a.pdf");
-    model().addRealmRule(Kind::pdf, "Papers", true, realm);
+    model().fileActions().addRealmRule(Kind::pdf, "Papers", true, realm);
 
     stage(model()).setPatrolAccess(nullptr);
     stage(model()).setPendingRuleFilingPlan(tessik::OrganisePlan{realm, {}});
-    model().proposeRuleFiling(realm);
+    model().fileActions().proposeRuleFiling(realm);
     EXPECT_FALSE(model().pendingRuleFilingPlan());
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
 
-    stage(model()).setPatrolAccess(model().openAccess(realm));
-    model().proposeRuleFiling(url("unruled", true));
+    stage(model()).setPatrolAccess(model().grantFlow().openAccess(realm));
+    model().fileActions().proposeRuleFiling(url("unruled", true));
     EXPECT_FALSE(model().pendingRuleFilingPlan());
 
-    model().proposeRuleFiling(realm);
+    model().fileActions().proposeRuleFiling(realm);
     harness.dir.makeDir("home/other");
     model().grantStore()->grant(url("other", true));
     model().selectRealm(url("other", true));

@@ -9,6 +9,8 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
@@ -68,7 +70,7 @@ protected:
     }
     std::optional<int64_t> patrolAndSettle(const tessik::FileUrl& root) {
         AppModel& model = harness.model();
-        QFuture<std::optional<int64_t>> future = model.patrols().patrol(root, model.openAccess(root));
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(root, model.grantFlow().openAccess(root));
         harness.settle();
         EXPECT_TRUE(future.isFinished());
         return future.resultCount() > 0 ? future.result() : std::nullopt;
@@ -89,7 +91,7 @@ TEST_F(AppModelPatrol, APatrolOfTheActiveRealmIsFollowedAdoptedAndSummed) {
         if (field == Field::patrolProgress) progress.push_back(model.patrolProgress());
     });
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.openAccess(realm));
+    QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.grantFlow().openAccess(realm));
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::patrolAccess, Field::isPatrolling, Field::patrollingRootURL,
                                                  Field::patrolProgress, Field::patrolTask}));
     EXPECT_TRUE(model.isPatrolling());
@@ -165,7 +167,7 @@ TEST_F(AppModelPatrol, APatrolOfARealmNotShownIsStoredAndAnnouncedButNotAdopted)
     show(a);
     stage(model).setTerritoriesAreStale(false);
 
-    QFuture<std::optional<int64_t>> future = model.patrols().patrol(b, model.openAccess(b));
+    QFuture<std::optional<int64_t>> future = model.patrols().patrol(b, model.grantFlow().openAccess(b));
     // The user goes elsewhere while it runs.
     model.clearActiveRealm();
     harness.settle();
@@ -182,7 +184,7 @@ TEST_F(AppModelPatrol, AHistoryLoadStillOnItsWayDoesNotReplaceTheNewerPatrol) {
     storePatrol(harness, realm, 1000);
     AppModel& model = harness.model();
     model.selectRealm(realm);  // its history load waits in the executor
-    model.patrols().patrol(realm, model.openAccess(realm));
+    model.patrols().patrol(realm, model.grantFlow().openAccess(realm));
     ASSERT_EQ(harness.fakes.executor->pendingCount(), 2u);
     harness.fakes.executor->runAt(1);  // the patrol ends first
     drainEvents();
@@ -199,12 +201,12 @@ TEST_F(AppModelPatrol, OnePatrolAtATime) {
     tessik::FileUrl b = grantRealm("b");
     AppModel& model = harness.model();
     show(a);
-    model.patrols().patrol(b, model.openAccess(b));
+    model.patrols().patrol(b, model.grantFlow().openAccess(b));
     stage(model).setLastActionMessage(QStringLiteral("last"));
     stage(model).setErrorMessage(QStringLiteral("error"));
 
     QSignalSpy spy(&model, &AppModel::fieldChanged);
-    QFuture<std::optional<int64_t>> second = model.patrols().patrol(a, model.openAccess(a));
+    QFuture<std::optional<int64_t>> second = model.patrols().patrol(a, model.grantFlow().openAccess(a));
     EXPECT_TRUE(second.isFinished());
     EXPECT_FALSE(second.result());
     EXPECT_EQ(spy.count(), 0);
@@ -233,7 +235,7 @@ TEST_F(AppModelPatrol, AStoppedPatrolStoresNothingAndKeepsTheShownHistory) {
         auto shown = model.latestSnapshot();
         ASSERT_NE(shown, nullptr);
 
-        QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.openAccess(realm));
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.grantFlow().openAccess(realm));
         if (throughTheTask) {
             PatrolTask task = *model.patrolTask();
             task.stop.request_stop();
@@ -476,7 +478,7 @@ TEST_F(AppModelPatrol, AnAdoptedPatrolProposesFilingByTheRealmsAfterPatrolRules)
     harness.dir.writeFile("realm/a.pdf", "%PDF-1.4");
     AppModel& model = harness.model();
     show(realm);
-    model.addRealmRule(tessik::FileKind::pdf, "Papers", true, realm);
+    model.fileActions().addRealmRule(tessik::FileKind::pdf, "Papers", true, realm);
 
     patrolAndSettle(realm);
     ASSERT_TRUE(model.pendingRuleFilingPlan());

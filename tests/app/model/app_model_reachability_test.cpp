@@ -6,6 +6,7 @@
 
 #include "file_action_fixture.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "realms/grant_store.h"
 
 namespace varneth::test {
@@ -51,9 +52,9 @@ TEST_F(AppModelReachability, TheFieldChangesOnlyWhenTheLookEndsAndRequestsMeanwh
     ASSERT_EQ(::rmdir(music.path().c_str()), 0);
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().lookAtFolders();
-    model().lookAtFolders();
-    model().lookAtFolders();
+    model().grantFlow().lookAtFolders();
+    model().grantFlow().lookAtFolders();
+    model().grantFlow().lookAtFolders();
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
     EXPECT_TRUE(model().realmReachability().opens(music)) << "nothing is known before the look ends";
     EXPECT_EQ(spy.count(), 0);

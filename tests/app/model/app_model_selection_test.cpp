@@ -6,6 +6,7 @@
 #include "actions/trash_operation.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "model/territories.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
@@ -165,7 +166,7 @@ TEST_F(AppModelSelection, AHistoryArrivingAfterTheRealmWasLeftFillsNothing) {
         {"selection cleared", [](AppModel& model, ModelHarness&) { model.clearActiveRealm(); }},
         {"realm removed",
          [](AppModel& model, ModelHarness& h) {
-             (void)model.removeRealm(model.grants().at(0));
+             (void)model.grantFlow().removeRealm(model.grants().at(0));
              // The removal finishes before the history load.
              h.fakes.executor->runAt(h.fakes.executor->pendingCount() - 1);
              drainEvents();
@@ -255,7 +256,7 @@ TEST_F(AppModelSelection, ADisconnectedRealmBecomesActiveWithoutAccess) {
     model.selectRealm(realm);
     EXPECT_EQ(model.activeRootURL(), realm);
     EXPECT_EQ(model.activeAccess(), nullptr);
-    EXPECT_EQ(model.openAccess(realm), nullptr);
+    EXPECT_EQ(model.grantFlow().openAccess(realm), nullptr);
 }
 
 TEST_F(AppModelSelection, ChangingRealmClearsMessagesAndProposalButKeepsUndoRecords) {

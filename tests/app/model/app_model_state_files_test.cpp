@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "platform/json_preferences_store.h"
 #include "realms/grant_store.h"
 #include "support/app/event_loop.h"
@@ -45,7 +46,7 @@ TEST(AppModelStateFiles, OddFilesAreNamedAtStartAndLeftAsTheyAre) {
                     QStringLiteral("It was left as it is, and nothing is saved over it until Varneth starts again.")))
                     << message.toStdString();
                 // Changes that would be saved there are refused, not written over it.
-                model.setReviewOnlyMode(false);
+                model.fileActions().setReviewOnlyMode(false);
                 try {
                     model.grantStore()->grant(harness.makeRealm("realm"));
                 } catch (const tessik::FsError&) {
@@ -72,16 +73,16 @@ TEST(AppModelStateFiles, ASettingThatWasNotSavedIsNotInForce) {
     };
     auto preferences = std::make_shared<JsonPreferencesStore>(path, options);
     AppModel model(harness.services(), preferences, harness.fakes.platform());
-    model.setReviewOnlyMode(false);
+    model.fileActions().setReviewOnlyMode(false);
     preferences->flush();
     drainEvents();
     EXPECT_FALSE(model.reviewOnlyMode());
     EXPECT_FALSE(model.errorMessage());
 
     full = true;
-    model.setReviewOnlyMode(true);
-    model.setReviewOnlyMode(false);
-    model.setReviewOnlyMode(true);
+    model.fileActions().setReviewOnlyMode(true);
+    model.fileActions().setReviewOnlyMode(false);
+    model.fileActions().setReviewOnlyMode(true);
     preferences->flush();
     processEventsUntil([&] { return model.errorMessage().has_value(); });
     // What is stored (off) is what is in force, and the banner says the switch failed.
@@ -95,12 +96,12 @@ TEST(AppModelStateFiles, ASettingThatWasNotSavedIsNotInForce) {
 
     // From Review Only on, enabling Trash actions on a full volume keeps it on.
     full = false;
-    model.setReviewOnlyMode(true);
+    model.fileActions().setReviewOnlyMode(true);
     preferences->flush();
     drainEvents();
     stage(model).setErrorMessage(std::nullopt);
     full = true;
-    model.setReviewOnlyMode(false);
+    model.fileActions().setReviewOnlyMode(false);
     preferences->flush();
     processEventsUntil([&] { return model.errorMessage().has_value(); });
     EXPECT_TRUE(model.reviewOnlyMode());

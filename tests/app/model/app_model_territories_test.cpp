@@ -9,6 +9,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/grant_flow.h"
 #include "model/territories.h"
 #include "platform/thread_pool_executor.h"
 #include "realms/grant_store.h"
@@ -159,7 +160,7 @@ TEST_F(AppModelTerritories, ARealmRemovedWhileALoadRunsIsNeverShown) {
     AppModel& model = harness.model();
     model.territories().loadTerritories();
     // The removal's store change waits behind the load on the executor; it runs first.
-    model.removeRealm(removed);
+    model.grantFlow().removeRealm(removed);
     harness.fakes.executor->runAt(1);
     drainEvents();
     harness.settle();

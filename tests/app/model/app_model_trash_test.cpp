@@ -5,6 +5,7 @@
 #include "actions/trash_service.h"
 #include "file_action_fixture.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
 
@@ -51,12 +52,12 @@ protected:
         auto findings = model().findings();
         findings.push_back(f);
         stage(model()).setFindings(findings);
-        model().moveToTrash(f, identityOf(relative));
+        model().fileActions().moveToTrash(f, identityOf(relative));
         harness.settle();
         ASSERT_FALSE(exists(path(relative)));
     }
 
-    void allowTrash() { model().setReviewOnlyMode(false); }
+    void allowTrash() { model().fileActions().setReviewOnlyMode(false); }
 };
 
 TEST_F(AppModelTrash, OneFindingGoesToTheTrashOffTheGuiThreadAndComesBackWithUndo) {
@@ -72,7 +73,7 @@ TEST_F(AppModelTrash, OneFindingGoesToTheTrashOffTheGuiThreadAndComesBackWithUnd
     stage(model()).setLastActionMessage(QStringLiteral("earlier"));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    QFuture<void> done = model().moveToTrash(target, identityOf("realm/cache.bin"));
+    QFuture<void> done = model().fileActions().moveToTrash(target, identityOf("realm/cache.bin"));
     // Nothing has moved on the GUI thread: the move waits for the executor.
     EXPECT_TRUE(exists(path("realm/cache.bin")));
     EXPECT_EQ(spy.count(), 0);
@@ -101,7 +102,7 @@ TEST_F(AppModelTrash, OneFindingGoesToTheTrashOffTheGuiThreadAndComesBackWithUnd
     EXPECT_EQ(model().session()->nodes()[0].displayName(), "keep.bin");
 
     spy.clear();
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     EXPECT_FALSE(exists(path("realm/cache.bin")));
     harness.settle();
     EXPECT_TRUE(exists(path("realm/cache.bin")));
@@ -116,7 +117,7 @@ TEST_F(AppModelTrash, OneFindingGoesToTheTrashOffTheGuiThreadAndComesBackWithUnd
     EXPECT_EQ(harness.fakes.haptics->patterns.size(), 1u);
     // A second undo has nothing to do.
     spy.clear();
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     harness.settle();
     EXPECT_EQ(spy.count(), 0);
     (void)realm;
@@ -145,13 +146,13 @@ TEST_F(AppModelTrash, RefusalsBeforeAnyMoveSetOnlyTheErrorMessage) {
         write("realm/a.bin");
         write("elsewhere.bin");
         write("realm2/a.bin");
-        model().setReviewOnlyMode(c.reviewOnly);
+        model().fileActions().setReviewOnlyMode(c.reviewOnly);
         tessik::ReviewFinding f = finding(c.item);
         if (c.listed) stage(model()).setFindings({f});
         stage(model()).setLastActionMessage(QStringLiteral("kept"));
 
         QSignalSpy spy(&model(), &AppModel::fieldChanged);
-        QFuture<void> done = model().moveToTrash(f, identityOf(c.item));
+        QFuture<void> done = model().fileActions().moveToTrash(f, identityOf(c.item));
         EXPECT_TRUE(done.isFinished());
         EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
         EXPECT_EQ(fieldsOf(spy), std::vector<Field>{Field::errorMessage});
@@ -187,7 +188,7 @@ TEST_F(AppModelTrash, AnItemChangedOrGoneSinceReviewStaysListedAndTheEarlierUndo
         c.change("realm/item.bin");
         const auto patterns = harness.fakes.haptics->patterns;
         QSignalSpy spy(&model(), &AppModel::fieldChanged);
-        model().moveToTrash(f, reviewed);
+        model().fileActions().moveToTrash(f, reviewed);
         harness.settle();
         EXPECT_EQ(fieldsOf(spy), std::vector<Field>{Field::errorMessage});
         EXPECT_EQ(model().errorMessage(), c.expected);
@@ -202,7 +203,7 @@ TEST_F(AppModelTrash, AnItemChangedOrGoneSinceReviewStaysListedAndTheEarlierUndo
     root.id = "regenerableCache:";
     root.url = url("realm");
     stage(model()).setFindings({root});
-    model().moveToTrash(root, identityOf("realm"));
+    model().fileActions().moveToTrash(root, identityOf("realm"));
     harness.settle();
     EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not move that item to Trash. Nothing was changed."));
     EXPECT_TRUE(exists(path("realm")));
@@ -226,7 +227,7 @@ TEST_F(AppModelTrash, ABatchMovesWhatIsUnchangedAndNamesWhatItCouldNotMove) {
     swap("realm/b.bin");              // replaced after its tick
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    QFuture<void> done = model().moveFindingsToTrash(selection);
+    QFuture<void> done = model().fileActions().moveFindingsToTrash(selection);
     EXPECT_TRUE(exists(path("realm/a.bin")));
     harness.settle();
     EXPECT_TRUE(done.isFinished());
@@ -264,7 +265,7 @@ TEST_F(AppModelTrash, ABatchThatMovesNothingReportsItAsAnErrorAndKeepsTheEarlier
     stage(model()).setErrorMessage(QStringLiteral("old"));
     const auto earlierMessage = model().lastActionMessage();
 
-    model().moveFindingsToTrash(selection);
+    model().fileActions().moveFindingsToTrash(selection);
     harness.settle();
     // Nothing moved: the error banner says so, and the earlier move keeps its
     // message beside its undo.
@@ -286,7 +287,7 @@ TEST_F(AppModelTrash, TwoFindingsOfOneFileMoveItOnceAndOnlyTheLastRecordedLeaves
     stage(model()).setFindings({growth, cache});
     tessik::FindingsSelection selection;
     selection.selectAll(model().findings());
-    model().moveFindingsToTrash(selection);
+    model().fileActions().moveFindingsToTrash(selection);
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Moved 1 of 2 to the Trash \u2014 5 KB taken back."));
     EXPECT_EQ(model().findings(), std::vector<tessik::ReviewFinding>{growth});
@@ -301,7 +302,7 @@ TEST_F(AppModelTrash, ReviewOnlyBlocksTheBatchAndNoActiveRealmRefusesIt) {
     selection.toggle(a);
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model().moveFindingsToTrash(selection);
+    model().fileActions().moveFindingsToTrash(selection);
     EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
     EXPECT_EQ(fieldsOf(spy), std::vector<Field>{Field::errorMessage});
     EXPECT_EQ(model().errorMessage(), reviewOnlyText);
@@ -310,7 +311,7 @@ TEST_F(AppModelTrash, ReviewOnlyBlocksTheBatchAndNoActiveRealmRefusesIt) {
     allowTrash();
     model().clearActiveRealm();
     stage(model()).setFindings({a});
-    model().moveFindingsToTrash(selection);
+    model().fileActions().moveFindingsToTrash(selection);
     harness.settle();
     EXPECT_EQ(model().errorMessage(), outsideText);
     EXPECT_TRUE(exists(path("realm/a.bin")));
@@ -327,14 +328,14 @@ TEST_F(AppModelTrash, UndoRetriesExactlyTheItemsItCouldNotPutBack) {
     stage(model()).setFindings(listed);
     tessik::FindingsSelection selection;
     selection.selectAll(listed);
-    model().moveFindingsToTrash(selection);
+    model().fileActions().moveFindingsToTrash(selection);
     harness.settle();
     ASSERT_EQ(model().lastTrashOperation()->moved.size(), 3u);
     ASSERT_EQ(model().liveRemovedBytesByPath().size(), 3u);
 
     // Something new stands where b was.
     write("realm/b.bin", 3);
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Restored 2 item from Trash."));
     EXPECT_EQ(model().errorMessage(),
@@ -347,13 +348,13 @@ TEST_F(AppModelTrash, UndoRetriesExactlyTheItemsItCouldNotPutBack) {
     EXPECT_EQ(model().liveRemovedBytesByPath(), (AppModel::LiveRemovals{{"b.bin", 5000}}));
 
     // Still occupied: nothing comes back, and only the error shows.
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     harness.settle();
     EXPECT_FALSE(model().lastActionMessage());
     EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("Some items could not be restored")));
 
     std::remove(path("realm/b.bin").c_str());
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Restored 1 item from Trash."));
     EXPECT_FALSE(model().errorMessage());
@@ -367,8 +368,8 @@ TEST_F(AppModelTrash, AnUndoAskedForWhileAMoveRunsUndoesThatMove) {
     write("realm/a.bin");
     tessik::ReviewFinding a = finding("realm/a.bin");
     stage(model()).setFindings({a});
-    model().moveToTrash(a, identityOf("realm/a.bin"));
-    QFuture<void> undo = model().undoLastTrash();
+    model().fileActions().moveToTrash(a, identityOf("realm/a.bin"));
+    QFuture<void> undo = model().fileActions().undoLastTrash();
     EXPECT_FALSE(undo.isFinished());
     harness.settle();
     EXPECT_TRUE(undo.isFinished());
@@ -392,9 +393,9 @@ TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsL
         tessik::FindingsSelection selection;
         selection.toggle(a);
         if (batch)
-            model().moveFindingsToTrash(selection);
+            model().fileActions().moveFindingsToTrash(selection);
         else
-            model().moveToTrash(a, identityOf("realm/a.bin"));
+            model().fileActions().moveToTrash(a, identityOf("realm/a.bin"));
         harness.fakes.executor->runNext();  // the move; its result is on its way
         model().selectRealm(url("other", true));
         stage(model()).setFindings({a});  // another realm may list the same id
@@ -404,7 +405,7 @@ TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsL
         EXPECT_TRUE(model().liveRemovedBytesByPath().empty());
         // The move itself is reported and can be undone from anywhere.
         EXPECT_TRUE(model().lastTrashOperation());
-        model().undoLastTrash();
+        model().fileActions().undoLastTrash();
         harness.settle();
         EXPECT_TRUE(exists(path("realm/a.bin")));
     }
@@ -430,11 +431,11 @@ TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyed
     m.grantStore()->grant(tessik::FileUrl::fromPath("/", true));
     m.selectRealm(tessik::FileUrl::fromPath("/", true));
     harness.settle();
-    m.setReviewOnlyMode(false);
+    m.fileActions().setReviewOnlyMode(false);
     write("deep/a.bin");
     tessik::ReviewFinding f = finding("deep/a.bin");
     stage(m).setFindings({f});
-    m.moveToTrash(f, identityOf("deep/a.bin"));
+    m.fileActions().moveToTrash(f, identityOf("deep/a.bin"));
     harness.settle();
     ASSERT_EQ(trashed.size(), 1u);
     EXPECT_EQ(m.liveRemovedBytesByPath(), (AppModel::LiveRemovals{{path("deep/a.bin").substr(1), 5000}}));
@@ -445,7 +446,7 @@ TEST_F(AppModelTrash, ReviewOnlySwitchesStoresAndSaysSoLeavingTheErrorAlone) {
     EXPECT_TRUE(m.reviewOnlyMode());
     stage(m).setErrorMessage(QStringLiteral("kept"));
     QSignalSpy spy(&m, &AppModel::fieldChanged);
-    m.setReviewOnlyMode(false);
+    m.fileActions().setReviewOnlyMode(false);
     EXPECT_EQ(fieldsOf(spy), (std::vector<Field>{Field::reviewOnlyMode, Field::lastActionMessage}));
     EXPECT_FALSE(m.reviewOnlyMode());
     EXPECT_EQ(harness.preferences->value(QString::fromLatin1(AppModel::reviewOnlyModeKey)), QJsonValue(false));
@@ -456,7 +457,7 @@ TEST_F(AppModelTrash, ReviewOnlySwitchesStoresAndSaysSoLeavingTheErrorAlone) {
     harness.destroyModel();
     EXPECT_FALSE(harness.model().reviewOnlyMode());
 
-    harness.model().setReviewOnlyMode(true);
+    harness.model().fileActions().setReviewOnlyMode(true);
     EXPECT_EQ(harness.preferences->value(QString::fromLatin1(AppModel::reviewOnlyModeKey)), QJsonValue(true));
     EXPECT_EQ(harness.model().lastActionMessage(),
               QStringLiteral("Review Only is on. Varneth cannot move anything to Trash."));

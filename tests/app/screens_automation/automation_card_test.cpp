@@ -11,6 +11,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
 #include "model/preferences_store.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
@@ -170,7 +171,7 @@ protected:
     }
 
     AppModel& model() { return harness_.model(); }
-    std::vector<RealmRule> storedRules() { return model().realmRules(realm_); }
+    std::vector<RealmRule> storedRules() { return model().fileActions().realmRules(realm_); }
 
     test::ModelHarness harness_;
     test::RecordingShellActions shell_;
@@ -290,7 +291,7 @@ TEST_F(AutomationCardTest, TwentyRulesAtMost) {
     std::vector<RealmRule> full;
     for (int i = 0; i < 20; ++i)
         full.push_back({tessik::Uuid::random(), FileKind::image, "Pictures " + std::to_string(i), false});
-    model().saveRealmRules(full, realm_);
+    model().fileActions().saveRealmRules(full, realm_);
     auto card = makeCard();
     QTest::mouseClick(child<QAbstractButton>(*card, "automation.rulesDisclosure"), Qt::LeftButton);
     child<QCheckBox>(*card, "automation.add.afterPatrol")->setChecked(true);

@@ -15,6 +15,7 @@
 #include "app/model/file_action_fixture.h"
 #include "foundation/byte_format.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "model/revealer.h"
 #include "realms/realm_identity.h"
 #include "screens/common/sweep_state.h"
@@ -108,7 +109,7 @@ protected:
 
 TEST_F(ReviewScreens, TickedFindingsMoveAfterTheBatchConfirmationExceptOneChangedSinceItsTick) {
     grantAndSelect("realm");
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     write("realm/a.bin", 4000);
     write("realm/b.bin", 6000);
     write("realm/c.bin", 1000);
@@ -158,14 +159,14 @@ TEST_F(ReviewScreens, TickedFindingsMoveAfterTheBatchConfirmationExceptOneChange
     EXPECT_EQ(card->listModel()->finding(0).id, listed[1].id);
     EXPECT_EQ(card->listModel()->finding(1).id, listed[2].id);
 
-    model().undoLastTrash();
+    model().fileActions().undoLastTrash();
     harness.settle();
     EXPECT_TRUE(exists(path("realm/a.bin")));
 }
 
 TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialogLeavesEverything) {
     grantAndSelect("realm");
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     write("realm/cache.bin", 5000);
     write("realm/keep.bin", 100);
     const std::vector<tessik::ReviewFinding> listed = {finding("realm/cache.bin", 5000), finding("realm/keep.bin", 100)};
@@ -257,7 +258,7 @@ TEST_F(ReviewScreens, ReviewOnlyHoldsBackEveryTrashPathUntilItIsConfirmedOff) {
     EXPECT_EQ(card->listModel()->rowView(0).trashTitle, QStringLiteral("Move to Trash"));
 
     // The shared confirmation used by the page and the settings window: Escape keeps Review Only.
-    model().setReviewOnlyMode(true);
+    model().fileActions().setReviewOnlyMode(true);
     int confirmed = 0;
     confirmEnableTrashActions(*sceneContext, card.get(), [&] { ++confirmed; });
     ASSERT_TRUE(dialogs.dismiss());
@@ -400,7 +401,7 @@ TEST_F(ReviewScreens, TheBarsCountAndBytesFollowEveryTickFilterAndRemovalAsAReco
 
 TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBeforeTheTrash) {
     grantAndSelect("realm");
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     write("realm/big.bin", 9000);
     write("realm/mid.bin", 5000);
     write("realm/small.bin", 1000);
@@ -459,7 +460,7 @@ TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBefor
     EXPECT_TRUE(list->currentIndex().isValid());
 
     // Review Only holds Delete back as it holds back the row's button.
-    model().setReviewOnlyMode(true);
+    model().fileActions().setReviewOnlyMode(true);
     const size_t asked = dialogs.requests().size();
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(dialogs.requests().size(), asked);
@@ -501,13 +502,13 @@ TEST_F(ReviewScreens, TheCurrentRowIsMarkedWhileTheListHasTheFocusInEveryTheme) 
 
 TEST_F(ReviewScreens, TrashButtonsAreDestructiveAndTheirColourReadsOnEveryCard) {
     grantAndSelect("realm");
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     write("realm/a.bin", 4000);
     stage(model()).setFindings({finding("realm/a.bin", 4000)});
     auto card = showCard();
     EXPECT_EQ(child<KobbinButton>(*card, "patrol.findings.batchButton")->role(), KobbinButton::Role::destructive);
     EXPECT_TRUE(card->listModel()->rowView(0).trashDestructive);
-    model().setReviewOnlyMode(true);
+    model().fileActions().setReviewOnlyMode(true);
     EXPECT_FALSE(card->listModel()->rowView(0).trashDestructive);
 
     const auto luminance = [](const QColor& c) {
@@ -554,7 +555,7 @@ TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText
 // finds it missing; only rows drawn are asked.
 TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWindowReturns) {
     grantAndSelect("realm");
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     for (const char* name : {"realm/a.bin", "realm/b.bin", "realm/c.bin"}) write(name, 1000);
     stage(model()).setFindings({finding("realm/a.bin", 3000), finding("realm/b.bin", 2000), finding("realm/c.bin", 1000)});
     auto card = showCard();
@@ -604,7 +605,7 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     tessik::FileUrl realm = grantAndSelect("realm");
     write("realm/a.png");
     write("realm/report.pdf");
-    QFuture<std::optional<tessik::OrganisePlan>> planning = model().activeRealmOrganisePlan();
+    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
     harness.settle();
     ASSERT_TRUE(planning.result());
     SweepState window;
@@ -635,7 +636,7 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     drainEvents();
     // Refused with the reason under the field; nothing stored, still editing.
     EXPECT_NE(sheet->findChild<WrappedLabel*>(QStringLiteral("organise.refusal")), nullptr);
-    EXPECT_TRUE(model().organiseOverrides(realm).empty());
+    EXPECT_TRUE(model().fileActions().organiseOverrides(realm).empty());
     ASSERT_TRUE(sheet->editingKind());
 
     field = child<QLineEdit>(*sheet, "organise.field");
@@ -646,7 +647,7 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     drainEvents();
     EXPECT_TRUE(harness.fakes.haptics->patterns.empty()) << "Return saves without the haptic";
     EXPECT_FALSE(sheet->editingKind());
-    EXPECT_EQ(model().organiseOverrides(realm), (std::map<tessik::FileKind::Value, std::string>{{tessik::FileKind::pdf, "Papers"}}));
+    EXPECT_EQ(model().fileActions().organiseOverrides(realm), (std::map<tessik::FileKind::Value, std::string>{{tessik::FileKind::pdf, "Papers"}}));
     EXPECT_NE(sheet->findChild<QLabel*>(QStringLiteral("organise.row.pdf.remembered")), nullptr);
     harness.settle();
     drainEvents();
@@ -661,7 +662,7 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     EXPECT_TRUE(exists(path("realm/Papers/report.pdf")));
     EXPECT_TRUE(exists(path("realm/Images/a.png")));
 
-    model().undoLastOrganise();
+    model().fileActions().undoLastOrganise();
     harness.settle();
     EXPECT_TRUE(exists(path("realm/report.pdf")));
     EXPECT_TRUE(exists(path("realm/a.png")));

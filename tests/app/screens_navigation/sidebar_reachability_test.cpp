@@ -12,6 +12,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/sidebar.h"
 #include "shell/main_window_content.h"
@@ -117,7 +118,7 @@ protected:
     // Grants the folder as a person does, through the folder panel.
     void grant(const FileUrl& folder) {
         fakes.folderPicker->queueAnswer(folder);
-        QFuture<void> done = model->grantRealm();
+        QFuture<void> done = model->grantFlow().grantRealm();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 10'000));
     }
     bool lookedAt(const FileUrl& folder) const {
@@ -173,7 +174,7 @@ TEST_F(SidebarReachability, RefreshingResolvesNoBookmarkOnTheGuiThreadAndWaitsFo
     const FileUrl projects = realm("Projects");
     held->arm();
     fakes.folderPicker->queueAnswer(projects);
-    QFuture<void> granting = model->grantRealm();
+    QFuture<void> granting = model->grantFlow().grantRealm();
     ASSERT_TRUE(held->waitUntilHolding());
     stage(*model).setActiveRootURL(music);
     view->sidebar()->refresh();

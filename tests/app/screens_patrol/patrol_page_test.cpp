@@ -15,6 +15,7 @@
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "model/patrol_runs.h"
 #include "realms/grant_store.h"
 #include "screens/common/sweep_state.h"
@@ -355,7 +356,7 @@ TEST_F(PatrolPageTest, ATrashMoveLeavesTheHeavyItemsAndIsUndoneFromTheBanner) {
     const size_t rowsBefore = heavyRows();
     ASSERT_GE(rowsBefore, 2u);
 
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     tessik::ReviewFinding finding;
     finding.id = "regenerableCache:big.bin";
     finding.url = realm.appending("big.bin");
@@ -364,7 +365,7 @@ TEST_F(PatrolPageTest, ATrashMoveLeavesTheHeavyItemsAndIsUndoneFromTheBanner) {
     stage(model()).setFindings({finding});
     auto identity = tessik::TrashService::identity(finding.url);
     ASSERT_TRUE(identity);
-    model().moveToTrash(finding, *identity);
+    model().fileActions().moveToTrash(finding, *identity);
     harness.settle();
     ASSERT_FALSE(exists(big));
     EXPECT_EQ(heavyRows(), rowsBefore - 1) << "the moved item leaves the list at once";
@@ -444,7 +445,7 @@ TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet)
     EXPECT_EQ(heavyRows(), model().heavyItems().size());
     EXPECT_FALSE(shown("patrol.heavy.showAll"));
 
-    model().setReviewOnlyMode(false);
+    model().fileActions().setReviewOnlyMode(false);
     drainEvents();
     harness.fakes.haptics->patterns.clear();
     click("patrol.header.organiseButton");
@@ -602,7 +603,7 @@ TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) 
     tessik::OrganisePlan plan;
     plan.realm = pictures;
     plan.moves.push_back({tessik::FileKind::pdf, "PDFs", {pictures.appending("a.pdf")}, 100});
-    model().organise(plan);
+    model().fileActions().organise(plan);
     harness.settle();
     ASSERT_TRUE(exists(home + "/Pictures/PDFs/a.pdf"));
 
@@ -620,7 +621,7 @@ TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) 
     write("Pictures/b.pdf", 100);
     grantAndSelect("Pictures");
     plan.moves[0].files = {pictures.appending("b.pdf")};
-    model().organise(plan);
+    model().fileActions().organise(plan);
     harness.settle();
     showPage();
     back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));

@@ -7,6 +7,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "screens/common/sweep_state.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territories_page_view.h"
@@ -232,7 +233,7 @@ TEST_F(TerritoriesPageTest, ARemovedRealmLeavesTheMapAndTheChipsAtOnce) {
     auto page = makePage();
     auto* map = child<TerritoryMapView>(*page, "territories.map");
     const QPoint removedLand = pointOf(*map, summaries_[1].path);
-    model().removeRealm(grants_[1]);
+    model().grantFlow().removeRealm(grants_[1]);
     ASSERT_TRUE(harness_.fakes.executor->runNext());
     test::drainEvents();
     ASSERT_EQ(model().territorySummaries().size(), 2u);

@@ -23,6 +23,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "platform/qt_dialog_presenter.h"
@@ -550,7 +551,7 @@ TEST_F(KeyboardTest, EveryPageFitsTheLeastWindow) {
     ASSERT_FALSE(model().deltas().empty());
     ASSERT_GE(model().findings().size(), 2u);
     ASSERT_FALSE(model().heavyItems().empty());
-    model().addRealmRule(tessik::FileKind::installer, "Installers I might still need for the old laptop someday",
+    model().fileActions().addRealmRule(tessik::FileKind::installer, "Installers I might still need for the old laptop someday",
                          true, pictures);
     showPage(0);
     if (auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("patrol.automations.toggle")))

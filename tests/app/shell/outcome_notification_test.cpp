@@ -9,6 +9,7 @@
 #include "actions/stash_service.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/file_actions.h"
 #include "platform/desktop_notifier.h"
 #include "private_bus.h"
 #include "shell/main_window_content.h"
@@ -153,11 +154,11 @@ TEST_F(OutcomeWhereTheUserIs, APutBackPressedAfterItsTidyIsGoneSaysSoAndChangesN
     tidyFromTheTray();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service_.sent.size() == 1; }, 5000));
     // Put back from elsewhere; then a new tidy moves the files again.
-    model().undoLastStash();
+    model().fileActions().undoLastStash();
     harness.settle();
     ASSERT_TRUE(onDesktop("invoice.pdf"));
     write("Desktop/later.txt");
-    model().tidyDesktop();
+    model().fileActions().tidyDesktop();
     harness.settle();
     const auto record = model().lastStashOperation();
     ASSERT_TRUE(record);

@@ -7,6 +7,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "model/shell_actions.h"
 #include "screens/common/patrol_progress_text.h"
 #include "shell/tray_panel.h"
@@ -239,7 +240,7 @@ TEST_F(TrayPanelTest, TidyWithTheDesktopGrantedStashesAtOnceEvenUnderReviewOnly)
     const std::string desktop = harness_.dir.makeDir("home/Desktop");
     harness_.dir.writeFile("home/Desktop/notes.txt", "x");
     harness_.fakes.folderPicker->queueAnswer(FileUrl::fromPath(desktop, true));
-    model().grantDesktop();
+    model().grantFlow().grantDesktop();
     harness_.settle();
     ASSERT_TRUE(model().grantedDesktopURL().has_value());
     ASSERT_TRUE(model().reviewOnlyMode());

@@ -16,6 +16,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
+#include "model/file_actions.h"
 #include "model/patrol_runs.h"
 #include "model/territories.h"
 #include "realms/grant_store.h"
@@ -114,7 +115,7 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     model->grantStore()->grant(tessik::FileUrl::fromPath(home + "/Desktop", true));
     stage(*model).setGrants(model->grantStore()->grants());
     const tessik::Grant grant = model->grants().front();
-    model->setReviewOnlyMode(false);
+    model->fileActions().setReviewOnlyMode(false);
 
     // A realm chosen, patrolled, its map and history loaded, its shield saved
     // twice, all at once.
@@ -135,10 +136,10 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     stage(*model).setFindings(findings);
     std::vector<QFuture<void>> moves;
     for (size_t i = 0; i < items.size(); ++i)
-        moves.push_back(model->moveToTrash(findings[i], *tessik::TrashService::identity(findings[i].url)));
-    QFuture<void> undo = model->undoLastTrash();
-    QFuture<void> tidy = model->tidyDesktop();
-    QFuture<void> putBack = model->undoLastStash();
+        moves.push_back(model->fileActions().moveToTrash(findings[i], *tessik::TrashService::identity(findings[i].url)));
+    QFuture<void> undo = model->fileActions().undoLastTrash();
+    QFuture<void> tidy = model->fileActions().tidyDesktop();
+    QFuture<void> putBack = model->fileActions().undoLastStash();
     QFuture<void> map = model->territories().loadTerritories();
     QFuture<void> saved = model->saveShield(tessik::RealmIdentity(std::string_view("other")), realm.path());
     ASSERT_TRUE(settle(moves[0], moves[1], moves[2], undo, tidy, putBack, map, saved));

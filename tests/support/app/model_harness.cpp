@@ -1,6 +1,7 @@
 #include "support/app/model_harness.h"
 
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
@@ -56,7 +57,7 @@ void ModelHarness::settle() {
 void ModelHarness::publishGrants() {
     varneth::AppModel& m = model();
     varneth::stage(m).setGrants(m.grantStore()->grants());
-    m.lookAtFolders();
+    m.grantFlow().lookAtFolders();
     settle();
 }
 

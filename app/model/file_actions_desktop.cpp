@@ -1,20 +1,15 @@
-// Desktop grant and tidy.
-
-#include <exception>
-#include <mutex>
+// The Desktop: where it is, and its tidy and put-back.
 
 #include <QDir>
 #include <QStandardPaths>
 
 #include "actions/stash_service.h"
+#include "model/app_model.h"
 #include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
-#include "model/detail/grant_gate.h"
-#include "model/detail/hand_offs.h"
-#include "model/folder_picker.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
-#include "model/system_log.h"
-#include "realms/grant_store.h"
 #include "realms/scoped_access.h"
 
 namespace varneth {
@@ -27,9 +22,9 @@ const QString noDesktopAccess =
 }  // namespace
 
 // Stashes the Desktop under `access` and reports it.
-void AppModel::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
-    AppModel& model = *this;
-    handOffs_->fileActions.run(
+void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
+    AppModel& model = model_;
+    moves_.run(
         [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
         [&model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
@@ -76,71 +71,62 @@ std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
     return desktop->url;
 }
 
-QFuture<void> AppModel::grantDesktop() {
-    assertGuiThread();
-    auto desktop = desktopURL();
-    if (!desktop) return detail::finishedFuture();
-    auto promise = detail::startedPromise();
-    askAndGrant({*desktop, QStringLiteral("Grant the Desktop"), std::nullopt}, promise);
-    return promise->future();
-}
-
-QFuture<std::optional<int>> AppModel::desktopStashableCount() const {
-    assertGuiThread();
-    auto desktop = desktopURL();
-    AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<std::optional<int>> FileActions::desktopStashableCount() const {
+    model_.assertGuiThread();
+    auto desktop = AppModel::desktopURL();
+    AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<int>());
-    return handOffs_->work.compute([service = stashService_, desktop = *desktop, access] {
+    return work_.compute([service = model_.stashService(), desktop = *desktop, access] {
         return std::optional<int>(service->stashableCount(desktop));
     });
 }
 
-QFuture<std::optional<QString>> AppModel::desktopHoardNamePreview() const {
-    assertGuiThread();
-    auto desktop = desktopURL();
-    AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<std::optional<QString>> FileActions::desktopHoardNamePreview() const {
+    model_.assertGuiThread();
+    auto desktop = AppModel::desktopURL();
+    AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<QString>());
-    return handOffs_->work.compute([service = stashService_, desktop = *desktop, access] {
+    return work_.compute([service = model_.stashService(), desktop = *desktop, access] {
         return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
     });
 }
 
-QFuture<void> AppModel::tidyDesktop() {
-    assertGuiThread();
-    platform_.haptics->perform(Haptics::Pattern::generic);
-    return handOffs_->fileActions.inTurn([this] {
-        auto desktop = desktopURL();
-        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<void> FileActions::tidyDesktop() {
+    model_.assertGuiThread();
+    model_.platform().haptics->perform(Haptics::Pattern::generic);
+    return moves_.inTurn([this] {
+        auto desktop = AppModel::desktopURL();
+        AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         if (!access) {
-            setErrorMessage(noDesktopAccess);
+            model_.setErrorMessage(noDesktopAccess);
             return;
         }
         runStash(*desktop, std::move(access));
     });
 }
 
-QFuture<void> AppModel::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, desktop, access] { runStash(desktop, access); });
+QFuture<void> FileActions::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, desktop, access] { runStash(desktop, access); });
 }
 
-QFuture<void> AppModel::undoLastStash() {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this] {
-        if (!lastStashOperation_) return;
-        auto desktop = desktopURL();
-        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<void> FileActions::undoLastStash() {
+    model_.assertGuiThread();
+    return moves_.inTurn([this] {
+        if (!model_.lastStashOperation()) return;
+        auto desktop = AppModel::desktopURL();
+        AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         // Without the Desktop the record waits for access to come back.
         if (!access) return;
-        restoreMovedItems(*lastStashOperation_, std::move(access), PutBack::stash);
+        restoreMovedItems(*model_.lastStashOperation(), std::move(access), PutBack::stash);
     });
 }
 
-QFuture<void> AppModel::restoreStash(const tessik::StashOperation& operation) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, operation] {
-        auto desktop = desktopURL();
-        AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<void> FileActions::restoreStash(const tessik::StashOperation& operation) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, operation] {
+        auto desktop = AppModel::desktopURL();
+        AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         if (!access) return;
         restoreMovedItems(operation, std::move(access), PutBack::stash);
     });

@@ -6,8 +6,10 @@
 
 #include "actions/trash_service.h"
 #include "foundation/byte_format.h"
+#include "model/app_model.h"
 #include "model/detail/file_actions.h"
-#include "model/detail/hand_offs.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
@@ -53,23 +55,23 @@ bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root
     return tessik::PathText::isInside(standardizedPath(item), standardizedPath(root));
 }
 
-QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, finding, expectedIdentity] {
-        if (reviewOnlyMode_) {
-            setErrorMessage(reviewOnlyRefusal);
+QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, finding, expectedIdentity] {
+        if (model_.reviewOnlyMode()) {
+            model_.setErrorMessage(reviewOnlyRefusal);
             return;
         }
-        const bool listed = std::any_of(findings_.begin(), findings_.end(),
+        const bool listed = std::any_of(model_.findings().begin(), model_.findings().end(),
                                         [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
-        if (!listed || !activeRootURL_ || !isInside(finding.url, *activeRootURL_)) {
-            setErrorMessage(outsideRefusal);
+        if (!listed || !model_.activeRootURL() || !AppModel::isInside(finding.url, *model_.activeRootURL())) {
+            model_.setErrorMessage(outsideRefusal);
             return;
         }
-        const tessik::FileUrl root = *activeRootURL_;
+        const tessik::FileUrl root = *model_.activeRootURL();
         const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
-        handOffs_->fileActions.run(
-            [service = trashService_, access = activeAccess_, request, root] { return service->trash({request}, root); },
+        moves_.run(
+            [service = model_.trashService(), access = model_.activeAccess(), request, root] { return service->trash({request}, root); },
             [this, finding, root](tessik::TrashOperation operation) {
                 if (operation.moved.empty()) {
                     const bool changed =
@@ -78,32 +80,32 @@ QFuture<void> AppModel::moveToTrash(const tessik::ReviewFinding& finding, const 
                              tessik::TrashFailure::Reason::Case::itemChangedSinceReview ||
                          operation.failures.front().reason.kind() ==
                              tessik::TrashFailure::Reason::Case::missingAtReviewedPath);
-                    setErrorMessage(changed ? changedRefusal : couldNotTrash);
+                    model_.setErrorMessage(changed ? changedRefusal : couldNotTrash);
                     return;
                 }
                 // The list and the live removals belong to the realm shown now;
                 // another realm's list may hold the same ids.
-                const bool stillShown = sameFolder(activeRootURL_, root);
+                const bool stillShown = sameFolder(model_.activeRootURL(), root);
                 if (stillShown) {
-                    auto findings = findings_;
+                    auto findings = model_.findings();
                     std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
-                    setFindings(std::move(findings));
+                    model_.setFindings(std::move(findings));
                 }
                 const tessik::FileUrl original = operation.moved.front().originalURL;
                 const auto moved = operation.moved;
-                setLastTrashOperation(std::move(operation));
-                if (stillShown) setLiveRemovedBytesByPath(withLiveRemovals(liveRemovedBytesByPath_, moved, root));
-                platform_.haptics->perform(Haptics::Pattern::levelChange);
-                setLastActionMessage(QStringLiteral("Moved ") + QString::fromStdString(original.lastPathComponent()) +
+                model_.setLastTrashOperation(std::move(operation));
+                if (stillShown) model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
+                model_.platform().haptics->perform(Haptics::Pattern::levelChange);
+                model_.setLastActionMessage(QStringLiteral("Moved ") + QString::fromStdString(original.lastPathComponent()) +
                                      QStringLiteral(" to Trash."));
-                setErrorMessage(std::nullopt);
-                detail::forgetMovedItems(*this, detail::bothPlaces(moved));
+                model_.setErrorMessage(std::nullopt);
+                detail::forgetMovedItems(model_, detail::bothPlaces(moved));
             });
     });
 }
 
-QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& selection) {
-    assertGuiThread();
+QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& selection) {
+    model_.assertGuiThread();
     // What the user confirmed: the ticked findings listed now, each with what
     // its item was when it was ticked.
     struct Ticked {
@@ -111,20 +113,20 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
         std::optional<tessik::FileIdentity> identity;
     };
     std::vector<Ticked> ticked;
-    for (auto& finding : selection.selectedFindings(findings_)) {
+    for (auto& finding : selection.selectedFindings(model_.findings())) {
         auto identity = selection.identity(finding.id);
         ticked.push_back({std::move(finding), identity});
     }
-    return handOffs_->fileActions.inTurn([this, ticked = std::move(ticked)] {
-        if (reviewOnlyMode_) {
-            setErrorMessage(reviewOnlyRefusal);
+    return moves_.inTurn([this, ticked = std::move(ticked)] {
+        if (model_.reviewOnlyMode()) {
+            model_.setErrorMessage(reviewOnlyRefusal);
             return;
         }
-        if (!activeRootURL_) {
-            setErrorMessage(outsideRefusal);
+        if (!model_.activeRootURL()) {
+            model_.setErrorMessage(outsideRefusal);
             return;
         }
-        const tessik::FileUrl root = *activeRootURL_;
+        const tessik::FileUrl root = *model_.activeRootURL();
         std::vector<tessik::TrashRequest> requests;
         std::unordered_map<tessik::FileUrl, std::string, tessik::FileUrlHash> idByURL;
         std::unordered_set<std::string> skippedIds;
@@ -137,8 +139,8 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
             requests.push_back({item.finding.url, item.finding.allocatedSize, *item.identity});
             idByURL[item.finding.url.standardized()] = item.finding.id;
         }
-        handOffs_->fileActions.run(
-            [service = trashService_, access = activeAccess_, requests, root] { return service->trash(requests, root); },
+        moves_.run(
+            [service = model_.trashService(), access = model_.activeAccess(), requests, root] { return service->trash(requests, root); },
             [this, ticked, idByURL, skippedIds, root](tessik::TrashOperation operation) {
                 const auto moved = operation.moved;
                 const int64_t totalBytes = operation.totalBytes();
@@ -147,20 +149,20 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
                 for (const auto& failure : operation.failures) failed.insert(failure.url);
 
                 if (!moved.empty()) {
-                    if (sameFolder(activeRootURL_, root)) {
+                    if (sameFolder(model_.activeRootURL(), root)) {
                         std::unordered_set<std::string> movedIds;
                         for (const auto& item : moved)
                             if (auto found = idByURL.find(item.originalURL); found != idByURL.end())
                                 movedIds.insert(found->second);
-                        auto findings = findings_;
+                        auto findings = model_.findings();
                         std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return movedIds.count(f.id) > 0; });
-                        setFindings(std::move(findings));
-                        setLastTrashOperation(std::move(operation));
-                        setLiveRemovedBytesByPath(withLiveRemovals(liveRemovedBytesByPath_, moved, root));
+                        model_.setFindings(std::move(findings));
+                        model_.setLastTrashOperation(std::move(operation));
+                        model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
                     } else {
-                        setLastTrashOperation(std::move(operation));
+                        model_.setLastTrashOperation(std::move(operation));
                     }
-                    platform_.haptics->perform(Haptics::Pattern::levelChange);
+                    model_.platform().haptics->perform(Haptics::Pattern::levelChange);
                 }
 
                 const size_t unmoved = failureCount + skippedIds.size();
@@ -184,62 +186,62 @@ QFuture<void> AppModel::moveFindingsToTrash(const tessik::FindingsSelection& sel
                 // Nothing of what was asked moved: that is a failure to report, not
                 // an outcome, and the earlier move's message and undo stay.
                 if (moved.empty() && !ticked.empty()) {
-                    setErrorMessage(message);
+                    model_.setErrorMessage(message);
                 } else {
-                    setLastActionMessage(message);
-                    setErrorMessage(std::nullopt);
+                    model_.setLastActionMessage(message);
+                    model_.setErrorMessage(std::nullopt);
                 }
-                detail::forgetMovedItems(*this, detail::bothPlaces(moved));
+                detail::forgetMovedItems(model_, detail::bothPlaces(moved));
             });
     });
 }
 
-QFuture<void> AppModel::undoLastTrash() {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this] {
-        if (!lastTrashOperation_) return;
-        const std::vector<tessik::TrashedItem> items = lastTrashOperation_->moved;
-        handOffs_->fileActions.run(
-            [service = trashService_, items] { return service->restore(items); },
+QFuture<void> FileActions::undoLastTrash() {
+    model_.assertGuiThread();
+    return moves_.inTurn([this] {
+        if (!model_.lastTrashOperation()) return;
+        const std::vector<tessik::TrashedItem> items = model_.lastTrashOperation()->moved;
+        moves_.run(
+            [service = model_.trashService(), items] { return service->restore(items); },
             [this, items](tessik::RestoreOperation result) {
                 std::vector<tessik::TrashedItem> stay;
                 for (const auto& item : items)
                     if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
                         stay.push_back(item);
                 if (stay.empty())
-                    setLastTrashOperation(std::nullopt);
+                    model_.setLastTrashOperation(std::nullopt);
                 else
-                    setLastTrashOperation(tessik::TrashOperation{stay, {}});
+                    model_.setLastTrashOperation(tessik::TrashOperation{stay, {}});
 
-                if (activeRootURL_) {
-                    LiveRemovals removals = liveRemovedBytesByPath_;
+                if (model_.activeRootURL()) {
+                    AppModel::LiveRemovals removals = model_.liveRemovedBytesByPath();
                     for (const auto& item : result.restored)
-                        removals.erase(realmRelativePath(item.originalURL, *activeRootURL_));
-                    setLiveRemovedBytesByPath(std::move(removals));
+                        removals.erase(realmRelativePath(item.originalURL, *model_.activeRootURL()));
+                    model_.setLiveRemovedBytesByPath(std::move(removals));
                 }
 
                 const QString restored = QStringLiteral("Restored ") +
                                          detail::number(int64_t(result.restored.size())) +
                                          QStringLiteral(" item from Trash.");
                 if (result.failures.empty()) {
-                    setLastActionMessage(restored);
-                    setErrorMessage(std::nullopt);
+                    model_.setLastActionMessage(restored);
+                    model_.setErrorMessage(std::nullopt);
                 } else {
-                    setLastActionMessage(result.restored.empty() ? std::nullopt : std::optional<QString>(restored));
+                    model_.setLastActionMessage(result.restored.empty() ? std::nullopt : std::optional<QString>(restored));
                     std::vector<std::string> names;
                     for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
-                    setErrorMessage(restoreFailure + detail::namedItemsTail(QStringLiteral("Not restored"), names));
+                    model_.setErrorMessage(restoreFailure + detail::namedItemsTail(QStringLiteral("Not restored"), names));
                 }
-                detail::forgetMovedItems(*this, detail::bothPlaces(result.restored));
+                detail::forgetMovedItems(model_, detail::bothPlaces(result.restored));
             });
     });
 }
 
-void AppModel::setReviewOnlyMode(bool on) {
-    assertGuiThread();
-    setReviewOnlyModeField(on);
-    preferences_->setBool(QString::fromLatin1(reviewOnlyModeKey), on);
-    setLastActionMessage(on ? QStringLiteral("Review Only is on. Varneth cannot move anything to Trash.")
+void FileActions::setReviewOnlyMode(bool on) {
+    model_.assertGuiThread();
+    model_.setReviewOnlyModeField(on);
+    model_.preferences()->setBool(QString::fromLatin1(AppModel::reviewOnlyModeKey), on);
+    model_.setLastActionMessage(on ? QStringLiteral("Review Only is on. Varneth cannot move anything to Trash.")
                             : QStringLiteral(
                                   "Trash actions are enabled. Every item still requires a separate confirmation."));
 }

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "model/file_actions.h"
+
 #include "actions/stash_service.h"
+#include "model/app_model.h"
 #include "model/detail/file_actions.h"
-#include "model/detail/hand_offs.h"
+#include "model/executor.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
 #include "scan/scan_session.h"
@@ -80,9 +83,17 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 }  // namespace detail
 
-void AppModel::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
-    AppModel& model = *this;
-    handOffs_->fileActions.run(
+FileActions::FileActions(AppModel& model)
+    : model_(model),
+      work_(model.platform().executor, model.platform().mainQueue),
+      moves_(model.platform().executor, model.platform().mainQueue, HandOff::Order::serial),
+      ruleFiling_(model.platform().executor, model.platform().mainQueue) {}
+
+FileActions::~FileActions() = default;
+
+void FileActions::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
+    AppModel& model = model_;
+    moves_.run(
         [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
         [&model, operation, which](tessik::StashRestoreOperation result) {
             std::vector<tessik::StashedItem> stay;

@@ -10,9 +10,11 @@
 
 #include "actions/folder_name.h"
 #include "actions/organise_service.h"
+#include "model/app_model.h"
 #include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
-#include "model/detail/hand_offs.h"
+#include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "realms/scoped_access.h"
@@ -59,13 +61,13 @@ std::optional<QString> unusableFolderName(const tessik::OrganisePlan& plan) {
 }  // namespace
 
 // Files the plan under `access` and reports it.
-void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
-    AppModel& model = *this;
+void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
+    AppModel& model = model_;
     if (auto refusal = unusableFolderName(plan)) {
         model.setErrorMessage(*refusal);
         return;
     }
-    handOffs_->fileActions.run(
+    moves_.run(
         [service = model.organiseService(), plan, access] { return service->apply(plan, access->url()); },
         [&model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
@@ -98,9 +100,9 @@ void AppModel::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
 }
 
 
-std::map<tessik::FileKind::Value, std::string> AppModel::organiseOverrides(const tessik::FileUrl& realm) const {
+std::map<tessik::FileKind::Value, std::string> FileActions::organiseOverrides(const tessik::FileUrl& realm) const {
     std::map<tessik::FileKind::Value, std::string> overrides;
-    const QJsonObject stored = storedOverrides(*preferences_, realm);
+    const QJsonObject stored = storedOverrides(*model_.preferences(), realm);
     for (auto it = stored.begin(); it != stored.end(); ++it)
         if (auto kind = tessik::FileKind::fromRawValue(it.key().toStdString()))
             overrides[*kind] = it.value().toString().toStdString();
@@ -108,20 +110,20 @@ std::map<tessik::FileKind::Value, std::string> AppModel::organiseOverrides(const
     return overrides;
 }
 
-void AppModel::saveOrganiseOverride(const std::string& folderName, tessik::FileKind kind,
+void FileActions::saveOrganiseOverride(const std::string& folderName, tessik::FileKind kind,
                                     const tessik::FileUrl& realm) {
-    assertGuiThread();
+    model_.assertGuiThread();
     if (!tessik::FolderName::isUsable(folderName)) {
-        setErrorMessage(folderNameRefusal(folderName));
+        model_.setErrorMessage(folderNameRefusal(folderName));
         return;
     }
-    QJsonObject stored = storedOverrides(*preferences_, realm);
+    QJsonObject stored = storedOverrides(*model_.preferences(), realm);
     stored.insert(QString::fromStdString(std::string(kind.rawValue())), QString::fromStdString(folderName));
-    preferences_->setValue(overridesKey(realm), stored);
+    model_.preferences()->setValue(overridesKey(realm), stored);
 }
 
-std::vector<tessik::RealmRule> AppModel::realmRules(const tessik::FileUrl& realm) const {
-    auto stored = preferences_->value(rulesKey(realm));
+std::vector<tessik::RealmRule> FileActions::realmRules(const tessik::FileUrl& realm) const {
+    auto stored = model_.preferences()->value(rulesKey(realm));
     if (!stored || !stored->isArray()) return {};
     try {
         return tessik::RealmRules::decode(QJsonDocument(stored->toArray()).toJson(QJsonDocument::Compact).toStdString());
@@ -130,20 +132,20 @@ std::vector<tessik::RealmRule> AppModel::realmRules(const tessik::FileUrl& realm
     }
 }
 
-void AppModel::saveRealmRules(const std::vector<tessik::RealmRule>& rules, const tessik::FileUrl& realm) {
-    assertGuiThread();
+void FileActions::saveRealmRules(const std::vector<tessik::RealmRule>& rules, const tessik::FileUrl& realm) {
+    model_.assertGuiThread();
     const std::string encoded = tessik::RealmRules::encode(rules);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(encoded), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) return;
-    preferences_->setValue(rulesKey(realm), document.array());
+    model_.preferences()->setValue(rulesKey(realm), document.array());
 }
 
-void AppModel::addRealmRule(tessik::FileKind kind, const std::string& destinationFolderName, bool applyAfterPatrol,
+void FileActions::addRealmRule(tessik::FileKind kind, const std::string& destinationFolderName, bool applyAfterPatrol,
                             const tessik::FileUrl& realm) {
-    assertGuiThread();
+    model_.assertGuiThread();
     if (!tessik::FolderName::isUsable(destinationFolderName)) {
-        setErrorMessage(folderNameRefusal(destinationFolderName));
+        model_.setErrorMessage(folderNameRefusal(destinationFolderName));
         return;
     }
     auto rules = realmRules(realm);
@@ -152,85 +154,85 @@ void AppModel::addRealmRule(tessik::FileKind kind, const std::string& destinatio
     saveRealmRules(rules, realm);
 }
 
-QFuture<std::optional<tessik::OrganisePlan>> AppModel::desktopOrganisePlan() const {
-    assertGuiThread();
-    auto desktop = desktopURL();
-    AccessPtr access = desktop ? openAccess(*desktop) : nullptr;
+QFuture<std::optional<tessik::OrganisePlan>> FileActions::desktopOrganisePlan() const {
+    model_.assertGuiThread();
+    auto desktop = AppModel::desktopURL();
+    AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return handOffs_->work.compute(
-        [service = organiseService_, realm = *desktop, access, overrides = organiseOverrides(*desktop)] {
+    return work_.compute(
+        [service = model_.organiseService(), realm = *desktop, access, overrides = organiseOverrides(*desktop)] {
             return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
         });
 }
 
-QFuture<std::optional<tessik::OrganisePlan>> AppModel::activeRealmOrganisePlan() const {
-    assertGuiThread();
-    AccessPtr access = activeRootURL_ ? openAccess(*activeRootURL_) : nullptr;
+QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePlan() const {
+    model_.assertGuiThread();
+    AccessPtr access = model_.activeRootURL() ? model_.grantFlow().openAccess(*model_.activeRootURL()) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return handOffs_->work.compute([service = organiseService_, realm = *activeRootURL_, access,
-                                    overrides = organiseOverrides(*activeRootURL_)] {
+    return work_.compute([service = model_.organiseService(), realm = *model_.activeRootURL(), access,
+                                    overrides = organiseOverrides(*model_.activeRootURL())] {
         return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
     });
 }
 
-QFuture<void> AppModel::organise(const tessik::OrganisePlan& plan) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, plan] {
-        AccessPtr access = openAccess(plan.realm);
+QFuture<void> FileActions::organise(const tessik::OrganisePlan& plan) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, plan] {
+        AccessPtr access = model_.grantFlow().openAccess(plan.realm);
         if (!access) {
-            setErrorMessage(noRealmAccess);
+            model_.setErrorMessage(noRealmAccess);
             return;
         }
         runOrganise(plan, std::move(access));
     });
 }
 
-QFuture<void> AppModel::applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, plan, access] { runOrganise(plan, access); });
+QFuture<void> FileActions::applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, plan, access] { runOrganise(plan, access); });
 }
 
-QFuture<void> AppModel::undoLastOrganise() {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this] {
-        if (!lastOrganiseOperation_ || !lastOrganiseOperation_->hoardFolder) return;
+QFuture<void> FileActions::undoLastOrganise() {
+    model_.assertGuiThread();
+    return moves_.inTurn([this] {
+        if (!model_.lastOrganiseOperation() || !model_.lastOrganiseOperation()->hoardFolder) return;
         // The folder that was organised, whichever realm is shown now.
-        AccessPtr access = openAccess(*lastOrganiseOperation_->hoardFolder);
+        AccessPtr access = model_.grantFlow().openAccess(*model_.lastOrganiseOperation()->hoardFolder);
         if (!access) return;
-        restoreMovedItems(*lastOrganiseOperation_, std::move(access), PutBack::organise);
+        restoreMovedItems(*model_.lastOrganiseOperation(), std::move(access), PutBack::organise);
     });
 }
 
-QFuture<void> AppModel::restoreOrganise(const tessik::StashOperation& operation) {
-    assertGuiThread();
-    return handOffs_->fileActions.inTurn([this, operation] {
-        AccessPtr access = operation.hoardFolder ? openAccess(*operation.hoardFolder) : nullptr;
+QFuture<void> FileActions::restoreOrganise(const tessik::StashOperation& operation) {
+    model_.assertGuiThread();
+    return moves_.inTurn([this, operation] {
+        AccessPtr access = operation.hoardFolder ? model_.grantFlow().openAccess(*operation.hoardFolder) : nullptr;
         if (!access) return;
         restoreMovedItems(operation, std::move(access), PutBack::organise);
     });
 }
 
-QFuture<void> AppModel::proposeRuleFiling(const tessik::FileUrl& root) {
-    assertGuiThread();
+QFuture<void> FileActions::proposeRuleFiling(const tessik::FileUrl& root) {
+    model_.assertGuiThread();
     // A proposal still being planned belongs to an earlier patrol.
-    handOffs_->ruleFiling.supersede();
-    AccessPtr access = patrolAccess_;
+    ruleFiling_.supersede();
+    AccessPtr access = model_.patrolAccess();
     if (!access) {
-        setPendingRuleFilingPlan(std::nullopt);
+        model_.setPendingRuleFilingPlan(std::nullopt);
         return detail::finishedFuture();
     }
     std::vector<tessik::RealmRule> rules = realmRules(root);
     std::erase_if(rules, [](const tessik::RealmRule& rule) { return !rule.applyAfterPatrol; });
     if (rules.empty()) {
-        setPendingRuleFilingPlan(std::nullopt);
+        model_.setPendingRuleFilingPlan(std::nullopt);
         return detail::finishedFuture();
     }
     std::set<tessik::FileKind::Value> kinds;
     for (const auto& rule : rules) kinds.insert(rule.kind);
     const auto folderNames = tessik::RealmRules::folderOverrides(rules);
-    const int64_t historyGeneration = historyLoadGeneration_;
-    return handOffs_->ruleFiling.latest(
-        [service = organiseService_, root, access, folderNames, kinds] {
+    const int64_t historyGeneration = model_.historyLoadGeneration();
+    return ruleFiling_.latest(
+        [service = model_.organiseService(), root, access, folderNames, kinds] {
             tessik::OrganisePlan plan = service->plan(root, access->url(), folderNames);
             std::erase_if(plan.moves,
                           [&](const tessik::OrganisePlan::CategoryMove& move) { return !kinds.count(move.kind); });
@@ -238,19 +240,19 @@ QFuture<void> AppModel::proposeRuleFiling(const tessik::FileUrl& root) {
         },
         [this, historyGeneration](tessik::OrganisePlan plan) {
             // Another realm shown since owns the banner now.
-            if (historyGeneration != historyLoadGeneration_) return;
+            if (historyGeneration != model_.historyLoadGeneration()) return;
             if (plan.moves.empty())
-                setPendingRuleFilingPlan(std::nullopt);
+                model_.setPendingRuleFilingPlan(std::nullopt);
             else
-                setPendingRuleFilingPlan(std::move(plan));
+                model_.setPendingRuleFilingPlan(std::move(plan));
         });
 }
 
-QFuture<void> AppModel::applyPendingRuleFiling() {
-    assertGuiThread();
-    if (!pendingRuleFilingPlan_) return detail::finishedFuture();
-    tessik::OrganisePlan plan = std::move(*pendingRuleFilingPlan_);
-    setPendingRuleFilingPlan(std::nullopt);
+QFuture<void> FileActions::applyPendingRuleFiling() {
+    model_.assertGuiThread();
+    if (!model_.pendingRuleFilingPlan()) return detail::finishedFuture();
+    tessik::OrganisePlan plan = std::move(*model_.pendingRuleFilingPlan_);
+    model_.setPendingRuleFilingPlan(std::nullopt);
     return organise(plan);
 }
 

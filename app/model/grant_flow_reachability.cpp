@@ -5,9 +5,9 @@
 
 #include <QStandardPaths>
 
+#include "model/grant_flow.h"
+
 #include "model/app_model.h"
-#include "model/detail/grant_gate.h"
-#include "model/detail/hand_offs.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
@@ -55,38 +55,38 @@ RealmReachability lookAt(const std::vector<tessik::Grant>& grants, const tessik:
 
 }  // namespace
 
-RealmReachability AppModel::reachabilityBeforeFirstLook() const {
+RealmReachability GrantFlow::reachabilityBeforeFirstLook() const {
     // Where the Desktop is and whether a grant covers it, so the Desktop's
     // section shows right away; whether a folder stands there waits for the look.
     RealmReachability seed;
-    if (auto desktop = desktopURL()) {
-        const bool covered = grantStore_->grantCovering(*desktop).has_value();
+    if (auto desktop = AppModel::desktopURL()) {
+        const bool covered = model_.grantStore()->grantCovering(*desktop).has_value();
         seed.desktop = RealmReachability::Place{*desktop, false, covered};
         seed.opensByPath.emplace(tessik::PathText::standardize(desktop->path()), covered);
     }
     return seed;
 }
 
-void AppModel::adoptGrants(std::vector<tessik::Grant> grants) {
-    setGrants(std::move(grants));
+void GrantFlow::adoptGrants(std::vector<tessik::Grant> grants) {
+    model_.setGrants(std::move(grants));
     lookAtFolders();
 }
 
-void AppModel::lookAtFolders() {
-    assertGuiThread();
+void GrantFlow::lookAtFolders() {
+    model_.assertGuiThread();
     // One look at a time; a request while one runs asks for one more after it,
     // which sees every change made meanwhile.
-    if (reachabilityLook_.running) {
-        reachabilityLook_.again = true;
+    if (look_.running) {
+        look_.again = true;
         return;
     }
-    reachabilityLook_.running = true;
-    handOffs_->folderLooks.run(
-        [grants = grants_, store = grantStore_, gate = grantGate_] { return lookAt(grants, *store, gate->mutex); },
+    look_.running = true;
+    folderLooks_.run(
+        [grants = model_.grants(), store = model_.grantStore(), gate = gate_] { return lookAt(grants, *store, *gate); },
         [this](RealmReachability found) {
-            reachabilityLook_.running = false;
-            setRealmReachability(std::move(found));
-            if (std::exchange(reachabilityLook_.again, false)) lookAtFolders();
+            look_.running = false;
+            model_.setRealmReachability(std::move(found));
+            if (std::exchange(look_.again, false)) lookAtFolders();
         });
 }
 

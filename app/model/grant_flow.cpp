@@ -7,17 +7,18 @@
 
 #include <sys/stat.h>
 
+#include "model/grant_flow.h"
+
 #include "model/app_model.h"
 #include "model/automation.h"
 #include "model/detail/futures.h"
-#include "model/detail/grant_gate.h"
-#include "model/detail/hand_offs.h"
+#include "model/executor.h"
 #include "model/folder_picker.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/system_log.h"
 #include "realms/grant_store.h"
-#include "scan/scan_session.h"
+#include "realms/scoped_access.h"
 
 namespace varneth {
 
@@ -56,7 +57,20 @@ std::string standardizedPath(const std::string& path) { return tessik::FileUrl::
 
 }  // namespace
 
-FolderPickerRequest AppModel::makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
+GrantFlow::GrantFlow(AppModel& model)
+    : model_(model),
+      gate_(std::make_shared<std::mutex>()),
+      work_(model.platform().executor, model.platform().mainQueue),
+      folderLooks_(model.platform().executor, model.platform().mainQueue) {}
+
+GrantFlow::~GrantFlow() = default;
+
+GrantFlow::AccessPtr GrantFlow::openAccess(const tessik::FileUrl& url) const {
+    std::lock_guard lock(*gate_);
+    return model_.grantStore()->access(url);
+}
+
+FolderPickerRequest GrantFlow::makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
                                                  const QString& prompt) const {
     FolderPickerRequest request;
     request.canChooseDirectories = true;
@@ -69,22 +83,31 @@ FolderPickerRequest AppModel::makeRealmOpenPanel(const std::optional<tessik::Fil
     return request;
 }
 
-QFuture<void> AppModel::grantRealm() {
-    assertGuiThread();
+QFuture<void> GrantFlow::grantRealm() {
+    model_.assertGuiThread();
     auto promise = detail::startedPromise();
     askAndGrant({tessik::FileUrl::fromPath(QDir::homePath().toStdString(), true), grantAccessPrompt, std::nullopt},
                 promise);
     return promise->future();
 }
 
-QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
-    assertGuiThread();
+QFuture<void> GrantFlow::grantDesktop() {
+    model_.assertGuiThread();
+    auto desktop = AppModel::desktopURL();
+    if (!desktop) return detail::finishedFuture();
+    auto promise = detail::startedPromise();
+    askAndGrant({*desktop, QStringLiteral("Grant the Desktop"), std::nullopt}, promise);
+    return promise->future();
+}
+
+QFuture<void> GrantFlow::regrant(const tessik::Grant& grant) {
+    model_.assertGuiThread();
     auto promise = detail::startedPromise();
     // Only when the held bookmark cannot be renewed is the user asked again.
-    handOffs_->work.run(
-        [store = grantStore_, gate = grantGate_, grant] {
+    work_.run(
+        [store = model_.grantStore(), gate = gate_, grant] {
             GrantChange change;
-            std::lock_guard lock(gate->mutex);
+            std::lock_guard lock(*gate);
             try {
                 change.grant = store->refresh(grant);
             } catch (const std::exception& error) {
@@ -100,27 +123,27 @@ QFuture<void> AppModel::regrant(const tessik::Grant& grant) {
                 return;
             }
             adoptGrants(std::move(change.grants));
-            setTerritoriesAreStale(true);
+            model_.setTerritoriesAreStale(true);
             promise->finish();
         });
     return promise->future();
 }
 
-void AppModel::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
+void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
     const std::optional<tessik::Grant> replacing = ask.replacing;
     // A model gone before the answer drops the promise, which then finishes cancelled.
-    platform_.folderPicker->pickFolder(
+    model_.platform().folderPicker->pickFolder(
         makeRealmOpenPanel(ask.startFolder, ask.prompt),
-        handOffs_->work.guarded([this, replacing, promise](std::optional<tessik::FileUrl> chosen) {
+        work_.guarded([this, replacing, promise](std::optional<tessik::FileUrl> chosen) {
             if (!chosen) {
                 promise->finish();
                 return;
             }
             const tessik::FileUrl folder = *chosen;
-            handOffs_->work.run(
-                [store = grantStore_, gate = grantGate_, folder] {
+            work_.run(
+                [store = model_.grantStore(), gate = gate_, folder] {
                     GrantChange change;
-                    std::lock_guard lock(gate->mutex);
+                    std::lock_guard lock(*gate);
                     const std::vector<tessik::Grant> before = store->grants();
                     try {
                         change.grant = store->grant(folder);
@@ -133,7 +156,7 @@ void AppModel::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                 },
                 [this, replacing, folder, promise](GrantChange change) {
                     if (change.error) {
-                        platform_.systemLog->write(
+                        model_.platform().systemLog->write(
                             (replacing ? "Tessik: failed to re-grant access to " + replacing->path
                                        : "Tessik: failed to grant access to " + folder.path()) +
                             ": " + *change.error);
@@ -144,8 +167,8 @@ void AppModel::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                         // A new realm (or one granted already) is shown; the same
                         // folder picked again for a realm keeps its grant as it was.
                         adoptGrants(std::move(change.grants));
-                        setTerritoriesAreStale(true);
-                        if (!replacing) selectRealm(folder);
+                        model_.setTerritoriesAreStale(true);
+                        if (!replacing) model_.selectRealm(folder);
                         promise->finish();
                         return;
                     }
@@ -154,19 +177,19 @@ void AppModel::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
         }));
 }
 
-void AppModel::replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
+void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
                             const tessik::FileUrl& folder, detail::SharedPromise promise) {
     // Another folder replaces the realm: its watcher goes first, then its grant.
-    auto watchers = std::move(realmWatchers_);
+    auto watchers = std::move(model_.realmWatchers_);
     if (auto found = watchers.find(grant.id); found != watchers.end()) {
         if (found->second) found->second->stop();
         watchers.erase(found);
     }
-    setRealmWatchers(std::move(watchers));
-    const bool wasActive = activeRootURL_ && activeRootURL_->path() == standardizedPath(grant.path);
-    handOffs_->work.run(
-        [store = grantStore_, gate = grantGate_, id = grant.id, newId = replacement.id] {
-            std::lock_guard lock(gate->mutex);
+    model_.setRealmWatchers(std::move(watchers));
+    const bool wasActive = model_.activeRootURL() && model_.activeRootURL()->path() == standardizedPath(grant.path);
+    work_.run(
+        [store = model_.grantStore(), gate = gate_, id = grant.id, newId = replacement.id] {
+            std::lock_guard lock(*gate);
             // The new grant takes the old one's place in the list.
             store->replace(id, newId);
             return store->grants();
@@ -176,18 +199,18 @@ void AppModel::replaceRealm(const tessik::Grant& grant, const tessik::Grant& rep
             // What the user set for the realm follows it to its new folder; a
             // folder that already was a realm keeps its own settings.
             if (created) carrySettings(grant, replacement);
-            setTerritoriesAreStale(true);
+            model_.setTerritoriesAreStale(true);
             // The realm the user was looking at stays in view under its new folder.
-            if (wasActive) selectRealm(folder);
+            if (wasActive) model_.selectRealm(folder);
             promise->finish();
         });
 }
 
-void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {
-    assertGuiThread();
-    const tessik::PatrolCadence kept = automation_->cadence(from);
-    if (kept != tessik::PatrolCadence::off) automation_->setCadence(kept, to);
-    preferences_->remove(QStringLiteral("cadence.") + QString::fromStdString(from.id.uuidString()));
+void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {
+    model_.assertGuiThread();
+    const tessik::PatrolCadence kept = model_.automation().cadence(from);
+    if (kept != tessik::PatrolCadence::off) model_.automation().setCadence(kept, to);
+    model_.preferences()->remove(QStringLiteral("cadence.") + QString::fromStdString(from.id.uuidString()));
 
     // Filing rules and organise names are stored under the realm's path, with
     // or without its closing "/" depending on who saved them.
@@ -198,9 +221,9 @@ void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to)
             if (oldPath == "/" && !tail.empty()) continue;
             const QString oldKey = prefix + QString::fromStdString(oldPath + tail);
             const QString newKey = prefix + QString::fromStdString(newPath == "/" ? newPath : newPath + tail);
-            if (auto stored = preferences_->value(oldKey)) {
-                preferences_->setValue(newKey, *stored);
-                preferences_->remove(oldKey);
+            if (auto stored = model_.preferences()->value(oldKey)) {
+                model_.preferences()->setValue(newKey, *stored);
+                model_.preferences()->remove(oldKey);
             }
         }
     }
@@ -208,7 +231,7 @@ void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to)
     // The shield the realm was shown with, whether the user drew it or it came
     // from the old path, stays the realm's shield.
     if (oldPath != newPath) {
-        changeShields(
+        model_.changeShields(
             [oldPath, newPath](tessik::RealmIdentityStore& store) {
                 const tessik::RealmIdentity identity = store.identity(oldPath);
                 store.setOverride(identity, newPath);
@@ -218,45 +241,31 @@ void AppModel::carrySettings(const tessik::Grant& from, const tessik::Grant& to)
     }
 }
 
-QFuture<void> AppModel::removeRealm(const tessik::Grant& grant) {
-    assertGuiThread();
-    if (auto found = realmWatchers_.find(grant.id); found != realmWatchers_.end()) {
-        auto watchers = std::move(realmWatchers_);
+QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
+    model_.assertGuiThread();
+    if (auto found = model_.realmWatchers().find(grant.id); found != model_.realmWatchers().end()) {
+        auto watchers = std::move(model_.realmWatchers_);
         auto entry = watchers.find(grant.id);
         if (entry->second) entry->second->stop();
         watchers.erase(entry);
-        setRealmWatchers(std::move(watchers));
+        model_.setRealmWatchers(std::move(watchers));
     }
-    return handOffs_->work.run(
-        [store = grantStore_, gate = grantGate_, id = grant.id] {
-            std::lock_guard lock(gate->mutex);
+    return work_.run(
+        [store = model_.grantStore(), gate = gate_, id = grant.id] {
+            std::lock_guard lock(*gate);
             store->revoke(id);
             return store->grants();
         },
         [this, grant](std::vector<tessik::Grant> grants) {
             adoptGrants(std::move(grants));
-            setTerritoriesAreStale(true);
+            model_.setTerritoriesAreStale(true);
             // A removed realm is never shown again, not even in summaries loaded before.
-            auto summaries = territorySummaries_;
+            auto summaries = model_.territorySummaries();
             if (std::erase_if(summaries, [&](const tessik::RealmSummary& s) { return s.path == grant.path; }) > 0)
-                setTerritorySummaries(std::move(summaries));
-            if (activeRootURL_ && activeRootURL_->standardized().path() == standardizedPath(grant.path))
-                clearActiveRealm();
+                model_.setTerritorySummaries(std::move(summaries));
+            if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(grant.path))
+                model_.clearActiveRealm();
         });
-}
-
-void AppModel::clearActiveRealm() {
-    assertGuiThread();
-    // A history load still running belongs to the realm left: it fills nothing.
-    supersedeHistoryLoad();
-    setActiveRootURL(std::nullopt);
-    setActiveAccess(nullptr);
-    setPreviousSnapshot(nullptr);
-    setLatestSnapshot(nullptr);
-    setDeltas({});
-    setFindings({});
-    setHeavyItems({});
-    session_->reset();
 }
 
 }  // namespace varneth

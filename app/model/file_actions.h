@@ -1,0 +1,105 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QFuture>
+#include <QString>
+
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "model/hand_off.h"
+#include "realms/realm_rule.h"
+#include "scan/file_kind.h"
+
+namespace tessik {
+class FileUrl;
+class FindingsSelection;
+class ScopedAccess;
+struct FileIdentity;
+struct ReviewFinding;
+}  // namespace tessik
+
+namespace varneth {
+
+class AppModel;
+
+// What moves the user's files, and what it is allowed to: the Trash and its
+// undo, Review Only, the Desktop's tidy and put-back, organising a realm and
+// filing it by its rules after a patrol, and the organise settings stored in
+// the preferences. Owned by the model; GUI thread.
+//
+// Moves run one at a time: each starts on the GUI thread once the one before
+// has applied its result, so it reads the undo records and findings that one
+// left, as if every action ran to its end at once.
+class FileActions {
+public:
+    using AccessPtr = std::shared_ptr<tessik::ScopedAccess>;
+
+    explicit FileActions(AppModel& model);
+    ~FileActions();
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    // ---- Trash, undo, Review Only (file_actions_trash.cpp) ----
+    QFuture<void> moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity);
+    // The ticked findings still listed, in list order, each against the
+    // identity its item had when it was ticked: an item whose identity was not
+    // read then, or changed since, is not moved and is named in the message.
+    QFuture<void> moveFindingsToTrash(const tessik::FindingsSelection& selection);
+    QFuture<void> undoLastTrash();
+    // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
+    void setReviewOnlyMode(bool on);
+
+    // ---- Desktop (file_actions_desktop.cpp) ----
+    QFuture<std::optional<int>> desktopStashableCount() const;
+    QFuture<std::optional<QString>> desktopHoardNamePreview() const;
+    QFuture<void> tidyDesktop();
+    QFuture<void> stashDesktop(const tessik::FileUrl& desktop, AccessPtr access);
+    QFuture<void> undoLastStash();
+    QFuture<void> restoreStash(const tessik::StashOperation& operation);
+
+    // ---- Organise, rule filing, stored preferences (file_actions_organise.cpp) ----
+    std::map<tessik::FileKind::Value, std::string> organiseOverrides(const tessik::FileUrl& realm) const;
+    void saveOrganiseOverride(const std::string& folderName, tessik::FileKind kind, const tessik::FileUrl& realm);
+    std::vector<tessik::RealmRule> realmRules(const tessik::FileUrl& realm) const;
+    void saveRealmRules(const std::vector<tessik::RealmRule>& rules, const tessik::FileUrl& realm);
+    void addRealmRule(tessik::FileKind kind, const std::string& destinationFolderName, bool applyAfterPatrol,
+                      const tessik::FileUrl& realm);
+    // Plans list a folder, so they are made on the executor.
+    QFuture<std::optional<tessik::OrganisePlan>> desktopOrganisePlan() const;
+    QFuture<std::optional<tessik::OrganisePlan>> activeRealmOrganisePlan() const;
+    QFuture<void> organise(const tessik::OrganisePlan& plan);
+    QFuture<void> applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
+    QFuture<void> undoLastOrganise();
+    QFuture<void> restoreOrganise(const tessik::StashOperation& operation);
+    // After a patrol of `root`: the plan of its filing rules, as
+    // pendingRuleFilingPlan, while the realm is still the one shown.
+    QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
+    QFuture<void> applyPendingRuleFiling();
+
+private:
+    // Moves of the user's files and their reports, made within a turn of
+    // moves_ (the turn ends once the move's result is applied).
+    // Stashes the Desktop under `access`.
+    void runStash(const tessik::FileUrl& desktop, AccessPtr access);
+    // Files the plan under `access`.
+    void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
+    // Puts a stash's or organise run's items back under `access`; the record
+    // of `which` keeps exactly the items still missing.
+    enum class PutBack { stash, organise };
+    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
+
+    AppModel& model_;
+    // Previews of a tidy or an organise run.
+    mutable HandOff work_;
+    // Moves of the user's files (Trash, stash, organise and their undo), one at a time.
+    HandOff moves_;
+    // The newest proposal of rule filing wins.
+    HandOff ruleFiling_;
+};
+
+}  // namespace varneth

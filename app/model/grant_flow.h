@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include "foundation/file_url.h"
+#include "model/folder_picker.h"
+#include "model/hand_off.h"
+#include "model/realm_reachability.h"
+#include "realms/grant.h"
+
+namespace tessik {
+class ScopedAccess;
+}
+
+namespace varneth {
+
+class AppModel;
+
+// Which folders the model may patrol: the one grant flow (a new realm, the
+// Desktop, a realm reconnected to another folder), the removal of a realm,
+// access to a granted folder, and the looks at whether the realms' folders
+// open. The grant store is changed only on the executor (its file is written
+// there), under the lock openAccess() takes. Owned by the model; GUI thread.
+class GrantFlow {
+public:
+    using AccessPtr = std::shared_ptr<tessik::ScopedAccess>;
+
+    explicit GrantFlow(AppModel& model);
+    ~GrantFlow();
+    GrantFlow(const GrantFlow&) = delete;
+    GrantFlow& operator=(const GrantFlow&) = delete;
+
+    // Access to a granted folder through the grant store (a stat of the
+    // folder); nothing when no grant covers it or its bookmark fails. For the
+    // operations that act on a folder; screens that only show whether a realm
+    // is reachable read the model's realmReachability(). Read the grant store
+    // through here, never through the model's grantStore() directly.
+    AccessPtr openAccess(const tessik::FileUrl& url) const;
+
+    // The folder panel: directories only, one at a time, the realm message,
+    // the given prompt, starting at `directoryURL` when given.
+    FolderPickerRequest makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
+                                           const QString& prompt) const;
+    // Asks for a folder; grants it (grants = the store's list, territories
+    // stale) and selects it. Nothing on a cancel; a failed grant is only logged.
+    QFuture<void> grantRealm();
+    // The same for the Desktop, the panel opening there; the Desktop is not selected.
+    QFuture<void> grantDesktop();
+    // Renews the grant's bookmark; only when that fails, asks for the folder
+    // at the grant's path and replaces the grant by the chosen one.
+    QFuture<void> regrant(const tessik::Grant& grant);
+    // Stops the realm's watcher, revokes the grant, grants = the store's
+    // list, territories stale, and clears the active realm when it was this one.
+    QFuture<void> removeRealm(const tessik::Grant& grant);
+
+    // Looks again at the realms' folders and the user's own on the executor,
+    // then sets realmReachability. Returns at once.
+    void lookAtFolders();
+    // What is known of the folders before the first look ends (start-up).
+    RealmReachability reachabilityBeforeFirstLook() const;
+
+private:
+    // grants = the list given, then a look at the folders: what the screens
+    // show of the realms follows every change of the list.
+    void adoptGrants(std::vector<tessik::Grant> grants);
+    // The one way a folder is granted, for every entry (a new realm, the
+    // Desktop, a realm reconnected): the folder panel at `startFolder`, then
+    // the grant of what was picked on the executor. A new grant is selected;
+    // for `replacing`, the same folder keeps its grant and another folder
+    // takes the realm's place (replaceRealm). A failure is only logged.
+    struct GrantAsk {
+        tessik::FileUrl startFolder;
+        QString prompt;
+        std::optional<tessik::Grant> replacing;
+    };
+    void askAndGrant(GrantAsk ask, std::shared_ptr<QPromise<void>> promise);
+    // The realm `grant` goes to `folder` under `replacement`, in its place in
+    // the list; `created`: the folder was no realm before, so the realm's
+    // settings follow it.
+    void replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
+                      const tessik::FileUrl& folder, std::shared_ptr<QPromise<void>> promise);
+    // A realm reconnected to another folder keeps its cadence, filing rules,
+    // organise names and shield under the new grant.
+    void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
+
+    AppModel& model_;
+    // The grant store is not for concurrent use: the GUI thread opens access
+    // through it while executor jobs change it and write its file.
+    std::shared_ptr<std::mutex> gate_;
+    // Grant changes.
+    HandOff work_;
+    // The looks at the realms' folders: one at a time; a request while one
+    // runs asks for one more after it, which sees every change made meanwhile.
+    HandOff folderLooks_;
+    struct Look {
+        bool running = false;
+        bool again = false;
+    };
+    Look look_;
+};
+
+}  // namespace varneth
