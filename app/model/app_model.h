@@ -5,48 +5,44 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <QFuture>
-#include <QPromise>
 #include <QObject>
 #include <QString>
 
-#include "actions/file_identity.h"
-#include "actions/organise_plan.h"
-#include "actions/stash_operation.h"
-#include "actions/trash_operation.h"
-#include "foundation/date.h"
-#include "foundation/file_url.h"
-#include "foundation/uuid.h"
-#include "model/folder_picker.h"
 #include "model/platform.h"
-#include "model/realm_reachability.h"
-#include "realms/grant.h"
 #include "realms/realm_identity.h"
-#include "realms/realm_identity_store.h"
-#include "realms/realm_rule.h"
-#include "review/heavy_item.h"
-#include "review/patrol_cadence.h"
-#include "review/patrol_progress.h"
-#include "review/realm_summary.h"
-#include "review/review_finding.h"
-#include "scan/file_kind.h"
-#include "snapshots/snapshot_delta.h"
+
+// This header is in every screen, so it declares what the model's members
+// take and give instead of including it; a screen includes the headers of
+// what it reads and calls (the operation objects' headers, the core types).
+template <typename T>
+class QFuture;
 
 namespace tessik {
+class FileUrl;
 class GrantStore;
 class OrganiseService;
+class RealmIdentityStore;
 class ScanSession;
 class ScopedAccess;
 class SnapshotScanner;
 class SnapshotStore;
 class StashService;
 class TrashService;
-class FindingsSelection;
+class Uuid;
+struct Grant;
+struct HeavyItem;
+struct OrganisePlan;
+struct PatrolProgress;
+struct RealmSummary;
+struct ReviewFinding;
+struct ScanSnapshot;
+struct SnapshotDelta;
+struct StashOperation;
+struct TrashOperation;
 }  // namespace tessik
 
 namespace varneth {
@@ -57,45 +53,30 @@ class GrantFlow;
 class PatrolRuns;
 class PreferencesStore;
 class RealmWatcherHandle;
-class Territories;
 class RepeatingTimer;
-
-// The core services the model owns for the life of the process. Each one left
-// empty is built at start-up with its default (the stores in the support
-// folder); an injected one is used as given, and no file is touched for it.
-struct Services {
-    std::shared_ptr<tessik::GrantStore> grantStore;
-    std::shared_ptr<tessik::ScanSession> session;
-    std::shared_ptr<tessik::SnapshotScanner> snapshotScanner;
-    std::shared_ptr<tessik::SnapshotStore> snapshotStore;
-    std::shared_ptr<const tessik::TrashService> trashService;
-    std::shared_ptr<const tessik::StashService> stashService;
-    std::shared_ptr<const tessik::OrganiseService> organiseService;
-    std::optional<tessik::RealmIdentityStore> realmIdentityStore;
-};
-
-// The running patrol: "Stop" requests stop on `stop`; `result` is the number
-// of findings of the new snapshot, or nothing when the patrol did not run,
-// failed or was stopped.
-struct PatrolTask {
-    std::stop_source stop;
-    QFuture<std::optional<int64_t>> result;
-};
+class Territories;
+struct PatrolTask;
+struct RealmReachability;
+struct Services;
 
 // The application's one model, shared by the main window, the settings window
-// and the tray panel. It owns the core services, holds everything the screens
-// show, and runs patrols, automation and file actions.
+// and the tray panel. It owns the core services and holds everything the
+// screens show. Its operations are objects it owns, one per kind: grantFlow(),
+// fileActions(), patrols(), automation() and territories(); selection, history
+// and shields are its own. The objects write its fields through its private
+// setters, and call one another by name where one operation leads to another.
 //
 // Threads. Everything here lives on the GUI thread: every public member is
 // called there, every field is read and written there. Work that touches the
 // file system beyond one stat (history and territory loads, patrols, file
 // moves, store and preferences writes) runs on the platform's Executor and
-// comes back through a HandOff (model/hand_off.h) the model owns: its result
-// is applied on the GUI thread only while the model lives and, for loads, only
-// while the load is the newest of its kind. Jobs hold shared_ptr copies of the
-// services, never the model.
+// comes back through a HandOff (model/hand_off.h) the model or one of its
+// operation objects owns: its result is applied on the GUI thread only while
+// the model lives and, for loads, only while the load is the newest of its
+// kind. Jobs hold shared_ptr copies of the services, never the model.
 //
-// Observation. Every observable field has a getter and a setter; a setter
+// Observation. Every observable field has a public getter and a private
+// setter (AppModelStager writes them for tests and pictures); a setter
 // stores, then emits fieldChanged(field), also when the value is unchanged and
 // never coalesced, so the order of signals is the order of writes that each
 // operation documents. Computed members (visibleDeltas, activeRealmTincture,
@@ -187,42 +168,42 @@ public:
     // ---- Observable fields ----
     // Written only by the model's own operations (tests, the screen renderer
     // and the benchmarks stage them through AppModelStager).
-    const tessik::RealmIdentityStore& realmIdentityStore() const { return *realmIdentityStore_; }
-    const std::vector<tessik::Grant>& grants() const { return grants_; }
+    const tessik::RealmIdentityStore& realmIdentityStore() const;
+    const std::vector<tessik::Grant>& grants() const;
     // Which realms' folders and which of the user's own folders open, as last
     // looked at on the executor: at start-up, after every change of the
     // grants, a failed or skipped patrol, a stand-guard watcher's report, and
     // whenever grantFlow().lookAtFolders() asks.
-    const RealmReachability& realmReachability() const { return realmReachability_; }
-    const std::optional<tessik::FileUrl>& activeRootURL() const { return activeRootURL_; }
-    const SnapshotPtr& latestSnapshot() const { return latestSnapshot_; }
-    const SnapshotPtr& previousSnapshot() const { return previousSnapshot_; }
-    const std::vector<tessik::SnapshotDelta>& deltas() const { return deltas_; }
-    const std::vector<tessik::ReviewFinding>& findings() const { return findings_; }
-    const std::vector<tessik::HeavyItem>& heavyItems() const { return heavyItems_; }
-    const LiveRemovals& liveRemovedBytesByPath() const { return liveRemovedBytesByPath_; }
-    bool isLoadingRealmHistory() const { return isLoadingRealmHistory_; }
-    int64_t historyLoadGeneration() const { return historyLoadGeneration_; }
-    const std::vector<tessik::RealmSummary>& territorySummaries() const { return territorySummaries_; }
-    bool isLoadingTerritories() const { return isLoadingTerritories_; }
-    int64_t territoryLoadGeneration() const { return territoryLoadGeneration_; }
-    bool territoriesAreStale() const { return territoriesAreStale_; }
-    bool isPatrolling() const { return isPatrolling_; }
-    const std::optional<tessik::FileUrl>& patrollingRootURL() const { return patrollingRootURL_; }
-    const std::optional<tessik::PatrolProgress>& patrolProgress() const { return patrolProgress_; }
-    const std::optional<tessik::TrashOperation>& lastTrashOperation() const { return lastTrashOperation_; }
-    const std::optional<tessik::StashOperation>& lastStashOperation() const { return lastStashOperation_; }
-    const std::optional<tessik::StashOperation>& lastOrganiseOperation() const { return lastOrganiseOperation_; }
-    const std::optional<tessik::OrganisePlan>& pendingRuleFilingPlan() const { return pendingRuleFilingPlan_; }
-    const std::optional<QString>& lastActionMessage() const { return lastActionMessage_; }
-    const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    bool reviewOnlyMode() const { return reviewOnlyMode_; }
-    const AccessPtr& activeAccess() const { return activeAccess_; }
-    const AccessPtr& patrolAccess() const { return patrolAccess_; }
-    const std::optional<PatrolTask>& patrolTask() const { return patrolTask_; }
-    const RepeatingTimer* automationTimer() const { return automationTimer_.get(); }
-    const WatcherMap& realmWatchers() const { return realmWatchers_; }
-    bool launchAtLogin() const { return launchAtLogin_; }
+    const RealmReachability& realmReachability() const;
+    const std::optional<tessik::FileUrl>& activeRootURL() const;
+    const SnapshotPtr& latestSnapshot() const;
+    const SnapshotPtr& previousSnapshot() const;
+    const std::vector<tessik::SnapshotDelta>& deltas() const;
+    const std::vector<tessik::ReviewFinding>& findings() const;
+    const std::vector<tessik::HeavyItem>& heavyItems() const;
+    const LiveRemovals& liveRemovedBytesByPath() const;
+    bool isLoadingRealmHistory() const;
+    int64_t historyLoadGeneration() const;
+    const std::vector<tessik::RealmSummary>& territorySummaries() const;
+    bool isLoadingTerritories() const;
+    int64_t territoryLoadGeneration() const;
+    bool territoriesAreStale() const;
+    bool isPatrolling() const;
+    const std::optional<tessik::FileUrl>& patrollingRootURL() const;
+    const std::optional<tessik::PatrolProgress>& patrolProgress() const;
+    const std::optional<tessik::TrashOperation>& lastTrashOperation() const;
+    const std::optional<tessik::StashOperation>& lastStashOperation() const;
+    const std::optional<tessik::StashOperation>& lastOrganiseOperation() const;
+    const std::optional<tessik::OrganisePlan>& pendingRuleFilingPlan() const;
+    const std::optional<QString>& lastActionMessage() const;
+    const std::optional<QString>& errorMessage() const;
+    bool reviewOnlyMode() const;
+    const AccessPtr& activeAccess() const;
+    const AccessPtr& patrolAccess() const;
+    const std::optional<PatrolTask>& patrolTask() const;
+    const RepeatingTimer* automationTimer() const;
+    const WatcherMap& realmWatchers() const;
+    bool launchAtLogin() const;
 
     // ---- The operations, by kind; each object is the model's own ----
     GrantFlow& grantFlow();
@@ -352,39 +333,10 @@ private:
     std::shared_ptr<PreferencesStore> preferences_;
     Platform platform_;
 
-    // Observable fields, in declaration order.
-    std::optional<tessik::RealmIdentityStore> realmIdentityStore_;
-    std::vector<tessik::Grant> grants_;
-    RealmReachability realmReachability_;
-    std::optional<tessik::FileUrl> activeRootURL_;
-    SnapshotPtr latestSnapshot_;
-    SnapshotPtr previousSnapshot_;
-    std::vector<tessik::SnapshotDelta> deltas_;
-    std::vector<tessik::ReviewFinding> findings_;
-    std::vector<tessik::HeavyItem> heavyItems_;
-    LiveRemovals liveRemovedBytesByPath_;
-    bool isLoadingRealmHistory_ = false;
-    int64_t historyLoadGeneration_ = 0;
-    std::vector<tessik::RealmSummary> territorySummaries_;
-    bool isLoadingTerritories_ = false;
-    int64_t territoryLoadGeneration_ = 0;
-    bool territoriesAreStale_ = true;
-    bool isPatrolling_ = false;
-    std::optional<tessik::FileUrl> patrollingRootURL_;
-    std::optional<tessik::PatrolProgress> patrolProgress_;
-    std::optional<tessik::TrashOperation> lastTrashOperation_;
-    std::optional<tessik::StashOperation> lastStashOperation_;
-    std::optional<tessik::StashOperation> lastOrganiseOperation_;
-    std::optional<tessik::OrganisePlan> pendingRuleFilingPlan_;
-    std::optional<QString> lastActionMessage_;
-    std::optional<QString> errorMessage_;
-    bool reviewOnlyMode_ = true;
-    AccessPtr activeAccess_;
-    AccessPtr patrolAccess_;
-    std::optional<PatrolTask> patrolTask_;
-    std::unique_ptr<RepeatingTimer> automationTimer_;
-    WatcherMap realmWatchers_;
-    bool launchAtLogin_ = false;
+    // Observable fields (detail/fields.h), out of this header so that the
+    // screens do not compile every core type the model holds.
+    struct Fields;
+    std::unique_ptr<Fields> fields_;
 
     // Shield writes run one after the other on the executor against this copy
     // of the identity store, which only those jobs touch.

@@ -1,8 +1,11 @@
 #include <exception>
 
+#include "foundation/date.h"
 #include "foundation/errors.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/clock.h"
+#include "model/detail/fields.h"
 #include "model/detail/hand_offs.h"
 #include "model/detail/store_problem.h"
 #include "model/grant_flow.h"
@@ -51,7 +54,7 @@ HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& s
 void AppModel::selectRealm(const tessik::FileUrl& url) {
     assertGuiThread();
     const tessik::FileUrl root = url.standardized();
-    if (activeRootURL_ && *activeRootURL_ == root) return;
+    if (fields_->activeRootURL && *fields_->activeRootURL == root) return;
 
     setActiveAccess(grantFlow_->openAccess(root));
     // No animation here; the screens animate the page change they see.
@@ -78,15 +81,15 @@ void AppModel::clearActiveRealm() {
 }
 
 void AppModel::supersedeHistoryLoad() {
-    if (!isLoadingRealmHistory_) return;
+    if (!fields_->isLoadingRealmHistory) return;
     handOffs_->historyLoads.supersede();
-    setHistoryLoadGeneration(historyLoadGeneration_ + 1);
+    setHistoryLoadGeneration(fields_->historyLoadGeneration + 1);
     setIsLoadingRealmHistory(false);
 }
 
 void AppModel::loadRealmHistory(const tessik::FileUrl& root) {
     assertGuiThread();
-    setHistoryLoadGeneration(historyLoadGeneration_ + 1);
+    setHistoryLoadGeneration(fields_->historyLoadGeneration + 1);
     setIsLoadingRealmHistory(true);
     setPreviousSnapshot(nullptr);
     setLatestSnapshot(nullptr);

@@ -1,14 +1,17 @@
+#include <QFuture>
 #include <exception>
 
 #include "model/app_model.h"
+#include "model/detail/fields.h"
 #include "model/detail/hand_offs.h"
 #include "model/detail/shield_writer.h"
+#include "realms/realm_identity_store.h"
 
 namespace varneth {
 
 tessik::RealmIdentity::Tincture AppModel::activeRealmTincture() const {
-    const std::string path = activeRootURL_ ? activeRootURL_->path() : std::string();
-    return realmIdentityStore_->identity(path).primary;
+    const std::string path = fields_->activeRootURL ? fields_->activeRootURL->path() : std::string();
+    return fields_->realmIdentityStore->identity(path).primary;
 }
 
 QFuture<void> AppModel::saveShield(const tessik::RealmIdentity& identity, const std::string& path) {

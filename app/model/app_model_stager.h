@@ -7,9 +7,22 @@
 #include <memory>
 #include <utility>
 
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
+#include "realms/grant.h"
+#include "realms/realm_identity_store.h"
+#include "review/heavy_item.h"
+#include "review/patrol_progress.h"
+#include "review/realm_summary.h"
+#include "review/review_finding.h"
+#include "snapshots/snapshot_delta.h"
 
 namespace varneth {
 

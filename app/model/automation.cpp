@@ -1,12 +1,16 @@
 // Automation: cadences, the automation tick, automatic patrols, the
 // watchers of stand-guard realms and launch at login.
 
+#include <QFuture>
 #include <exception>
 
 #include "model/automation.h"
 
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/clock.h"
+#include "model/detail/fields.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/grant_flow.h"
@@ -17,6 +21,7 @@
 #include "model/repeating_timer.h"
 #include "model/system_log.h"
 #include "realms/grant.h"
+#include "review/patrol_cadence.h"
 #include "review/patrol_schedule.h"
 #include "snapshots/snapshot_store.h"
 
@@ -77,15 +82,15 @@ void Automation::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& 
     model_.preferences()->setString(cadenceKey(grant), QString::fromUtf8(cadence.rawValue().data(),
                                                                  qsizetype(cadence.rawValue().size())));
     model_.setTerritoriesAreStale(true);
-    if (auto found = model_.realmWatchers_.find(grant.id); found != model_.realmWatchers_.end()) {
-        auto watchers = std::move(model_.realmWatchers_);
+    if (auto found = model_.fields_->realmWatchers.find(grant.id); found != model_.fields_->realmWatchers.end()) {
+        auto watchers = std::move(model_.fields_->realmWatchers);
         auto entry = watchers.find(grant.id);
         if (entry->second) entry->second->stop();
         watchers.erase(entry);
         model_.setRealmWatchers(std::move(watchers));
     }
     if (cadence == tessik::PatrolCadence::standGuard) {
-        auto watchers = std::move(model_.realmWatchers_);
+        auto watchers = std::move(model_.fields_->realmWatchers);
         watchers[grant.id] = startWatcher(grant);
         model_.setRealmWatchers(std::move(watchers));
     }
@@ -137,8 +142,8 @@ QFuture<void> Automation::checkScheduledPatrols() {
         if (realmCadence == tessik::PatrolCadence::off) continue;
         if (realmCadence == tessik::PatrolCadence::standGuard) {
             // Stand guard is never due by time, unless its watcher could not start.
-            auto watcher = model_.realmWatchers_.find(grant.id);
-            if (watcher != model_.realmWatchers_.end() && watcher->second && watcher->second->isRunning()) continue;
+            auto watcher = model_.fields_->realmWatchers.find(grant.id);
+            if (watcher != model_.fields_->realmWatchers.end() && watcher->second && watcher->second->isRunning()) continue;
             realmCadence = tessik::PatrolCadence::daily;
         }
         if (auto paused = pausedUntil_.find(grant.id); paused != pausedUntil_.end()) {

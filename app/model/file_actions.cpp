@@ -5,7 +5,10 @@
 
 #include "model/file_actions.h"
 
+#include "actions/stash_operation.h"
 #include "actions/stash_service.h"
+#include "actions/trash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/detail/file_actions.h"
 #include "model/executor.h"

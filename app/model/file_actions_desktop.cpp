@@ -1,10 +1,14 @@
 // The Desktop: where it is, and its tidy and put-back.
 
 #include <QDir>
+#include <QFuture>
 #include <QStandardPaths>
 
+#include "actions/stash_operation.h"
 #include "actions/stash_service.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/detail/fields.h"
 #include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
 #include "model/file_actions.h"
@@ -66,7 +70,7 @@ std::optional<tessik::FileUrl> AppModel::desktopURL() {
 }
 
 std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
-    const auto& desktop = realmReachability_.desktop;
+    const auto& desktop = fields_->realmReachability.desktop;
     if (!desktop || !desktop->opens) return std::nullopt;
     return desktop->url;
 }

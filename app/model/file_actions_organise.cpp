@@ -4,20 +4,28 @@
 #include <exception>
 #include <set>
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "actions/folder_name.h"
+#include "actions/organise_plan.h"
 #include "actions/organise_service.h"
+#include "actions/stash_operation.h"
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
+#include "model/detail/fields.h"
 #include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
+#include "realms/realm_rule.h"
 #include "realms/scoped_access.h"
+#include "scan/file_kind.h"
 
 namespace varneth {
 
@@ -251,7 +259,7 @@ QFuture<void> FileActions::proposeRuleFiling(const tessik::FileUrl& root) {
 QFuture<void> FileActions::applyPendingRuleFiling() {
     model_.assertGuiThread();
     if (!model_.pendingRuleFilingPlan()) return detail::finishedFuture();
-    tessik::OrganisePlan plan = std::move(*model_.pendingRuleFilingPlan_);
+    tessik::OrganisePlan plan = std::move(*model_.fields_->pendingRuleFilingPlan);
     model_.setPendingRuleFilingPlan(std::nullopt);
     return organise(plan);
 }

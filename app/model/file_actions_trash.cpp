@@ -1,11 +1,15 @@
 // Trash actions, undo and Review Only.
 
+#include <QFuture>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "actions/file_identity.h"
+#include "actions/trash_operation.h"
 #include "actions/trash_service.h"
 #include "foundation/byte_format.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/detail/file_actions.h"
 #include "model/file_actions.h"
@@ -13,6 +17,7 @@
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
+#include "review/review_finding.h"
 
 namespace varneth {
 

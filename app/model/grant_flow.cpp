@@ -3,22 +3,30 @@
 #include <mutex>
 
 #include <QDir>
+#include <QFuture>
 #include <QJsonValue>
 
 #include <sys/stat.h>
 
 #include "model/grant_flow.h"
 
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/automation.h"
+#include "model/detail/fields.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/folder_picker.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/system_log.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
+#include "realms/realm_identity_store.h"
 #include "realms/scoped_access.h"
+#include "review/patrol_cadence.h"
+#include "review/realm_summary.h"
 
 namespace varneth {
 
@@ -180,7 +188,7 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
 void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
                             const tessik::FileUrl& folder, detail::SharedPromise promise) {
     // Another folder replaces the realm: its watcher goes first, then its grant.
-    auto watchers = std::move(model_.realmWatchers_);
+    auto watchers = std::move(model_.fields_->realmWatchers);
     if (auto found = watchers.find(grant.id); found != watchers.end()) {
         if (found->second) found->second->stop();
         watchers.erase(found);
@@ -244,7 +252,7 @@ void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to
 QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
     model_.assertGuiThread();
     if (auto found = model_.realmWatchers().find(grant.id); found != model_.realmWatchers().end()) {
-        auto watchers = std::move(model_.realmWatchers_);
+        auto watchers = std::move(model_.fields_->realmWatchers);
         auto entry = watchers.find(grant.id);
         if (entry->second) entry->second->stop();
         watchers.erase(entry);

@@ -5,10 +5,13 @@
 
 #include <QStandardPaths>
 
+#include "foundation/file_url.h"
 #include "model/grant_flow.h"
 
 #include "model/app_model.h"
+#include "model/realm_reachability.h"
 #include "platform/user_dirs.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
 

@@ -1,23 +1,32 @@
 // Patrol runs: one patrol of a realm, the patrol of the active realm, "Patrol
 // all realms" and the heavy items of the shown patrol.
 
+#include <QFuture>
+#include <QPromise>
 #include <exception>
 #include <new>
 
 #include "model/patrol_runs.h"
 
+#include "foundation/date.h"
 #include "foundation/errors.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/clock.h"
+#include "model/detail/fields.h"
 #include "model/detail/futures.h"
 #include "model/detail/store_problem.h"
 #include "model/executor.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/realm_reachability.h"
 #include "realms/grant.h"
 #include "model/haptics.h"
+#include "review/heavy_item.h"
 #include "review/patrol_coordinator.h"
+#include "review/patrol_progress.h"
 #include "review/realm_insights.h"
+#include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"
@@ -250,7 +259,7 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
 
 void PatrolRuns::stopPatrol() {
     model_.assertGuiThread();
-    if (model_.patrolTask_) model_.patrolTask_->stop.request_stop();
+    if (model_.fields_->patrolTask) model_.fields_->patrolTask->stop.request_stop();
     if (allRun_) allRun_->stopped = true;
 }
 

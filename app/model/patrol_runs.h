@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include <QFuture>
 
@@ -17,6 +18,14 @@ class ScopedAccess;
 namespace varneth {
 
 class AppModel;
+
+// The running patrol: "Stop" requests stop on `stop`; `result` is the number
+// of findings of the new snapshot, or nothing when the patrol did not run,
+// failed or was stopped.
+struct PatrolTask {
+    std::stop_source stop;
+    QFuture<std::optional<int64_t>> result;
+};
 
 // The patrols: one patrol of a realm, the patrol of the active realm, "Patrol
 // all realms", the stop of either, and the heavy items of the shown patrol.

@@ -1,17 +1,24 @@
 // Territories loading: one summary per granted realm, built from the store
 // off the GUI thread; the last load started wins.
 
+#include <QFuture>
 #include <map>
 #include <set>
 
 #include "model/territories.h"
 
+#include "foundation/date.h"
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/automation.h"
 #include "model/clock.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
+#include "realms/grant.h"
+#include "review/patrol_cadence.h"
 #include "review/realm_history_loader.h"
+#include "review/realm_summary.h"
 #include "review/realm_summary_builder.h"
 
 namespace varneth {

@@ -17,11 +17,13 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
 #include "model/file_actions.h"
 #include "model/preferences_store.h"
 #include "model/territories.h"
+#include "realms/grant.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/navigation/welcome.h"

@@ -1,5 +1,7 @@
 #include "shell/outcome_notice.h"
 
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
 #include "model/app_model.h"
 
 namespace varneth {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"

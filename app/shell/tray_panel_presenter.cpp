@@ -2,9 +2,14 @@
 
 #include <QLocale>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "realms/grant.h"
 #include "review/patrol_copy.h"
+#include "review/patrol_progress.h"
 #include "screens/common/patrol_progress_text.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 
 namespace varneth {
 

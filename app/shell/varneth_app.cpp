@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFuture>
 #include <QIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "actions/stash_operation.h"
 #include "model/app_model.h"
 #include "model/executor.h"
 #include "model/file_actions.h"
+#include "model/services.h"
 #include "platform/appearance_portal.h"
 #include "platform/desktop_notifier.h"
 #include "platform/freedesktop_trash.h"

@@ -39,8 +39,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "scan/scan_session.h"

@@ -28,12 +28,15 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "review/findings_presenter.h"
 #include "review/findings_selection.h"
+#include "review/review_finding.h"
 #include "screens/patrol/findings_card_presenter.h"
 #include "screens/patrol/findings_card_widget.h"
 #include "screens/patrol/findings_list_model.h"

@@ -36,14 +36,20 @@
 #include <QEventLoop>
 #include <QFuture>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/executor.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
+#include "review/heavy_item.h"
+#include "review/review_finding.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "shell/scene_content.h"
 #include "shell/windows.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "ui/theme_controller.h"
 
 #include "support/app_stand_ins.h"

@@ -35,12 +35,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFuture>
 #include <QTimer>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
+#include "review/heavy_item.h"
+#include "review/review_finding.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "screens/patrol/heavy_items.h"
 #include "screens/patrol/patrol_page.h"
@@ -49,6 +54,8 @@
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "shell/windows.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "ui/animations.h"
 #include "ui/theme_controller.h"
 

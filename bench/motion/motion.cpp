@@ -33,19 +33,26 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFuture>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
+#include "realms/grant.h"
+#include "review/heavy_item.h"
+#include "review/review_finding.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/scene_content.h"
 #include "shell/windows.h"
+#include "snapshots/scan_snapshot.h"
 #include "ui/page_picker.h"
 #include "ui/theme_controller.h"
 

@@ -6,6 +6,7 @@
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/services.h"
 #include "model/shell_actions.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "scan/scan_session.h"

@@ -3,7 +3,9 @@
 // page, the window's confirmations and a sheet of shields, in every colour
 // theme, light and dark. Each state runs in a fresh temporary home folder with
 // real grants, so connection and the Desktop are what the model really sees.
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
+#include "realms/grant.h"
 #include "render_navigation.h"
 
 #include <sys/stat.h>

@@ -15,9 +15,19 @@
 #include <functional>
 #include <vector>
 
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
+#include "realms/grant.h"
+#include "review/heavy_item.h"
+#include "review/patrol_progress.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/page_factories.h"
@@ -25,6 +35,7 @@
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"

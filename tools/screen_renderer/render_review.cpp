@@ -1,3 +1,6 @@
+#include "actions/file_identity.h"
+#include "actions/organise_plan.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "render_review.h"
 
@@ -14,6 +17,8 @@
 #include "model/preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "realms/realm_identity.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "screens/common/trash_confirmations.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/findings_card_widget.h"

@@ -11,15 +11,21 @@
 #include <functional>
 #include <vector>
 
+#include "actions/stash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
 #include "model/preferences_store.h"
+#include "realms/grant.h"
 #include "render_navigation.h"
 #include "render_review.h"
+#include "review/patrol_progress.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "ui/animations.h"

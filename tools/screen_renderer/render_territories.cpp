@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/file_actions.h"
+#include "realms/grant.h"
 #include "realms/realm_rule.h"
+#include "review/patrol_cadence.h"
+#include "review/realm_summary.h"
+#include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
 #include "screens/territories/territories_page.h"

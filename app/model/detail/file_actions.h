@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 

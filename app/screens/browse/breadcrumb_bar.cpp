@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "model/platform.h"

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QShortcut>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "scan/breadcrumb_trail.h"
 #include "scan/scan_session.h"

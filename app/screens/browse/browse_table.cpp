@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "model/platform.h"

@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "actions/organise_plan.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
+#include "model/realm_reachability.h"
 #include "screens/common/sweep_state.h"
 #include "screens/navigation/desktop_tidy_section_presenter.h"
 #include "screens/navigation/sidebar_style.h"

@@ -10,12 +10,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
 #include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
 #include "model/territories.h"
+#include "realms/grant.h"
+#include "realms/realm_identity_store.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/sweep_state.h"
 #include "screens/navigation/desktop_tidy_section.h"

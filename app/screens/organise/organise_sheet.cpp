@@ -8,9 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "actions/organise_plan.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
+#include "scan/file_kind.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "screens/organise/organise_sheet_presenter.h"

@@ -7,10 +7,16 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/automation.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
+#include "realms/grant.h"
+#include "realms/realm_rule.h"
+#include "review/patrol_cadence.h"
+#include "scan/file_kind.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "screens/patrol/automation_card_view.h"

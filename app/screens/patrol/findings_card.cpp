@@ -18,12 +18,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "actions/file_identity.h"
 #include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/revealer.h"
 #include "review/findings_presenter.h"
+#include "review/review_finding.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "screens/patrol/finding_row_delegate.h"

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "review/review_finding.h"
 #include "screens/common/scene_context.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/review_only_switch.h"

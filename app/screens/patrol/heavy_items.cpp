@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "model/revealer.h"
+#include "review/heavy_item.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
+#include "snapshots/scan_snapshot.h"
 #include "ui/app_fonts.h"
 #include "ui/card_rows.h"
 #include "ui/frame_steps.h"

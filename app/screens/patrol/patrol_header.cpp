@@ -7,10 +7,14 @@
 
 #include <algorithm>
 
+#include "actions/organise_plan.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/patrol_runs.h"
+#include "realms/realm_identity_store.h"
+#include "review/patrol_progress.h"
 #include "screens/common/scene_context.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/patrol_page_presenter.h"

@@ -7,7 +7,9 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "realms/grant.h"
 #include "screens/common/scene_context.h"
 #include "screens/patrol/automation_card.h"
 #include "screens/patrol/findings_card.h"
@@ -19,6 +21,7 @@
 #include "screens/patrol/realm_overview.h"
 #include "screens/patrol/status_banners.h"
 #include "screens/patrol/what_changed.h"
+#include "snapshots/scan_snapshot.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
 #include "ui/frame_steps.h"

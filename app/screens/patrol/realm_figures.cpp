@@ -7,6 +7,7 @@
 #include "model/executor.h"
 #include "model/hand_off.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "ui/patrol_section.h"
 
 namespace varneth {

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "review/review_finding.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
+#include "snapshots/scan_snapshot.h"
 #include "ui/app_fonts.h"
 #include "ui/focus_ring.h"
 #include "ui/look.h"

@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
+#include "realms/realm_identity_store.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "ui/app_fonts.h"

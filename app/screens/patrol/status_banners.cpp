@@ -3,6 +3,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "actions/trash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"

@@ -10,6 +10,7 @@
 #include "model/app_model.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
+#include "snapshots/snapshot_delta.h"
 #include "ui/app_fonts.h"
 #include "ui/card_rows.h"
 #include "ui/look.h"

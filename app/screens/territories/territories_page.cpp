@@ -7,11 +7,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/executor.h"
 #include "model/haptics.h"
 #include "model/platform.h"
 #include "model/territories.h"
+#include "realms/realm_identity_store.h"
+#include "review/realm_summary.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "screens/territories/territories_page_view.h"

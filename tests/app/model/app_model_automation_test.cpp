@@ -2,15 +2,23 @@
 
 #include <cerrno>
 
+#include <QFuture>
 #include <QSignalSpy>
 
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/grant_flow.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
+#include "review/patrol_cadence.h"
+#include "review/review_finding.h"
 #include "scan/metadata_reader.h"
+#include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"
 #include "support/app/event_loop.h"

@@ -2,7 +2,9 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "scan/file_kind.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/model_harness.h"
 
 namespace varneth::test {

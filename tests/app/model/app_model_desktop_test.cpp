@@ -1,3 +1,4 @@
+#include <QFuture>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,11 +7,16 @@
 
 #include "actions/file_operations.h"
 #include "actions/stash_journal_file.h"
+#include "actions/stash_operation.h"
 #include "actions/stash_service.h"
 #include "file_action_fixture.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/services.h"
+#include "realms/grant.h"
 #include "realms/scoped_access.h"
 
 namespace varneth::test {

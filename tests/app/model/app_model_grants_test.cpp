@@ -6,18 +6,27 @@
 #include <functional>
 
 #include <QDir>
+#include <QFuture>
 #include <QSignalSpy>
 
+#include "actions/organise_plan.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/file_actions.h"
+#include "model/folder_picker.h"
 #include "model/grant_flow.h"
+#include "model/realm_reachability.h"
 #include "model/realm_watcher_factory.h"
 #include "model/preferences_store.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
 #include "realms/realm_identity_store.h"
+#include "review/patrol_cadence.h"
+#include "review/realm_summary.h"
+#include "scan/file_kind.h"
 #include "scan/scan_session.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"

@@ -2,12 +2,17 @@
 
 #include <cstdio>
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include "actions/organise_defaults.h"
+#include "actions/organise_plan.h"
 #include "actions/stash_journal_file.h"
+#include "actions/stash_operation.h"
 #include "file_action_fixture.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
@@ -15,6 +20,7 @@
 #include "platform/json_preferences_store.h"
 #include "realms/realm_rule.h"
 #include "realms/scoped_access.h"
+#include "scan/file_kind.h"
 
 namespace varneth::test {
 namespace {

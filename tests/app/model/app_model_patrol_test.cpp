@@ -5,16 +5,27 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <QFuture>
 #include <QSignalSpy>
 
+#include "actions/organise_plan.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
+#include "review/heavy_item.h"
+#include "review/patrol_progress.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "scan/metadata_reader.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"
 #include "support/app/event_loop.h"

@@ -5,8 +5,10 @@
 #include <QSignalSpy>
 
 #include "file_action_fixture.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
+#include "model/realm_reachability.h"
 #include "realms/grant_store.h"
 
 namespace varneth::test {

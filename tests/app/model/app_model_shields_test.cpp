@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include <QFuture>
 #include <QSignalSpy>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "realms/grant_store.h"

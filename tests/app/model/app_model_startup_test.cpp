@@ -4,8 +4,12 @@
 
 #include <QJsonValue>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/services.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
+#include "realms/realm_identity_store.h"
 #include "snapshots/snapshot_store.h"
 #include "support/app/model_harness.h"
 #include "support/scoped_env.h"

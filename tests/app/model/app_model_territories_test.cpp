@@ -4,15 +4,21 @@
 #include <chrono>
 #include <thread>
 
+#include <QFuture>
 #include <QSignalSpy>
 
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/grant_flow.h"
 #include "model/territories.h"
 #include "platform/thread_pool_executor.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
+#include "review/patrol_cadence.h"
+#include "review/realm_summary.h"
 #include "scan/metadata_reader.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"

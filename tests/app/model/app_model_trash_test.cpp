@@ -1,13 +1,19 @@
+#include <QFuture>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "actions/file_identity.h"
+#include "actions/trash_operation.h"
 #include "actions/trash_service.h"
 #include "file_action_fixture.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/preferences_store.h"
+#include "model/services.h"
 #include "review/findings_selection.h"
+#include "review/review_finding.h"
 
 namespace varneth::test {
 namespace {

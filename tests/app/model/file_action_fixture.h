@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "realms/grant_store.h"
 #include "scan/scan_session.h"

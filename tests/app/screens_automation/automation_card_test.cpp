@@ -8,11 +8,17 @@
 
 #include <memory>
 
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/file_actions.h"
 #include "model/preferences_store.h"
+#include "realms/grant.h"
+#include "realms/realm_rule.h"
+#include "review/patrol_cadence.h"
+#include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card.h"
 #include "screens/patrol/automation_presenter.h"

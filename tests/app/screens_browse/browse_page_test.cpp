@@ -12,8 +12,10 @@
 #include <cerrno>
 
 #include "foundation/byte_format.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/services.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_session.h"
 #include "screens/browse/breadcrumb_bar.h"

@@ -11,13 +11,18 @@
 #include <QMenu>
 #include <QTest>
 
+#include "actions/organise_plan.h"
 #include "actions/trash_service.h"
 #include "app/model/file_action_fixture.h"
 #include "foundation/byte_format.h"
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/revealer.h"
 #include "realms/realm_identity.h"
+#include "realms/realm_identity_store.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/finding_row_delegate.h"

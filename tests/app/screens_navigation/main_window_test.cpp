@@ -14,11 +14,14 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "actions/stash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/patrol_runs.h"
 #include "model/territories.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"

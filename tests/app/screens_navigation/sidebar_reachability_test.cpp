@@ -7,12 +7,16 @@
 #include <mutex>
 
 #include <QApplication>
+#include <QFuture>
 #include <QTest>
 #include <QThread>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
+#include "model/realm_reachability.h"
+#include "model/services.h"
 #include "realms/grant_store.h"
 #include "screens/navigation/sidebar.h"
 #include "shell/main_window_content.h"

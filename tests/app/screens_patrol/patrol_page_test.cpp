@@ -12,12 +12,19 @@
 
 #include <functional>
 
+#include "actions/organise_plan.h"
+#include "actions/trash_operation.h"
 #include "actions/trash_service.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "model/patrol_runs.h"
 #include "realms/grant_store.h"
+#include "review/heavy_item.h"
+#include "review/patrol_progress.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/findings_card_widget.h"
 #include "screens/patrol/findings_list_model.h"
@@ -28,6 +35,7 @@
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"

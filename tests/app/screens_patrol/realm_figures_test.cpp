@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "platform/thread_pool_executor.h"
+#include "scan/file_kind.h"
 #include "screens/patrol/realm_figures.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 

@@ -5,9 +5,13 @@
 
 #include <memory>
 
+#include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
+#include "realms/grant.h"
+#include "review/realm_summary.h"
 #include "screens/common/sweep_state.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territories_page_view.h"

@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include "../model/file_action_fixture.h"
+#include "actions/stash_operation.h"
 #include "actions/stash_service.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"

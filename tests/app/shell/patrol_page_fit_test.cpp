@@ -7,13 +7,20 @@
 
 #include <fstream>
 
+#include "actions/organise_plan.h"
+#include "actions/stash_operation.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "realms/grant.h"
+#include "review/heavy_item.h"
+#include "review/review_finding.h"
+#include "scan/file_kind.h"
 #include "screens/patrol/patrol_page.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "ui/animations.h"

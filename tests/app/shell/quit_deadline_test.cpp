@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/executor.h"
+#include "model/services.h"
 #include "platform/quit_deadline.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"

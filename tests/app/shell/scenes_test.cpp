@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "review/patrol_progress.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"

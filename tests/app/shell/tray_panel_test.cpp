@@ -5,13 +5,19 @@
 #include <QLabel>
 #include <QTest>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
+#include "model/patrol_runs.h"
 #include "model/shell_actions.h"
+#include "realms/grant.h"
+#include "review/patrol_progress.h"
 #include "screens/common/patrol_progress_text.h"
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
 #include "support/app/model_harness.h"
 #include "support/scoped_env.h"
 #include "ui/animations.h"

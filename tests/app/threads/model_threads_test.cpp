@@ -3,6 +3,7 @@
 // put-back, the browse listing. The GUI thread here is the test's thread,
 // which runs what the workers hand back. Under ThreadSanitizer this is where
 // a worker touching what the GUI thread owns would show.
+#include <QFuture>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,17 +14,23 @@
 #include <vector>
 
 #include "actions/trash_service.h"
+#include "foundation/date.h"
+#include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
 #include "model/file_actions.h"
 #include "model/patrol_runs.h"
+#include "model/services.h"
 #include "model/territories.h"
+#include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
+#include "review/review_finding.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_session.h"
+#include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_store.h"
 #include "support/app/fake_platform.h"
 #include "support/app/worker_threads.h"

@@ -1,7 +1,9 @@
 #include "support/app/model_harness.h"
 
+#include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
+#include "model/services.h"
 #include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_engine.h"

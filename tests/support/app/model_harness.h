@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/services.h"
 #include "support/app/fake_platform.h"
 #include "support/temp_dir.h"
 
