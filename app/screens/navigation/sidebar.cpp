@@ -222,6 +222,18 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+bool RealmRowView::shows(const SidebarRealmRow& row) const {
+    return row.grant == row_.grant && row.name == row_.name && row.identity == row_.identity &&
+           row.tint == row_.tint && row.connected == row_.connected;
+}
+
+void RealmRowView::setActive(bool active) {
+    if (row_.active == active) return;
+    row_.active = active;
+    setProperty("active", active);
+    update();
+}
+
 void RealmRowView::paintEvent(QPaintEvent*) {
     if (!row_.active) return;
     QPainter painter(this);
@@ -335,10 +347,23 @@ void SidebarView::refresh() {
     patrolAll_->setText(state_.patrolAllTitle);
     patrolAll_->setSymbol(state_.patrolAllSymbol);
     patrolAll_->setEnabled(state_.patrolAllEnabled);
-    rebuildRows();
+    if (!updateRows()) rebuildRows();
+}
+
+bool SidebarView::updateRows() {
+    // A realm chosen, a patrol begun or a look at the folders that found
+    // nothing new leave the rows as they are: making every row anew (shields,
+    // layout, a second layout pass of the column) held a realm change's frame.
+    if (state_.shortcuts != shownShortcuts_ || state_.realms.size() != rowViews_.size()) return false;
+    for (size_t i = 0; i < rowViews_.size(); ++i)
+        if (!rowViews_[i]->shows(state_.realms[i])) return false;
+    for (size_t i = 0; i < rowViews_.size(); ++i) rowViews_[i]->setActive(state_.realms[i].active);
+    return true;
 }
 
 void SidebarView::rebuildRows() {
+    rowViews_.clear();
+    shownShortcuts_ = state_.shortcuts;
     // Later, not now: the refresh may come from a click on one of these rows.
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -356,6 +381,7 @@ void SidebarView::rebuildRows() {
         connect(view, &RealmRowView::regrantRequested, this,
                 [this](const tessik::Grant& grant) { model_.grantFlow().regrant(grant); });
         rowsLayout_->addWidget(view);
+        rowViews_.push_back(view);
     }
     for (const SidebarShortcut& shortcut : state_.shortcuts) {
         auto* button = new KobbinButton(shortcut.name, KobbinButton::Kind::plain, rows_);

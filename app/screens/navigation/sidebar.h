@@ -60,6 +60,9 @@ public:
 
     const SidebarRealmRow& row() const { return row_; }
     RealmRowButton* button() const { return button_; }
+    // Whether the row shows `row` as it is, but for the highlight.
+    bool shows(const SidebarRealmRow& row) const;
+    void setActive(bool active);
 
 Q_SIGNALS:
     void selectRequested(const tessik::Grant& grant);
@@ -102,6 +105,8 @@ protected:
 
 private:
     void rebuildRows();
+    // Moves the highlight when only that changed; false when the rows differ otherwise.
+    bool updateRows();
     void select(const tessik::FileUrl& url);
 
     const SceneContext& context_;
@@ -116,6 +121,8 @@ private:
     QLabel* realmsTitle_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
+    std::vector<RealmRowView*> rowViews_;
+    std::vector<SidebarShortcut> shownShortcuts_;
     KobbinButton* grantAnother_;
     KobbinButton* patrolAll_;
 };

@@ -271,6 +271,71 @@ TEST_F(MainWindowTest, ChoosingARealmInTheSidebarSelectsItAndMovesTheHighlight) 
     EXPECT_EQ(pageName(), "placeholder.territories");
 }
 
+// Every change the sidebar hears of leaves each row showing its realm as the
+// model has it (name, shield, highlight); a change of the highlight alone
+// moves it without taking the rows away, so the row the keyboard chose keeps
+// the focus.
+TEST_F(MainWindowTest, TheSidebarRowsFollowEachChangeAndStayWhenOnlyTheHighlightMoves) {
+    const tessik::RealmIdentity custom(tessik::RealmIdentity::FieldShape::kite, tessik::RealmIdentity::Division::halved,
+                                       tessik::RealmIdentity::Tincture::plum, tessik::RealmIdentity::Tincture::sand,
+                                       tessik::RealmIdentity::Charge::key, tessik::RealmIdentity::Species::dragon);
+    using Grant = std::function<FileUrl(const std::string&)>;
+    struct Case {
+        const char* change;
+        std::function<void(AppModel&, const Grant&, const FileUrl& pictures, const FileUrl& music)> apply;
+        bool rowsStay;
+    } cases[] = {
+        {"another realm chosen",
+         [](AppModel& model, const Grant&, const FileUrl&, const FileUrl& music) { model.selectRealm(music); }, true},
+        {"back to the territories",
+         [](AppModel& model, const Grant&, const FileUrl&, const FileUrl&) { model.territories().showTerritories(); }, true},
+        {"a patrol of every realm",
+         [](AppModel& model, const Grant&, const FileUrl&, const FileUrl&) { model.patrols().patrolAllRealms(); }, true},
+        {"a shield changed",
+         [custom](AppModel& model, const Grant&, const FileUrl& pictures, const FileUrl&) {
+             model.saveShield(custom, pictures.standardized().path());
+         },
+         false},
+        {"a realm granted",
+         [](AppModel&, const Grant& grant, const FileUrl& pictures, const FileUrl&) {
+             grant(pictures.lastPathComponent() + " videos");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string n = std::to_string(&c - cases);
+        const FileUrl pictures = grant("Pictures " + n);
+        const FileUrl music = grant("Music " + n);
+        show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        model().selectRealm(pictures);
+        harness.settle();
+        drainEvents();
+        std::vector<QPointer<RealmRowView>> before;
+        for (RealmRowView* r : rows()) before.emplace_back(r);
+        row(pictures)->button()->setFocus(Qt::TabFocusReason);
+
+        c.apply(model(), [this](const std::string& folder) { return grant(folder); }, pictures, music);
+        harness.settle();
+        drainEvents();
+        const std::vector<RealmRowView*> after = rows();
+        ASSERT_EQ(after.size(), model().grants().size());
+        for (RealmRowView* r : after) {
+            const std::string path = r->property("realmPath").toString().toStdString();
+            EXPECT_EQ(r->button()->identity(), model().realmIdentityStore().identity(path)) << path;
+            EXPECT_EQ(r->property("active").toBool(), activePath() == path) << path;
+            EXPECT_EQ(r->row().active, activePath() == path) << path;
+        }
+        if (c.rowsStay) {
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i].data());
+            EXPECT_TRUE(row(pictures)->button()->hasFocus());
+        }
+        view.reset();
+    }
+}
+
 TEST_F(MainWindowTest, RemovingARealmAsksFirstAndCancelKeepsIt) {
     const FileUrl pictures = grant("Pictures");
     show();
