@@ -181,10 +181,18 @@ bool AppModel::territoriesAreStale() const { return fields_->territoriesAreStale
 bool AppModel::isPatrolling() const { return fields_->isPatrolling; }
 const std::optional<tessik::FileUrl>& AppModel::patrollingRootURL() const { return fields_->patrollingRootURL; }
 const std::optional<tessik::PatrolProgress>& AppModel::patrolProgress() const { return fields_->patrolProgress; }
-const std::optional<tessik::TrashOperation>& AppModel::lastTrashOperation() const { return fields_->lastTrashOperation; }
-const std::optional<tessik::StashOperation>& AppModel::lastStashOperation() const { return fields_->lastStashOperation; }
-const std::optional<tessik::StashOperation>& AppModel::lastOrganiseOperation() const { return fields_->lastOrganiseOperation; }
-const std::optional<tessik::OrganisePlan>& AppModel::pendingRuleFilingPlan() const { return fields_->pendingRuleFilingPlan; }
+const std::optional<tessik::TrashOperation>& AppModel::lastTrashOperation() const {
+    return fields_->lastTrashOperation;
+}
+const std::optional<tessik::StashOperation>& AppModel::lastStashOperation() const {
+    return fields_->lastStashOperation;
+}
+const std::optional<tessik::StashOperation>& AppModel::lastOrganiseOperation() const {
+    return fields_->lastOrganiseOperation;
+}
+const std::optional<tessik::OrganisePlan>& AppModel::pendingRuleFilingPlan() const {
+    return fields_->pendingRuleFilingPlan;
+}
 const std::optional<QString>& AppModel::lastActionMessage() const { return fields_->lastActionMessage; }
 const std::optional<QString>& AppModel::errorMessage() const { return fields_->errorMessage; }
 bool AppModel::reviewOnlyMode() const { return fields_->reviewOnlyMode; }
@@ -250,15 +258,18 @@ VARNETH_SETTER(setHeavyItems, fields_->heavyItems, std::vector<tessik::HeavyItem
 VARNETH_SETTER(setLiveRemovedBytesByPath, fields_->liveRemovedBytesByPath, LiveRemovals, liveRemovedBytesByPath)
 VARNETH_SETTER(setIsLoadingRealmHistory, fields_->isLoadingRealmHistory, bool, isLoadingRealmHistory)
 VARNETH_SETTER(setHistoryLoadGeneration, fields_->historyLoadGeneration, int64_t, historyLoadGeneration)
-VARNETH_SETTER(setTerritorySummaries, fields_->territorySummaries, std::vector<tessik::RealmSummary>, territorySummaries)
+VARNETH_SETTER(setTerritorySummaries, fields_->territorySummaries, std::vector<tessik::RealmSummary>,
+               territorySummaries)
 VARNETH_SETTER(setIsLoadingTerritories, fields_->isLoadingTerritories, bool, isLoadingTerritories)
 VARNETH_SETTER(setTerritoryLoadGeneration, fields_->territoryLoadGeneration, int64_t, territoryLoadGeneration)
 VARNETH_SETTER(setTerritoriesAreStale, fields_->territoriesAreStale, bool, territoriesAreStale)
 VARNETH_SETTER(setIsPatrolling, fields_->isPatrolling, bool, isPatrolling)
 VARNETH_SETTER(setPatrollingRootURL, fields_->patrollingRootURL, std::optional<tessik::FileUrl>, patrollingRootURL)
 VARNETH_SETTER(setPatrolProgress, fields_->patrolProgress, std::optional<tessik::PatrolProgress>, patrolProgress)
-VARNETH_SETTER(setLastTrashOperation, fields_->lastTrashOperation, std::optional<tessik::TrashOperation>, lastTrashOperation)
-VARNETH_SETTER(setLastStashOperation, fields_->lastStashOperation, std::optional<tessik::StashOperation>, lastStashOperation)
+VARNETH_SETTER(setLastTrashOperation, fields_->lastTrashOperation, std::optional<tessik::TrashOperation>,
+               lastTrashOperation)
+VARNETH_SETTER(setLastStashOperation, fields_->lastStashOperation, std::optional<tessik::StashOperation>,
+               lastStashOperation)
 VARNETH_SETTER(setLastOrganiseOperation, fields_->lastOrganiseOperation, std::optional<tessik::StashOperation>,
                lastOrganiseOperation)
 VARNETH_SETTER(setPendingRuleFilingPlan, fields_->pendingRuleFilingPlan, std::optional<tessik::OrganisePlan>,

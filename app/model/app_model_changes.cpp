@@ -27,7 +27,8 @@ std::vector<tessik::SnapshotDelta> AppModel::visibleDeltas() const {
     std::vector<tessik::SnapshotDelta> rows = topLevelDeltas(fields_->deltas);
     if (rows.size() > shownChangedRows) rows.resize(shownChangedRows);
     rows = deltasExcludingPaths(rows, removedPaths);
-    const tessik::LiveRemovals::Map removals(fields_->liveRemovedBytesByPath.begin(), fields_->liveRemovedBytesByPath.end());
+    const tessik::LiveRemovals::Map removals(fields_->liveRemovedBytesByPath.begin(),
+                                             fields_->liveRemovedBytesByPath.end());
     for (auto& removed : tessik::LiveRemovals::deltas(removals)) rows.push_back(std::move(removed));
     sortDeltaRows(rows);
     return rows;

@@ -143,7 +143,8 @@ QFuture<void> Automation::checkScheduledPatrols() {
         if (realmCadence == tessik::PatrolCadence::standGuard) {
             // Stand guard is never due by time, unless its watcher could not start.
             auto watcher = model_.fields_->realmWatchers.find(grant.id);
-            if (watcher != model_.fields_->realmWatchers.end() && watcher->second && watcher->second->isRunning()) continue;
+            if (watcher != model_.fields_->realmWatchers.end() && watcher->second && watcher->second->isRunning())
+                continue;
             realmCadence = tessik::PatrolCadence::daily;
         }
         if (auto paused = pausedUntil_.find(grant.id); paused != pausedUntil_.end()) {
@@ -200,23 +201,22 @@ bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<
     AppModel::AccessPtr access = model_.grantFlow().openAccess(root);
     if (!access) return false;
 
-    model_.patrols().startPatrol(root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
-        if (findings) {
-            pausedUntil_.erase(id);
-            const int64_t count = *findings;
-            model_.setLastActionMessage(
-                QStringLiteral("Automatic patrol of ") +
-                QString::fromStdString(root.lastPathComponent()) +
-                QStringLiteral(" finished \u2014 ") +
-                (count == 0 ? QStringLiteral("nothing needs you.")
-                            : QString::number(count) + QStringLiteral(" findings waiting.")));
-        } else {
-            // The patrol's own message stands; the tick leaves the realm alone for a while.
-            pausedUntil_[id] =
-                model_.platform().clock->now().addingTimeInterval(failedPatrolPauseSeconds);
-        }
-        ended();
-    });
+    model_.patrols().startPatrol(
+        root, std::move(access), [this, root, id = grant.id, ended](std::optional<int64_t> findings) {
+            if (findings) {
+                pausedUntil_.erase(id);
+                const int64_t count = *findings;
+                model_.setLastActionMessage(
+                    QStringLiteral("Automatic patrol of ") + QString::fromStdString(root.lastPathComponent()) +
+                    QStringLiteral(" finished \u2014 ") +
+                    (count == 0 ? QStringLiteral("nothing needs you.")
+                                : QString::number(count) + QStringLiteral(" findings waiting.")));
+            } else {
+                // The patrol's own message stands; the tick leaves the realm alone for a while.
+                pausedUntil_[id] = model_.platform().clock->now().addingTimeInterval(failedPatrolPauseSeconds);
+            }
+            ended();
+        });
     return true;
 }
 

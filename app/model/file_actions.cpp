@@ -10,7 +10,7 @@
 #include "actions/trash_operation.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
-#include "model/detail/file_actions.h"
+#include "model/detail/moved_items.h"
 #include "model/executor.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
@@ -115,11 +115,11 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, Acc
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else {
-                model.setLastActionMessage(result.restored.empty()
-                                               ? std::nullopt
-                                               : std::optional<QString>(QStringLiteral("Put ") +
-                                                                        detail::number(int64_t(result.restored.size())) +
-                                                                        QStringLiteral(" items back.")));
+                model.setLastActionMessage(
+                    result.restored.empty() ? std::nullopt
+                                            : std::optional<QString>(QStringLiteral("Put ") +
+                                                                     detail::number(int64_t(result.restored.size())) +
+                                                                     QStringLiteral(" items back.")));
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(

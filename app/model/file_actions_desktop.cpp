@@ -9,8 +9,8 @@
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/detail/fields.h"
-#include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
+#include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
@@ -62,7 +62,8 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
 std::optional<tessik::FileUrl> AppModel::desktopURL() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (location.isEmpty()) return std::nullopt;
-    const tessik::FileUrl desktop = tessik::FileUrl::fromPath(QDir::cleanPath(location).toStdString(), true).standardized();
+    const tessik::FileUrl desktop =
+        tessik::FileUrl::fromPath(QDir::cleanPath(location).toStdString(), true).standardized();
     const QString home = QDir::homePath();
     if (!home.isEmpty() && tessik::FileUrl::fromPath(home.toStdString()).standardized().samePath(desktop))
         return std::nullopt;

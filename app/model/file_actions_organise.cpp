@@ -17,8 +17,8 @@
 #include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/detail/fields.h"
-#include "model/detail/file_actions.h"
 #include "model/detail/futures.h"
+#include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
@@ -134,7 +134,8 @@ std::vector<tessik::RealmRule> FileActions::realmRules(const tessik::FileUrl& re
     auto stored = model_.preferences()->value(rulesKey(realm));
     if (!stored || !stored->isArray()) return {};
     try {
-        return tessik::RealmRules::decode(QJsonDocument(stored->toArray()).toJson(QJsonDocument::Compact).toStdString());
+        return tessik::RealmRules::decode(
+            QJsonDocument(stored->toArray()).toJson(QJsonDocument::Compact).toStdString());
     } catch (const std::exception&) {
         return {};
     }

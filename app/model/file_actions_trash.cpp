@@ -11,7 +11,7 @@
 #include "foundation/byte_format.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
-#include "model/detail/file_actions.h"
+#include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
 #include "model/haptics.h"
@@ -30,8 +30,8 @@ const QString changedRefusal = QStringLiteral(
     "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
     "changed.");
 const QString couldNotTrash = QStringLiteral("Varneth could not move that item to Trash. Nothing was changed.");
-const QString restoreFailure =
-    QStringLiteral("Some items could not be restored because their original path is occupied or the Trash item is gone.");
+const QString restoreFailure = QStringLiteral(
+    "Some items could not be restored because their original path is occupied or the Trash item is gone.");
 
 std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
 
@@ -60,7 +60,8 @@ bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root
     return tessik::PathText::isInside(standardizedPath(item), standardizedPath(root));
 }
 
-QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& expectedIdentity) {
+QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
+                                       const tessik::FileIdentity& expectedIdentity) {
     model_.assertGuiThread();
     return moves_.inTurn([this, finding, expectedIdentity] {
         if (model_.reviewOnlyMode()) {
@@ -76,7 +77,9 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding, con
         const tessik::FileUrl root = *model_.activeRootURL();
         const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
         moves_.run(
-            [service = model_.trashService(), access = model_.activeAccess(), request, root] { return service->trash({request}, root); },
+            [service = model_.trashService(), access = model_.activeAccess(), request, root] {
+                return service->trash({request}, root);
+            },
             [this, finding, root](tessik::TrashOperation operation) {
                 if (operation.moved.empty()) {
                     const bool changed =
@@ -99,10 +102,12 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding, con
                 const tessik::FileUrl original = operation.moved.front().originalURL;
                 const auto moved = operation.moved;
                 model_.setLastTrashOperation(std::move(operation));
-                if (stillShown) model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
+                if (stillShown)
+                    model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
                 model_.platform().haptics->perform(Haptics::Pattern::levelChange);
-                model_.setLastActionMessage(QStringLiteral("Moved ") + QString::fromStdString(original.lastPathComponent()) +
-                                     QStringLiteral(" to Trash."));
+                model_.setLastActionMessage(QStringLiteral("Moved ") +
+                                            QString::fromStdString(original.lastPathComponent()) +
+                                            QStringLiteral(" to Trash."));
                 model_.setErrorMessage(std::nullopt);
                 detail::forgetMovedItems(model_, detail::bothPlaces(moved));
             });
@@ -145,7 +150,9 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
             idByURL[item.finding.url.standardized()] = item.finding.id;
         }
         moves_.run(
-            [service = model_.trashService(), access = model_.activeAccess(), requests, root] { return service->trash(requests, root); },
+            [service = model_.trashService(), access = model_.activeAccess(), requests, root] {
+                return service->trash(requests, root);
+            },
             [this, ticked, idByURL, skippedIds, root](tessik::TrashOperation operation) {
                 const auto moved = operation.moved;
                 const int64_t totalBytes = operation.totalBytes();
@@ -160,10 +167,12 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
                             if (auto found = idByURL.find(item.originalURL); found != idByURL.end())
                                 movedIds.insert(found->second);
                         auto findings = model_.findings();
-                        std::erase_if(findings, [&](const tessik::ReviewFinding& f) { return movedIds.count(f.id) > 0; });
+                        std::erase_if(findings,
+                                      [&](const tessik::ReviewFinding& f) { return movedIds.count(f.id) > 0; });
                         model_.setFindings(std::move(findings));
                         model_.setLastTrashOperation(std::move(operation));
-                        model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
+                        model_.setLiveRemovedBytesByPath(
+                            withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
                     } else {
                         model_.setLastTrashOperation(std::move(operation));
                     }
@@ -232,10 +241,12 @@ QFuture<void> FileActions::undoLastTrash() {
                     model_.setLastActionMessage(restored);
                     model_.setErrorMessage(std::nullopt);
                 } else {
-                    model_.setLastActionMessage(result.restored.empty() ? std::nullopt : std::optional<QString>(restored));
+                    model_.setLastActionMessage(result.restored.empty() ? std::nullopt
+                                                                        : std::optional<QString>(restored));
                     std::vector<std::string> names;
                     for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
-                    model_.setErrorMessage(restoreFailure + detail::namedItemsTail(QStringLiteral("Not restored"), names));
+                    model_.setErrorMessage(restoreFailure +
+                                           detail::namedItemsTail(QStringLiteral("Not restored"), names));
                 }
                 detail::forgetMovedItems(model_, detail::bothPlaces(result.restored));
             });
