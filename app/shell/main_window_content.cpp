@@ -276,7 +276,19 @@ QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
             return page;
         }
         case PageKind::patrol: return make(pages_.patrol);
-        case PageKind::browse: return make(pages_.browse);
+        case PageKind::browse: {
+            // Kept as well, and started afresh on each visit: making it (the
+            // table, its header and model) and tearing the last one down held
+            // the turn that showed it.
+            if (keptBrowse_) {
+                if (auto* revisited = dynamic_cast<RevisitedPage*>(keptBrowse_.data())) revisited->startAfresh();
+                return keptBrowse_;
+            }
+            QWidget* page = make(pages_.browse);
+            host_->keepPage(page);
+            keptBrowse_ = page;
+            return page;
+        }
     }
     return new QWidget(parent);
 }

@@ -76,6 +76,7 @@ private:
     QWidget* outcomes_ = nullptr;  // the banners over every page but the realm's
     PageHost* host_ = nullptr;
     QPointer<QWidget> keptTerritories_;
+    QPointer<QWidget> keptBrowse_;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
     QList<int> splitSizes_;

@@ -68,7 +68,12 @@ void PageHost::setPage(QWidget* page, bool transition) {
     page->setGeometry(rect());
     page->show();
     if (!old) return;
+    // A kept page may come back as the page it replaces (the same page for
+    // another realm): it stays shown, the transition moving it in over the
+    // picture of what it showed before.
+    const bool same = old == page;
     if (!transition || !Animations::enabled() || !isVisible()) {
+        if (same) return;
         old->hide();
         letGo(old);
         return;
@@ -88,11 +93,11 @@ void PageHost::setPage(QWidget* page, bool transition) {
     QPointer<QWidget> incoming(page);
     auto* cover = new PageTransitionCover(
         std::move(oldPicture), oldOpaque, [this] { return backdropPicture(); },
-        [this, incoming] { return incoming ? pictureOf(incoming) : QImage(); }, old, this);
+        [this, incoming] { return incoming ? pictureOf(incoming) : QImage(); }, same ? nullptr : old, this);
     cover->setLeavingPageKept(isKept(old));
     cover_ = cover;
     cover->setGeometry(rect());
-    old->hide();
+    if (!same) old->hide();
     cover->show();
     cover->raise();
     continueTransition(cover);

@@ -11,6 +11,17 @@ namespace varneth {
 
 class PageTransitionCover;
 
+// A page kept between visits that shows each visit as a page made afresh
+// would: what the person left in it (scroll, current row, column widths, a
+// field's undo) goes when it shows again.
+class RevisitedPage {
+public:
+    virtual void startAfresh() = 0;
+
+protected:
+    ~RevisitedPage() = default;
+};
+
 // Holds the detail column's page. A page with a new identity (another realm,
 // or the territories) moves in from the bottom edge while fading in, and the
 // old one fades out; with animations off the new page simply replaces it.

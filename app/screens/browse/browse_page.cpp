@@ -20,6 +20,7 @@
 #include "screens/common/sweep_state.h"
 #include "ui/app_fonts.h"
 #include "ui/look.h"
+#include "ui/page_host.h"
 #include "ui/shield_colours.h"
 #include "ui/text_labels.h"
 
@@ -58,7 +59,7 @@ private:
     QColor colour_;
 };
 
-class BrowsePage : public QWidget {
+class BrowsePage : public QWidget, public RevisitedPage {
 public:
     BrowsePage(const PageContext& context, QWidget* parent)
         : QWidget(parent), model_(context.scene.model), window_(context.window) {
@@ -137,6 +138,19 @@ public:
         });
         addKeys();
         applyLook();
+        refreshBody();
+    }
+
+    void startAfresh() override {
+        {
+            // Set again even when equal: a new field starts without undo.
+            const QSignalBlocker block(filter_.data());
+            filter_->setText(QString::fromStdString(model_.session()->filterText()));
+        }
+        std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
+        table_->startAfresh(kept);
+        crumbs_->refresh();
+        applyRealmColour();
         refreshBody();
     }
 

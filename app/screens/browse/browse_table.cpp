@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "foundation/file_url.h"
@@ -138,9 +139,7 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
     header->setSectionResizeMode(int(BrowseColumn::size), QHeaderView::Interactive);
     header->setSectionResizeMode(int(BrowseColumn::kind), QHeaderView::Interactive);
     header->setSectionResizeMode(int(BrowseColumn::lastOpened), QHeaderView::Interactive);
-    header->resizeSection(int(BrowseColumn::size), 260);
-    header->resizeSection(int(BrowseColumn::kind), 110);
-    header->resizeSection(int(BrowseColumn::lastOpened), 130);
+    resizeColumnsAsMade();
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
 
@@ -177,6 +176,33 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
         viewport()->update(QRect(columnViewportPosition(column), 0, columnWidth(column), viewport()->height()));
     });
     followSpinners();
+}
+
+void BrowseTable::resizeColumnsAsMade() {
+    QHeaderView* header = horizontalHeader();
+    header->resizeSection(int(BrowseColumn::size), 260);
+    header->resizeSection(int(BrowseColumn::kind), 110);
+    header->resizeSection(int(BrowseColumn::lastOpened), 130);
+}
+
+void BrowseTable::startAfresh(const std::vector<tessik::FileUrl>& selected) {
+    sortSection_ = int(BrowseColumn::size);
+    sortOrder_ = Qt::DescendingOrder;
+    {
+        const QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->setSortIndicator(sortSection_, sortOrder_);
+    }
+    fittingColumns_ = true;
+    resizeColumnsAsMade();
+    fittingColumns_ = false;
+    columnsSizedByHand_ = false;
+    fitColumns();
+    restoring_ = true;
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    restoring_ = false;
+    restoreSelection(selected);
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
 }
 
 void BrowseTable::resizeEvent(QResizeEvent* event) {

@@ -61,6 +61,9 @@ public:
     QMenu* makeContextMenu(const QPoint& position, QWidget* parent);
     // Selects the rows of these items that are shown, without telling anyone.
     void restoreSelection(const std::vector<tessik::FileUrl>& items);
+    // As a new table stands: at the top, no current row, the header's widths
+    // and sort indicator as made, these items selected.
+    void startAfresh(const std::vector<tessik::FileUrl>& selected);
 
 Q_SIGNALS:
     // The person changed the selection (not a restore or a new list).
@@ -76,6 +79,7 @@ protected:
 private:
     // Gives the size column less of a narrow table, so names keep their room.
     void fitColumns();
+    void resizeColumnsAsMade();
     // Opens the one selected folder from the event loop; false when the set is not that.
     bool openFolder(const std::vector<const tessik::ScanNode*>& nodes);
     void applyHeaderSort(int section, Qt::SortOrder order);

@@ -9,6 +9,9 @@
 #include <memory>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QApplication>
 #include <QSplitter>
@@ -23,11 +26,14 @@
 #include "model/territories.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
+#include "scan/scan_session.h"
+#include "screens/browse/browse_table.h"
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/territories/territories_page_view.h"
 #include "shell/main_window_content.h"
+#include "shell/page_factories.h"
 #include "shell/scene_content.h"
 #include "support/app/stand_in_pages.h"
 #include "support/app/event_loop.h"
@@ -199,6 +205,93 @@ TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
     harness.settle();
     EXPECT_EQ(pageName(), "placeholder.patrol");
     EXPECT_NE(page(), patrol.data());
+}
+
+// The browse page is made once too, yet every visit shows it as a new page
+// would: at the top, without a current row, with the header's widths and
+// sort indicator as made and the filter's undo empty, whichever way the
+// person left it; the selection, the filter and the order are the window's
+// and the session's and stay.
+TEST_F(MainWindowTest, TheKeptBrowsePageStartsEachVisitAfresh) {
+    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    PageFactories pages = standInPages();
+    pages.browse = PageFactories::standard().browse;
+    view = std::make_unique<SweepView>(context, pages);
+    view->resize(1120, 760);
+    view->show();
+    drainEvents();
+    const FileUrl pictures = grant("Pictures");
+    const FileUrl music = grant("Music");
+    for (int i = 0; i < 80; ++i) harness.dir.writeFile("home/Pictures/photo " + std::to_string(i), std::string(i + 1, 'p'));
+    const auto openBrowse = [&](const FileUrl& realm) {
+        model().selectRealm(realm);
+        harness.settle();
+        QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
+        for (int round = 0; round < 5; ++round) {
+            harness.sessionExecutor->runAll();
+            harness.settle();
+            drainEvents();
+        }
+        return page();
+    };
+    struct Case {
+        const char* leaving;
+        std::function<void()> leave;
+        FileUrl back;
+    } cases[] = {
+        {"for Patrol", [&] { QTest::mouseClick(view->pagePicker()->segment(0), Qt::LeftButton); }, pictures},
+        {"for the territories", [&] { model().territories().showTerritories(); }, pictures},
+        {"for another realm", [&] { model().selectRealm(music); }, pictures},
+    };
+    QPointer<QWidget> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaving);
+        QWidget* browse = openBrowse(pictures);
+        ASSERT_EQ(pageName(), "browse.page");
+        if (!first) first = browse;
+        EXPECT_EQ(browse, first.data()) << "the page was made again";
+        auto* table = browse->findChild<BrowseTable*>(QStringLiteral("browse.table"));
+        auto* filter = browse->findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+        ASSERT_TRUE(table && filter);
+        ASSERT_GT(table->model()->rowCount(), 40);
+
+        // Everything the person can leave behind.
+        QHeaderView* header = table->horizontalHeader();
+        const std::vector<int> widths = {header->sectionSize(1), header->sectionSize(2), header->sectionSize(3)};
+        header->resizeSection(2, 220);
+        filter->setFocus();
+        QTest::keyClicks(filter, "photo");
+        drainEvents();
+        const int shownRows = table->model()->rowCount();
+        table->selectRow(3);
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2));
+        drainEvents();
+        ASSERT_EQ(header->sortIndicatorSection(), 0);
+        const int order = int(model().session()->sortOrder());
+        const SweepState::Selection selected = view->state().selection();
+        ASSERT_EQ(selected.size(), 1u);
+
+        c.leave();
+        harness.settle();
+        drainEvents();
+        ASSERT_EQ(openBrowse(c.back), browse);
+        EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(table->currentIndex().isValid());
+        EXPECT_EQ(header->sortIndicatorSection(), 1);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(int(model().session()->sortOrder()), order) << "the session's order stays";
+        EXPECT_EQ((std::vector<int>{header->sectionSize(1), header->sectionSize(2), header->sectionSize(3)}), widths);
+        EXPECT_EQ(filter->text(), QString::fromStdString(model().session()->filterText()));
+        EXPECT_FALSE(filter->isUndoAvailable());
+        EXPECT_EQ(table->model()->rowCount(), shownRows);
+        EXPECT_EQ(view->state().selection(), selected);
+        EXPECT_EQ(table->selectedNodes().size(), 1u);
+
+        filter->clear();
+        drainEvents();
+    }
 }
 
 TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsState) {

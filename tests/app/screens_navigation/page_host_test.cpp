@@ -153,6 +153,30 @@ TEST(PageHostTransition, AKeptPageHidesWhenReplacedAndShowsAgain) {
     }
 }
 
+// A kept page that comes back as the page it replaces (the same page for
+// another realm) stays shown and is neither hidden nor let go, with or
+// without the transition.
+TEST(PageHostTransition, AKeptPageReplacingItselfStaysShown) {
+    Animations::setEnabled(true);
+    for (const bool transition : {false, true}) {
+        SCOPED_TRACE(transition);
+        Swatch backdrop(Qt::blue, 1.0, true);
+        PageHost* host = shownHost(backdrop);
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> kept = host->page();
+        host->keepPage(kept);
+
+        host->setPage(kept, transition);
+        QTRY_VERIFY_WITH_TIMEOUT(host->findChild<PageTransitionCover*>() == nullptr, 5000);
+        QTest::qWait(100);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_EQ(host->page(), kept.data());
+        EXPECT_TRUE(kept->isVisible());
+        EXPECT_EQ(pixel(&backdrop, {10, 80}), QColor(Qt::red));
+    }
+}
+
 // Paints its left half in one colour and its right half in another.
 class TwoTone : public QWidget {
 public:
