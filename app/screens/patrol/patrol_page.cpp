@@ -38,6 +38,10 @@ namespace {
 class CentredColumn : public PaperContent {
 public:
     CentredColumn(QWidget* column, int maxWidth, QWidget* parent) : PaperContent(parent) {
+        // The column grows at its foot as sections are added: what it showed
+        // stays where it was (the paper lies where the backdrop puts it), so
+        // only what is new is painted, not the whole shown page again.
+        setAttribute(Qt::WA_StaticContents);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(0);
@@ -67,6 +71,7 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     column_ = new QWidget;
     column_->setObjectName(QStringLiteral("patrol.column"));
     column_->setAttribute(Qt::WA_TranslucentBackground);
+    column_->setAttribute(Qt::WA_StaticContents);
     layout_ = new QVBoxLayout(column_);
     layout_->setContentsMargins(26, 26, 26, 26);
     layout_->setSpacing(18);
