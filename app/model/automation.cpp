@@ -14,6 +14,7 @@
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/login_item_service.h"
 #include "model/patrol_runs.h"
 #include "model/preferences_store.h"
@@ -60,14 +61,15 @@ struct TickCandidate {
 
 }  // namespace
 
-Automation::Automation(AppModel& model) : model_(model), work_(model.platform().executor, model.platform().mainQueue) {}
+Automation::Automation(AppModel& model)
+    : model_(model), work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
 
 Automation::~Automation() = default;
 
 void Automation::startAutomationTimer() {
     model_.assertGuiThread();
     model_.setAutomationTimer(
-        model_.platform().timers->startRepeating(intervalSeconds, work_.guarded([this] { automationTimerFired(); })));
+        model_.platform().timers->startRepeating(intervalSeconds, work_->guarded([this] { automationTimerFired(); })));
 }
 
 tessik::PatrolCadence Automation::cadence(const tessik::Grant& grant) const {
@@ -98,7 +100,7 @@ void Automation::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& 
 
 std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
     auto watcher = model_.platform().watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
-                                                   work_.guarded([this, grant] { watcherDidSettle(grant); }));
+                                                   work_->guarded([this, grant] { watcherDidSettle(grant); }));
     // A watcher that cannot start (no inotify watch left) has said so in the
     // log; the tick then patrols its realm daily instead.
     watcher->start();
@@ -126,7 +128,7 @@ void Automation::automationTimerFired() { checkScheduledPatrols(); }
 
 QFuture<std::optional<tessik::Date>> Automation::lastPatrolDate(const tessik::Grant& grant) {
     model_.assertGuiThread();
-    return work_.compute(
+    return work_->compute(
         [store = model_.snapshotStore(), root = realmRoot(grant)] { return newestCaptureDate(*store, root); });
 }
 
@@ -159,7 +161,7 @@ QFuture<void> Automation::checkScheduledPatrols() {
     auto promise = detail::startedPromise();
     // The store is read off the GUI thread; the realms come back due first to
     // last in grant order.
-    work_.run(
+    work_->run(
         [store = model_.snapshotStore(), candidates = std::move(candidates), now] {
             std::vector<tessik::Grant> due;
             for (const TickCandidate& candidate : candidates) {

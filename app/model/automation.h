@@ -9,7 +9,6 @@
 
 #include "foundation/date.h"
 #include "foundation/uuid.h"
-#include "model/hand_off.h"
 #include "review/patrol_cadence.h"
 
 namespace tessik {
@@ -19,6 +18,7 @@ struct Grant;
 namespace varneth {
 
 class AppModel;
+class HandOff;
 class RealmWatcherHandle;
 
 // Patrols nobody asked for at the moment they run: each realm's cadence, the
@@ -63,7 +63,7 @@ private:
 
     AppModel& model_;
     // The tick's reads of the store; the timer's and watchers' callbacks.
-    HandOff work_;
+    std::unique_ptr<HandOff> work_;
     // Realms whose automatic patrol failed or was stopped are left alone by
     // the tick until this date, so a broken realm is not retried every minute.
     std::map<tessik::Uuid, tessik::Date> pausedUntil_;

@@ -12,6 +12,7 @@
 #include "model/app_model.h"
 #include "model/detail/moved_items.h"
 #include "model/executor.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
 #include "scan/scan_session.h"
@@ -88,15 +89,15 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 FileActions::FileActions(AppModel& model)
     : model_(model),
-      work_(model.platform().executor, model.platform().mainQueue),
-      moves_(model.platform().executor, model.platform().mainQueue, HandOff::Order::serial),
-      ruleFiling_(model.platform().executor, model.platform().mainQueue) {}
+      work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)),
+      moves_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue, HandOff::Order::serial)),
+      ruleFiling_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
 
 FileActions::~FileActions() = default;
 
 void FileActions::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
     AppModel& model = model_;
-    moves_.run(
+    moves_->run(
         [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
         [&model, operation, which](tessik::StashRestoreOperation result) {
             std::vector<tessik::StashedItem> stay;

@@ -11,7 +11,6 @@
 
 #include "actions/organise_plan.h"
 #include "actions/stash_operation.h"
-#include "model/hand_off.h"
 #include "realms/realm_rule.h"
 #include "scan/file_kind.h"
 
@@ -26,6 +25,7 @@ struct ReviewFinding;
 namespace varneth {
 
 class AppModel;
+class HandOff;
 
 // What moves the user's files, and what it is allowed to: the Trash and its
 // undo, Review Only, the Desktop's tidy and put-back, organising a realm and
@@ -95,11 +95,11 @@ private:
 
     AppModel& model_;
     // Previews of a tidy or an organise run.
-    mutable HandOff work_;
+    std::unique_ptr<HandOff> work_;
     // Moves of the user's files (Trash, stash, organise and their undo), one at a time.
-    HandOff moves_;
+    std::unique_ptr<HandOff> moves_;
     // The newest proposal of rule filing wins.
-    HandOff ruleFiling_;
+    std::unique_ptr<HandOff> ruleFiling_;
 };
 
 }  // namespace varneth

@@ -13,6 +13,7 @@
 #include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
 
@@ -28,7 +29,7 @@ const QString noDesktopAccess =
 // Stashes the Desktop under `access` and reports it.
 void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     AppModel& model = model_;
-    moves_.run(
+    moves_->run(
         [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
         [&model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
@@ -81,7 +82,7 @@ QFuture<std::optional<int>> FileActions::desktopStashableCount() const {
     auto desktop = AppModel::desktopURL();
     AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<int>());
-    return work_.compute([service = model_.stashService(), desktop = *desktop, access] {
+    return work_->compute([service = model_.stashService(), desktop = *desktop, access] {
         return std::optional<int>(service->stashableCount(desktop));
     });
 }
@@ -91,7 +92,7 @@ QFuture<std::optional<QString>> FileActions::desktopHoardNamePreview() const {
     auto desktop = AppModel::desktopURL();
     AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<QString>());
-    return work_.compute([service = model_.stashService(), desktop = *desktop, access] {
+    return work_->compute([service = model_.stashService(), desktop = *desktop, access] {
         return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
     });
 }
@@ -99,7 +100,7 @@ QFuture<std::optional<QString>> FileActions::desktopHoardNamePreview() const {
 QFuture<void> FileActions::tidyDesktop() {
     model_.assertGuiThread();
     model_.platform().haptics->perform(Haptics::Pattern::generic);
-    return moves_.inTurn([this] {
+    return moves_->inTurn([this] {
         auto desktop = AppModel::desktopURL();
         AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         if (!access) {
@@ -112,12 +113,12 @@ QFuture<void> FileActions::tidyDesktop() {
 
 QFuture<void> FileActions::stashDesktop(const tessik::FileUrl& desktop, AccessPtr access) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, desktop, access] { runStash(desktop, access); });
+    return moves_->inTurn([this, desktop, access] { runStash(desktop, access); });
 }
 
 QFuture<void> FileActions::undoLastStash() {
     model_.assertGuiThread();
-    return moves_.inTurn([this] {
+    return moves_->inTurn([this] {
         if (!model_.lastStashOperation()) return;
         auto desktop = AppModel::desktopURL();
         AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
@@ -129,7 +130,7 @@ QFuture<void> FileActions::undoLastStash() {
 
 QFuture<void> FileActions::restoreStash(const tessik::StashOperation& operation) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, operation] {
+    return moves_->inTurn([this, operation] {
         auto desktop = AppModel::desktopURL();
         AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         if (!access) return;

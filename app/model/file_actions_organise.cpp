@@ -21,6 +21,7 @@
 #include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "realms/realm_rule.h"
@@ -75,7 +76,7 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
         model.setErrorMessage(*refusal);
         return;
     }
-    moves_.run(
+    moves_->run(
         [service = model.organiseService(), plan, access] { return service->apply(plan, access->url()); },
         [&model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
@@ -168,7 +169,7 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::desktopOrganisePlan() 
     auto desktop = AppModel::desktopURL();
     AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return work_.compute(
+    return work_->compute(
         [service = model_.organiseService(), realm = *desktop, access, overrides = organiseOverrides(*desktop)] {
             return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
         });
@@ -178,7 +179,7 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePla
     model_.assertGuiThread();
     AccessPtr access = model_.activeRootURL() ? model_.grantFlow().openAccess(*model_.activeRootURL()) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return work_.compute([service = model_.organiseService(), realm = *model_.activeRootURL(), access,
+    return work_->compute([service = model_.organiseService(), realm = *model_.activeRootURL(), access,
                                     overrides = organiseOverrides(*model_.activeRootURL())] {
         return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
     });
@@ -186,7 +187,7 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePla
 
 QFuture<void> FileActions::organise(const tessik::OrganisePlan& plan) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, plan] {
+    return moves_->inTurn([this, plan] {
         AccessPtr access = model_.grantFlow().openAccess(plan.realm);
         if (!access) {
             model_.setErrorMessage(noRealmAccess);
@@ -198,12 +199,12 @@ QFuture<void> FileActions::organise(const tessik::OrganisePlan& plan) {
 
 QFuture<void> FileActions::applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, plan, access] { runOrganise(plan, access); });
+    return moves_->inTurn([this, plan, access] { runOrganise(plan, access); });
 }
 
 QFuture<void> FileActions::undoLastOrganise() {
     model_.assertGuiThread();
-    return moves_.inTurn([this] {
+    return moves_->inTurn([this] {
         if (!model_.lastOrganiseOperation() || !model_.lastOrganiseOperation()->hoardFolder) return;
         // The folder that was organised, whichever realm is shown now.
         AccessPtr access = model_.grantFlow().openAccess(*model_.lastOrganiseOperation()->hoardFolder);
@@ -214,7 +215,7 @@ QFuture<void> FileActions::undoLastOrganise() {
 
 QFuture<void> FileActions::restoreOrganise(const tessik::StashOperation& operation) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, operation] {
+    return moves_->inTurn([this, operation] {
         AccessPtr access = operation.hoardFolder ? model_.grantFlow().openAccess(*operation.hoardFolder) : nullptr;
         if (!access) return;
         restoreMovedItems(operation, std::move(access), PutBack::organise);
@@ -224,7 +225,7 @@ QFuture<void> FileActions::restoreOrganise(const tessik::StashOperation& operati
 QFuture<void> FileActions::proposeRuleFiling(const tessik::FileUrl& root) {
     model_.assertGuiThread();
     // A proposal still being planned belongs to an earlier patrol.
-    ruleFiling_.supersede();
+    ruleFiling_->supersede();
     AccessPtr access = model_.patrolAccess();
     if (!access) {
         model_.setPendingRuleFilingPlan(std::nullopt);
@@ -240,7 +241,7 @@ QFuture<void> FileActions::proposeRuleFiling(const tessik::FileUrl& root) {
     for (const auto& rule : rules) kinds.insert(rule.kind);
     const auto folderNames = tessik::RealmRules::folderOverrides(rules);
     const int64_t historyGeneration = model_.historyLoadGeneration();
-    return ruleFiling_.latest(
+    return ruleFiling_->latest(
         [service = model_.organiseService(), root, access, folderNames, kinds] {
             tessik::OrganisePlan plan = service->plan(root, access->url(), folderNames);
             std::erase_if(plan.moves,

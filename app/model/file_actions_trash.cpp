@@ -14,6 +14,7 @@
 #include "model/detail/moved_items.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "review/findings_selection.h"
@@ -63,7 +64,7 @@ bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root
 QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
                                        const tessik::FileIdentity& expectedIdentity) {
     model_.assertGuiThread();
-    return moves_.inTurn([this, finding, expectedIdentity] {
+    return moves_->inTurn([this, finding, expectedIdentity] {
         if (model_.reviewOnlyMode()) {
             model_.setErrorMessage(reviewOnlyRefusal);
             return;
@@ -76,7 +77,7 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
         }
         const tessik::FileUrl root = *model_.activeRootURL();
         const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
-        moves_.run(
+        moves_->run(
             [service = model_.trashService(), access = model_.activeAccess(), request, root] {
                 return service->trash({request}, root);
             },
@@ -127,7 +128,7 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
         auto identity = selection.identity(finding.id);
         ticked.push_back({std::move(finding), identity});
     }
-    return moves_.inTurn([this, ticked = std::move(ticked)] {
+    return moves_->inTurn([this, ticked = std::move(ticked)] {
         if (model_.reviewOnlyMode()) {
             model_.setErrorMessage(reviewOnlyRefusal);
             return;
@@ -149,7 +150,7 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
             requests.push_back({item.finding.url, item.finding.allocatedSize, *item.identity});
             idByURL[item.finding.url.standardized()] = item.finding.id;
         }
-        moves_.run(
+        moves_->run(
             [service = model_.trashService(), access = model_.activeAccess(), requests, root] {
                 return service->trash(requests, root);
             },
@@ -212,10 +213,10 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
 
 QFuture<void> FileActions::undoLastTrash() {
     model_.assertGuiThread();
-    return moves_.inTurn([this] {
+    return moves_->inTurn([this] {
         if (!model_.lastTrashOperation()) return;
         const std::vector<tessik::TrashedItem> items = model_.lastTrashOperation()->moved;
-        moves_.run(
+        moves_->run(
             [service = model_.trashService(), items] { return service->restore(items); },
             [this, items](tessik::RestoreOperation result) {
                 std::vector<tessik::TrashedItem> stay;

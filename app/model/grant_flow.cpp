@@ -18,6 +18,7 @@
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/folder_picker.h"
+#include "model/hand_off.h"
 #include "model/preferences_store.h"
 #include "model/realm_watcher_factory.h"
 #include "model/system_log.h"
@@ -68,8 +69,8 @@ std::string standardizedPath(const std::string& path) { return tessik::FileUrl::
 GrantFlow::GrantFlow(AppModel& model)
     : model_(model),
       gate_(std::make_shared<std::mutex>()),
-      work_(model.platform().executor, model.platform().mainQueue),
-      folderLooks_(model.platform().executor, model.platform().mainQueue) {}
+      work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)),
+      folderLooks_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
 
 GrantFlow::~GrantFlow() = default;
 
@@ -112,7 +113,7 @@ QFuture<void> GrantFlow::regrant(const tessik::Grant& grant) {
     model_.assertGuiThread();
     auto promise = detail::startedPromise();
     // Only when the held bookmark cannot be renewed is the user asked again.
-    work_.run(
+    work_->run(
         [store = model_.grantStore(), gate = gate_, grant] {
             GrantChange change;
             std::lock_guard lock(*gate);
@@ -142,13 +143,13 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
     // A model gone before the answer drops the promise, which then finishes cancelled.
     model_.platform().folderPicker->pickFolder(
         makeRealmOpenPanel(ask.startFolder, ask.prompt),
-        work_.guarded([this, replacing, promise](std::optional<tessik::FileUrl> chosen) {
+        work_->guarded([this, replacing, promise](std::optional<tessik::FileUrl> chosen) {
             if (!chosen) {
                 promise->finish();
                 return;
             }
             const tessik::FileUrl folder = *chosen;
-            work_.run(
+            work_->run(
                 [store = model_.grantStore(), gate = gate_, folder] {
                     GrantChange change;
                     std::lock_guard lock(*gate);
@@ -195,7 +196,7 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
     }
     model_.setRealmWatchers(std::move(watchers));
     const bool wasActive = model_.activeRootURL() && model_.activeRootURL()->path() == standardizedPath(grant.path);
-    work_.run(
+    work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id, newId = replacement.id] {
             std::lock_guard lock(*gate);
             // The new grant takes the old one's place in the list.
@@ -258,7 +259,7 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
         watchers.erase(entry);
         model_.setRealmWatchers(std::move(watchers));
     }
-    return work_.run(
+    return work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id] {
             std::lock_guard lock(*gate);
             store->revoke(id);

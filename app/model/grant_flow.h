@@ -6,14 +6,15 @@
 #include <vector>
 
 #include <QFuture>
-#include <QPromise>
 #include <QString>
 
 #include "foundation/file_url.h"
 #include "model/folder_picker.h"
-#include "model/hand_off.h"
 #include "model/realm_reachability.h"
 #include "realms/grant.h"
+
+template <typename T>
+class QPromise;
 
 namespace tessik {
 class ScopedAccess;
@@ -22,6 +23,7 @@ class ScopedAccess;
 namespace varneth {
 
 class AppModel;
+class HandOff;
 
 // Which folders the model may patrol: the one grant flow (a new realm, the
 // Desktop, a realm reconnected to another folder), the removal of a realm,
@@ -95,10 +97,10 @@ private:
     // through it while executor jobs change it and write its file.
     std::shared_ptr<std::mutex> gate_;
     // Grant changes.
-    HandOff work_;
+    std::unique_ptr<HandOff> work_;
     // The looks at the realms' folders: one at a time; a request while one
     // runs asks for one more after it, which sees every change made meanwhile.
-    HandOff folderLooks_;
+    std::unique_ptr<HandOff> folderLooks_;
     struct Look {
         bool running = false;
         bool again = false;

@@ -9,6 +9,7 @@
 #include "model/grant_flow.h"
 
 #include "model/app_model.h"
+#include "model/hand_off.h"
 #include "model/realm_reachability.h"
 #include "platform/user_dirs.h"
 #include "realms/grant.h"
@@ -84,7 +85,7 @@ void GrantFlow::lookAtFolders() {
         return;
     }
     look_.running = true;
-    folderLooks_.run(
+    folderLooks_->run(
         [grants = model_.grants(), store = model_.grantStore(), gate = gate_] { return lookAt(grants, *store, *gate); },
         [this](RealmReachability found) {
             look_.running = false;

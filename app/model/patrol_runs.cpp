@@ -19,6 +19,7 @@
 #include "model/executor.h"
 #include "model/file_actions.h"
 #include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/realm_reachability.h"
 #include "realms/grant.h"
 #include "model/haptics.h"
@@ -143,13 +144,14 @@ struct PatrolRuns::AllRun {
     std::optional<QString> lastFailure;
 };
 
-PatrolRuns::PatrolRuns(AppModel& model) : model_(model), work_(model.platform().executor, model.platform().mainQueue) {}
+PatrolRuns::PatrolRuns(AppModel& model)
+    : model_(model), work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
 
 PatrolRuns::~PatrolRuns() = default;
 
 QFuture<std::optional<int64_t>> PatrolRuns::patrolActive(PatrolEnded ended) {
     auto notStarted = [this, &ended] {
-        if (ended) work_.sender().send([ended] { ended(std::nullopt); });
+        if (ended) work_->sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
     };
     if (!model_.activeRootURL()) return notStarted();
@@ -176,7 +178,7 @@ QFuture<std::optional<int64_t>> PatrolRuns::patrol(const tessik::FileUrl& root, 
 QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& root, AccessPtr access,
                                                         PatrolEnded ended) {
     if (model_.isPatrolling()) {
-        if (ended) work_.sender().send([ended] { ended(std::nullopt); });
+        if (ended) work_->sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
     }
 
@@ -197,7 +199,7 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
     // Each report hops to the GUI thread on its own; one that arrives after
     // its patrol ended, or after the model, is dropped. The worker only
     // carries this object's address; it is used on the GUI thread.
-    tessik::SnapshotScanner::Progress progress = [this, back = work_.sender(), serial](int64_t pathsSeen,
+    tessik::SnapshotScanner::Progress progress = [this, back = work_->sender(), serial](int64_t pathsSeen,
                                                                                       const std::string& folder) {
         back.send([this, serial, pathsSeen, folder] {
             if (runningSerial_ != serial) return;
@@ -205,7 +207,7 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
         });
     };
 
-    work_.run(
+    work_->run(
         [root, scanner = model_.snapshotScanner(), store = model_.snapshotStore(), progress = std::move(progress),
          now = model_.platform().clock->now(),
          token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, now, token); },

@@ -8,8 +8,6 @@
 
 #include <QFuture>
 
-#include "model/hand_off.h"
-
 namespace tessik {
 class FileUrl;
 class ScopedAccess;
@@ -18,6 +16,7 @@ class ScopedAccess;
 namespace varneth {
 
 class AppModel;
+class HandOff;
 
 // The running patrol: "Stop" requests stop on `stop`; `result` is the number
 // of findings of the new snapshot, or nothing when the patrol did not run,
@@ -67,7 +66,7 @@ private:
     QFuture<std::optional<int64_t>> patrolActive(PatrolEnded ended = {});
 
     AppModel& model_;
-    HandOff work_;
+    std::unique_ptr<HandOff> work_;
 
     // The running patrol's serial number; 0 when none runs. Progress reports
     // carry their patrol's serial, so a late report of an ended patrol is dropped.

@@ -15,6 +15,7 @@
 #include "model/clock.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
+#include "model/hand_off.h"
 #include "realms/grant.h"
 #include "review/patrol_cadence.h"
 #include "review/realm_history_loader.h"
@@ -24,7 +25,9 @@
 namespace varneth {
 
 Territories::Territories(AppModel& model)
-    : model_(model), loads_(model.platform().executor, model.platform().mainQueue) {}
+    : model_(model), loads_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
+
+Territories::~Territories() = default;
 
 QFuture<void> Territories::showTerritories() {
     model_.assertGuiThread();
@@ -45,7 +48,7 @@ QFuture<void> Territories::loadTerritories() {
     const tessik::Date now = model_.platform().clock->now();
 
     // The last load started wins.
-    return loads_.latest(
+    return loads_->latest(
         [store = model_.snapshotStore(), grants = std::move(grants), cadences = std::move(cadences), now] {
             std::vector<tessik::RealmSummary> summaries;
             summaries.reserve(grants.size());

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QFuture>
+#include <memory>
 
-#include "model/hand_off.h"
+#include <QFuture>
 
 namespace varneth {
 
 class AppModel;
+class HandOff;
 
 // The territories page's summaries: one per granted realm, built from the
 // snapshot store off the GUI thread, written to the model's territory fields.
@@ -14,6 +15,7 @@ class AppModel;
 class Territories {
 public:
     explicit Territories(AppModel& model);
+    ~Territories();
     Territories(const Territories&) = delete;
     Territories& operator=(const Territories&) = delete;
 
@@ -28,7 +30,7 @@ public:
 
 private:
     AppModel& model_;
-    HandOff loads_;
+    std::unique_ptr<HandOff> loads_;
 };
 
 }  // namespace varneth
