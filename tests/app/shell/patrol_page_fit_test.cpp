@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
@@ -219,4 +221,42 @@ TEST_F(PatrolPageFit, CardsAndBannersLineUpAndHoldNoEmptyRoom) {
             }
         }
     }
+}
+
+// The sections arrive into the shown window one turn after another and grow
+// ("Show all"), each change painting only what it touched: what the window
+// then shows is, pixel for pixel, the page painted afresh.
+TEST_F(PatrolPageFit, WhatTheWindowShowsAsSectionsArriveAndGrowIsThePagePaintedAfresh) {
+    fill();
+    std::vector<tessik::HeavyItem> items;
+    static const char* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (int i = 0; i < 8; ++i) items.push_back(heavy(names[i], 9'000'000'000 - int64_t(i) * 500'000'000, std::nullopt));
+    stage(harness_.model()).setHeavyItems(items);
+    app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr, VarnethApp::Options{});
+    app_->openMainWindow();
+    MainWindow* window = app_->mainWindow();
+    window->resize(1120, 1400);
+    const auto differing = [window] {
+        QBackingStore* store = window->backingStore();
+        if (!store || store->paintDevice()->devType() != QInternal::Image) return -1;
+        const QImage shown =
+            static_cast<const QImage*>(store->paintDevice())->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (fresh.size() != shown.size()) return -1;
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) count += shown.pixel(x, y) != fresh.pixel(x, y);
+        return count;
+    };
+    harness_.settle();
+    test::drainEvents();
+    EXPECT_EQ(differing(), 0) << "after the sections arrived";
+
+    QAbstractButton* showAll = nullptr;
+    for (auto* button : window->findChildren<QAbstractButton*>(QStringLiteral("patrol.heavy.showAll")))
+        if (button->isVisible()) showAll = button;
+    ASSERT_NE(showAll, nullptr);
+    showAll->click();
+    test::drainEvents();
+    EXPECT_EQ(differing(), 0) << "after \"Show all\"";
 }
