@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -41,10 +42,13 @@ TEST(QuitDeadlineDriver, Run) {
     Platform platform = Platform::system();
     auto preferences = std::make_shared<MemoryPreferencesStore>();
     {
-        tessik::test::TempDir support;
+        // In the parent's folder: the quit ends this process without running
+        // destructors, so a folder of its own would be left behind.
+        const std::string support = std::filesystem::path(fifo).parent_path() / "support";
+        ASSERT_EQ(::mkdir(support.c_str(), 0700), 0);
         Services services;
-        services.grantStore = std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(support / "grants.json"));
-        services.realmIdentityStore.emplace(tessik::FileUrl::fromPath(support.path()));
+        services.grantStore = std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(support + "/grants.json"));
+        services.realmIdentityStore.emplace(tessik::FileUrl::fromPath(support));
         AppModel model(std::move(services), preferences, platform);
         int started[2];
         ASSERT_EQ(::pipe(started), 0);
