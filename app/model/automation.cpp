@@ -84,18 +84,21 @@ void Automation::setCadence(tessik::PatrolCadence cadence, const tessik::Grant& 
     model_.preferences()->setString(cadenceKey(grant), QString::fromUtf8(cadence.rawValue().data(),
                                                                  qsizetype(cadence.rawValue().size())));
     model_.setTerritoriesAreStale(true);
-    if (auto found = model_.fields_->realmWatchers.find(grant.id); found != model_.fields_->realmWatchers.end()) {
-        auto watchers = std::move(model_.fields_->realmWatchers);
-        auto entry = watchers.find(grant.id);
-        if (entry->second) entry->second->stop();
-        watchers.erase(entry);
-        model_.setRealmWatchers(std::move(watchers));
-    }
+    stopWatcher(grant.id);
     if (cadence == tessik::PatrolCadence::standGuard) {
         auto watchers = std::move(model_.fields_->realmWatchers);
         watchers[grant.id] = startWatcher(grant);
         model_.setRealmWatchers(std::move(watchers));
     }
+}
+
+void Automation::stopWatcher(const tessik::Uuid& id) {
+    if (!model_.fields_->realmWatchers.contains(id)) return;
+    auto watchers = std::move(model_.fields_->realmWatchers);
+    auto entry = watchers.find(id);
+    if (entry->second) entry->second->stop();
+    watchers.erase(entry);
+    model_.setRealmWatchers(std::move(watchers));
 }
 
 std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
@@ -179,12 +182,9 @@ QFuture<void> Automation::checkScheduledPatrols() {
                 promise->finish();
                 return;
             }
-            for (const tessik::Grant& grant : due) {
-                // A realm that cannot be reached is passed over until it can be.
-                if (!model_.grantFlow().openAccess(realmRoot(grant))) continue;
-                if (!startAutomaticPatrol(grant, [promise] { promise->finish(); })) promise->finish();
-                return;
-            }
+            // A realm that cannot be reached is passed over until it can be.
+            for (const tessik::Grant& grant : due)
+                if (startAutomaticPatrol(grant, [promise] { promise->finish(); })) return;
             promise->finish();
         });
     return promise->future();

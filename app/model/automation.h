@@ -44,6 +44,9 @@ public:
     // The stored cadence under "cadence." + the grant id; off when absent or unknown.
     tessik::PatrolCadence cadence(const tessik::Grant& grant) const;
     void setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant);
+    // Stops and drops the realm's watcher, when it has one (a realm going,
+    // moving to another folder or leaving stand guard).
+    void stopWatcher(const tessik::Uuid& id);
     // The onSettled callback of a stand-guard realm's watcher.
     void watcherDidSettle(const tessik::Grant& grant);
     // The capture date of the grant's newest stored snapshot, read on the

@@ -14,13 +14,11 @@
 #include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/automation.h"
-#include "model/detail/fields.h"
 #include "model/detail/futures.h"
 #include "model/executor.h"
 #include "model/folder_picker.h"
 #include "model/hand_off.h"
 #include "model/preferences_store.h"
-#include "model/realm_watcher_factory.h"
 #include "model/system_log.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
@@ -189,12 +187,7 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
 void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
                             const tessik::FileUrl& folder, detail::SharedPromise promise) {
     // Another folder replaces the realm: its watcher goes first, then its grant.
-    auto watchers = std::move(model_.fields_->realmWatchers);
-    if (auto found = watchers.find(grant.id); found != watchers.end()) {
-        if (found->second) found->second->stop();
-        watchers.erase(found);
-    }
-    model_.setRealmWatchers(std::move(watchers));
+    model_.automation().stopWatcher(grant.id);
     const bool wasActive = model_.activeRootURL() && model_.activeRootURL()->path() == standardizedPath(grant.path);
     work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id, newId = replacement.id] {
@@ -252,13 +245,7 @@ void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to
 
 QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
     model_.assertGuiThread();
-    if (auto found = model_.realmWatchers().find(grant.id); found != model_.realmWatchers().end()) {
-        auto watchers = std::move(model_.fields_->realmWatchers);
-        auto entry = watchers.find(grant.id);
-        if (entry->second) entry->second->stop();
-        watchers.erase(entry);
-        model_.setRealmWatchers(std::move(watchers));
-    }
+    model_.automation().stopWatcher(grant.id);
     return work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id] {
             std::lock_guard lock(*gate);
