@@ -263,31 +263,24 @@ QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
         QWidget* page = factory ? factory(pageContext_, parent) : nullptr;
         return page ? page : new QWidget(parent);
     };
+    // Made once and kept by the host, where making a page anew (and tearing
+    // the last one down) cost a page change several frames.
+    const auto kept = [&](QPointer<QWidget>& slot, const PageFactory& factory) -> QWidget* {
+        if (!slot) {
+            slot = make(factory);
+            host_->keepPage(slot);
+        }
+        return slot;
+    };
     switch (kind) {
         case PageKind::welcome: return new WelcomeView(context_.model, parent);
-        case PageKind::territories: {
-            // The territories follow the model alone and hold nothing to start
-            // afresh: the page is made once and shown again as it is, where
-            // making it anew cost a page change several frames.
-            if (keptTerritories_) return keptTerritories_;
-            QWidget* page = make(pages_.territories);
-            host_->keepPage(page);
-            keptTerritories_ = page;
-            return page;
-        }
+        // The territories follow the model alone and hold nothing to start afresh.
+        case PageKind::territories: return kept(keptTerritories_, pages_.territories);
         case PageKind::patrol: return make(pages_.patrol);
         case PageKind::browse: {
-            // Kept as well, and started afresh on each visit: making it (the
-            // table, its header and model) and tearing the last one down held
-            // the turn that showed it.
-            if (keptBrowse_) {
-                if (auto* revisited = dynamic_cast<RevisitedPage*>(keptBrowse_.data())) revisited->startAfresh();
-                return keptBrowse_;
-            }
-            QWidget* page = make(pages_.browse);
-            host_->keepPage(page);
-            keptBrowse_ = page;
-            return page;
+            // Started afresh on each visit after the first.
+            if (auto* revisited = dynamic_cast<RevisitedPage*>(keptBrowse_.data())) revisited->startAfresh();
+            return kept(keptBrowse_, pages_.browse);
         }
     }
     return new QWidget(parent);

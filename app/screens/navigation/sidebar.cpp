@@ -223,8 +223,9 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
 }
 
 bool RealmRowView::shows(const SidebarRealmRow& row) const {
-    return row.grant == row_.grant && row.name == row_.name && row.identity == row_.identity &&
-           row.tint == row_.tint && row.connected == row_.connected;
+    SidebarRealmRow shown = row_;
+    shown.active = row.active;
+    return shown == row;
 }
 
 void RealmRowView::setActive(bool active) {

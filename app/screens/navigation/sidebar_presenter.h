@@ -42,6 +42,8 @@ struct SidebarRealmRow {
     bool connected = true;
     // The active realm's row is the only one highlighted.
     bool active = false;
+
+    bool operator==(const SidebarRealmRow&) const = default;
 };
 
 // A quick way into a folder some grant covers.
