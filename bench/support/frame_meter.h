@@ -120,17 +120,18 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (!recording_) return false;
         if (!busy_) {
-            busy_ = true;
-            const auto now = Steady::now();
             // Unless the thread slept since, the loop only looked for more work: the same turn.
             if (!open_ || threadSwitches().first != endSwitches_.first) {
+                // The last turn ended when the loop was about to wait, not now:
+                // the sleep between two turns is no one's work.
                 close();
                 open_ = true;
-                startWall_ = now;
+                startWall_ = Steady::now();
                 startCpu_ = threadCpuSeconds();
                 startSwitches_ = threadSwitches();
                 painted_ = false;
             }
+            busy_ = true;
         }
         if (event->type() == QEvent::Paint) painted_ = true;
         return false;
