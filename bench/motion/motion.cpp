@@ -6,7 +6,10 @@
 // The window is the application's own, as `bench/model_patrol --page` shows
 // it. For each motion it prints the frames the GUI thread painted, the
 // dearest turn of the event loop (wall clock and the GUI thread's own CPU
-// time), the 95th percentile of each and the share of frames over 16 ms.
+// time), the 95th percentile of each and the share of frames over 16 ms, and
+// the events that turn spent its time on (QEvent type numbers: 77 is the
+// window's paint, 43 a queued call, 1 a timer). A turn runs from the first
+// event after the loop slept to the moment it is about to sleep again.
 //
 //     build/dev/bench/motion ROOT --data DIR [--realms N] [--reuse]
 //
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
 
     fs::create_directories(dataArg);
     const std::string data =
@@ -160,8 +163,14 @@ int main(int argc, char** argv) {
         const auto motion = [&](const char* name, const std::function<void()>& begin,
                                 const std::function<bool()>& done) {
             meter.start();
-            begin();
-            waitUntil(done);
+            // Begun from the event loop, as a click or a wheel step would be,
+            // so its own work is a turn the meter sees.
+            bool begun = false;
+            QTimer::singleShot(0, [&] {
+                begin();
+                begun = true;
+            });
+            waitUntil([&] { return begun && done(); });
             pause(0.5);
             const FrameSummary s = summarize(meter.stop());
             printFrames(name, s);

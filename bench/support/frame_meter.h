@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,42 @@ struct Turn {
     // processor from it: a wall time far over the CPU time is one or the other.
     long waits = 0;
     long preempted = 0;
+    // The dearest events the loop delivered in the turn, as "receiver: type  ms".
+    std::vector<std::pair<double, std::string>> dearestEvents;
+};
+
+// An application that times each event the loop delivers (not the events sent
+// from inside another), so a frame over budget can say what it was spent on.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    // Told of each event that took a millisecond or more.
+    std::function<void(double wallMs, const std::string& receiver, int type)> onEvent;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!onEvent || depth_ > 0) return QApplication::notify(receiver, event);
+        // The receiver may be gone after delivery: its class is taken before.
+        const char* className = receiver->metaObject()->className();
+        const QPointer<QObject> alive(receiver);
+        const int type = int(event->type());
+        const auto start = Steady::now();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+        if (ms < 1) return handled;
+        std::string name = className;
+        for (const QObject* named = alive.data(); named; named = named->parent())
+            if (!named->objectName().isEmpty()) {
+                name += (named == alive ? " " : " in ") + named->objectName().toStdString();
+                break;
+            }
+        onEvent(ms, name, type);
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
 };
 
 // The GUI thread's context switches so far: {voluntary, involuntary}.
@@ -51,6 +91,7 @@ struct FrameSummary {
     double overWallShare = 0, overCpuShare = 0;
     // Of the turn dearest on the wall clock.
     long dearestWaits = 0, dearestPreempted = 0;
+    std::vector<std::pair<double, std::string>> dearestEvents;
 };
 
 // The share of `values` over the frame and their 95th percentile.
@@ -69,6 +110,7 @@ inline FrameSummary summarize(const std::vector<Turn>& turns) {
         if (turn.wallMs > s.dearestWallMs) {
             s.dearestWaits = turn.waits;
             s.dearestPreempted = turn.preempted;
+            s.dearestEvents = turn.dearestEvents;
         }
         s.dearestWallMs = std::max(s.dearestWallMs, turn.wallMs);
         s.dearestCpuMs = std::max(s.dearestCpuMs, turn.cpuMs);
@@ -101,6 +143,10 @@ public:
             endCpu_ = threadCpuSeconds();
             endSwitches_ = threadSwitches();
         });
+        if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance()))
+            timed->onEvent = [this](double ms, const std::string& receiver, int type) {
+                if (recording_ && open_) events_.emplace_back(ms, receiver + ": event " + std::to_string(type));
+            };
     }
 
     void start() {
@@ -130,6 +176,7 @@ protected:
                 startCpu_ = threadCpuSeconds();
                 startSwitches_ = threadSwitches();
                 painted_ = false;
+                events_.clear();
             }
             busy_ = true;
         }
@@ -146,9 +193,12 @@ private:
             endCpu_ = threadCpuSeconds();
             endSwitches_ = threadSwitches();
         }
+        std::sort(events_.begin(), events_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (events_.size() > 4) events_.resize(4);
         turns_.push_back({std::chrono::duration<double, std::milli>(endWall_ - startWall_).count(),
                           (endCpu_ - startCpu_) * 1000, painted_, endSwitches_.first - startSwitches_.first,
-                          endSwitches_.second - startSwitches_.second});
+                          endSwitches_.second - startSwitches_.second, std::move(events_)});
+        events_.clear();
     }
 
     bool recording_ = false;
@@ -159,6 +209,7 @@ private:
     double startCpu_ = 0, endCpu_ = 0;
     std::pair<long, long> startSwitches_, endSwitches_;
     std::vector<Turn> turns_;
+    std::vector<std::pair<double, std::string>> events_;
 };
 
 // Runs the event loop, letting it wait for events as the application's does
@@ -184,6 +235,7 @@ inline void printFrames(const char* name, const FrameSummary& s) {
     if (s.dearestWaits + s.dearestPreempted > 0)
         std::printf("  dearest turn: the GUI thread waited %ld times and was preempted %ld times in it\n",
                     s.dearestWaits, s.dearestPreempted);
+    for (const auto& [ms, what] : s.dearestEvents) std::printf("    %6.1f ms  %s\n", ms, what.c_str());
     std::fflush(stdout);
 }
 
