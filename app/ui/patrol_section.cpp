@@ -12,6 +12,7 @@
 
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/shield_drawing.h"
@@ -37,19 +38,34 @@ void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppM
                      });
 }
 
-ShownRefresh::ShownRefresh(QWidget* section, std::function<void()> refresh)
-    : QObject(section), section_(section), refresh_(std::move(refresh)) {
+ShownRefresh::ShownRefresh(QWidget* section, std::function<void()> refresh, WhileHidden whileHidden)
+    : QObject(section), section_(section), refresh_(std::move(refresh)), whileHidden_(whileHidden) {
     section->installEventFilter(this);
 }
 
 void ShownRefresh::request() {
     stale_ = true;
-    if (section_->isVisible()) refresh_();
+    if (section_->isVisible()) {
+        run();
+        return;
+    }
+    if (whileHidden_ != WhileHidden::catchesUp || catchUpPosted_) return;
+    catchUpPosted_ = true;
+    FrameSteps::post(this, [this] {
+        catchUpPosted_ = false;
+        // Shown meanwhile, the show has refreshed it.
+        if (stale_) run();
+    });
+}
+
+void ShownRefresh::run() {
+    stale_ = false;
+    refresh_();
 }
 
 bool ShownRefresh::eventFilter(QObject* watched, QEvent* event) {
     // Before the section's own show handling, as a refresh in its showEvent would be.
-    if (watched == section_ && event->type() == QEvent::Show && stale_) refresh_();
+    if (watched == section_ && event->type() == QEvent::Show && stale_) run();
     return false;
 }
 

@@ -27,8 +27,15 @@ void refreshOnFields(AppModel& model, QObject* owner, std::initializer_list<AppM
 // markFresh() as its refresh begins, however that refresh was called.
 class ShownRefresh : public QObject {
 public:
-    ShownRefresh(QWidget* section, std::function<void()> refresh);
-    // Refreshes now when the section is visible, else on its next show.
+    enum class WhileHidden {
+        // The refresh waits for the next show.
+        waits,
+        // The refresh runs hidden, on a frame of its own: a kept page whose
+        // refresh is dear would otherwise spend it on the frame it shows in.
+        catchesUp,
+    };
+    ShownRefresh(QWidget* section, std::function<void()> refresh, WhileHidden whileHidden = WhileHidden::waits);
+    // Refreshes now when the section is visible, else as `WhileHidden` says.
     void request();
     void markFresh() { stale_ = false; }
 
@@ -36,9 +43,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void run();
+
     QWidget* section_;
     std::function<void()> refresh_;
+    WhileHidden whileHidden_;
     bool stale_ = true;
+    bool catchUpPosted_ = false;
 };
 
 // A one-line plain-text label in a font and colour.

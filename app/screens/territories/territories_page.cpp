@@ -224,9 +224,11 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     connect(map_, &TerritoryMapView::realmChosen, this, &TerritoriesPageView::choose);
 
     // The page is kept while other pages show: what changes meanwhile is
-    // brought up to date when it shows again.
-    auto* figures = new ShownRefresh(this, [this] { refresh(); });
-    auto* chips = new ShownRefresh(this, [this] { refreshChips(); });
+    // brought up to date while it is away, so the frame it shows again in
+    // makes no chips (twenty took half a frame).
+    using Hidden = ShownRefresh::WhileHidden;
+    auto* figures = new ShownRefresh(this, [this] { refresh(); }, Hidden::catchesUp);
+    auto* chips = new ShownRefresh(this, [this] { refreshChips(); }, Hidden::catchesUp);
     using F = AppModel::Field;
     connect(&model_, &AppModel::fieldChanged, this, [figures, chips](AppModel::Field field) {
         if (field == F::territorySummaries || field == F::isLoadingTerritories) figures->request();

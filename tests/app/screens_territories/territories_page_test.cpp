@@ -25,6 +25,7 @@
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/animations.h"
 #include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -231,6 +232,31 @@ TEST_F(TerritoriesPageTest, ChipsAreMadeAnewOnlyWhenWhatTheyShowChanges) {
     ASSERT_EQ(chips(*page).size(), 3u);
     EXPECT_NE(chips(*page)[0], first[0].data());
     EXPECT_TRUE(first[0].isNull());
+}
+
+// The page is kept while another shows: what changes meanwhile is brought up
+// to date while it is hidden, so showing it again makes nothing anew.
+TEST_F(TerritoriesPageTest, AHiddenPageCatchesUpBeforeItShowsAgain) {
+    // Frame steps run a few turns on, without waiting for time to pass.
+    struct StillFrames {
+        StillFrames() { Animations::setEnabled(false); }
+        ~StillFrames() { Animations::setEnabled(true); }
+    } still;
+    auto page = makePage();
+    auto* mapped = child<TerritoryTile>(*page, "territories.tile.mapped");
+    page->hide();
+    summaries_[0] = summary(summaries_[0].path, 1'000'000'000, 5);
+    stage(model()).setTerritorySummaries(summaries_);
+    test::drainEvents();
+    ASSERT_EQ(chips(*page).size(), 3u);
+    const QPointer<TerritoryChip> caughtUp = chips(*page)[0];
+    EXPECT_EQ(caughtUp->accessibleName(), "Pictures, 1 GB mapped, 5 findings");
+    EXPECT_EQ(mapped->tile().value, "36 GB");
+
+    page->show();
+    test::drainEvents();
+    EXPECT_EQ(chips(*page)[0], caughtUp.data()) << "made again on the show";
+    EXPECT_EQ(mapped->tile().value, "36 GB");
 }
 
 TEST_F(TerritoriesPageTest, ARemovedRealmLeavesTheMapAndTheChipsAtOnce) {
