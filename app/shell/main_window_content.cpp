@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
 #include "ui/focus_order.h"
+#include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -39,6 +41,9 @@
 namespace varneth {
 
 namespace {
+
+// How long the realm's page is shown before the browse page is made behind it.
+constexpr int kBrowseAheadMs = 400;
 
 // One line of text shortened at its end when the header is narrow.
 class EndElidedLabel : public QWidget {
@@ -106,6 +111,10 @@ SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* 
       stashCount_(new QFutureWatcher<std::optional<int>>(this)),
       stashName_(new QFutureWatcher<std::optional<QString>>(this)) {
     setObjectName(QStringLiteral("sweep"));
+    browseAhead_ = new QTimer(this);
+    browseAhead_->setSingleShot(true);
+    browseAhead_->setInterval(kBrowseAheadMs);
+    connect(browseAhead_, &QTimer::timeout, this, &SweepView::makeBrowsePageAhead);
     connect(stashCount_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
     connect(stashName_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -256,6 +265,21 @@ void SweepView::refreshPage() {
     shownKind_ = kind;
     shownIdentity_ = identity;
     host_->setPage(makePage(kind, host_), transition);
+    if (kind == PageKind::patrol && !keptBrowse_ && Animations::enabled()) browseAhead_->start();
+}
+
+void SweepView::makeBrowsePageAhead() {
+    // Made the first time, the browse page took the frame Browse was picked
+    // in past its end; made hidden while the realm's page is read, it only
+    // shows then. Not while that page still makes its own sections.
+    if (keptBrowse_ || shownKind_ != PageKind::patrol || !host_) return;
+    if (FrameSteps::pending() > 0) {
+        browseAhead_->start();
+        return;
+    }
+    QWidget* page = makePage(PageKind::browse, host_);
+    page->setGeometry(host_->rect());
+    page->ensurePolished();
 }
 
 QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {

@@ -17,6 +17,7 @@ template <typename T>
 class QFutureWatcher;
 class QDialog;
 class QSplitter;
+class QTimer;
 
 namespace varneth {
 
@@ -56,6 +57,7 @@ private:
     void refreshHeader();
     void refreshPage();
     QWidget* makePage(PageKind kind, QWidget* parent);
+    void makeBrowsePageAhead();
     void handleAppear();
 
     void presentWalkthrough();
@@ -77,6 +79,7 @@ private:
     PageHost* host_ = nullptr;
     QPointer<QWidget> keptTerritories_;
     QPointer<QWidget> keptBrowse_;
+    QTimer* browseAhead_;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
     QList<int> splitSizes_;

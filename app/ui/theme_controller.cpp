@@ -67,9 +67,12 @@ public:
 
     // The menu bar asks for its overflow button's icon as it is made, and
     // reading that picture took a good part of making the main window; the
-    // button shows only when the menus do not fit.
+    // button shows only when the menus do not fit. A filter field's clear
+    // button likewise, read (the first one loading an image reader) in the
+    // frame a page with a filter is made, shows only once there is text.
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
-        if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+        if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton &&
+            which != SP_LineEditClearButton)
             return QProxyStyle::standardIcon(which, option, widget);
         return QIcon(new DeferredIconEngine([base = QPointer<QStyle>(baseStyle()), which] {
             return base ? base->standardIcon(which) : QIcon();

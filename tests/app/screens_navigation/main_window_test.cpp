@@ -207,6 +207,40 @@ TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
     EXPECT_NE(page(), patrol.data());
 }
 
+// Made on the frame Browse is first picked in, the browse page took that frame
+// past its end: it is made hidden while the realm's page shows, and picking
+// Browse shows that page. Only with animations: tests and pictures see pages
+// made as they are picked.
+TEST_F(MainWindowTest, TheBrowsePageIsMadeAheadWhileTheRealmsPageShows) {
+    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    PageFactories pages = standInPages();
+    pages.browse = PageFactories::standard().browse;
+    view = std::make_unique<SweepView>(context, pages);
+    view->resize(1120, 760);
+    view->show();
+    drainEvents();
+    const FileUrl pictures = grant("Pictures");
+
+    Animations::setEnabled(true);
+    model().selectRealm(pictures);
+    harness.settle();
+    ASSERT_EQ(pageName(), "placeholder.patrol");
+    QPointer<QWidget> ahead;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        ahead = view->findChild<QWidget*>(QStringLiteral("browse.page"));
+        return !ahead.isNull();
+    }, 5000)) << "no browse page made behind the realm's page";
+    Animations::setEnabled(false);
+    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(ahead->isVisible());
+    EXPECT_EQ(pageName(), "placeholder.patrol");
+
+    QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(page(), ahead.data());
+    EXPECT_TRUE(ahead->isVisible());
+}
+
 // The browse page is made once too, yet every visit shows it as a new page
 // would: at the top, without a current row, with the header's widths and
 // sort indicator as made and the filter's undo empty, whichever way the
