@@ -9,6 +9,7 @@
 
 #include "ui/focus_ring.h"
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/shared_geometry.h"
 
 namespace varneth {
@@ -20,13 +21,15 @@ namespace {
 void paintCard(QPainter& painter, const QRectF& card, const Look& look) {
     const QPainterPath shape = continuousRoundedRect(card, kCardRadii);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape.translated(kCardShadowOffset, kCardShadowOffset),
-                     look.color(PaletteColor::ink, kCardShadowOpacity));
-    painter.fillPath(shape, look.color(PaletteColor::cardSurface, kCardSurfaceOpacity));
     QPen pen(look.color(PaletteColor::ink, kCardStrokeOpacity), kCardStrokeWidth, Qt::SolidLine, Qt::FlatCap,
              Qt::MiterJoin);
     pen.setMiterLimit(10);
-    painter.strokePath(shape, pen);
+    PaintBands::draw(painter, card, PaintBands::kShapeRows, [&] {
+        painter.fillPath(shape.translated(kCardShadowOffset, kCardShadowOffset),
+                         look.color(PaletteColor::ink, kCardShadowOpacity));
+        painter.fillPath(shape, look.color(PaletteColor::cardSurface, kCardSurfaceOpacity));
+        painter.strokePath(shape, pen);
+    });
 }
 
 // Corners, shadow and stroke all lie within this distance of the edges; in

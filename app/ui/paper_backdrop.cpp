@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/shared_geometry.h"
 
 namespace varneth {
@@ -65,7 +66,10 @@ void PaperBackdrop::paint(QPainter& painter, const QRectF& rect, const Look& loo
     const QPixmap tile =
         grainTile(look.color(PaletteColor::paper), look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), ratio);
     // The grain stays anchored at the rectangle's corner whatever part is drawn.
-    painter.drawTiledPixmap(area, tile, QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
+    PaintBands::draw(painter, area, PaintBands::kPlainRows, [&] {
+        painter.drawTiledPixmap(area, tile,
+                                QPointF(wrapped(area.left() - rect.left()), wrapped(area.top() - rect.top())));
+    });
 }
 
 void PaperBackdrop::paintEvent(QPaintEvent* event) {

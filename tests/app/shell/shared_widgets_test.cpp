@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "ui/kobbin_button.h"
 #include "ui/kobbin_card.h"
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/paper_backdrop.h"
 #include "ui/shared_geometry.h"
 #include "ui/shield_colours.h"
@@ -399,4 +401,50 @@ TEST_F(SharedWidgets, KeptPicturesOfLabelsAndShieldsFollowEveryChange) {
     setCurrentLook(Look{AppPaletteTheme::dusk, Appearance::dark});
     shield.setColours(currentShieldColours());
     looksFresh(shield, freshShield, "other colours");
+}
+
+// Drawn band by band (so no blend hands its rows to Qt's thread pool), a
+// picture is the one drawn in one go, at every pixel ratio: no row twice, none
+// lost, nothing outside the area clipped away.
+TEST(PaintBands, BandsDrawTheSamePixelsAsOneGo) {
+    const Look look{AppPaletteTheme::tide, Appearance::light};
+    const QRectF card(3.5, 2, 180, 97);  // the shadow falls outside it
+    struct Case {
+        const char* what;
+        std::function<void(QPainter&)> draw;
+    } cases[] = {
+        {"antialiased shape", [&](QPainter& painter) {
+             QPainterPath shape;
+             shape.addRoundedRect(card, 14, 14);
+             painter.setRenderHint(QPainter::Antialiasing);
+             painter.fillPath(shape.translated(2, 3), QColor(0, 0, 0, 40));
+             painter.fillPath(shape, QColor(255, 255, 255, 200));
+             painter.strokePath(shape, QPen(QColor(30, 30, 30, 90), 1.5));
+         }},
+        {"paper", [&](QPainter& painter) { PaperBackdrop::paint(painter, QRectF(0, 0, 200, 300), look, {}); }},
+        {"translucent fill", [&](QPainter& painter) {
+             painter.fillRect(QRectF(1, 0, 150, 290), QColor(20, 80, 160, 90));
+         }},
+    };
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(ratio));
+            const auto picture = [&](bool banded) {
+                QImage image(QSize(220, 320) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(QColor(250, 240, 230));
+                QPainter painter(&image);
+                painter.translate(5, 7);
+                if (banded)
+                    PaintBands::draw(painter, QRectF(0, 0, 200, 300), 24, [&] { c.draw(painter); });
+                else
+                    c.draw(painter);
+                painter.end();
+                return image;
+            };
+            const QImage whole = picture(false);
+            const QImage banded = picture(true);
+            EXPECT_EQ(banded, whole);
+        }
+    }
 }
