@@ -20,6 +20,7 @@
 #include "screens/common/sweep_state.h"
 #include "ui/app_fonts.h"
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/page_host.h"
 #include "ui/shield_colours.h"
 #include "ui/text_labels.h"
@@ -161,7 +162,9 @@ protected:
         stripe_->raise();
     }
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
+        QPainter painter(this);
+        PaintBands::draw(painter, rect(), PaintBands::kPlainRows,
+                         [&] { painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72)); });
     }
 
 private:

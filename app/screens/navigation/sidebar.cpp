@@ -29,6 +29,7 @@
 #include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/shared_geometry.h"
 #include "ui/shield_colours.h"
 #include "ui/tactile_press.h"
@@ -419,8 +420,11 @@ void SidebarView::requestRemoval(const tessik::Grant& grant) {
 void SidebarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Look look = currentLook();
-    painter.fillRect(rect(), look.color(PaletteColor::paperShade, 0.78));
-    painter.fillRect(QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
+    // Translucent and as tall as the window: filled in bands (see PaintBands).
+    PaintBands::draw(painter, rect(), PaintBands::kPlainRows, [&] {
+        painter.fillRect(rect(), look.color(PaletteColor::paperShade, 0.78));
+        painter.fillRect(QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
+    });
 }
 
 void SidebarView::showEvent(QShowEvent* event) {

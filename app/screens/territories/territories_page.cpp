@@ -24,6 +24,7 @@
 #include "ui/kobbin_button.h"
 #include "ui/kobbin_card.h"
 #include "ui/look.h"
+#include "ui/paint_bands.h"
 #include "ui/patrol_section.h"
 #include "ui/shield_colours.h"
 #include "ui/shield_view.h"
@@ -242,7 +243,8 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
 
 void TerritoriesPageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
+    PaintBands::draw(painter, rect(), PaintBands::kPlainRows,
+                     [&] { painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72)); });
 }
 
 void TerritoriesPageView::refresh() {
