@@ -23,7 +23,10 @@
 // The GUI thread's frames as its event loop runs them: a turn of work starts
 // with the first event delivered after the loop waited and ends when the loop
 // is about to wait again (unless the thread did not sleep before the next
-// event: the loop only looked for more work). Each turn is timed on the
+// event: the loop only looked for more work). Under a TimedApplication a turn
+// also ends as a window has painted: a new picture is on screen, and a loop
+// kept busy by results streaming in paints one frame after another without
+// ever waiting between them. Each turn is timed on the
 // wall clock and in the thread's own CPU time, which a busy machine affects
 // far less. A turn that painted is a frame; a turn that did not still delays
 // the next frame, so the dearest turn of either kind is reported.
@@ -50,9 +53,11 @@ public:
     using QApplication::QApplication;
     // Told of each event that took a millisecond or more.
     std::function<void(double wallMs, const std::string& receiver, int type)> onEvent;
+    // Told when a window has painted (and handed its picture on).
+    std::function<void()> onPainted;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!onEvent || depth_ > 0) return QApplication::notify(receiver, event);
+        if ((!onEvent && !onPainted) || depth_ > 0) return QApplication::notify(receiver, event);
         // The receiver may be gone after delivery: its class is taken before.
         const char* className = receiver->metaObject()->className();
         const QPointer<QObject> alive(receiver);
@@ -62,14 +67,16 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-        if (ms < 1) return handled;
-        std::string name = className;
-        for (const QObject* named = alive.data(); named; named = named->parent())
-            if (!named->objectName().isEmpty()) {
-                name += (named == alive ? " " : " in ") + named->objectName().toStdString();
-                break;
-            }
-        onEvent(ms, name, type);
+        if (ms >= 1 && onEvent) {
+            std::string name = className;
+            for (const QObject* named = alive.data(); named; named = named->parent())
+                if (!named->objectName().isEmpty()) {
+                    name += (named == alive ? " " : " in ") + named->objectName().toStdString();
+                    break;
+                }
+            onEvent(ms, name, type);
+        }
+        if (type == QEvent::UpdateRequest && onPainted) onPainted();
         return handled;
     }
 
@@ -143,16 +150,25 @@ public:
             endCpu_ = threadCpuSeconds();
             endSwitches_ = threadSwitches();
         });
-        if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance()))
+        if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance())) {
             timed->onEvent = [this](double ms, const std::string& receiver, int type) {
                 if (recording_ && open_) events_.emplace_back(ms, receiver + ": event " + std::to_string(type));
             };
+            // A new picture on screen ends the frame, even when more work
+            // follows without the loop ever waiting (results streaming in).
+            timed->onPainted = [this] {
+                if (!recording_ || !open_) return;
+                close();
+                afterPaint_ = true;
+            };
+        }
     }
 
     void start() {
         turns_.clear();
         open_ = false;
         busy_ = false;
+        afterPaint_ = false;
         recording_ = true;
     }
     // The turns since start, the last one closed.
@@ -165,9 +181,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (!recording_) return false;
-        if (!busy_) {
+        if (!busy_ || afterPaint_) {
             // Unless the thread slept since, the loop only looked for more work: the same turn.
-            if (!open_ || threadSwitches().first != endSwitches_.first) {
+            if (!open_ || afterPaint_ || threadSwitches().first != endSwitches_.first) {
                 // The last turn ended when the loop was about to wait, not now:
                 // the sleep between two turns is no one's work.
                 close();
@@ -179,6 +195,7 @@ protected:
                 events_.clear();
             }
             busy_ = true;
+            afterPaint_ = false;
         }
         if (event->type() == QEvent::Paint) painted_ = true;
         return false;
@@ -202,6 +219,7 @@ private:
     }
 
     bool recording_ = false;
+    bool afterPaint_ = false;
     bool busy_ = false;
     bool open_ = false;
     bool painted_ = false;
