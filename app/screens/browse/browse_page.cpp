@@ -118,9 +118,12 @@ public:
         connect(table_, &BrowseTable::selectionEdited, this, [this](std::vector<tessik::FileUrl> items) {
             window_.setSelection(SweepState::Selection(items.begin(), items.end()));
         });
+        // Put away for another page, the page's trail, footer and stripe wait
+        // for its next visit, which sets them afresh: the realm is left (and
+        // its session reset) in the frame the next page comes in.
         connect(table_->tableModel(), &BrowseTableModel::sessionChanged, this, [this](unsigned fields) {
             using S = tessik::ScanSession;
-            if (fields & (S::currentDirectoryChanged | S::breadcrumbsChanged)) crumbs_->refresh();
+            if ((fields & (S::currentDirectoryChanged | S::breadcrumbsChanged)) && !isHidden()) crumbs_->refresh();
             if (fields & S::filterTextChanged) {
                 const QString text = QString::fromStdString(model_.session()->filterText());
                 if (filter_->text() != text) filter_->setText(text);
@@ -129,9 +132,10 @@ public:
                 std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
                 table_->restoreSelection(kept);
             }
-            refreshBody();
+            if (!isHidden()) refreshBody();
         });
         connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+            if (isHidden()) return;
             if (field == AppModel::Field::activeRootURL || field == AppModel::Field::realmIdentityStore) {
                 crumbs_->refresh();
                 applyRealmColour();

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "scan/scan_session.h"
+#include "screens/browse/breadcrumb_bar.h"
 #include "screens/browse/browse_table.h"
 #include "screens/navigation/desktop_tidy_section.h"
 #include "screens/navigation/sidebar.h"
@@ -239,6 +241,56 @@ TEST_F(MainWindowTest, TheBrowsePageIsMadeAheadWhileTheRealmsPageShows) {
     drainEvents();
     EXPECT_EQ(page(), ahead.data());
     EXPECT_TRUE(ahead->isVisible());
+}
+
+// Put away, the kept browse page leaves its trail and footer as they were
+// while the realm is left, and its next visit, to another realm, shows that
+// realm's.
+TEST_F(MainWindowTest, AnAwayBrowsePageCatchesUpOnItsNextVisit) {
+    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    PageFactories pages = standInPages();
+    pages.browse = PageFactories::standard().browse;
+    view = std::make_unique<SweepView>(context, pages);
+    view->resize(1120, 760);
+    view->show();
+    drainEvents();
+    const FileUrl pictures = grant("Pictures");
+    const FileUrl music = grant("Music");
+    harness.dir.writeFile("home/Pictures/photo", std::string(10, 'p'));
+    for (int i = 0; i < 3; ++i) harness.dir.writeFile("home/Music/song " + std::to_string(i), std::string(20, 's'));
+    const auto openBrowse = [&](const FileUrl& realm) {
+        model().selectRealm(realm);
+        harness.settle();
+        QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
+        for (int round = 0; round < 5; ++round) {
+            harness.sessionExecutor->runAll();
+            harness.settle();
+            drainEvents();
+        }
+        return page();
+    };
+    const auto rootCrumb = [](QWidget* browse) {
+        auto* crumb = browse->findChild<CrumbButton*>(QStringLiteral("browse.crumb.0"));
+        return crumb ? crumb->item().title : QString();
+    };
+    QWidget* browse = openBrowse(pictures);
+    ASSERT_EQ(pageName(), "browse.page");
+    auto* footer = browse->findChild<QLabel*>(QStringLiteral("browse.footer"));
+    ASSERT_TRUE(footer);
+    const QString picturesFooter = footer->text();
+    ASSERT_EQ(rootCrumb(browse), "Pictures");
+
+    model().territories().showTerritories();
+    harness.settle();
+    drainEvents();
+    ASSERT_TRUE(browse->isHidden());
+    EXPECT_EQ(footer->text(), picturesFooter) << "refreshed while away";
+    EXPECT_EQ(rootCrumb(browse), "Pictures") << "refreshed while away";
+
+    ASSERT_EQ(openBrowse(music), browse);
+    EXPECT_EQ(rootCrumb(browse), "Music");
+    EXPECT_NE(footer->text(), picturesFooter);
+    EXPECT_TRUE(footer->text().contains(QStringLiteral("3"))) << footer->text().toStdString();
 }
 
 // The browse page is made once too, yet every visit shows it as a new page
