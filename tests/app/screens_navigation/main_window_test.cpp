@@ -92,6 +92,30 @@ protected:
     }
 
     AppModel& model() { return harness.model(); }
+
+    // The window with the real browse page; the other pages stand in.
+    void showWithTheBrowsePage() {
+        harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+        PageFactories pages = standInPages();
+        pages.browse = PageFactories::standard().browse;
+        view = std::make_unique<SweepView>(context, pages);
+        view->resize(1120, 760);
+        view->show();
+        drainEvents();
+    }
+
+    // The realm chosen and Browse picked, its folder listed.
+    QWidget* openBrowse(const FileUrl& realm) {
+        model().selectRealm(realm);
+        harness.settle();
+        QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
+        for (int round = 0; round < 5; ++round) {
+            harness.sessionExecutor->runAll();
+            harness.settle();
+            drainEvents();
+        }
+        return page();
+    }
     std::string activePath() {
         return model().activeRootURL() ? model().activeRootURL()->standardized().path() : std::string();
     }
@@ -214,13 +238,7 @@ TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
 // Browse shows that page. Only with animations: tests and pictures see pages
 // made as they are picked.
 TEST_F(MainWindowTest, TheBrowsePageIsMadeAheadWhileTheRealmsPageShows) {
-    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-    PageFactories pages = standInPages();
-    pages.browse = PageFactories::standard().browse;
-    view = std::make_unique<SweepView>(context, pages);
-    view->resize(1120, 760);
-    view->show();
-    drainEvents();
+    showWithTheBrowsePage();
     const FileUrl pictures = grant("Pictures");
 
     Animations::setEnabled(true);
@@ -247,28 +265,11 @@ TEST_F(MainWindowTest, TheBrowsePageIsMadeAheadWhileTheRealmsPageShows) {
 // while the realm is left, and its next visit, to another realm, shows that
 // realm's.
 TEST_F(MainWindowTest, AnAwayBrowsePageCatchesUpOnItsNextVisit) {
-    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-    PageFactories pages = standInPages();
-    pages.browse = PageFactories::standard().browse;
-    view = std::make_unique<SweepView>(context, pages);
-    view->resize(1120, 760);
-    view->show();
-    drainEvents();
+    showWithTheBrowsePage();
     const FileUrl pictures = grant("Pictures");
     const FileUrl music = grant("Music");
     harness.dir.writeFile("home/Pictures/photo", std::string(10, 'p'));
     for (int i = 0; i < 3; ++i) harness.dir.writeFile("home/Music/song " + std::to_string(i), std::string(20, 's'));
-    const auto openBrowse = [&](const FileUrl& realm) {
-        model().selectRealm(realm);
-        harness.settle();
-        QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
-        for (int round = 0; round < 5; ++round) {
-            harness.sessionExecutor->runAll();
-            harness.settle();
-            drainEvents();
-        }
-        return page();
-    };
     const auto rootCrumb = [](QWidget* browse) {
         auto* crumb = browse->findChild<CrumbButton*>(QStringLiteral("browse.crumb.0"));
         return crumb ? crumb->item().title : QString();
@@ -299,27 +300,10 @@ TEST_F(MainWindowTest, AnAwayBrowsePageCatchesUpOnItsNextVisit) {
 // person left it; the selection, the filter and the order are the window's
 // and the session's and stay.
 TEST_F(MainWindowTest, TheKeptBrowsePageStartsEachVisitAfresh) {
-    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-    PageFactories pages = standInPages();
-    pages.browse = PageFactories::standard().browse;
-    view = std::make_unique<SweepView>(context, pages);
-    view->resize(1120, 760);
-    view->show();
-    drainEvents();
+    showWithTheBrowsePage();
     const FileUrl pictures = grant("Pictures");
     const FileUrl music = grant("Music");
     for (int i = 0; i < 80; ++i) harness.dir.writeFile("home/Pictures/photo " + std::to_string(i), std::string(i + 1, 'p'));
-    const auto openBrowse = [&](const FileUrl& realm) {
-        model().selectRealm(realm);
-        harness.settle();
-        QTest::mouseClick(view->pagePicker()->segment(1), Qt::LeftButton);
-        for (int round = 0; round < 5; ++round) {
-            harness.sessionExecutor->runAll();
-            harness.settle();
-            drainEvents();
-        }
-        return page();
-    };
     struct Case {
         const char* leaving;
         std::function<void()> leave;
