@@ -79,7 +79,7 @@ private:
     PageHost* host_ = nullptr;
     QPointer<QWidget> keptTerritories_;
     QPointer<QWidget> keptBrowse_;
-    QTimer* browseAhead_;
+    QTimer* browseAhead_ = nullptr;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
     QList<int> splitSizes_;

@@ -1,9 +1,9 @@
 #include "ui/paint_bands.h"
 
+#include <QColor>
 #include <QPainter>
 #include <QRectF>
 
-#include <algorithm>
 #include <cmath>
 
 namespace varneth::PaintBands {
@@ -29,6 +29,10 @@ void draw(QPainter& painter, const QRectF& area, int deviceRows, const std::func
         draw();
         painter.restore();
     }
+}
+
+void fillRect(QPainter& painter, const QRectF& area, const QColor& colour) {
+    draw(painter, area, kPlainRows, [&] { painter.fillRect(area, colour); });
 }
 
 }  // namespace varneth::PaintBands

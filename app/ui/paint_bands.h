@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QColor;
 class QPainter;
 class QRectF;
 
@@ -15,6 +16,9 @@ namespace varneth::PaintBands {
 // the pixels are the same: each belongs to exactly one band. Shapes drawn
 // antialiased give up to a few spans a row and take thinner bands.
 void draw(QPainter& painter, const QRectF& area, int deviceRows, const std::function<void()>& draw);
+
+// A rectangle filled with a translucent colour, in bands.
+void fillRect(QPainter& painter, const QRectF& area, const QColor& colour);
 
 // Rows for fills of one span a row (rectangles, gradients, pictures), and
 // for antialiased shapes and their outlines.

@@ -167,8 +167,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        PaintBands::draw(painter, rect(), PaintBands::kPlainRows,
-                         [&] { painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72)); });
+        PaintBands::fillRect(painter, rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
     }
 
 private:

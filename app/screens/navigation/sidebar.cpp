@@ -420,11 +420,8 @@ void SidebarView::requestRemoval(const tessik::Grant& grant) {
 void SidebarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Look look = currentLook();
-    // Translucent and as tall as the window: filled in bands (see PaintBands).
-    PaintBands::draw(painter, rect(), PaintBands::kPlainRows, [&] {
-        painter.fillRect(rect(), look.color(PaletteColor::paperShade, 0.78));
-        painter.fillRect(QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
-    });
+    PaintBands::fillRect(painter, rect(), look.color(PaletteColor::paperShade, 0.78));
+    PaintBands::fillRect(painter, QRectF(width() - 1, 0, 1, height()), look.color(PaletteColor::ink, 0.1));
 }
 
 void SidebarView::showEvent(QShowEvent* event) {

@@ -243,8 +243,7 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
 
 void TerritoriesPageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintBands::draw(painter, rect(), PaintBands::kPlainRows,
-                     [&] { painter.fillRect(rect(), currentLook().color(PaletteColor::cardSurface, 0.72)); });
+    PaintBands::fillRect(painter, rect(), currentLook().color(PaletteColor::cardSurface, 0.72));
 }
 
 void TerritoriesPageView::refresh() {
