@@ -147,7 +147,10 @@ StatusBannerView::StatusBannerView(const QString& message, const QColor& color, 
     text_ = plainLabel(message, font, look.color(PaletteColor::ink), this);
     text_->setWordWrap(true);
     text_->setObjectName(QStringLiteral("banner.message"));
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Wrapped text sets its height for the width it gets; a policy set anew must keep that.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    text_->setSizePolicy(policy);
     row->addWidget(text_, 1);
     button_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, this);
     button_->setObjectName(QStringLiteral("banner.action"));

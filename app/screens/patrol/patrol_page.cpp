@@ -65,8 +65,10 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Seen through without a style sheet: one here would style every widget
+    // of the page through Qt's style-sheet style, which made each section
+    // two to three times as dear to make, and dropped fonts set on labels.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     column_ = new QWidget;
     column_->setObjectName(QStringLiteral("patrol.column"));

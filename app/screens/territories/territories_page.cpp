@@ -169,9 +169,9 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page paints its own wash; the scroll area shows it through.
+    // The page paints its own wash; the scroll area shows it through, with
+    // no style sheet (which would make each chip far dearer to make).
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);

@@ -433,6 +433,29 @@ TEST_F(PatrolPageTest, TheTrustBarAsksBeforeEnablingAndReturnsAtOnce) {
     EXPECT_TRUE(model().reviewOnlyMode());
 }
 
+// What the page's widgets are given stays theirs: the trust bar's label keeps
+// its weight, and a one-line banner message stands one line high.
+TEST_F(PatrolPageTest, LabelsKeepTheFontAndHeightTheyAreGiven) {
+    grantAndSelect("Pictures");
+    write("Pictures/a.bin", 1000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    auto* trust = find<SymbolLabelView>("patrol.trustBar.label");
+    ASSERT_TRUE(trust && trust->isVisibleTo(page.get()));
+    EXPECT_EQ(trust->textLabel()->font().weight(), QFont::DemiBold);
+
+    // One line at the page's width; a label's hint would wrap it on three.
+    stage(model()).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash. Nothing else changed."));
+    drainEvents();
+    StatusBannerView* done = banner("banner.lastAction");
+    ASSERT_NE(done, nullptr);
+    auto* message = done->findChild<QLabel*>(QStringLiteral("banner.message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LT(message->height(), 2 * message->fontMetrics().lineSpacing())
+        << "a wrapped label sized for its width, not for the width of its hint";
+}
+
 TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet) {
     grantAndSelect("Pictures");
     for (int i = 0; i < 7; ++i) write("Pictures/file" + std::to_string(i) + ".bin", size_t(10'000 * (i + 1)));
