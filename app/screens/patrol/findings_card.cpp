@@ -94,7 +94,9 @@ FindingsListView::FindingsListView(QWidget* parent) : QListView(parent) {
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    // No style sheet: it would put the list under Qt's style-sheet style,
+    // dearer for each row it measures and paints.
+    setFrameShape(QFrame::NoFrame);
 }
 
 void FindingsListView::relayout() { scheduleDelayedItemsLayout(); }
