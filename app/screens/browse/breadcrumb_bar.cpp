@@ -92,7 +92,6 @@ BreadcrumbBar::BreadcrumbBar(AppModel& model, QWidget* parent) : QScrollArea(par
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     refresh();
 }
 

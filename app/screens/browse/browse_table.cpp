@@ -140,7 +140,7 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
     header->setSectionResizeMode(int(BrowseColumn::kind), QHeaderView::Interactive);
     header->setSectionResizeMode(int(BrowseColumn::lastOpened), QHeaderView::Interactive);
     resizeColumnsAsMade();
-    setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+    setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
 
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
