@@ -210,6 +210,10 @@ int main(int argc, char** argv) {
                    page->findChild<QWidget*>(QStringLiteral("patrol.findings"))->isVisible();
         };
 
+        // The territories page as a user sees it before choosing a realm: its
+        // summaries loaded (the large realm's history takes a while) and shown.
+        waitUntil([&] { return !model.isLoadingTerritories() && !model.territorySummaries().empty(); });
+        pause(1);
         motion("open the realm (Territories -> Patrol)", [&] { model.selectRealm(root); },
                [&] { return !model.isLoadingRealmHistory() && patrolPageReady(); });
         std::printf("  %zu entries, %zu findings, %zu heavy items, %zu realms\n",
