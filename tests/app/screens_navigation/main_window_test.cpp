@@ -73,12 +73,17 @@ protected:
         drainEvents();
     }
 
-    SweepView& show(bool seenWalkthrough = true) {
+    // The window over these pages, the walkthrough already seen unless told.
+    void open(PageFactories pages, bool seenWalkthrough = true) {
         if (seenWalkthrough) harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-        view = std::make_unique<SweepView>(context, standInPages());
+        view = std::make_unique<SweepView>(context, std::move(pages));
         view->resize(1120, 760);
         view->show();
         drainEvents();
+    }
+
+    SweepView& show(bool seenWalkthrough = true) {
+        open(standInPages(), seenWalkthrough);
         // The model's look at the folders that showing the window asks for.
         harness.settle();
         return *view;
@@ -95,13 +100,9 @@ protected:
 
     // The window with the real browse page; the other pages stand in.
     void showWithTheBrowsePage() {
-        harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
         PageFactories pages = standInPages();
         pages.browse = PageFactories::standard().browse;
-        view = std::make_unique<SweepView>(context, pages);
-        view->resize(1120, 760);
-        view->show();
-        drainEvents();
+        open(std::move(pages));
     }
 
     // The realm chosen and Browse picked, its folder listed.
@@ -187,13 +188,9 @@ TEST_F(MainWindowTest, ThePageFollowsTheRealmsAndThePicker) {
 // what changed while other pages showed is brought up to date as it shows.
 // The realm's pages are still made afresh each time.
 TEST_F(MainWindowTest, TheTerritoriesPageIsKeptAndCatchesUpWhenItShowsAgain) {
-    harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
     PageFactories pages = standInPages();
     pages.territories = PageFactories::standard().territories;
-    view = std::make_unique<SweepView>(context, pages);
-    view->resize(1120, 760);
-    view->show();
-    drainEvents();
+    open(std::move(pages));
     const auto chips = [this] {
         int shown = 0;
         for (auto* chip : page()->findChildren<TerritoryChip*>())
