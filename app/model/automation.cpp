@@ -25,6 +25,7 @@
 #include "review/patrol_cadence.h"
 #include "review/patrol_schedule.h"
 #include "snapshots/snapshot_store.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -212,7 +213,7 @@ bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<
                     QStringLiteral("Automatic patrol of ") + QString::fromStdString(root.lastPathComponent()) +
                     QStringLiteral(" finished \u2014 ") +
                     (count == 0 ? QStringLiteral("nothing needs you.")
-                                : QString::number(count) + QStringLiteral(" findings waiting.")));
+                                : countedText(count, QStringLiteral("finding waiting."), QStringLiteral("findings waiting."))));
             } else {
                 // The patrol's own message stands; the tick leaves the realm alone for a while.
                 pausedUntil_[id] = model_.platform().clock->now().addingTimeInterval(failedPatrolPauseSeconds);

@@ -16,6 +16,7 @@
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
 #include "scan/scan_session.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -119,8 +120,10 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, Acc
                 model.setLastActionMessage(
                     result.restored.empty() ? std::nullopt
                                             : std::optional<QString>(QStringLiteral("Put ") +
-                                                                     detail::number(int64_t(result.restored.size())) +
-                                                                     QStringLiteral(" items back.")));
+                                                                     countedText(int64_t(result.restored.size()),
+                                                                                 QStringLiteral("item"),
+                                                                                 QStringLiteral("items")) +
+                                                                     QStringLiteral(" back.")));
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(

@@ -16,6 +16,7 @@
 #include "model/hand_off.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -43,14 +44,15 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
                     QStringLiteral("There was nothing to tidy \u2014 your Desktop is already clear."));
                 model.setErrorMessage(std::nullopt);
             } else if (failed == 0) {
-                model.setLastActionMessage(QStringLiteral("Done. ") + detail::number(int64_t(moved)) +
-                                           QStringLiteral(" items stashed. Your Desktop is yours again."));
+                model.setLastActionMessage(QStringLiteral("Done. ") + countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
+                                           QStringLiteral(" stashed. Your Desktop is yours again."));
                 model.setErrorMessage(std::nullopt);
             } else if (moved >= 1) {
-                model.setLastActionMessage(QStringLiteral("Stashed ") + detail::number(int64_t(moved)) +
-                                           QStringLiteral(" items. Your Desktop is yours again."));
-                model.setErrorMessage(detail::number(int64_t(failed)) +
-                                      QStringLiteral(" item(s) could not be moved. Nothing else was changed.") +
+                model.setLastActionMessage(QStringLiteral("Stashed ") +
+                                           countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
+                                           QStringLiteral(". Your Desktop is yours again."));
+                model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
+                                      QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             } else {
                 model.setErrorMessage(QStringLiteral("Varneth could not tidy the Desktop. Nothing was changed.") +

@@ -27,6 +27,7 @@
 #include "realms/realm_rule.h"
 #include "realms/scoped_access.h"
 #include "scan/file_kind.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -87,9 +88,10 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
             // A run that moved nothing leaves the earlier put-back in place.
             if (moved >= 1) model.setLastOrganiseOperation(std::move(operation));
             if (failed == 0) {
-                model.setLastActionMessage(QStringLiteral("Done. ") + detail::number(int64_t(moved)) +
-                                           QStringLiteral(" files filed into ") + detail::number(folders) +
-                                           QStringLiteral(" folders. Your realm, tidied \u2014 you did nothing, "
+                model.setLastActionMessage(QStringLiteral("Done. ") + countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
+                                           QStringLiteral(" filed into ") +
+                                           countedText(int64_t(folders), QStringLiteral("folder"), QStringLiteral("folders")) +
+                                           QStringLiteral(". Your realm, tidied \u2014 you did nothing, "
                                                           "which was the plan."));
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
@@ -97,11 +99,13 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
                 model.setErrorMessage(QStringLiteral("Varneth could not organise this realm. Nothing was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             } else {
-                model.setLastActionMessage(QStringLiteral("Filed ") + detail::number(int64_t(moved)) +
-                                           QStringLiteral(" files into ") + detail::number(folders) +
-                                           QStringLiteral(" folders."));
-                model.setErrorMessage(detail::number(int64_t(failed)) +
-                                      QStringLiteral(" item(s) could not be moved. Nothing else was changed.") +
+                model.setLastActionMessage(QStringLiteral("Filed ") +
+                                           countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
+                                           QStringLiteral(" into ") +
+                                           countedText(int64_t(folders), QStringLiteral("folder"), QStringLiteral("folders")) +
+                                           QStringLiteral("."));
+                model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
+                                      QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             }
             detail::forgetMovedItems(model, places);

@@ -31,6 +31,7 @@
 #include "snapshots/snapshot_delta.h"
 #include "snapshots/snapshot_scanner.h"
 #include "snapshots/snapshot_store.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -130,7 +131,7 @@ QString completionText(const tessik::PatrolResult& result, const std::string& na
         return QStringLiteral("Patrol of ") + text(name) +
                QStringLiteral(" complete. No size changes since the last map.");
     return QStringLiteral("Patrol of ") + text(name) + QStringLiteral(" complete. Varneth found ") +
-           QString::number(result.deltas.size()) + QStringLiteral(" changed items.");
+           countedText(int64_t(result.deltas.size()), QStringLiteral("changed item."), QStringLiteral("changed items."));
 }
 
 }  // namespace
@@ -276,7 +277,8 @@ QFuture<void> PatrolRuns::patrolActiveRealm() {
 
 QFuture<void> PatrolRuns::patrolAllRealms() {
     model_.assertGuiThread();
-    if (patrolWorkRunning()) return detail::finishedFuture();
+    // With no realm granted there is no run: nothing to report as done.
+    if (patrolWorkRunning() || model_.grants().empty()) return detail::finishedFuture();
 
     auto run = std::make_shared<AllRun>();
     run->grants = model_.grants();
@@ -309,11 +311,13 @@ QFuture<void> PatrolRuns::patrolAllRealms() {
         allRun_.reset();
         // A stopped run ends on the stop sentence of its last patrol.
         if (!run->stopped) {
-            QString summary = QStringLiteral("Patrolled ") + QString::number(run->patrolled) +
-                              QStringLiteral(" realm(s).");
+            QString summary = QStringLiteral("Patrolled ") +
+                              countedText(run->patrolled, QStringLiteral("realm."), QStringLiteral("realm(s)."));
             if (run->skipped > 0) {
-                summary += QStringLiteral(" ") + QString::number(run->skipped) +
-                           QStringLiteral(" disconnected realm(s) skipped \u2014 regrant them from the sidebar.");
+                summary += QStringLiteral(" ") +
+                           countedText(run->skipped, QStringLiteral("disconnected realm skipped"),
+                                       QStringLiteral("disconnected realm(s) skipped")) +
+                           QStringLiteral(" \u2014 regrant them from the sidebar.");
                 model_.grantFlow().lookAtFolders();
             }
             model_.setLastActionMessage(summary);

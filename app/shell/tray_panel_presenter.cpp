@@ -10,6 +10,7 @@
 #include "screens/common/patrol_progress_text.h"
 #include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -22,7 +23,8 @@ QString TrayPanelPresenter::statusLine(const AppModel& model) {
         return QString::fromStdString(*note);
     if (!model.previousSnapshot()) return QStringLiteral("Baseline mapped");
     if (model.deltas().empty()) return QStringLiteral("No change on the last patrol");
-    return QString::number(model.deltas().size()) + QStringLiteral(" changes last patrol");
+    return countedText(int64_t(model.deltas().size()), QStringLiteral("change last patrol"),
+                       QStringLiteral("changes last patrol"));
 }
 
 TrayPanelState TrayPanelPresenter::present(const AppModel& model) {

@@ -12,6 +12,7 @@
 #include "foundation/byte_format.h"
 #include "foundation/saturating.h"
 #include "scan/breadcrumb_trail.h"
+#include "model/counted_text.h"
 
 namespace varneth::BrowsePresenter {
 
@@ -120,7 +121,7 @@ BrowseTotals totals(std::span<const tessik::ScanNode> nodes) {
 
 BrowseTotals totals(int64_t itemCount, int64_t scannedBytes, int64_t restrictedCount) {
     BrowseTotals totals{itemCount, scannedBytes, restrictedCount, {}};
-    totals.footer = QString::number(totals.itemCount) + QStringLiteral(" items \u00B7 ") +
+    totals.footer = countedText(int64_t(totals.itemCount), QStringLiteral("item"), QStringLiteral("items")) + QStringLiteral(" \u00B7 ") +
                     sizeText(totals.scannedBytes) + QStringLiteral(" scanned \u00B7 ") +
                     QString::number(totals.restrictedCount) + QStringLiteral(" restricted");
     return totals;

@@ -2,6 +2,7 @@
 
 #include "foundation/byte_format.h"
 #include "screens/common/scene_context.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -33,7 +34,8 @@ DialogRequest itemRequest(const PendingTrashReview& review) {
 
 DialogRequest batchRequest(size_t count, int64_t bytes) {
     DialogRequest request;
-    request.title = QStringLiteral("Move ") + QString::number(count) + QStringLiteral(" items to Trash?");
+    request.title = QStringLiteral("Move ") + countedText(int64_t(count), QStringLiteral("item"), QStringLiteral("items")) +
+                    QStringLiteral(" to Trash?");
     request.message = QStringLiteral("Together they hold ") + QString::fromStdString(tessik::ByteFormat::string(bytes)) +
                       QStringLiteral(". The Kobbin will check each item hasn't changed since you selected it, use "
                                      "only the system Trash, and tell you honestly about anything it had to skip.");

@@ -75,7 +75,8 @@ SidebarState SidebarPresenter::present(const SidebarInput& input) {
     state.grantAnotherSymbol = Symbol::folderBadgePlus;
     state.patrolAllTitle = QStringLiteral("Patrol all realms");
     state.patrolAllSymbol = Symbol::figureHiking;
-    state.patrolAllEnabled = !input.isPatrolling;
+    // With no realm there is nothing to patrol, and no run to report.
+    state.patrolAllEnabled = !input.isPatrolling && !input.grants.empty();
 
     state.realms.reserve(input.grants.size());
     for (const tessik::Grant& grant : input.grants) {

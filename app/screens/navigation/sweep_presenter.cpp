@@ -1,4 +1,5 @@
 #include "screens/navigation/sweep_presenter.h"
+#include "model/counted_text.h"
 
 namespace varneth {
 
@@ -34,8 +35,8 @@ bool SweepPresenter::loadsTerritoriesOnAppear(bool hasActiveRealm) { return !has
 QString SweepPresenter::stashConfirmationMessage(std::optional<int> stashableCount,
                                                  const std::optional<QString>& hoardName) {
     // Composed from literal pieces; the count without digit grouping.
-    return QStringLiteral("The Kobbin will move all ") + QString::number(stashableCount.value_or(0)) +
-           QStringLiteral(" items into one folder:\n\U0001F5C2 ") + hoardName.value_or(QStringLiteral("Desktop Hoard")) +
+    return QStringLiteral("The Kobbin will move all ") + countedText(stashableCount.value_or(0), QStringLiteral("item"), QStringLiteral("items")) +
+           QStringLiteral(" into one folder:\n\U0001F5C2 ") + hoardName.value_or(QStringLiteral("Desktop Hoard")) +
            QStringLiteral("\n\nNothing is deleted, nothing is sorted, nothing leaves your Desktop folder.\n"
                           "One click puts everything back exactly where it was.");
 }

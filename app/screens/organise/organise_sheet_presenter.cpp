@@ -3,6 +3,7 @@
 #include "actions/folder_name.h"
 #include "foundation/byte_format.h"
 #include "ui/kind_symbol.h"
+#include "model/counted_text.h"
 
 namespace varneth::OrganiseSheetPresenter {
 
@@ -12,9 +13,11 @@ OrganiseSheetView present(const tessik::OrganisePlan& plan, std::optional<tessik
     view.title = QStringLiteral("Organise this realm");
     qint64 files = 0;
     for (const auto& move : plan.moves) files += qint64(move.files.size());
-    view.summary = QStringLiteral("The Kobbin will gather ") + QString::number(files) + QStringLiteral(" loose files into ") +
-                   QString::number(plan.moves.size()) +
-                   QStringLiteral(" folders. Nothing is deleted, nothing leaves this realm, and one click puts "
+    view.summary = QStringLiteral("The Kobbin will gather ") +
+                   countedText(files, QStringLiteral("loose file"), QStringLiteral("loose files")) +
+                   QStringLiteral(" into ") +
+                   countedText(int64_t(plan.moves.size()), QStringLiteral("folder"), QStringLiteral("folders")) +
+                   QStringLiteral(". Nothing is deleted, nothing leaves this realm, and one click puts "
                                   "everything back.");
     for (size_t i = 0; i < plan.moves.size(); ++i) {
         const auto& move = plan.moves[i];
@@ -22,7 +25,8 @@ OrganiseSheetView present(const tessik::OrganisePlan& plan, std::optional<tessik
         OrganiseRowView row;
         row.kind = move.kind;
         row.symbol = kindSymbol(move.kind);
-        row.label = QString::number(move.files.size()) + QLatin1Char(' ') + raw + QStringLiteral(" files \u2192 ") +
+        row.label = countedText(int64_t(move.files.size()), raw + QStringLiteral(" file"), raw + QStringLiteral(" files")) +
+                    QStringLiteral(" \u2192 ") +
                     QString::fromStdString(move.destinationFolderName);
         row.size = QString::fromStdString(tessik::ByteFormat::string(move.totalBytes));
         row.editAccessibleName = QStringLiteral("Retarget the folder for ") + raw + QStringLiteral(" files");

@@ -134,7 +134,8 @@ void HeavyItemsCard::refresh() {
     input.items = &model_.heavyItems();
     input.removed = &model_.liveRemovedBytesByPath();
     input.hasPreviousSnapshot = model_.previousSnapshot() != nullptr;
-    input.remainingBytes = PatrolPresenter::remainingBytes(figures_.totalBytes(), model_.liveRemovedBytesByPath());
+    if (figures_.isKnown())
+        input.remainingBytes = PatrolPresenter::remainingBytes(figures_.totalBytes(), model_.liveRemovedBytesByPath());
     input.expanded = expanded_;
     const PatrolPresenter::HeavyItems card = PatrolPresenter::heavyItems(input);
 

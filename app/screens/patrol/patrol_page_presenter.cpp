@@ -11,6 +11,7 @@
 #include "foundation/saturating.h"
 #include "review/patrol_copy.h"
 #include "screens/common/patrol_progress_text.h"
+#include "model/counted_text.h"
 
 namespace varneth::PatrolPresenter {
 
@@ -141,8 +142,9 @@ std::vector<Banner> banners(const BannersInput& input) {
         size_t files = 0;
         for (const auto& move : input.pendingRuleFilingPlan->moves) files += move.files.size();
         list.push_back({BannerKind::ruleFiling,
-                        QStringLiteral("The Kobbin can file ") + QString::number(files) +
-                            QStringLiteral(" new arrivals under your rules."),
+                        QStringLiteral("The Kobbin can file ") +
+                            countedText(int64_t(files), QStringLiteral("new arrival"), QStringLiteral("new arrivals")) +
+                            QStringLiteral(" under your rules."),
                         PaletteColor::fernDark, Symbol::scrollFill,
                         QStringLiteral("File them"), BannerAction::applyRuleFiling});
     }
@@ -182,18 +184,18 @@ int64_t remainingBytes(int64_t total, const std::unordered_map<std::string, int6
 
 std::vector<MetricTile> metrics(const MetricsInput& input) {
     const bool loading = input.isLoadingHistory;
-    // Figures still being counted for a page that knows none yet show nothing
-    // rather than a load that is not happening.
+    // A byte figure not yet counted for a page that knows none shows the
+    // loading state, never a zero or a blank that reads as one.
     const bool counting = !loading && input.isCountingFigures;
     const int64_t mapped = input.mappedBytes;
     QString since = QStringLiteral("Baseline");
     if (input.hasPreviousSnapshot) since = counting ? QString() : signedBytes(input.netTopLevelByteChange);
     return {
         {QStringLiteral("MAPPED"), counting ? QString() : bytes(mapped), QStringLiteral("allocated in this realm"),
-         PaletteColor::fern, loading},
+         PaletteColor::fern, loading || counting},
         {QStringLiteral("SINCE LAST PATROL"), since,
          input.hasPreviousSnapshot ? QStringLiteral("net allocated change") : QStringLiteral("comparison starts next time"),
-         PaletteColor::blue, loading},
+         PaletteColor::blue, loading || (counting && input.hasPreviousSnapshot)},
         {QStringLiteral("TO REVIEW"), QString::number(static_cast<qulonglong>(input.findingCount)),
          QStringLiteral("evidence-backed findings"), PaletteColor::yellow, loading},
     };
@@ -217,9 +219,10 @@ QString changeLine(const tessik::HeavyItem& item, bool isBaseline) {
 HeavyItems heavyItems(const HeavyItemsInput& input) {
     HeavyItems card;
     card.title = QStringLiteral("The big stuff");
+    // Until the realm's total is counted the sentence goes without it.
     card.subtitle = QStringLiteral("Findings need evidence to make this list. These are just your ") +
-                    bytes(input.remainingBytes) +
-                    QStringLiteral(" biggest items, and what's changed about them since the last patrol.");
+                    (input.remainingBytes ? bytes(*input.remainingBytes) + QLatin1Char(' ') : QString()) +
+                    QStringLiteral("biggest items, and what's changed about them since the last patrol.");
     card.revealTitle = QStringLiteral("Reveal");
     std::vector<const tessik::HeavyItem*> listed;
     if (input.items)

@@ -187,7 +187,8 @@ struct HeavyItemsInput {
     const std::vector<tessik::HeavyItem>* items = nullptr;
     const std::unordered_map<std::string, int64_t>* removed = nullptr;
     bool hasPreviousSnapshot = false;
-    int64_t remainingBytes = 0;
+    // The realm's total less what went to the Trash; nothing while it is counted.
+    std::optional<int64_t> remainingBytes;
     bool expanded = false;
 };
 

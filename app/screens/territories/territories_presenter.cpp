@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/byte_format.h"
+#include "model/counted_text.h"
 
 namespace varneth::TerritoriesPresenter {
 
@@ -45,7 +46,8 @@ State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading
                       QStringLiteral("evidence-backed findings"), PaletteColor::yellow, isLoading};
     const size_t overdue = overdueSummaries(summaries).size();
     if (overdue > 0)
-        state.status = {QStringLiteral("STATUS"), QString::number(overdue) + QStringLiteral(" realms overdue"),
+        state.status = {QStringLiteral("STATUS"), countedText(int64_t(overdue), QStringLiteral("realm overdue"),
+                                                               QStringLiteral("realms overdue")),
                         QStringLiteral("past their patrol cadence"), PaletteColor::red, isLoading};
     else
         state.status = {QStringLiteral("STATUS"), QStringLiteral("All caught up"),
@@ -55,9 +57,9 @@ State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading
         chip.path = summary.path;
         chip.name = QString::fromStdString(summary.displayName);
         chip.bytes = bytesText(summary.totalBytes);
-        chip.findings = QString::number(summary.findingsCount) + QStringLiteral(" findings");
+        chip.findings = countedText(summary.findingsCount, QStringLiteral("finding"), QStringLiteral("findings"));
         chip.accessibleName = chip.name + QStringLiteral(", ") + chip.bytes + QStringLiteral(" mapped, ") +
-                              QString::number(summary.findingsCount) + QStringLiteral(" findings");
+                              chip.findings;
         state.chips.push_back(std::move(chip));
     }
     return state;

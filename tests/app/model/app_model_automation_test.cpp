@@ -180,7 +180,8 @@ TEST_F(AppModelAutomation, AnAutomaticPatrolOfTheActiveRealmIsShownAndCountsItsF
     const int64_t count = int64_t(model.findings().size());
     ASSERT_GT(count, 0);
     EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Automatic patrol of realm finished \u2014 ") +
-                                             QString::number(count) + QStringLiteral(" findings waiting."));
+                                             QString::number(count) +
+                                             (count == 1 ? QStringLiteral(" finding waiting.") : QStringLiteral(" findings waiting.")));
 }
 
 TEST_F(AppModelAutomation, NoTickStartsWhileAPatrolRuns) {

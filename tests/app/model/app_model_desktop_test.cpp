@@ -157,7 +157,7 @@ TEST_F(AppModelDesktop, OneItemTakesThePluralAndAnEmptyDesktopKeepsTheEarlierPut
     grantHome();
     write("Desktop/only.txt");
     tidy();
-    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 items stashed. Your Desktop is yours again."));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 item stashed. Your Desktop is yours again."));
     const auto record = model().lastStashOperation();
     ASSERT_TRUE(record);
 
@@ -197,7 +197,7 @@ TEST_F(AppModelDesktop, APartialPutBackKeepsExactlyTheItemsStillMissing) {
 
     model().fileActions().undoLastStash();
     harness.settle();
-    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 items back."));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 item back."));
     EXPECT_EQ(model().errorMessage(),
               QStringLiteral("Some items could not be put back because their original path is occupied again. Not put "
                              "back: \u201Cb.txt\u201D."));
@@ -239,7 +239,7 @@ TEST_F(AppModelDesktop, FailedMovesAreCountedAndNamed) {
 
     tidy();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Stashed 3 items. Your Desktop is yours again."));
-    EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item(s) could not be moved. Nothing else was changed. Not "
+    EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item could not be moved. Nothing else was changed. Not "
                                                      "moved: \u201Cc.txt\u201D."));
     EXPECT_TRUE(exists(path("Desktop/c.txt")));
     const auto record = model().lastStashOperation();

@@ -183,7 +183,7 @@ TEST_F(AppModelOrganise, FailedMovesAreCountedAndNamedAndARunThatMovedNothingKee
     model().fileActions().organise(*plan);
     harness.settle();
     EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Filed 2 files into 2 folders."));
-    EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item(s) could not be moved. Nothing else was changed. Not "
+    EXPECT_EQ(model().errorMessage(), QStringLiteral("1 item could not be moved. Nothing else was changed. Not "
                                                      "moved: \u201Cb.png\u201D."));
     EXPECT_TRUE(harness.fakes.haptics->patterns.empty());
     const auto record = model().lastOrganiseOperation();
@@ -211,7 +211,7 @@ TEST_F(AppModelOrganise, APartialPutBackKeepsTheItemsStillMissing) {
     write("realm/a.png", 1);  // the old place is taken again
     model().fileActions().undoLastOrganise();
     harness.settle();
-    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 items back."));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 item back."));
     EXPECT_EQ(model().errorMessage(),
               QStringLiteral("Some items could not be put back because their original path is occupied again. Not put "
                              "back: \u201Ca.png\u201D."));
@@ -339,7 +339,7 @@ TEST_F(AppModelRuleFiling, AfterAPatrolOnlyTheKindsOfAfterPatrolRulesAreProposed
     EXPECT_TRUE(exists(path("realm/Papers/a.pdf")));
     EXPECT_TRUE(exists(path("realm/photo.jpg")));
     EXPECT_EQ(model().lastActionMessage(),
-              QStringLiteral("Done. 2 files filed into 1 folders. Your realm, tidied \u2014 you did nothing, which was "
+              QStringLiteral("Done. 2 files filed into 1 folder. Your realm, tidied \u2014 you did nothing, which was "
                              "the plan."));
     // Nothing pending: nothing happens.
     spy.clear();

@@ -166,7 +166,7 @@ TEST_F(AppModelPatrol, TheCompletionSentenceCountsEveryChangedItem) {
     patrolAndSettle(realm);
     ASSERT_EQ(model.deltas().size(), 1u);
     EXPECT_EQ(model.lastActionMessage(),
-              QStringLiteral("Patrol of my realm complete. Varneth found 1 changed items."));
+              QStringLiteral("Patrol of my realm complete. Varneth found 1 changed item."));
     EXPECT_EQ(stored(harness, realm).size(), 3u);
 }
 
@@ -396,7 +396,7 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsPatrolledAndDisconnectedRealms) {
     harness.settle();
     EXPECT_TRUE(run.isFinished());
     EXPECT_EQ(model.lastActionMessage(),
-              QStringLiteral("Patrolled 2 realm(s). 1 disconnected realm(s) skipped \u2014 regrant them from the "
+              QStringLiteral("Patrolled 2 realm(s). 1 disconnected realm skipped \u2014 regrant them from the "
                              "sidebar."));
     EXPECT_FALSE(model.errorMessage());
     // The last realm patrolled stays active and shows its patrol.
@@ -407,11 +407,14 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsPatrolledAndDisconnectedRealms) {
     EXPECT_EQ(stored(harness, c).size(), 1u);
 }
 
-TEST_F(AppModelPatrol, PatrolAllRealmsWithNoRealmReportsZero) {
+TEST_F(AppModelPatrol, PatrolAllRealmsWithNoRealmDoesNothingAndReportsNoSuccess) {
     AppModel& model = harness.model();
-    model.patrols().patrolAllRealms();
+    QSignalSpy spy(&model, &AppModel::fieldChanged);
+    EXPECT_TRUE(model.patrols().patrolAllRealms().isFinished());
     harness.settle();
-    EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 0 realm(s)."));
+    EXPECT_FALSE(model.lastActionMessage());
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(AppModelPatrol, PatrolAllRealmsCountsOnlySuccessesAndKeepsTheFailureInView) {
@@ -436,7 +439,7 @@ TEST_F(AppModelPatrol, PatrolAllRealmsCountsOnlySuccessesAndKeepsTheFailureInVie
 
     model.patrols().patrolAllRealms();
     harness.settle();
-    EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 1 realm(s)."));
+    EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrolled 1 realm."));
     ASSERT_TRUE(model.errorMessage());
     EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("The patrol could not finish: ")));
     EXPECT_EQ(stored(harness, a).size(), 0u);

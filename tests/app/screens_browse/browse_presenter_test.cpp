@@ -113,6 +113,8 @@ TEST(BrowsePresenter, FooterCountsEveryRowWhateverTheFilterShows) {
     EXPECT_EQ(totals.itemCount, 2);
     EXPECT_EQ(totals.scannedBytes, 10000);
     EXPECT_EQ(totals.footer, "2 items \u00B7 10 KB scanned \u00B7 0 restricted");
+    nodes.pop_back();
+    EXPECT_EQ(BrowsePresenter::totals(nodes).footer, "1 item \u00B7 4 KB scanned \u00B7 0 restricted");
 }
 
 TEST(BrowsePresenter, BarsAreShareOfTheLargestClamped) {

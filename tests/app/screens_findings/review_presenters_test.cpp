@@ -208,11 +208,19 @@ TEST(OrganiseSheetPresenter, SummaryRowsAndDividers) {
     EXPECT_TRUE(view.rows[0].remembered);
     EXPECT_FALSE(view.rows[0].editing);
     EXPECT_TRUE(view.rows[0].divider);
-    EXPECT_EQ(view.rows[1].label, QStringLiteral("1 pdf files \u2192 PDFs & Papers"));
+    EXPECT_EQ(view.rows[1].label, QStringLiteral("1 pdf file \u2192 PDFs & Papers"));
     EXPECT_TRUE(view.rows[1].editing);
     EXPECT_FALSE(view.rows[1].divider);
     EXPECT_TRUE(view.organiseEnabled);
     EXPECT_EQ(view.rememberedText, QStringLiteral("Remembered for this realm."));
+
+    // A count of one reads in the singular.
+    EXPECT_EQ(TrashConfirmations::batchRequest(1, 4000).title, QStringLiteral("Move 1 item to Trash?"));
+    tessik::OrganisePlan one = plan;
+    one.moves.erase(one.moves.begin());
+    EXPECT_EQ(OrganiseSheetPresenter::present(one, std::nullopt, {}).summary,
+              QStringLiteral("The Kobbin will gather 1 loose file into 1 folder. Nothing is deleted, "
+                             "nothing leaves this realm, and one click puts everything back."));
 
     const OrganiseSheetView empty = OrganiseSheetPresenter::present({plan.realm, {}}, std::nullopt, {});
     EXPECT_EQ(empty.summary, QStringLiteral("The Kobbin will gather 0 loose files into 0 folders. Nothing is deleted, "

@@ -657,7 +657,7 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     harness.settle();
     drainEvents();
     EXPECT_EQ(child<ElidedLabel>(*sheet, "organise.row.pdf.label")->fullText(),
-              QStringLiteral("1 pdf files \u2192 Papers"));
+              QStringLiteral("1 pdf file \u2192 Papers"));
 
     QTest::mouseClick(child<QAbstractButton>(*sheet, "organise.organise"), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible()) << "the sheet closes before anything moves";

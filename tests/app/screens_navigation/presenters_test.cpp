@@ -204,13 +204,14 @@ TEST(SidebarPresenter, ActiveIsExactPathEqualityAfterStandardising) {
     }
 }
 
-TEST(SidebarPresenter, PatrolAllIsDisabledOnlyWhilePatrolling) {
+TEST(SidebarPresenter, PatrolAllIsAvailableWithARealmAndNoPatrolRunning) {
+    // With no realm there is nothing to patrol.
     SidebarInput input = inputFor({});
+    EXPECT_FALSE(SidebarPresenter::present(input).patrolAllEnabled);
+    input = inputFor({grant("/home/ada/Downloads")});
     EXPECT_TRUE(SidebarPresenter::present(input).patrolAllEnabled);
     input.isPatrolling = true;
-    const SidebarState patrolling = SidebarPresenter::present(input);
-    EXPECT_FALSE(patrolling.patrolAllEnabled);
-    EXPECT_TRUE(patrolling.realms.empty());
+    EXPECT_FALSE(SidebarPresenter::present(input).patrolAllEnabled);
 }
 
 SidebarLocations homeLocations() {

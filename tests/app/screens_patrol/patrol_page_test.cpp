@@ -531,10 +531,13 @@ TEST_F(PatrolPageTest, FiguresAreCountedOnTheExecutorAndOnlyTheNewestCountShows)
     const size_t olderJob = jobs.pendingCount() - 1;
     auto* mapped = find<MetricCard>("patrol.metrics.mapped");
     auto* since = find<MetricCard>("patrol.metrics.sinceLastPatrol");
-    // Nothing is counted on the GUI thread, and nothing is loading either.
-    EXPECT_FALSE(mapped->isLoading());
-    EXPECT_FALSE(since->isLoading());
-    EXPECT_EQ(mapped->value(), QString());
+    // Nothing is counted on the GUI thread; until the count arrives the byte
+    // figures show the loading state, never an empty or zero figure, and the
+    // big stuff names no total.
+    EXPECT_TRUE(mapped->isLoading());
+    EXPECT_TRUE(since->isLoading());
+    EXPECT_FALSE(find<MetricCard>("patrol.metrics.toReview")->isLoading());
+    EXPECT_FALSE(text("patrol.heavy.subtitle").contains(QStringLiteral("0 KB")));
 
     stage(model()).setLatestSnapshot(newer);
     stage(model()).setDeltas({{"Games", tessik::SnapshotDelta::Change::new_, 0, 6000},

@@ -385,21 +385,22 @@ TEST(PatrolMetrics, TilesForEachState) {
     P::MetricsInput loading;
     loading.isLoadingHistory = true;
     for (const auto& tile : P::metrics(loading)) EXPECT_TRUE(tile.isLoading) << tile.eyebrow.toStdString();
-    // Byte figures still counted for a page that knows none are blank, never
-    // "Loading…": nothing is loading. The findings are known.
+    // Byte figures still counted for a page that knows none show the loading
+    // state, never an empty or zero figure. The findings are known.
     P::MetricsInput counting;
     counting.isCountingFigures = true;
     counting.hasPreviousSnapshot = true;
-    counting.mappedBytes = 5000;
+    counting.mappedBytes = 0;
     counting.findingCount = 7;
     const auto tiles = P::metrics(counting);
-    for (const auto& tile : tiles) EXPECT_FALSE(tile.isLoading) << tile.eyebrow.toStdString();
-    EXPECT_EQ(tiles[0].value, QString());
-    EXPECT_EQ(tiles[1].value, QString());
+    EXPECT_TRUE(tiles[0].isLoading);
+    EXPECT_TRUE(tiles[1].isLoading);
     EXPECT_EQ(tiles[1].detail, QStringLiteral("net allocated change"));
+    EXPECT_FALSE(tiles[2].isLoading);
     EXPECT_EQ(tiles[2].value, QStringLiteral("7"));
     counting.hasPreviousSnapshot = false;
     EXPECT_EQ(P::metrics(counting)[1].value, QStringLiteral("Baseline")) << "needs no count";
+    EXPECT_FALSE(P::metrics(counting)[1].isLoading) << "needs no count";
 }
 
 TEST(PatrolMetrics, RemainingBytesNeverGoBelowZeroNorWrap) {
@@ -537,6 +538,12 @@ TEST(PatrolHeavyItems, MovedItemsLeaveTheListAndTheCount) {
                                             "biggest items, and what's changed about them since the last patrol."));
     EXPECT_EQ(card.rows[0].changeLine, QStringLiteral("first look \u2014 no comparison yet"));
     EXPECT_EQ(card.rows[0].size, QStringLiteral("6 KB"));
+    // While the realm's total is still counted the sentence names no figure
+    // rather than a zero that is not true.
+    const P::HeavyItems counting = P::heavyItems({&list, &removed, false, std::nullopt, false});
+    EXPECT_EQ(counting.subtitle, QStringLiteral("Findings need evidence to make this list. These are just your "
+                                                "biggest items, and what's changed about them since the last patrol."));
+    EXPECT_EQ(counting.rows.size(), 5u);
     EXPECT_EQ(card.revealTitle, QStringLiteral("Reveal"));
 }
 

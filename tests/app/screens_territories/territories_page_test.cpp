@@ -57,7 +57,7 @@ TEST(TerritoriesPresenter, TilesSumUpEveryRealm) {
         {{}, false, "0 KB", "0", "All caught up", "every realm is within its cadence", PaletteColor::fern},
         {{summary("/a", 1'500'000, 3), summary("/b", 2'000'000'000, 1234)},
          false, "2 GB", "1237", "All caught up", "every realm is within its cadence", PaletteColor::fern},
-        {{summary("/a", 0, 0, true)}, false, "0 KB", "0", "1 realms overdue", "past their patrol cadence",
+        {{summary("/a", 0, 0, true)}, false, "0 KB", "0", "1 realm overdue", "past their patrol cadence",
          PaletteColor::red},
         {{summary("/a", 0, 0, true), summary("/b", 0, 0, false), summary("/c", 0, 0, true)},
          true, "0 KB", "0", "2 realms overdue", "past their patrol cadence", PaletteColor::red},
@@ -83,7 +83,7 @@ TEST(TerritoriesPresenter, ChipsInModelOrderWithTheirTexts) {
     ASSERT_EQ(state.chips.size(), 2u);
     EXPECT_EQ(state.chips[0].name, "Music");
     EXPECT_EQ(state.chips[0].bytes, "0 KB");
-    EXPECT_EQ(state.chips[0].findings, "1 findings");
+    EXPECT_EQ(state.chips[0].findings, "1 finding");
     EXPECT_EQ(state.chips[1].path, "/srv/big");
     EXPECT_EQ(state.chips[1].accessibleName, "big, 12.34 GB mapped, 42 findings");
 }
@@ -199,7 +199,7 @@ TEST_F(TerritoriesPageTest, TilesFollowTheSummariesAndTheLoad) {
     overdue[0].isOverdue = true;
     stage(model()).setTerritorySummaries(overdue);
     stage(model()).setIsLoadingTerritories(false);
-    EXPECT_EQ(status->tile().value, "1 realms overdue");
+    EXPECT_EQ(status->tile().value, "1 realm overdue");
 }
 
 TEST_F(TerritoriesPageTest, RefreshLoadsTheSummariesAgain) {

@@ -100,7 +100,7 @@ TEST_F(TrayPanelTest, StatusLineFollowsTheActiveRealmsPatrols) {
     stage(model()).setPreviousSnapshot(snapshot("/r"));
     EXPECT_EQ(state().statusLine, QStringLiteral("No change on the last patrol"));
     stage(model()).setDeltas({tessik::SnapshotDelta{"a", tessik::SnapshotDelta::Change::new_, 0, 10}});
-    EXPECT_EQ(state().statusLine, QStringLiteral("1 changes last patrol"));
+    EXPECT_EQ(state().statusLine, QStringLiteral("1 change last patrol"));
     std::vector<tessik::SnapshotDelta> many(1234, tessik::SnapshotDelta{"a/b", tessik::SnapshotDelta::Change::grown, 1, 2});
     stage(model()).setDeltas(many);
     EXPECT_EQ(state().statusLine, QStringLiteral("1234 changes last patrol")) << "plain, without grouping";
@@ -257,7 +257,7 @@ TEST_F(TrayPanelTest, TidyWithTheDesktopGrantedStashesAtOnceEvenUnderReviewOnly)
     QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.tidyDesktop")), Qt::LeftButton);
     harness_.settle();
     EXPECT_TRUE(shell.calls.empty()) << "no window, no confirmation";
-    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 items stashed. Your Desktop is yours again."));
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Done. 1 item stashed. Your Desktop is yours again."));
     EXPECT_FALSE(std::filesystem::exists(desktop + "/notes.txt"));
 }
 
