@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFuture>
 #include <QIcon>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -32,6 +35,7 @@
 #include "shell/scene_content.h"
 #include "shell/tray_icon.h"
 #include "shell/widget_map.h"
+#include "shell/window_placement.h"
 #include "shell/windows.h"
 #include "ui/app_fonts.h"
 #include "ui/keyboard_context_menu.h"
@@ -168,6 +172,18 @@ void VarnethApp::openMainWindow() {
         // Made afresh after it was closed: its content starts anew, the model lives on.
         mainWindow_ = new MainWindow(*context_);
         mainWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        // Sized for the screen it opens on: a small screen gets a window
+        // that fits its free area, panels and docks left clear.
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            // Room kept for the title bar the window manager adds above the
+            // window, which is not known before the window is first shown.
+            const QRect available = screen->availableGeometry().marginsRemoved(QMargins(0, 32, 0, 0));
+            mainWindow_->setMinimumSize(WindowPlacement::minimumWithin(MainWindow::kMinimumSize, available));
+            mainWindow_->setGeometry(
+                WindowPlacement::fitted(MainWindow::kDefaultSize, MainWindow::kMinimumSize, available));
+        }
     }
     if (mainWindow_->isMinimized())
         mainWindow_->showNormal();
@@ -181,6 +197,16 @@ void VarnethApp::openSettings() {
     if (!settingsWindow_) {
         settingsWindow_ = new SettingsWindow(*context_);
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        // Over the main window it was opened from, not where the window
+        // manager would drop a window of its own.
+        if (mainWindow_ && mainWindow_->isVisible()) {
+            const QScreen* screen = mainWindow_->screen();
+            const QRect available = screen ? screen->availableGeometry() : QRect();
+            const QRect frame = WindowPlacement::centredOver(
+                settingsWindow_->size() + (mainWindow_->frameGeometry().size() - mainWindow_->size()),
+                mainWindow_->frameGeometry(), available);
+            settingsWindow_->move(frame.topLeft());
+        }
     }
     settingsWindow_->show();
     settingsWindow_->raise();

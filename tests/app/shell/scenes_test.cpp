@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "review/patrol_progress.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
+#include "shell/window_placement.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
@@ -68,9 +70,58 @@ TEST_F(ScenesTest, MainWindowIsTheNamedWindowOfTheRightSize) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("main"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Varneth"));
-    EXPECT_EQ(window->size(), QSize(1120, 760));
-    EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+    // 1120 x 760 where it fits, at least 900 x 640; the test screen is 800
+    // wide, so the window takes what the screen has and keeps clear of its
+    // edges, its title bar included.
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1120) << "the offscreen screen is small";
+    EXPECT_EQ(window->width(), available.width());
+    EXPECT_EQ(window->height(), std::min(760, available.height() - 32));
+    EXPECT_TRUE(available.contains(window->geometry())) << "nothing off the screen";
+    EXPECT_GE(window->y(), available.top() + 32) << "room for the title bar";
+    EXPECT_EQ(window->minimumSize(), QSize(available.width(), 640));
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(WindowPlacement, WindowsFitTheScreenAndSettingsOpenOverTheMainWindow) {
+    const QSize wanted(1120, 760), minimum(900, 640);
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"large screen: the default size, centred", QRect(0, 0, 1920, 1200), QRect(400, 220, 1120, 760)},
+        {"1366 x 768 less a panel: as tall as the free area", QRect(0, 32, 1366, 704), QRect(123, 32, 1120, 704)},
+        {"a screen to the right", QRect(1920, 0, 1280, 1024), QRect(2000, 132, 1120, 760)},
+        {"smaller than the minimum: the whole free area", QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = WindowPlacement::fitted(wanted, minimum, c.available);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        EXPECT_TRUE(c.available.contains(placed)) << c.name;
+    }
+    EXPECT_EQ(WindowPlacement::minimumWithin(minimum, QRect(0, 0, 800, 600)), QSize(800, 600));
+    EXPECT_EQ(WindowPlacement::minimumWithin(minimum, QRect(0, 0, 1366, 704)), minimum);
+
+    // Centred over the main window, moved no further than needed to stay on the screen.
+    const QRect screen(0, 0, 1366, 768);
+    EXPECT_EQ(WindowPlacement::centredOver(QSize(520, 440), QRect(100, 40, 1120, 700), screen),
+              QRect(400, 170, 520, 440));
+    EXPECT_EQ(WindowPlacement::centredOver(QSize(520, 440), QRect(1000, 500, 300, 200), screen),
+              QRect(846, 328, 520, 440));
+}
+
+TEST_F(ScenesTest, TheSettingsWindowOpensCentredOverTheMainWindow) {
+    app().openMainWindow();
+    MainWindow* window = app().mainWindow();
+    window->setGeometry(QRect(QPoint(10, 40), QSize(700, 700)));
+    test::drainEvents();
+    app().openSettings();
+    test::drainEvents();
+    SettingsWindow* settings = app().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->frameGeometry().center(), window->frameGeometry().center());
 }
 
 TEST_F(ScenesTest, ClosedMainWindowIsMadeAgainByOpenVarneth) {
@@ -141,6 +192,9 @@ TEST_F(ScenesTest, TrayPanelAndMainWindowShowTheOneModel) {
 
 TEST_F(ScenesTest, ThemeSettingsRepaintEveryWindowInTheNewLook) {
     app().openMainWindow();
+    // At the default size, whatever the test screen's.
+    app().mainWindow()->resize(MainWindow::kDefaultSize);
+    test::drainEvents();
     ThemeController& theme = app().theme();
     QSignalSpy changed(&theme, &ThemeController::changed);
     EXPECT_EQ(theme.look(), (Look{AppPaletteTheme::woodland, Appearance::light}));
