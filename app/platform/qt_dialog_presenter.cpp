@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 namespace varneth {
 
@@ -21,6 +22,26 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// A destructive button is reached by its mnemonic too: the first letter of
+// its title no other button's title starts with (none when every letter is taken).
+std::vector<QChar> destructiveMnemonics(const std::vector<DialogRequest::Button>& buttons) {
+    std::vector<QChar> mnemonics(buttons.size());
+    QString taken;
+    for (const DialogRequest::Button& button : buttons)
+        if (button.role != DialogRequest::Role::destructive && !button.text.isEmpty())
+            taken += button.text.front().toLower();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i].role != DialogRequest::Role::destructive) continue;
+        for (const QChar letter : buttons[i].text)
+            if (letter.isLetter() && !taken.contains(letter.toLower())) {
+                mnemonics[i] = letter;
+                taken += letter.toLower();
+                break;
+            }
+    }
+    return mnemonics;
 }
 
 }  // namespace
@@ -57,22 +78,30 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
     // The answer is given once, whichever way the dialog ends.
     auto answer = std::make_shared<int>(-1);
     int cancelIndex = -1;
-    bool hasDefault = false;
+    QPushButton* defaultButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    bool destructive = false;
+    const std::vector<QChar> mnemonics = destructiveMnemonics(request.buttons);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (size_t i = 0; i < request.buttons.size(); ++i) {
         const DialogRequest::Button& spec = request.buttons[i];
         QString text = spec.text;
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (!mnemonics[i].isNull()) text.insert(text.indexOf(mnemonics[i]), QLatin1Char('&'));
         auto* button = new QPushButton(text, dialog);
         button->setObjectName(QStringLiteral("dialog.button.%1").arg(i));
         button->setAutoDefault(false);
-        if (spec.role == DialogRequest::Role::cancel && cancelIndex < 0) cancelIndex = int(i);
-        if (spec.role == DialogRequest::Role::accept && !hasDefault) {
+        if (spec.role == DialogRequest::Role::cancel && cancelIndex < 0) {
+            cancelIndex = int(i);
+            cancelButton = button;
+        }
+        if (spec.role == DialogRequest::Role::accept && !defaultButton) {
             button->setDefault(true);
-            hasDefault = true;
+            defaultButton = button;
         }
         if (spec.role == DialogRequest::Role::destructive) {
+            destructive = true;
             QPalette palette = button->palette();
             palette.setColor(QPalette::ButtonText, palette.color(QPalette::BrightText));
             button->setPalette(palette);
@@ -87,6 +116,13 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
     // Wide enough that a sentence of a message keeps to one line where it can.
     dialog->setMinimumWidth(kMinimumWidth);
 
+    // The keyboard starts on the default button; where the dialog confirms
+    // something destructive and has none, on Cancel, ringed whatever opened
+    // it, so a stray Return or Space never confirms unseen.
+    const bool ringCancel = destructive && !defaultButton;
+    if (QPushButton* first = defaultButton ? defaultButton : ringCancel ? cancelButton : nullptr)
+        first->setFocus(Qt::OtherFocusReason);
+
     ++*open_;
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [open = open_, answer, cancelIndex, done = std::move(done)](int result) {
@@ -96,6 +132,8 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
                          if (done) done(index);
                      });
     dialog->open();
+    // Showing the window clears the mark, so it is set once shown.
+    if (ringCancel) dialog->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 }  // namespace varneth

@@ -39,6 +39,7 @@
 #include "shell/windows.h"
 #include "ui/app_fonts.h"
 #include "ui/keyboard_context_menu.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme_controller.h"
 
 namespace varneth {
@@ -55,6 +56,7 @@ VarnethApp::VarnethApp(QApplication& application, std::shared_ptr<PreferencesSto
     if (system) connect(system, &PortalAppearance::changed, theme_.get(), &ThemeController::systemAppearanceChanged);
     theme_->install(application_);
     application_.installEventFilter(new KeyboardContextMenu(this));
+    application_.installEventFilter(new KeyboardFocus(this));
     dialogs_ = std::make_unique<QtDialogPresenter>();
     context_ = std::make_unique<SceneContext>(SceneContext{model_, *this, *theme_, *dialogs_});
 
