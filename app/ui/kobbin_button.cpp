@@ -120,7 +120,8 @@ int KobbinButton::height_() const {
     switch (kind_) {
         case Kind::primary: return 32;
         case Kind::bordered: return 26;
-        case Kind::link: return 20;
+        // Room above and below the title for the focus ring.
+        case Kind::link: return 24;
         case Kind::plain: return 26;
     }
     return 26;
@@ -131,7 +132,8 @@ int KobbinButton::horizontalPadding() const {
     switch (kind_) {
         case Kind::primary: return 16;
         case Kind::bordered: return 12;
-        case Kind::link: return 0;
+        // Room beside the title for the focus ring, which never crosses it.
+        case Kind::link: return 4;
         case Kind::plain: return 8;
     }
     return 8;

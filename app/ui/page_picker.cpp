@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,6 +11,8 @@
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
 #include "ui/tactile_press.h"
+
+#include <algorithm>
 
 namespace varneth {
 
@@ -75,6 +78,24 @@ void PickerSegment::paintEvent(QPaintEvent*) {
                      QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 6));
 }
 
+void PickerSegment::keyPressEvent(QKeyEvent* event) {
+    int direction = 0;
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        switch (event->key()) {
+            case Qt::Key_Left: direction = rtl ? 1 : -1; break;
+            case Qt::Key_Right: direction = rtl ? -1 : 1; break;
+            case Qt::Key_Up: direction = -1; break;
+            case Qt::Key_Down: direction = 1; break;
+            default: break;
+        }
+    }
+    auto* picker = qobject_cast<PagePicker*>(parentWidget());
+    if (!direction || !picker) return QAbstractButton::keyPressEvent(event);
+    event->accept();
+    picker->step(this, direction);
+}
+
 PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
     group_->setExclusive(true);
     auto* layout = new QHBoxLayout(this);
@@ -82,6 +103,22 @@ PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGro
     layout->setSpacing(kInset);
     setFixedHeight(kHeight);
     connect(group_, &QButtonGroup::idClicked, this, &PagePicker::activated);
+    connect(group_, &QButtonGroup::buttonToggled, this, [this] { placeTabStop(); });
+}
+
+void PagePicker::placeTabStop() {
+    const int chosen = std::max(0, group_->checkedId());
+    for (QAbstractButton* button : group_->buttons())
+        button->setFocusPolicy(group_->id(button) == chosen ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void PagePicker::step(PickerSegment* from, int direction) {
+    QAbstractButton* to = group_->button(group_->id(from) + direction);
+    if (!to || !to->isEnabled()) return;
+    // The focus moves first: choosing may rebuild what holds the picker,
+    // which then puts the focus back on the chosen segment.
+    to->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    to->click();
 }
 
 void PagePicker::setSegments(const QStringList& titles) {
@@ -94,6 +131,7 @@ void PagePicker::setSegments(const QStringList& titles) {
         group_->addButton(segment, i);
         layout()->addWidget(segment);
     }
+    placeTabStop();
 }
 
 int PagePicker::currentIndex() const { return group_->checkedId(); }

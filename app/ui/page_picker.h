@@ -19,12 +19,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     PressAnimator* press_;
 };
 
-// A segmented control: one segment per title, exactly one chosen.
+// A segmented control: one segment per title, exactly one chosen. As a
+// group of radio buttons, Tab stops at the chosen segment only and the
+// arrows choose the next or previous one from wherever the focus is in it.
 class PagePicker : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,9 @@ public:
     PickerSegment* segment(int index) const;
     int count() const;
 
+    // The user chose the segment beside `from` by keyboard (-1 before, +1 after).
+    void step(PickerSegment* from, int direction);
+
 Q_SIGNALS:
     // The user chose a segment.
     void activated(int index);
@@ -45,6 +51,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void placeTabStop();
+
     QButtonGroup* group_;
 };
 

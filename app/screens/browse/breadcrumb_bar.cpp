@@ -77,7 +77,7 @@ void CrumbButton::paintEvent(QPaintEvent*) {
         hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
-    if (hasFocus()) FocusRing::paint(painter, body, 5, FocusRing::color(look));
+    if (FocusRing::shows(*this)) FocusRing::paint(painter, body, 5, FocusRing::color(look));
     painter.setFont(font());
     painter.setPen(item_.realmColoured ? realmColour_ : look.color(PaletteColor::ink));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QShortcut>
 
+#include <optional>
+
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "scan/breadcrumb_trail.h"
@@ -86,6 +88,8 @@ public:
         filter_->setObjectName(QStringLiteral("browse.filter"));
         filter_->setPlaceholderText(QStringLiteral("Filter"));
         filter_->setClearButtonEnabled(true);
+        // Room between the text and the focus ring inside the field's edge.
+        filter_->setTextMargins(3, 2, 3, 2);
         filter_->setMinimumWidth(140);
         filter_->setMaximumWidth(200);
         filter_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -131,6 +135,14 @@ public:
             if (fields & S::nodesChanged) {
                 std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
                 table_->restoreSelection(kept);
+                // Back in the folder above: the one just left is the current
+                // row, so Return goes straight in again.
+                if (cameFrom_ && table_->makeCurrent(*cameFrom_)) cameFrom_.reset();
+            }
+            if (fields & S::currentDirectoryChanged) {
+                const std::optional<tessik::FileUrl>& now = model_.session()->currentDirectory();
+                if (cameFrom_ && (!now || (now->path() != "/" && !cameFrom_->path().starts_with(now->path() + "/"))))
+                    cameFrom_.reset();
             }
             if (!isHidden()) refreshBody();
         });
@@ -196,13 +208,17 @@ private:
 
     void goBack() {
         tessik::ScanSession& session = *model_.session();
-        if (!session.breadcrumbs().empty()) session.goBack();
+        if (session.breadcrumbs().empty()) return;
+        cameFrom_ = session.currentDirectory();
+        session.goBack();
     }
 
     void goUp() {
         tessik::ScanSession& session = *model_.session();
         const std::vector<tessik::FileUrl> trail = tessik::BreadcrumbTrail::crumbs(model_.activeRootURL(), session.currentDirectory());
-        if (trail.size() >= 2) session.open(trail[trail.size() - 2]);
+        if (trail.size() < 2) return;
+        cameFrom_ = session.currentDirectory();
+        session.open(trail[trail.size() - 2]);
     }
 
     void refreshBody() {
@@ -233,6 +249,8 @@ private:
     QLabel* footer_;
     QPointer<QLineEdit> filter_;
     RealmStripe* stripe_;
+    // The folder Back or Up left, made the current row once its parent is listed.
+    std::optional<tessik::FileUrl> cameFrom_;
 };
 
 }  // namespace

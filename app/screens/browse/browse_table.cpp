@@ -205,6 +205,24 @@ void BrowseTable::startAfresh(const std::vector<tessik::FileUrl>& selected) {
     horizontalScrollBar()->setValue(0);
 }
 
+bool BrowseTable::makeCurrent(const tessik::FileUrl& item) {
+    for (int row = 0, rows = model_->rowCount(); row < rows; ++row) {
+        if (!model_->node(row).id().samePath(item)) continue;
+        const QModelIndex index = model_->index(row, 0);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+        return true;
+    }
+    return false;
+}
+
+void BrowseTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The ring spans the whole row: both rows are drawn again, not only the
+    // cells the view would, so none of it stays on the row left.
+    viewport()->update();
+}
+
 void BrowseTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();

@@ -64,6 +64,9 @@ public:
     // As a new table stands: at the top, no current row, the header's widths
     // and sort indicator as made, these items selected.
     void startAfresh(const std::vector<tessik::FileUrl>& selected);
+    // Makes the row of `item` the current, selected one, as a file manager
+    // marks the folder just left; false when no row shows it.
+    bool makeCurrent(const tessik::FileUrl& item);
 
 Q_SIGNALS:
     // The person changed the selection (not a restore or a new list).
@@ -75,6 +78,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // Gives the size column less of a narrow table, so names keep their room.

@@ -84,7 +84,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!hasFocus()) return;
+        if (!FocusRing::shows(*this)) return;
         QPainter painter(this);
         FocusRing::paint(painter, QRectF(rect()), 8, FocusRing::color(currentLook()));
     }
@@ -119,7 +119,7 @@ protected:
         painter.setFont(f);
         painter.setPen(currentLook().color(PaletteColor::fernDark));
         painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
+        if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
     }
 };
 
@@ -173,7 +173,7 @@ void RealmRowButton::paintEvent(QPaintEvent*) {
         hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
     }
-    if (hasFocus()) FocusRing::paint(painter, body, 7, FocusRing::color(look));
+    if (FocusRing::shows(*this)) FocusRing::paint(painter, body, 7, FocusRing::color(look));
     const QImage shield = ShieldDrawing::renderWithShadow(QSize(kShieldSide, kShieldSide), devicePixelRatioF(),
                                                           identity_, shieldColours(look));
     painter.drawImage(QRectF(kRowInset, (body.height() - kShieldSide) / 2, kShieldSide, kShieldSide), shield);

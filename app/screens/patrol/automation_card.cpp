@@ -78,7 +78,7 @@ protected:
         painter.setPen(look.color(PaletteColor::ink));
         painter.setFont(font());
         painter.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 6, FocusRing::color(look));
+        if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 6, FocusRing::color(look));
     }
 };
 
@@ -101,7 +101,7 @@ protected:
         painter.drawPixmap(box, SymbolImage::pixmap(Symbol::trash, box.size(),
                                                     look.color(PaletteColor::ink, underMouse() ? 0.9 : 0.64),
                                                     devicePixelRatioF()));
-        if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 5, FocusRing::color(look));
+        if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 5, FocusRing::color(look));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "screens/settings/settings_view.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -105,7 +106,8 @@ void SwatchButton::setRinged(bool ringed) {
 
 QSize SwatchButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {std::max(36, metrics.horizontalAdvance(text()) + 4), 34 + 6 + metrics.height()};
+    // Room around the square for the focus ring, which keeps clear of the name.
+    return {std::max(40, metrics.horizontalAdvance(text()) + 4), 4 + 32 + 4 + 6 + metrics.height()};
 }
 
 void SwatchButton::paintEvent(QPaintEvent*) {
@@ -116,7 +118,7 @@ void SwatchButton::paintEvent(QPaintEvent*) {
         painter.setTransform(SharedGeometry::pressTransform(QRectF(rect()), progress));
         painter.setOpacity(SharedGeometry::pressLook(progress).opacity);
     }
-    const QRectF square((width() - 32) / 2.0, 1, 32, 32);
+    const QRectF square((width() - 32) / 2.0, 4, 32, 32);
     QPainterPath shape;
     shape.addRoundedRect(square, 9, 9);
     painter.fillPath(shape, theme_.swatch().resolve(look.appearance));
@@ -125,10 +127,11 @@ void SwatchButton::paintEvent(QPaintEvent*) {
         ring.setMiterLimit(10);
         painter.strokePath(shape, ring);
     }
-    if (hasFocus()) FocusRing::paint(painter, QRectF(rect()), 8, FocusRing::color(look));
+    const QRectF around = square.adjusted(-4, -4, 4, 4);
+    if (FocusRing::shows(*this)) FocusRing::paint(painter, around, 13, FocusRing::color(look));
     painter.setFont(font());
     painter.setPen(look.color(PaletteColor::ink, 0.64));
-    painter.drawText(QRectF(0, square.bottom() + 6, width(), height() - square.bottom() - 6),
+    painter.drawText(QRectF(0, around.bottom() + 6, width(), height() - around.bottom() - 6),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
 }
 
@@ -141,7 +144,12 @@ SettingsView::SettingsView(const SceneContext& context, QWidget* parent) : QWidg
     // The identity follows the colour theme: a new look builds everything again.
     connect(&context_.theme, &ThemeController::changed, this, [this] {
         tabIndex_ = tabs_ ? tabs_->currentIndex() : 0;
+        // The control that made the change keeps the keyboard in the new build.
+        QWidget* focus = QApplication::focusWidget();
+        const QString focused = focus && content_ && content_->isAncestorOf(focus) ? focus->objectName() : QString();
         build();
+        if (!focused.isEmpty())
+            if (auto* again = content_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
     });
     connect(&context_.model, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::launchAtLogin || field == AppModel::Field::reviewOnlyMode) refresh();

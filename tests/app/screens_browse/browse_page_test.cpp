@@ -31,6 +31,7 @@
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
 #include "ui/animations.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -165,6 +166,58 @@ TEST_F(BrowsePageTest, NavigatesDownWithCtrlDownAndDoubleClickAndBackWithCrumbs)
     EXPECT_EQ(crumbTitles(), QStringList({"realm"}));
     EXPECT_EQ(names().size(), 4);
     EXPECT_EQ(harness_.fakes.haptics->patterns.empty(), false);
+}
+
+// Back and Up leave the keyboard on the folder just left, as a file manager
+// does, so Return goes straight in again; Ctrl+Tab and Ctrl+Shift+Tab leave
+// the table as Tab does.
+TEST_F(BrowsePageTest, BackAndUpPutTheKeyboardOnTheFolderLeft) {
+    KeyboardFocus keys;
+    qApp->installEventFilter(&keys);
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    const std::string r = root_.path();
+    auto current = [&] { return session().currentDirectory() ? session().currentDirectory()->path() : std::string(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        test::drainEvents();
+        settleSession();
+        test::drainEvents();
+    };
+    auto currentName = [&] {
+        const QModelIndex index = table().currentIndex();
+        return index.isValid() ? names().value(index.row()) : QString();
+    };
+    table().setFocus(Qt::TabFocusReason);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& back : {Case{Qt::Key_Backspace, Qt::NoModifier}, Case{Qt::Key_Left, Qt::AltModifier},
+                             Case{Qt::Key_Up, Qt::AltModifier}}) {
+        SCOPED_TRACE(back.key);
+        table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("Photos")), 0));
+        press(Qt::Key_Return);
+        ASSERT_EQ(current(), r + "/Photos");
+        press(back.key, back.modifiers);
+        ASSERT_EQ(current(), r);
+        EXPECT_EQ(currentName(), QStringLiteral("Photos"));
+        EXPECT_EQ(QApplication::focusWidget(), &table());
+        press(Qt::Key_Return);
+        EXPECT_EQ(current(), r + "/Photos") << "Return went straight back in";
+        press(Qt::Key_Backspace);
+    }
+
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                         std::pair{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}}) {
+        table().setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&table(), key, modifiers);
+        EXPECT_NE(QApplication::focusWidget(), &table()) << "Ctrl+Tab stays in the table";
+    }
+    qApp->removeEventFilter(&keys);
 }
 
 // The file manager's keys: Return opens the row the keyboard is on,

@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <cstdio>
 #include <QSignalSpy>
 
 #include "keyboard_fixture.h"
@@ -153,4 +154,216 @@ TEST_F(KeyboardFocusTest, DestructiveConfirmationsStartOnCancel) {
             test::drainEvents();
         }
     }
+}
+
+// Tab stops at a picker's chosen segment, the arrows choose from wherever the
+// focus is in it, and a change of appearance or colours keeps the keyboard on
+// the control that made it, so the next Tab goes on from there.
+TEST_F(KeyboardFocusTest, SettingsPickersByKeyboardKeepTheFocus) {
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
+    mainWindow();
+    app().openSettings();
+    SettingsWindow* settings = app().settingsWindow();
+    activate(settings);
+    auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        test::drainEvents();
+    };
+    auto appearance = [&] { return harness_.preferences->stringValue(QStringLiteral("appTheme")).value_or(QString()); };
+
+    auto* tabBar = settings->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    tabBar->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("settings.appearance.dark")) << "Tab lands on the chosen segment";
+
+    // From the chosen segment and from one that is not chosen.
+    press(Qt::Key_Left);
+    EXPECT_EQ(appearance(), QStringLiteral("light"));
+    EXPECT_EQ(focusName(), QStringLiteral("settings.appearance.light"));
+    ASSERT_TRUE(QApplication::focusWidget()->isVisible()) << "the focus is in the settings as they are now";
+    settings->findChild<QWidget*>(QStringLiteral("settings.appearance.system"))->setFocus(Qt::TabFocusReason);
+    harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
+    test::drainEvents();
+    settings->findChild<QWidget*>(QStringLiteral("settings.appearance.system"))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    EXPECT_EQ(appearance(), QStringLiteral("light")) << "Right from System";
+    EXPECT_EQ(focusName(), QStringLiteral("settings.appearance.light"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(appearance(), QStringLiteral("dark"));
+    EXPECT_EQ(focusName(), QStringLiteral("settings.appearance.dark"));
+
+    // A colour swatch by Space, then the next Tab goes to the swatch after it.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("settings.swatch.woodland"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("settings.swatch.ember"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(harness_.preferences->stringValue(QStringLiteral("paletteTheme")).value_or(QString()),
+              QStringLiteral("ember"));
+    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.ember"));
+    EXPECT_TRUE(QApplication::focusWidget()->isVisible());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.tide"));
+}
+
+// A ring shows on the focus of a window or dialog that opens after a key
+// press, and none on one that opens after a click.
+TEST_F(KeyboardFocusTest, WindowsOpenedFromTheKeyboardRingTheirFocus) {
+    MainWindow& window = mainWindow();
+    QtDialogPresenter dialogs;
+    const DialogRequest stash{QStringLiteral("Tidy my Desktop?"), QStringLiteral("Move 3 items?"), QString(),
+                              {{QStringLiteral("Stash it all"), DialogRequest::Role::accept},
+                               {QStringLiteral("Cancel"), DialogRequest::Role::cancel}}};
+    struct Opener {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    std::unique_ptr<WalkthroughView> walkthrough;
+    int answer = -2;
+    const std::vector<Opener> openers{
+        {"dialog", [&]() -> QWidget* { return openDialog(dialogs, stash, answer); }},
+        {"walkthrough",
+         [&]() -> QWidget* {
+             walkthrough = std::make_unique<WalkthroughView>(app().theme(), &window);
+             activate(walkthrough.get());
+             return walkthrough.get();
+         }},
+        {"settings",
+         [&]() -> QWidget* {
+             app().openSettings();
+             activate(app().settingsWindow());
+             return app().settingsWindow();
+         }},
+    };
+    for (const Opener& opener : openers) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(opener.name) + (byKey ? " after a key" : " after a click"));
+            activate(&window);
+            QWidget* pageWidget = window.findChild<QWidget*>(QStringLiteral("main.backdrop"));
+            if (byKey) QTest::keyClick(pageWidget, Qt::Key_F7);
+            else QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(600, 500));
+            QWidget* opened = opener.open();
+            ASSERT_NE(opened, nullptr);
+            test::drainEvents();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            ASSERT_EQ(focus->window(), opened) << focusName();
+            EXPECT_EQ(FocusRing::shows(*focus) || (focus->hasFocus() && opened->testAttribute(Qt::WA_KeyboardFocusChange)),
+                      byKey)
+                << focusName();
+            opened->close();
+            walkthrough.reset();
+            test::drainEvents();
+        }
+    }
+}
+
+namespace {
+
+// The pixels of `picture` that differ from its corner, the surface: the text
+// and symbols drawn on it.
+QRect inkBounds(const QImage& picture, QRect within) {
+    const QColor surface = picture.pixelColor(within.left(), within.bottom());
+    QRect bounds;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (contrastRatio(picture.pixelColor(x, y), surface) >= 1.6) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+}  // namespace
+
+// A ring never crosses its control's text: links, the colour swatches' names
+// and the filter's text, which keeps a little room from its focused border.
+TEST_F(KeyboardFocusTest, RingsKeepClearOfTheirText) {
+    const FileUrl pictures = grant("Pictures");
+    MainWindow& window = mainWindow();
+    selectAndPatrol(pictures);
+    showPage(0);
+    app().openSettings();
+    SettingsWindow* settings = app().settingsWindow();
+    struct Case {
+        const char* name;
+        QWidget* window;
+        int page;  // the main window's page, or -1
+        bool textBelow;  // only the lowest line of the control is its text
+    };
+    std::vector<std::string> faults;
+    for (const Case& c : {Case{"sweep.helpLink", &window, 0, false}, Case{"patrol.header.enableTrash", &window, 0, false},
+                          Case{"settings.showWalkthrough", settings, -1, false},
+                          Case{"settings.swatch.ember", settings, -1, true}, Case{"browse.filter", &window, 1, false}}) {
+        if (c.page >= 0) showPage(c.page);
+        activate(c.window);
+        auto* control = c.window->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr) << c.name;
+        // No cursor or selection to tell from a ring: the text as it sits.
+        if (auto* field = qobject_cast<QLineEdit*>(control)) {
+            field->setReadOnly(true);
+            field->setText(QStringLiteral("Holiday"));
+        }
+        c.window->setFocus(Qt::OtherFocusReason);
+        c.window->setAttribute(Qt::WA_KeyboardFocusChange);
+        test::drainEvents();
+        const QImage plain = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        if (auto* field = qobject_cast<QLineEdit*>(control)) field->deselect();
+        test::drainEvents();
+        const QImage ringed = control->grab().toImage();
+        QRect text = inkBounds(plain, plain.rect().adjusted(3, 3, -3, -3));
+        if (c.textBelow) {
+            const int line = QFontMetrics(control->font()).height();
+            text = inkBounds(plain, QRect(3, plain.height() - line - 1, plain.width() - 6, line));
+        }
+        if (auto* field = qobject_cast<QLineEdit*>(control)) {
+            // Only what was typed (and its clear button): the frame's own outline is no text.
+            field->setText(QString());
+            test::drainEvents();
+            const QImage empty = control->grab().toImage();
+            field->setReadOnly(false);
+            text = QRect();
+            for (int y = 0; y < empty.height(); ++y)
+                for (int x = 0; x < empty.width(); ++x)
+                    if (contrastRatio(empty.pixelColor(x, y), ringed.pixelColor(x, y)) >= 1.6) text |= QRect(x, y, 1, 1);
+        }
+        ASSERT_FALSE(text.isEmpty()) << c.name;
+        if (qEnvironmentVariableIsSet("KEYBOARD_TEST_DUMP")) {
+            plain.save(QStringLiteral("/tmp/kf-%1-plain.png").arg(QString::fromLatin1(c.name)));
+            ringed.save(QStringLiteral("/tmp/kf-%1-ringed.png").arg(QString::fromLatin1(c.name)));
+            std::fprintf(stderr, "%s text %d,%d %dx%d of %dx%d\n", c.name, text.x(), text.y(), text.width(),
+                         text.height(), plain.width(), plain.height());
+        }
+        int crossing = 0, ring = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                if (contrastRatio(plain.pixelColor(x, y), ringed.pixelColor(x, y)) < 3.0) continue;
+                ++ring;
+                if (text.adjusted(-1, -1, 1, 1).contains(x, y)) ++crossing;
+            }
+        if (ring == 0) faults.push_back(std::string(c.name) + ": no ring");
+        if (crossing > 0)
+            faults.push_back(std::string(c.name) + ": " + std::to_string(crossing) + " ring pixels on or beside its text");
+    }
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
+}
+
+// At start-up no control shows a ring before a key is pressed.
+TEST_F(KeyboardFocusTest, NoRingBeforeAnyKey) {
+    grant("Pictures");
+    MainWindow& window = mainWindow();
+    harness_.settle();
+    test::drainEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(focus->window(), &window);
+    const QRect area(focus->mapTo(&window, QPoint(0, 0)), focus->size());
+    const QImage focused = window.grab(area).toImage();
+    window.setFocus(Qt::OtherFocusReason);
+    test::drainEvents();
+    EXPECT_EQ(window.grab(area).toImage(), focused) << describe(focus) << " showed a ring before any key";
 }
