@@ -102,6 +102,14 @@ void Automation::stopWatcher(const tessik::Uuid& id) {
     model_.setRealmWatchers(std::move(watchers));
 }
 
+void Automation::resumeWatcher(const tessik::Grant& grant) {
+    model_.assertGuiThread();
+    if (cadence(grant) != tessik::PatrolCadence::standGuard || model_.fields_->realmWatchers.contains(grant.id)) return;
+    auto watchers = std::move(model_.fields_->realmWatchers);
+    watchers[grant.id] = startWatcher(grant);
+    model_.setRealmWatchers(std::move(watchers));
+}
+
 std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
     auto watcher = model_.platform().watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
                                                    work_->guarded([this, grant] { watcherDidSettle(grant); }));

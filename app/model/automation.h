@@ -47,6 +47,9 @@ public:
     // Stops and drops the realm's watcher, when it has one (a realm going,
     // moving to another folder or leaving stand guard).
     void stopWatcher(const tessik::Uuid& id);
+    // Watches a stand-guard realm again after its watcher was stopped for a
+    // change that did not happen (a removal that could not be saved).
+    void resumeWatcher(const tessik::Grant& grant);
     // The onSettled callback of a stand-guard realm's watcher.
     void watcherDidSettle(const tessik::Grant& grant);
     // The capture date of the grant's newest stored snapshot, read on the

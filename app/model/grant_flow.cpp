@@ -248,12 +248,29 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
     model_.automation().stopWatcher(grant.id);
     return work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id] {
+            GrantChange change;
             std::lock_guard lock(*gate);
-            store->revoke(id);
-            return store->grants();
+            try {
+                store->revoke(id);
+            } catch (const std::exception& error) {
+                change.error = error.what();
+            }
+            change.grants = store->grants();
+            return change;
         },
-        [this, grant](std::vector<tessik::Grant> grants) {
-            adoptGrants(std::move(grants));
+        [this, grant](GrantChange change) {
+            if (change.error) {
+                // Not saved, so not removed: the realm stays listed, watched
+                // as before, and the banner says why.
+                adoptGrants(std::move(change.grants));
+                model_.automation().resumeWatcher(grant);
+                const tessik::FileUrl folder = tessik::FileUrl::fromPath(grant.path, true).standardized();
+                model_.setErrorMessage(QStringLiteral("Varneth could not remove the realm %1 (%2). Nothing was changed.")
+                                           .arg(QString::fromStdString(folder.lastPathComponent()),
+                                                QString::fromStdString(*change.error)));
+                return;
+            }
+            adoptGrants(std::move(change.grants));
             model_.setTerritoriesAreStale(true);
             // A removed realm is never shown again, not even in summaries loaded before.
             auto summaries = model_.territorySummaries();

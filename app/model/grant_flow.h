@@ -58,8 +58,10 @@ public:
     // Renews the grant's bookmark; only when that fails, asks for the folder
     // at the grant's path and replaces the grant by the chosen one.
     QFuture<void> regrant(const tessik::Grant& grant);
-    // Stops the realm's watcher, revokes the grant, grants = the store's
-    // list, territories stale, and clears the active realm when it was this one.
+    // Stops the realm's watcher and revokes the grant; once that is saved,
+    // grants = the store's list, territories stale, and clears the active
+    // realm when it was this one. A removal that could not be saved leaves
+    // the realm as it was (watched again) and says so in errorMessage.
     QFuture<void> removeRealm(const tessik::Grant& grant);
 
     // Looks again at the realms' folders and the user's own on the executor,

@@ -15,6 +15,7 @@ QString reasonFor(const tessik::FsError& error) {
             case EINVAL: return QStringLiteral("it is not a regular file");
             case EISDIR: return QStringLiteral("it is a folder");
             case ENOLINK: return QStringLiteral("it is a link to nothing");
+            case EBADMSG: return QStringLiteral("it is a link to a file Varneth cannot read as its own");
             case EACCES:
             case EPERM: return QStringLiteral("permission denied");
             case EFBIG: return QStringLiteral("it is too large");

@@ -1,8 +1,10 @@
 #include "platform/json_preferences_store.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QThreadPool>
@@ -23,6 +25,77 @@ std::string absoluteEnv(const char* name) {
     const char* value = std::getenv(name);
     if (!value || value[0] != '/') return {};
     return tessik::PathText::standardize(value);
+}
+
+bool readsAsNumber(const QByteArray& token) {
+    QJsonParseError error{};
+    QJsonDocument::fromJson("[" + token + "]", &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+QString keyFromJson(const QByteArray& quoted) {
+    return QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+}
+
+// Qt refuses a whole document for one number it cannot hold (1e400), though
+// that is valid JSON. Every such number is read as null here, and the
+// top-level keys whose values held one are named in `skipped`; nothing when
+// such a number stands outside any key.
+std::optional<QJsonObject> readSkippingUnreadableNumbers(const QByteArray& text, QStringList& skipped) {
+    QByteArray patched;
+    patched.reserve(text.size());
+    int depth = 0;
+    qsizetype stringStart = -1;
+    QByteArray lastString, key;
+    bool outsideAnyKey = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (stringStart >= 0) {
+            if (c == '\\' && i + 1 < text.size()) {
+                patched += text.mid(i, 2);
+                ++i;
+                continue;
+            }
+            patched += c;
+            if (c == '"') {
+                lastString = text.mid(stringStart, i - stringStart + 1);
+                stringStart = -1;
+            }
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            qsizetype end = i;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                                         text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+                ++end;
+            const QByteArray token = text.mid(i, end - i);
+            if (readsAsNumber(token)) {
+                patched += token;
+            } else {
+                patched += "null";
+                if (depth >= 1 && !key.isEmpty()) {
+                    const QString name = keyFromJson(key);
+                    if (!skipped.contains(name)) skipped << name;
+                } else {
+                    outsideAnyKey = true;
+                }
+            }
+            i = end - 1;
+            continue;
+        }
+        patched += c;
+        if (c == '"') stringStart = i;
+        else if (c == '{' || c == '[') ++depth;
+        else if (c == '}' || c == ']') --depth;
+        else if (c == ':' && depth == 1) key = lastString;
+    }
+    if (outsideAnyKey) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(patched, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    QJsonObject object = document.object();
+    for (const QString& name : skipped) object.remove(name);
+    return object;
 }
 
 }  // namespace
@@ -72,10 +145,34 @@ void JsonPreferencesStore::load() {
         return;
     }
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error == QJsonParseError::NoError && document.isObject()) {
         values_ = document.object();
         stored_ = values_;
+        return;
+    }
+    if (parseError.error == QJsonParseError::IllegalNumber) {
+        // One setting holding a number too large to read does not cost every other.
+        QStringList skipped;
+        if (auto object = readSkippingUnreadableNumbers(bytes, skipped)) {
+            for (const QString& key : skipped)
+                log("Tessik: ignoring the setting \"" + key.toStdString() + "\" in " + path_ +
+                    ": it holds a number too large to read");
+            values_ = *object;
+            stored_ = values_;
+            return;
+        }
+    }
+    if (auto linked = tessik::DamagedFile::keptBehindLink(path_)) {
+        // The link and the file it leads to are the user's: neither is moved
+        // nor written over, as for a file that could not be read.
+        loadProblem_ = "it is a link to a file that does not hold preferences";
+        loadError_ = *linked;
+        writesHeld_ = true;
+        log("Tessik: the preferences file " + path_ +
+            " is a link to a file that does not hold preferences; the link and its file were left as they are "
+            "and the preferences are not saved in this run");
         return;
     }
     try {

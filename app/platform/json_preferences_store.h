@@ -27,11 +27,15 @@ class SystemLog;
 // A file that reads but does not hold a JSON object is damaged: it is set aside
 // as preferences.json.corrupt-<date> (never overwritten) and the store starts
 // empty. A file that cannot be read is left where it is, reported through
-// loadProblem() and the log, and nothing is written over it in this run.
+// loadProblem() and the log, and nothing is written over it in this run. One
+// setting holding a number too large to read is left out (and logged); the
+// others are kept.
 //
 // A change that does not reach the disk (a full volume, a file that could not
 // be read) is not kept: the store goes back to what is stored and emits
-// saveFailed(). A symbolic link in place of the file is written through.
+// saveFailed(). A symbolic link in place of the file is written through when
+// what it leads to reads as preferences; any other link is left as it is,
+// like a file that could not be read.
 class JsonPreferencesStore final : public PreferencesStore {
     Q_OBJECT
 public:

@@ -1,30 +1,27 @@
 #include "realms/damaged_file.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "foundation/errors.h"
-#include "foundation/state_file.h"
 #include "platform/move_no_replace.h"
 
 namespace tessik {
 
-std::string DamagedFile::setAside(const std::string& givenPath, Date now) {
-    // Behind a link it is the target that is damaged: it is kept under a
-    // second name in its own folder and stays where the link leads, so the
-    // next save replaces it there and the link stays a link.
-    const std::string path = StateFile::contentsPath(givenPath);
-    const bool behindLink = path != givenPath;
+std::optional<FsError> DamagedFile::keptBehindLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    return FsError::posix(EBADMSG, path);
+}
+
+std::string DamagedFile::setAside(const std::string& path, Date now) {
+    // A link made in the meantime is left as it is, as any link is.
+    if (auto linked = keptBehindLink(path)) throw *linked;
     std::string base = path + ".corrupt-" + now.iso8601();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         // Never over an earlier set-aside copy.
-        if (behindLink) {
-            if (::link(path.c_str(), target.c_str()) == 0) return target;
-            if (errno != EEXIST) throw FsError::posix(errno, path);
-            continue;
-        }
         try {
             platform::moveItemNoReplace(path, target);
             return target;

@@ -108,6 +108,16 @@ void GrantStore::read() {
         problem = error.what();
     }
     storedGrants_.clear();
+    if (auto linked = DamagedFile::keptBehindLink(path)) {
+        // The link and the file it leads to are the user's: neither is moved
+        // nor written over, as for a file that could not be read.
+        unreadFile_ = *linked;
+        if (log_) {
+            log_("Tessik: the grants file " + path + " is a link to a file that does not hold grants (" + problem +
+                 "); the link and its file were left as they are and are not saved over in this run");
+        }
+        return;
+    }
     std::string line = "Tessik: the grants file " + path + " could not be read (" + problem + ")";
     try {
         std::string aside = DamagedFile::setAside(path, Date::now());
@@ -152,7 +162,10 @@ void GrantStore::write(const Change& change) {
         if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
     }
     createDirectories(storageURL_.deletingLastPathComponent().path(), 0700);
-    StateFile::write(path, data, 0600);
+    if (platform_.writeFile)
+        platform_.writeFile(path, data);
+    else
+        StateFile::write(path, data, 0600);
     stamp_ = StateFileStamp::of(path);
 }
 
@@ -198,10 +211,14 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
 
 void GrantStore::revoke(const Uuid& id) {
     const Change change = beginChange();
+    std::vector<Grant> before = storedGrants_;
     std::erase_if(storedGrants_, [&](const Grant& g) { return g.id == id; });
     try {
         write(change);
     } catch (...) {
+        // A removal that was not saved would be undone by the next start.
+        storedGrants_ = std::move(before);
+        throw;
     }
 }
 
@@ -214,7 +231,10 @@ void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
     const size_t moving = indexOf(replacement);
     const size_t count = storedGrants_.size();
     if (replaced == replacement || place == count || moving == count) {
-        revoke(replaced);
+        try {
+            revoke(replaced);
+        } catch (...) {
+        }
         return;
     }
     std::vector<Grant> reordered;

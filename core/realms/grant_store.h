@@ -28,7 +28,9 @@ namespace tessik {
 // logged, so that no later save overwrites what the user had. A read that
 // fails (EIO, EACCES, EMFILE...) says nothing about the contents: the store
 // starts empty, logs it, leaves the file where it is for the next start to
-// read, and refuses to save over it in this run.
+// read, and refuses to save over it in this run. A symbolic link in place of
+// the file is written through when it leads to grants; a link to anything
+// else counts as a file that could not be read.
 class GrantStore {
 public:
     // What bookmarks and access mean on this system; tests replace them.
@@ -39,6 +41,8 @@ public:
         std::function<void(const FileUrl& url)> stopAccessing;
         // Reads the grants file; readWholeFile when empty.
         WholeFileReader readFile;
+        // Writes the grants file; StateFile::write when empty. Throws.
+        std::function<void(const std::string& path, std::string_view data)> writeFile;
 
         // Our own folder bookmarks; starting access always succeeds and
         // stopping it has nothing to release.
@@ -55,7 +59,9 @@ public:
     // longer finds it there), else a new one that is saved. Throws on a bookmark or
     // save failure; a new grant stays in the list even when the save failed.
     Grant grant(const FileUrl& folder);
-    // Removes every grant with that id and saves; never reports a failure.
+    // Removes every grant with that id and saves. When the save fails the
+    // list is as it was and the error is thrown: a realm whose removal was
+    // not saved would be back at the next start.
     void revoke(const Uuid& id);
     // The grant `replacement` takes the place in the list of the grant
     // `replaced`, which goes, and the list is saved; a reconnected realm keeps

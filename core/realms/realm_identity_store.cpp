@@ -46,6 +46,16 @@ void RealmIdentityStore::load() {
         problem = error.what();
     }
 
+    if (auto linked = DamagedFile::keptBehindLink(path)) {
+        // The link and the file it leads to are the user's: neither is moved
+        // nor written over, as for a file that could not be read.
+        unreadFile_ = *linked;
+        if (log_) {
+            log_("Tessik: ignoring the shields in " + path + ", a link to a file that does not hold shields (" +
+                 problem + "); the link and its file were left as they are and are not saved over in this run");
+        }
+        return;
+    }
     std::string line = "Tessik: ignoring the shields in " + path + " (" + problem + ")";
     try {
         line += "; kept the file as " + DamagedFile::setAside(path, Date::now());

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <utility>
@@ -10,7 +13,11 @@
 #include <QSignalSpy>
 
 #include "actions/organise_plan.h"
+#include "foundation/atomic_file.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "foundation/state_file.h"
+#include "foundation/unique_fd.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/automation.h"
@@ -403,6 +410,62 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     // The realm's files are untouched.
     EXPECT_EQ(model().grantFlow().openAccess(folder), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
+}
+
+// A removal whose save failed would be undone by the next start: it is not
+// shown as done. Two ways the save fails: the grants file cannot be written,
+// and another process holds its lock.
+TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld ? "lock held elsewhere" : "file cannot be written");
+        ModelHarness local;
+        bool failWrites = false;
+        tessik::GrantStore::Platform platform = tessik::GrantStore::Platform::standard();
+        platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
+            if (failWrites) throw tessik::FsError::posix(ENOSPC, path);
+            tessik::StateFile::write(path, data);
+        };
+        varneth::Services services = local.services();
+        const std::string grantsPath = local.supportPath() + "/grants.json";
+        services.grantStore =
+            std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(grantsPath), tessik::LogSink{}, platform);
+        AppModel& model = local.makeModel(std::move(services));
+        const tessik::FileUrl folder = local.makeRealm("kept");
+        const tessik::Grant grant = model.grantStore()->grant(folder);
+        stage(model).setGrants(model.grantStore()->grants());
+        model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
+        model.selectRealm(folder);
+        local.settle();
+        const std::string before = tessik::readWholeFile(grantsPath);
+
+        tessik::UniqueFd holder;
+        if (lockHeld) {
+            holder.reset(::open((local.supportPath() + "/.grants.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_TRUE(holder);
+            ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+        } else {
+            failWrites = true;
+        }
+        model.grantFlow().removeRealm(grant);
+        local.settle();
+        EXPECT_EQ(model.grants(), std::vector<tessik::Grant>{grant});
+        EXPECT_EQ(model.grantStore()->grants(), std::vector<tessik::Grant>{grant});
+        EXPECT_EQ(model.activeRootURL(), folder);
+        EXPECT_EQ(model.realmWatchers().size(), 1u) << "still standing guard";
+        ASSERT_TRUE(model.errorMessage());
+        EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("Varneth could not remove the realm kept (")))
+            << model.errorMessage()->toStdString();
+        EXPECT_TRUE(model.errorMessage()->endsWith(QStringLiteral("). Nothing was changed.")));
+        EXPECT_EQ(tessik::readWholeFile(grantsPath), before);
+
+        // Once it can be saved, the removal goes through.
+        holder.reset();
+        failWrites = false;
+        model.grantFlow().removeRealm(grant);
+        local.settle();
+        EXPECT_TRUE(model.grants().empty());
+        EXPECT_TRUE(tessik::GrantStore(tessik::FileUrl::fromPath(grantsPath)).grants().empty());
+    }
 }
 
 TEST_F(AppModelGrants, RemovingAnotherRealmKeepsTheActiveOne) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <map>
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -57,6 +60,98 @@ TEST(AppModelStateFiles, OddFilesAreNamedAtStartAndLeftAsTheyAre) {
                 drainEvents();
             }
             EXPECT_EQ(tessik::test::describeItem(path), before);
+        }
+    }
+}
+
+namespace {
+
+// Every name in a folder with its bytes (a link as its target).
+std::map<std::string, std::string> folderItems(const std::string& folder) {
+    std::map<std::string, std::string> items;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "/" + name;
+            const std::string kind = tessik::test::describeItem(path);
+            items[name] = kind == "file" ? tessik::readWholeFile(path) : kind;
+        }
+        ::closedir(d);
+    }
+    return items;
+}
+
+}  // namespace
+
+// Dotfile tools keep a state file elsewhere and link to it. Only a link to a
+// file that reads as that state is written through; whatever else it leads to
+// (the user's notes, a damaged copy, nothing, a pipe) is left byte for byte as
+// it was, the link too, and the start says which file was not read.
+TEST(AppModelStateFiles, ALinkIsWrittenThroughOnlyToAFileThatReadsAsItsState) {
+    const std::string notes(78, 'n');
+    struct File {
+        const char* name;
+        const char* good;
+        const char* damaged;
+    };
+    const File files[] = {{"grants.json", "[]", "[{\"id\":"},
+                          {"identities.json", "{}", "{\"/a\":{\"shape\":"},
+                          {"preferences.json", "{}", "{\"appTheme\":"}};
+    enum class Target { plainText, damagedCopy, goodCopy, nothing, pipe };
+    const std::pair<Target, const char*> targets[] = {{Target::plainText, "plain text"},
+                                                      {Target::damagedCopy, "a damaged copy"},
+                                                      {Target::goodCopy, "a good copy"},
+                                                      {Target::nothing, "nothing"},
+                                                      {Target::pipe, "a pipe"}};
+    for (const File& file : files) {
+        for (const auto& [target, what] : targets) {
+            SCOPED_TRACE(std::string(file.name) + " linked to " + what);
+            ModelHarness harness;
+            tessik::createDirectories(harness.supportPath());
+            const std::string dotfiles = harness.dir.makeDir("dotfiles");
+            const std::string linkPath = harness.supportPath() + "/" + file.name;
+            const std::string targetPath = dotfiles + "/" + file.name;
+            switch (target) {
+                case Target::plainText: tessik::writeFileAtomically(targetPath, notes); break;
+                case Target::damagedCopy: tessik::writeFileAtomically(targetPath, file.damaged); break;
+                case Target::goodCopy: tessik::writeFileAtomically(targetPath, file.good); break;
+                case Target::nothing: break;
+                case Target::pipe: ASSERT_EQ(::mkfifo(targetPath.c_str(), 0600), 0); break;
+            }
+            ASSERT_EQ(::symlink(targetPath.c_str(), linkPath.c_str()), 0);
+            const auto before = folderItems(dotfiles);
+            const tessik::FileUrl realm = harness.makeRealm("realm");
+            auto preferences = std::make_shared<JsonPreferencesStore>(harness.supportPath() + "/preferences.json");
+            {
+                AppModel model(harness.services(), preferences, harness.fakes.platform());
+                if (target == Target::goodCopy) {
+                    EXPECT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+                } else {
+                    ASSERT_TRUE(model.errorMessage());
+                    EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("Varneth could not read ") +
+                                                                 QString::fromStdString(linkPath)))
+                        << model.errorMessage()->toStdString();
+                }
+                model.fileActions().setReviewOnlyMode(false);
+                try {
+                    model.grantStore()->grant(realm);
+                } catch (const tessik::FsError&) {
+                }
+                model.saveShield(tessik::RealmIdentity::derived("/realm"), "/realm");
+                harness.settle();
+                preferences->flush();
+                drainEvents();
+            }
+            EXPECT_EQ(tessik::test::describeItem(linkPath), "link:" + targetPath);
+            const auto after = folderItems(dotfiles);
+            if (target != Target::goodCopy) {
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            // The good copy took the change in its own place, and nothing was left beside it.
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_NE(after.at(file.name), file.good);
         }
     }
 }

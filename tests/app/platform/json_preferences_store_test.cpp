@@ -103,6 +103,45 @@ TEST_F(JsonPreferences, ADamagedFileIsSetAsideAndAFreshOneWritten) {
     EXPECT_EQ(log->lines()[0].rfind("Tessik: the preferences file was damaged", 0), 0u);
 }
 
+// Valid JSON, but a number too large for any setting: that one setting is left
+// out, every other one is kept, and nothing is set aside.
+TEST_F(JsonPreferences, ANumberTooLargeToReadCostsOnlyItsOwnSetting) {
+    const std::string huge = "1" + std::string(400, '0');
+    const struct {
+        const char* what;
+        std::string contents;
+        QStringList skipped;
+    } cases[] = {
+        {"a cadence", R"({"appTheme": "dark", "cadence.ABC": )" + huge + R"(, "Varneth.reviewOnlyMode": false})",
+         {QStringLiteral("cadence.ABC")}},
+        {"an exponent", R"({"count": -1e400, "appTheme": "dark", "Varneth.reviewOnlyMode": false})",
+         {QStringLiteral("count")}},
+        {"deep in a value, beside strings that look like numbers",
+         R"({"realmRules.\"1e400\"": [{"n": 1e999, "s": "1e999"}], "appTheme": "dark",)"
+         R"( "Varneth.reviewOnlyMode": false, "ok": [1.5, "a\\"]})",
+         {QStringLiteral("realmRules.\"1e400\"")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tessik::test::removeTree(dir / "config");
+        log = std::make_shared<RecordingSystemLog>();
+        dir.writeFile("config/Varneth/preferences.json", c.contents);
+        JsonPreferencesStore store(path(), options());
+        EXPECT_FALSE(store.loadProblem());
+        EXPECT_EQ(store.stringValue(QStringLiteral("appTheme")), QStringLiteral("dark"));
+        EXPECT_EQ(store.boolValue(QStringLiteral("Varneth.reviewOnlyMode")), false);
+        for (const QString& key : c.skipped) EXPECT_FALSE(store.value(key)) << key.toStdString();
+        EXPECT_TRUE(asideFiles(dir / "config/Varneth").empty());
+        ASSERT_EQ(log->lines().size(), size_t(c.skipped.size()));
+        EXPECT_NE(log->lines()[0].find(c.skipped[0].toStdString()), std::string::npos) << log->lines()[0];
+    }
+    // A number too large where no setting holds it leaves no setting to keep: damaged.
+    tessik::test::removeTree(dir / "config");
+    dir.writeFile("config/Varneth/preferences.json", "1e400");
+    JsonPreferencesStore store(path(), options());
+    EXPECT_EQ(asideFiles(dir / "config/Varneth").size(), 1u);
+}
+
 TEST_F(JsonPreferences, AFileThatCannotBeReadIsLeftInPlaceAndNotOverwritten) {
     const std::string original = R"({"appTheme": "dark"})";
     dir.writeFile("config/Varneth/preferences.json", original);

@@ -190,7 +190,7 @@ TEST_F(GrantStoreTest, AFailedReadLeavesTheFileForTheNextStartAndIsNeverSavedOve
         } catch (const FsError& error) {
             EXPECT_TRUE(error.isPosix(code)) << error.description();
         }
-        s.revoke(kept.id);
+        EXPECT_THROW(s.revoke(kept.id), FsError);
         EXPECT_EQ(slurp(file), contents);
         EXPECT_TRUE(corruptCopies(support).empty());
         EXPECT_EQ(store().grants(), std::vector<Grant>{kept});
@@ -222,7 +222,7 @@ TEST_F(GrantStoreTest, WhatIsNotARegularFileIsReportedAndLeftAlone) {
         ASSERT_TRUE(s.loadProblem());
         EXPECT_EQ(log.size(), 1u);
         EXPECT_THROW(s.grant(FileUrl::fromPath(realm)), FsError);
-        s.revoke(Uuid::random());
+        EXPECT_THROW(s.revoke(Uuid::random()), FsError);
         EXPECT_EQ(describeItem(file), before);
         EXPECT_TRUE(corruptCopies(support).empty());
     }
@@ -243,14 +243,24 @@ TEST_F(GrantStoreTest, ALinkedFileStaysALinkAndItsTargetIsWritten) {
     EXPECT_EQ(describeItem(file), "link:" + target);
     EXPECT_EQ(store().grants(), std::vector<Grant>{first});
     EXPECT_NE(slurp(target).find(first.id.uuidString()), std::string::npos);
-    // A damaged target is set aside beside itself; the link leads to the fresh file.
-    writeFileAtomically(target, "[{");
-    auto s = store();
-    EXPECT_TRUE(s.grants().empty());
-    EXPECT_EQ(corruptCopies(temp / "home/dotfiles").size(), 1u);
-    s.grant(FileUrl::fromPath(realm));
-    EXPECT_EQ(describeItem(file), "link:" + target);
-    EXPECT_EQ(store().grants().size(), 1u);
+    // A target that does not hold grants is the user's, whatever it holds: it
+    // is neither set aside nor saved over, and the store says it did not read it.
+    for (const std::string& theirs : {std::string("[{"), std::string(78, 'n')}) {
+        writeFileAtomically(target, theirs);
+        log.clear();
+        auto s = store();
+        EXPECT_TRUE(s.grants().empty());
+        ASSERT_TRUE(s.loadProblem());
+        EXPECT_TRUE(s.loadProblem()->isPosix(EBADMSG));
+        EXPECT_EQ(s.loadProblem()->path(), file);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("left as they are"), std::string::npos) << log[0];
+        EXPECT_THROW(s.grant(FileUrl::fromPath(realm)), FsError);
+        EXPECT_THROW(s.revoke(first.id), FsError);
+        EXPECT_EQ(describeItem(file), "link:" + target);
+        EXPECT_EQ(slurp(target), theirs);
+        EXPECT_TRUE(corruptCopies(temp / "home/dotfiles").empty());
+    }
 }
 
 // Two processes on one file (two starts that could not tell of each other):
