@@ -38,9 +38,7 @@ HistoryOutcome loadHistory(const tessik::FileUrl& root, tessik::SnapshotStore& s
             QStringLiteral("Varneth could not load this realm's patrols because the snapshot file is damaged.");
     } catch (const tessik::FsError& error) {
         // The file is there but could not be opened or read, or is no file at all.
-        std::string reason = error.description();
-        if (error.path() == store.fileURL().path())
-            if (auto problem = detail::unreadableReason(error.path())) reason = *problem;
+        const std::string reason = detail::storeFailureReason(error, store.fileURL().path());
         outcome.error =
             QStringLiteral("Varneth could not read this realm's stored patrols: ") + QString::fromStdString(reason);
     } catch (const std::exception& error) {

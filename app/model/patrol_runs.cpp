@@ -80,13 +80,11 @@ QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoor
                    text(reasonOf(error)) + QStringLiteral(").");
         }
         if (!lastDone) {
-            std::string reason = error.description();
-            if (error.path() == store.fileURL().path())
-                if (auto problem = detail::unreadableReason(error.path())) reason = *problem;
-            return QStringLiteral("the stored patrols could not be read (") + text(reason) + QStringLiteral(").");
+            return QStringLiteral("the stored patrols could not be read (") +
+                   text(detail::storeFailureReason(error, store.fileURL().path())) + QStringLiteral(").");
         }
-        return QStringLiteral("the new snapshot could not be saved (") + text(error.description()) +
-               QStringLiteral(").");
+        return QStringLiteral("the new snapshot could not be saved (") +
+               text(detail::storeFailureReason(error, store.fileURL().path())) + QStringLiteral(").");
     } catch (const tessik::SnapshotDeltaException&) {
         return QStringLiteral("this patrol could not be compared with the previous one, so it was not saved.");
     } catch (const std::bad_alloc&) {

@@ -31,7 +31,7 @@ PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore
                     const StageTimer& stageTimer) {
     StageClock clock(stageTimer);
     PatrolResult result;
-    auto stored = store.newestSnapshots(root.path(), 1);
+    auto stored = store.newestSnapshots(root.path(), 1, stop);
     if (!stored.empty()) result.priorSnapshot = stored.back();
     clock.lap(Stage::load);
 
@@ -48,7 +48,7 @@ PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore
     // A stop that arrives after the walk still keeps the patrol from being
     // stored, so "stopped" always means nothing was saved.
     if (stop.stop_requested()) throw Cancelled();
-    store.save(*result.snapshot);
+    store.save(*result.snapshot, stop);
     clock.lap(Stage::save);
     return result;
 }

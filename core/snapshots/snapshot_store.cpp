@@ -13,11 +13,13 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "foundation/atomic_file.h"
@@ -25,6 +27,7 @@
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
 #include "foundation/parallel_work.h"
+#include "foundation/state_file.h"
 #include "foundation/unique_fd.h"
 #include "snapshots/snapshot_json.h"
 
@@ -657,7 +660,10 @@ std::optional<SnapshotStore::Index> decodeIndex(std::string_view in) {
 // write, so it cannot carry the lock.
 class SnapshotStore::CrossProcessLock {
 public:
-    CrossProcessLock(const std::string& storePath, bool exclusive, bool createFolder) {
+    // Waits at most `waitMilliseconds` for another holder, and not at all
+    // once `stop` is set: throws FsError(EWOULDBLOCK) or Cancelled.
+    CrossProcessLock(const std::string& storePath, bool exclusive, bool createFolder, int waitMilliseconds,
+                     const std::stop_token& stop) {
         std::string folder = parentFolder(storePath);
         if (createFolder) createDirectories(folder, 0700);
         std::string lockPath = folder + "/." + PathText::lastComponent(storePath) + ".lock";
@@ -669,8 +675,14 @@ public:
             if (!exclusive) return;
             throw FsError::posix(errno, lockPath);
         }
-        while (::flock(fd_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0)
-            if (errno != EINTR) throw FsError::posix(errno, lockPath);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+        while (::flock(fd_.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) throw FsError::posix(errno, lockPath);
+            if (stop.stop_requested()) throw Cancelled();
+            if (std::chrono::steady_clock::now() >= giveUp) throw FsError::posix(EWOULDBLOCK, lockPath);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
@@ -680,17 +692,27 @@ private:
 // The store file, open for reading, or its absence.
 class SnapshotStore::OpenFile {
 public:
-    OpenFile(const std::string& path, const Options& options) {
+    OpenFile(const std::string& path, const Options& options) : contentsPath_(path) {
+        // A link (dotfile and backup tools make them) is followed to its
+        // target, which must be a regular file in a folder of the user's; the
+        // save then replaces the target in its own folder, so the link stays.
+        // A link to nothing is not the empty store: saving would replace it.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            contentsPath_ = StateFile::contentsPath(path);
+        }
         // Opened without blocking: a named pipe or a device in the file's
         // place would otherwise hold the open, and everything waiting on the
         // store, forever. Only a regular file is read.
-        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        fd_.reset(options.openFunction ? options.openFunction(path.c_str(), flags) : ::open(path.c_str(), flags));
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (contentsPath_ != path ? O_NOFOLLOW : 0);
+        const char* name = contentsPath_.c_str();
+        fd_.reset(options.openFunction ? options.openFunction(name, flags) : ::open(name, flags));
         if (!fd_) {
             // Missing is the empty store; any other failure is reported as it is,
             // not taken for a damaged file.
-            if (errno == ENOENT) return;
-            throw FsError::posix(errno, path);
+            if (errno == ENOENT && contentsPath_ == path) return;
+            throw FsError::posix(errno == ENOENT ? ENOLINK : errno == ELOOP && contentsPath_ != path ? EINVAL : errno,
+                                 path);
         }
         struct stat st {};
         if (::fstat(fd_.get(), &st) != 0) throw FsError::posix(errno, path);
@@ -701,8 +723,11 @@ public:
     bool missing() const { return !fd_; }
     int fd() const { return fd_.get(); }
     const FileIdentity& identity() const { return identity_; }
+    // Where the contents are, and so where a save writes: the path, or the target of the link at it.
+    const std::string& contentsPath() const { return contentsPath_; }
 
 private:
+    std::string contentsPath_;
     UniqueFd fd_;
     FileIdentity identity_;
 };
@@ -811,17 +836,18 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::read(OpenFile& file, cons
     return out;
 }
 
-std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_view rootPath) {
+std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::snapshots(std::string_view rootPath, std::stop_token stop) {
     std::lock_guard guard(lock_);
-    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    CrossProcessLock fileLock(fileURL_.path(), false, false, options_.lockWaitMilliseconds, stop);
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     return read(file, matching(rootPath));
 }
 
-std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::string_view rootPath, size_t count) {
+std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::string_view rootPath, size_t count,
+                                                                        std::stop_token stop) {
     std::lock_guard guard(lock_);
-    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    CrossProcessLock fileLock(fileURL_.path(), false, false, options_.lockWaitMilliseconds, stop);
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     return read(file, newestPositions(rootPath, count));
@@ -829,7 +855,7 @@ std::vector<SnapshotStore::SnapshotPtr> SnapshotStore::newestSnapshots(std::stri
 
 std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) {
     std::lock_guard guard(lock_);
-    CrossProcessLock fileLock(fileURL_.path(), false, false);
+    CrossProcessLock fileLock(fileURL_.path(), false, false, options_.lockWaitMilliseconds, {});
     OpenFile file(fileURL_.path(), options_);
     currentIndex(file);
     auto newest = newestPositions(rootPath, 1);
@@ -846,14 +872,14 @@ SnapshotStore::Envelope SnapshotStore::load() {
     return Envelope{1, read(file, all)};
 }
 
-void SnapshotStore::save(const ScanSnapshot& snapshot) {
+void SnapshotStore::save(const ScanSnapshot& snapshot, std::stop_token stop) {
     if (!snapshot.isComplete) throw SnapshotStoreException(SnapshotStoreError::incompleteSnapshot);
     std::lock_guard guard(lock_);
-    writeLocked(snapshot);
+    writeLocked(snapshot, stop);
 }
 
-void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
-    CrossProcessLock fileLock(fileURL_.path(), true, true);
+void SnapshotStore::writeLocked(const ScanSnapshot& snapshot, const std::stop_token& stop) {
+    CrossProcessLock fileLock(fileURL_.path(), true, true, options_.lockWaitMilliseconds, stop);
     OpenFile file(fileURL_.path(), options_);
     const Index old = currentIndex(file);
 
@@ -881,7 +907,7 @@ void SnapshotStore::writeLocked(const ScanSnapshot& snapshot) {
     AtomicFileWriter::Options writerOptions;
     writerOptions.mode = 0600;
     writerOptions.renameFunction = options_.renameFunction;
-    AtomicFileWriter out(path, writerOptions);
+    AtomicFileWriter out(file.contentsPath(), writerOptions);
     Index next;
     uint64_t written = 0;
     auto put = [&](std::string_view bytes) {

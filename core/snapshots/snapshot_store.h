@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,10 @@ private:
 // The one place snapshots outlive the process: "snapshots.json", holding the
 // newest eight snapshots of every realm. Every read and write of the file
 // happens under `lock` and, across processes, under an advisory lock on a
-// sidecar file.
+// sidecar file. A symbolic link in the file's place is followed to a regular
+// file in a folder of the user's, which a save replaces in its own folder so
+// the link stays a link; a link to nothing or to anything else cannot be read
+// and is never saved over.
 //
 // The file can reach gigabytes, so the store pays only for what is asked. The
 // first read builds an index of the file (each snapshot's realm, id, capture
@@ -65,6 +69,9 @@ public:
         unsigned parseThreads = 0;
         // Seam for tests: replaces the open of the store file (flags as for ::open).
         std::function<int(const char* path, int flags)> openFunction;
+        // How long a call waits for another process's hold on the file before
+        // it fails with FsError(EWOULDBLOCK) naming the lock file.
+        int lockWaitMilliseconds = 2000;
     };
 
     explicit SnapshotStore(FileUrl fileURL) : SnapshotStore(std::move(fileURL), Options{}) {}
@@ -78,14 +85,15 @@ public:
     // The stored snapshots of `rootPath` (compared byte for byte, nothing
     // standardised), oldest first; equal capture dates keep file order.
     // Throws SnapshotStoreException(corruptStore), or FsError when the file
-    // is there but cannot be read.
-    std::vector<SnapshotPtr> snapshots(std::string_view rootPath);
+    // is there but cannot be read or another process holds it too long.
+    // Setting `stop` ends a wait for another process with Cancelled.
+    std::vector<SnapshotPtr> snapshots(std::string_view rootPath, std::stop_token stop = {});
     // The newest `count` of them, oldest first; only those are read.
-    std::vector<SnapshotPtr> newestSnapshots(std::string_view rootPath, size_t count);
+    std::vector<SnapshotPtr> newestSnapshots(std::string_view rootPath, size_t count, std::stop_token stop = {});
     // The capture date of the newest snapshot of `rootPath`, from the index alone.
     std::optional<Date> latestCaptureDate(std::string_view rootPath);
     // Refuses an incomplete snapshot before taking the lock; otherwise takes the lock and writes.
-    void save(const ScanSnapshot& snapshot);
+    void save(const ScanSnapshot& snapshot, std::stop_token stop = {});
 
     // Reads every snapshot of the file.
     Envelope load();
@@ -116,7 +124,7 @@ private:
     class CrossProcessLock;
     class OpenFile;
 
-    void writeLocked(const ScanSnapshot& snapshot);
+    void writeLocked(const ScanSnapshot& snapshot, const std::stop_token& stop);
 
     // The index of the file as it is now (empty when there is none); `file` is left open on it.
     const Index& currentIndex(OpenFile& file);

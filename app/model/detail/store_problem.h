@@ -33,4 +33,13 @@ inline std::optional<std::string> unreadableReason(const std::string& path) {
     return reason;
 }
 
+// Why the store's file, or its lock, failed `error`, in words a user can act on.
+inline std::string storeFailureReason(const tessik::FsError& error, const std::string& storePath) {
+    if (error.isPosix(EWOULDBLOCK)) return "another process has held it locked for too long: " + error.path();
+    if (error.isPosix(ENOLINK)) return "it is a link to nothing: " + error.path();
+    if (error.path() == storePath)
+        if (auto problem = unreadableReason(storePath)) return *problem;
+    return error.description();
+}
+
 }  // namespace varneth::detail

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +15,8 @@
 #include "actions/organise_plan.h"
 #include "foundation/date.h"
 #include "foundation/file_url.h"
+#include "foundation/atomic_file.h"
+#include "foundation/unique_fd.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
@@ -262,6 +268,42 @@ TEST_F(AppModelPatrol, AStoppedPatrolStoresNothingAndKeepsTheShownHistory) {
         EXPECT_FALSE(model.patrolTask());
         EXPECT_EQ(stored(local, realm).size(), 1u);
         EXPECT_EQ(local.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});
+    }
+}
+
+// Another process holding the store's lock: "Stop patrol" ends the wait, and
+// without a stop the patrol gives up after a while and says why; nothing is stored.
+TEST_F(AppModelPatrol, AWaitForTheStoresLockEndsOnStopAndAfterABound) {
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "left to wait");
+        ModelHarness local;
+        tessik::FileUrl realm = local.makeRealm("realm");
+        storePatrol(local, realm, 1000);
+        AppModel& model = local.model();
+        model.grantStore()->grant(realm);
+        const std::string folder = local.supportPath();
+        const std::string storeBefore = tessik::readWholeFile(folder + "/snapshots.json");
+        const std::string lockPath = folder + "/.snapshots.json.lock";
+        tessik::UniqueFd holder(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+        QFuture<std::optional<int64_t>> future = model.patrols().patrol(realm, model.grantFlow().openAccess(realm));
+        if (stopped) model.patrols().stopPatrol();
+        local.settle();
+        ASSERT_TRUE(future.isFinished());
+        EXPECT_FALSE(future.result());
+        EXPECT_FALSE(model.isPatrolling());
+        if (stopped) {
+            EXPECT_EQ(model.lastActionMessage(), QStringLiteral("Patrol stopped. No partial snapshot was saved."));
+            EXPECT_FALSE(model.errorMessage());
+        } else {
+            EXPECT_EQ(model.errorMessage(),
+                      QStringLiteral("The patrol could not finish: the stored patrols could not be read (another "
+                                     "process has held it locked for too long: ") +
+                          QString::fromStdString(lockPath) + QStringLiteral(")."));
+        }
+        EXPECT_EQ(tessik::readWholeFile(folder + "/snapshots.json"), storeBefore);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <thread>
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/unique_fd.h"
 #include "snapshots/snapshot_store.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 using namespace tessik;
@@ -681,4 +685,102 @@ TEST_F(SnapshotStoreTest, ReadsAndSavesOnSeveralThreadsAndTwoStoresSeeOneFile) {
         ASSERT_EQ(kept.size(), SnapshotStore::retainedSnapshotsPerRoot) << root;
         EXPECT_EQ(kept.back()->capturedAt, Date(1000.0 + savesPerRealm - 1)) << root;
     }
+}
+
+// Dotfile and backup tools keep the file elsewhere and link to it: a save
+// replaces the target in its own folder, so the link stays and the copy it
+// leads to follows every patrol. A link that leads to no regular file in a
+// folder of the user's cannot be read, and nothing is saved over it.
+TEST_F(SnapshotStoreTest, ALinkedStoreStaysALinkAndOnlyAGoodTargetIsWritten) {
+    const std::string elsewhere = dir.makeDir("backup");
+    const std::string target = elsewhere + "/snapshots.json";
+    makeStore().save(snap("/r", 1));
+    ASSERT_EQ(::rename(path().c_str(), target.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+    SnapshotStore store = makeStore();
+    ASSERT_EQ(store.snapshots("/r").size(), 1u);
+    store.save(snap("/r", 2));
+    EXPECT_EQ(test::describeItem(path()), "link:" + target);
+    EXPECT_EQ(folderContents(elsewhere).size(), 1u) << "nothing left beside the target";
+    EXPECT_EQ(makeStore().snapshots("/r").size(), 2u);
+    EXPECT_EQ(SnapshotStore(FileUrl::fromPath(target)).snapshots("/r").size(), 2u);
+
+    struct Case {
+        const char* what;
+        int error;
+        std::function<void(const std::string& target)> place;  // what the link leads to
+    };
+    const Case cases[] = {
+        {"nothing", ENOLINK, [](const std::string&) {}},
+        {"a named pipe", EINVAL, [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+        {"a folder", EISDIR, [](const std::string& t) { ASSERT_EQ(::mkdir(t.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir local;
+        const std::string file = local / "Varneth/snapshots.json";
+        const std::string away = local.makeDir("away") + "/snapshots.json";
+        createDirectories(local / "Varneth");
+        c.place(away);
+        ASSERT_EQ(::symlink(away.c_str(), file.c_str()), 0);
+        const auto before = folderContents(local / "away");
+        SnapshotStore linked(FileUrl::fromPath(file));
+        for (const std::function<void()>& call : std::vector<std::function<void()>>{
+                 [&] { linked.snapshots("/r"); }, [&] { linked.save(snap("/r", 3)); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "no error";
+            } catch (const FsError& e) {
+                EXPECT_TRUE(e.isPosix(c.error)) << e.what();
+                EXPECT_EQ(e.path(), file);
+            }
+        }
+        EXPECT_EQ(test::describeItem(file), "link:" + away);
+        EXPECT_EQ(folderContents(local / "away"), before);
+    }
+}
+
+// Another process holding the store's lock keeps a call waiting only so long,
+// and not at all once it is told to stop; nothing is written either way.
+TEST_F(SnapshotStoreTest, WaitingForAnotherHolderOfTheLockEndsOnStopAndAfterABound) {
+    makeStore().save(snap("/r", 1));
+    const auto before = folderContents(dir / "Varneth");
+    const std::string lockPath = dir / "Varneth/.snapshots.json.lock";
+    UniqueFd holder(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+    SnapshotStore::Options options;
+    options.lockWaitMilliseconds = 50;
+    SnapshotStore bounded(FileUrl::fromPath(path()), options);
+    for (const std::function<void()>& call : std::vector<std::function<void()>>{
+             [&] { bounded.snapshots("/r"); }, [&] { bounded.newestSnapshots("/r", 1); },
+             [&] { bounded.latestCaptureDate("/r"); }, [&] { bounded.save(snap("/r", 2)); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const FsError& e) {
+            EXPECT_TRUE(e.isPosix(EWOULDBLOCK)) << e.what();
+            EXPECT_EQ(e.path(), lockPath);
+        }
+    }
+
+    // With no bound to speak of, a stop ends the wait: set before, or while waiting.
+    options.lockWaitMilliseconds = 3'600'000;
+    SnapshotStore patient(FileUrl::fromPath(path()), options);
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(patient.save(snap("/r", 2), stopped.get_token()), Cancelled);
+    std::stop_source later;
+    std::thread stopper([&later] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        later.request_stop();
+    });
+    EXPECT_THROW(patient.newestSnapshots("/r", 1, later.get_token()), Cancelled);
+    stopper.join();
+    EXPECT_EQ(folderContents(dir / "Varneth"), before);
+
+    holder.reset();
+    patient.save(snap("/r", 2));
+    EXPECT_EQ(patient.snapshots("/r").size(), 2u);
 }
