@@ -178,6 +178,7 @@ const std::vector<tessik::RealmSummary>& AppModel::territorySummaries() const { 
 bool AppModel::isLoadingTerritories() const { return fields_->isLoadingTerritories; }
 int64_t AppModel::territoryLoadGeneration() const { return fields_->territoryLoadGeneration; }
 bool AppModel::territoriesAreStale() const { return fields_->territoriesAreStale; }
+const std::optional<QString>& AppModel::territoriesUnread() const { return fields_->territoriesUnread; }
 bool AppModel::isPatrolling() const { return fields_->isPatrolling; }
 const std::optional<tessik::FileUrl>& AppModel::patrollingRootURL() const { return fields_->patrollingRootURL; }
 const std::optional<tessik::PatrolProgress>& AppModel::patrolProgress() const { return fields_->patrolProgress; }
@@ -263,6 +264,7 @@ VARNETH_SETTER(setTerritorySummaries, fields_->territorySummaries, std::vector<t
 VARNETH_SETTER(setIsLoadingTerritories, fields_->isLoadingTerritories, bool, isLoadingTerritories)
 VARNETH_SETTER(setTerritoryLoadGeneration, fields_->territoryLoadGeneration, int64_t, territoryLoadGeneration)
 VARNETH_SETTER(setTerritoriesAreStale, fields_->territoriesAreStale, bool, territoriesAreStale)
+VARNETH_SETTER(setTerritoriesUnread, fields_->territoriesUnread, std::optional<QString>, territoriesUnread)
 VARNETH_SETTER(setIsPatrolling, fields_->isPatrolling, bool, isPatrolling)
 VARNETH_SETTER(setPatrollingRootURL, fields_->patrollingRootURL, std::optional<tessik::FileUrl>, patrollingRootURL)
 VARNETH_SETTER(setPatrolProgress, fields_->patrolProgress, std::optional<tessik::PatrolProgress>, patrolProgress)

@@ -107,6 +107,7 @@ public:
         isLoadingTerritories,
         territoryLoadGeneration,
         territoriesAreStale,
+        territoriesUnread,
         isPatrolling,
         patrollingRootURL,
         patrolProgress,
@@ -188,6 +189,9 @@ public:
     bool isLoadingTerritories() const;
     int64_t territoryLoadGeneration() const;
     bool territoriesAreStale() const;
+    // Why the last applied territories load could not read the stored
+    // patrols; nothing when it could. The summaries then hold no figure read.
+    const std::optional<QString>& territoriesUnread() const;
     bool isPatrolling() const;
     const std::optional<tessik::FileUrl>& patrollingRootURL() const;
     const std::optional<tessik::PatrolProgress>& patrolProgress() const;
@@ -298,6 +302,7 @@ private:
     void setIsLoadingTerritories(bool loading);
     void setTerritoryLoadGeneration(int64_t generation);
     void setTerritoriesAreStale(bool stale);
+    void setTerritoriesUnread(std::optional<QString> reason);
     void setIsPatrolling(bool patrolling);
     void setPatrollingRootURL(std::optional<tessik::FileUrl> url);
     void setPatrolProgress(std::optional<tessik::PatrolProgress> progress);

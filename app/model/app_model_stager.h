@@ -58,6 +58,7 @@ public:
     }
     void setIsLoadingTerritories(bool loading) { model_.setIsLoadingTerritories(loading); }
     void setTerritoryLoadGeneration(int64_t generation) { model_.setTerritoryLoadGeneration(generation); }
+    void setTerritoriesUnread(std::optional<QString> reason) { model_.setTerritoriesUnread(std::move(reason)); }
     void setTerritoriesAreStale(bool stale) { model_.setTerritoriesAreStale(stale); }
     void setIsPatrolling(bool patrolling) { model_.setIsPatrolling(patrolling); }
     void setPatrollingRootURL(std::optional<tessik::FileUrl> url) { model_.setPatrollingRootURL(std::move(url)); }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include <QString>
 
 #include <QFuture>
 
@@ -25,10 +28,15 @@ public:
     // territoryLoadGeneration + 1, isLoadingTerritories = true; once the store
     // was read: territorySummaries (realms removed meanwhile left out),
     // isLoadingTerritories = false, territoriesAreStale = false. The last load
-    // started wins.
+    // started wins. A store that could not be read is named in
+    // territoriesUnread and errorMessage.
     QFuture<void> loadTerritories();
 
 private:
+    struct Loaded;
+    // errorMessage names a store the load could not read, and stops naming it once read.
+    void sayWhetherRead(const std::optional<QString>& unread);
+
     AppModel& model_;
     std::unique_ptr<HandOff> loads_;
 };

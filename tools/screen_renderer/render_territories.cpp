@@ -151,6 +151,14 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-5realms") + suffix);
     ++written;
 
+    // Stored patrols that could not be read: the realms, and no figure.
+    stage(model).setTerritoriesUnread(QStringLiteral("Is a directory."));
+    page = makeTerritoriesPage(context, nullptr);
+    harness.settle();
+    ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-unread") + suffix);
+    ++written;
+    stage(model).setTerritoriesUnread(std::nullopt);
+
     stage(model).setTerritorySummaries({});
     stage(model).setIsLoadingTerritories(true);
     page = makeTerritoriesPage(context, nullptr);

@@ -45,6 +45,7 @@ struct AppModel::Fields {
     bool isLoadingTerritories = false;
     int64_t territoryLoadGeneration = 0;
     bool territoriesAreStale = true;
+    std::optional<QString> territoriesUnread;
     bool isPatrolling = false;
     std::optional<tessik::FileUrl> patrollingRootURL;
     std::optional<tessik::PatrolProgress> patrolProgress;

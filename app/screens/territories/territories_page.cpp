@@ -232,8 +232,10 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     auto* chips = new ShownRefresh(this, [this] { refreshChips(); }, Hidden::catchesUp);
     using F = AppModel::Field;
     connect(&model_, &AppModel::fieldChanged, this, [figures, chips](AppModel::Field field) {
-        if (field == F::territorySummaries || field == F::isLoadingTerritories) figures->request();
-        if (field == F::territorySummaries || field == F::realmIdentityStore) chips->request();
+        if (field == F::territorySummaries || field == F::isLoadingTerritories || field == F::territoriesUnread)
+            figures->request();
+        if (field == F::territorySummaries || field == F::realmIdentityStore || field == F::territoriesUnread)
+            chips->request();
     });
     refresh();
     refreshChips();
@@ -247,15 +249,17 @@ void TerritoriesPageView::paintEvent(QPaintEvent*) {
 }
 
 void TerritoriesPageView::refresh() {
-    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories());
+    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories(),
+                                                    model_.territoriesUnread().has_value());
     mapped_->setTile(state.mapped);
     toReview_->setTile(state.toReview);
     status_->setTile(state.status);
-    map_->setSummaries(model_.territorySummaries());
+    map_->setSummaries(model_.territorySummaries(), !model_.territoriesUnread());
 }
 
 void TerritoriesPageView::refreshChips() {
-    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories());
+    const auto state = TerritoriesPresenter::present(model_.territorySummaries(), model_.isLoadingTerritories(),
+                                                    model_.territoriesUnread().has_value());
     std::vector<std::pair<TerritoriesPresenter::Chip, tessik::RealmIdentity>> shown;
     for (const auto& chip : state.chips) shown.emplace_back(chip, model_.realmIdentityStore().identity(chip.path));
     if (shown == shownChips_ && !shownChips_.empty()) return;

@@ -38,8 +38,25 @@ std::vector<tessik::RealmSummary> overdueSummaries(const std::vector<tessik::Rea
     return overdue;
 }
 
-State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading) {
+State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading, bool unread) {
     State state;
+    if (unread) {
+        const QString notRead = QStringLiteral("Not read");
+        const QString why = QStringLiteral("the stored patrols could not be read");
+        state.mapped = {QStringLiteral("MAPPED"), notRead, why, PaletteColor::fern, isLoading};
+        state.toReview = {QStringLiteral("TO REVIEW"), notRead, why, PaletteColor::yellow, isLoading};
+        state.status = {QStringLiteral("STATUS"), notRead, why, PaletteColor::red, isLoading};
+        for (const auto& summary : summaries) {
+            Chip chip;
+            chip.path = summary.path;
+            chip.name = QString::fromStdString(summary.displayName);
+            chip.bytes = QStringLiteral("Size not read");
+            chip.findings = QStringLiteral("Findings not read");
+            chip.accessibleName = chip.name + QStringLiteral(", its stored patrols could not be read");
+            state.chips.push_back(std::move(chip));
+        }
+        return state;
+    }
     state.mapped = {QStringLiteral("MAPPED"), bytesText(totalMappedBytes(summaries)),
                     QStringLiteral("allocated across every realm"), PaletteColor::fern, isLoading};
     state.toReview = {QStringLiteral("TO REVIEW"), QString::number(totalFindings(summaries)),

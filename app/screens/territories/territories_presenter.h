@@ -42,7 +42,9 @@ int64_t totalMappedBytes(const std::vector<tessik::RealmSummary>& summaries);
 int64_t totalFindings(const std::vector<tessik::RealmSummary>& summaries);
 std::vector<tessik::RealmSummary> overdueSummaries(const std::vector<tessik::RealmSummary>& summaries);
 
-State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading);
+// With `unread`, the stored patrols could not be read: no figure is shown,
+// since none was read.
+State present(const std::vector<tessik::RealmSummary>& summaries, bool isLoading, bool unread = false);
 
 extern const QString eyebrow;
 extern const QString heading;

@@ -49,7 +49,7 @@ void drawHaloText(QPainter& painter, const QString& text, const QFont& font, QPo
 }  // namespace
 
 void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometry::Geometry& geometry,
-                       const std::vector<tessik::RealmSummary>& summaries, const Look& look) {
+                       const std::vector<tessik::RealmSummary>& summaries, const Look& look, bool sizesRead) {
     if (geometry.empty() || !(side > 0)) return;
     const double cell = side / TerritoryMapGeometry::resolution;
 
@@ -93,8 +93,9 @@ void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometr
         const QPointF centre(d.territory->labelCentre.x * cell, d.territory->labelCentre.y * cell);
         drawHaloText(painter, QString::fromStdString(d.summary->displayName), nameFont,
                      centre - QPointF(0, kNameLift), ink, surface);
-        drawHaloText(painter, QString::fromStdString(tessik::ByteFormat::string(d.summary->totalBytes)), sizeFont,
-                     centre + QPointF(0, kSizeDrop), ink, surfaceSoft);
+        if (sizesRead)
+            drawHaloText(painter, QString::fromStdString(tessik::ByteFormat::string(d.summary->totalBytes)), sizeFont,
+                         centre + QPointF(0, kSizeDrop), ink, surfaceSoft);
     }
     painter.restore();
 }

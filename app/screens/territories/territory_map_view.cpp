@@ -31,8 +31,9 @@ TerritoryMapView::TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executo
 
 TerritoryMapView::~TerritoryMapView() = default;
 
-void TerritoryMapView::setSummaries(std::vector<tessik::RealmSummary> summaries) {
+void TerritoryMapView::setSummaries(std::vector<tessik::RealmSummary> summaries, bool sizesRead) {
     summaries_ = std::move(summaries);
+    sizesRead_ = sizesRead;
     requestGeometry();
     update();
 }
@@ -71,7 +72,7 @@ TerritoryMapView::PictureKey TerritoryMapView::currentPictureKey() const {
     const double dpr = devicePixelRatioF();
     const double side = mapRect().width();
     const int pixels = static_cast<int>(std::ceil(side * dpr));
-    return {geometry_->key, summaries_, QSize(pixels, pixels), dpr, currentLook()};
+    return {geometry_->key, summaries_, QSize(pixels, pixels), dpr, currentLook(), sizesRead_};
 }
 
 bool TerritoryMapView::pictureIsCurrent() const { return pictureKey_ && *pictureKey_ == currentPictureKey(); }
@@ -85,7 +86,8 @@ void TerritoryMapView::requestPicture(const PictureKey& key) {
             image.setDevicePixelRatio(key.devicePixelRatio);
             image.fill(Qt::transparent);
             QPainter painter(&image);
-            paintTerritoryMap(painter, key.pixels.width() / key.devicePixelRatio, *geometry, key.summaries, key.look);
+            paintTerritoryMap(painter, key.pixels.width() / key.devicePixelRatio, *geometry, key.summaries, key.look,
+                              key.sizesRead);
             painter.end();
             return image;
         },
@@ -103,7 +105,7 @@ void TerritoryMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!pictures_) {
         painter.translate(square.topLeft());
-        paintTerritoryMap(painter, square.width(), *geometry_, summaries_, currentLook());
+        paintTerritoryMap(painter, square.width(), *geometry_, summaries_, currentLook(), sizesRead_);
         return;
     }
     if (geometry_->empty() || square.isEmpty()) return;

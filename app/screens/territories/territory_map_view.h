@@ -40,8 +40,9 @@ public:
                      QWidget* parent = nullptr);
     ~TerritoryMapView() override;
 
-    // The realms to draw, in the model's order.
-    void setSummaries(std::vector<tessik::RealmSummary> summaries);
+    // The realms to draw, in the model's order; without `sizesRead` (the
+    // stored patrols could not be read) no size is written on them.
+    void setSummaries(std::vector<tessik::RealmSummary> summaries, bool sizesRead = true);
     const std::vector<tessik::RealmSummary>& summaries() const { return summaries_; }
     const TerritoryMapGeometry::Geometry& geometry() const { return *geometry_; }
 
@@ -72,6 +73,7 @@ private:
         QSize pixels;
         double devicePixelRatio = 1;
         Look look;
+        bool sizesRead = true;
         bool operator==(const PictureKey&) const = default;
     };
     PictureKey currentPictureKey() const;
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<HandOff> shapes_;
     std::unique_ptr<HandOff> pictures_;
     std::vector<tessik::RealmSummary> summaries_;
+    bool sizesRead_ = true;
     std::shared_ptr<const TerritoryMapGeometry::Geometry> geometry_;
     // The key asked for last.
     std::string requestedKey_;

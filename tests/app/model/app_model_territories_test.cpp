@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -95,6 +99,59 @@ TEST_F(AppModelTerritories, OneSummaryPerGrantInGrantOrderJudgedAtOneDate) {
     EXPECT_FALSE(summaries[2].isOverdue);
     EXPECT_FALSE(summaries[2].lastPatrolled);
     EXPECT_EQ(summaries[2].displayName, "never");
+}
+
+// A store that cannot be read is not "nothing patrolled": the load says so,
+// for the page to show no figure, and the banner names it until it reads again.
+TEST_F(AppModelTerritories, AStoreThatCannotBeReadIsSaidAndNotShownAsEmpty) {
+    const std::string storePath = harness.supportPath() + "/snapshots.json";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { harness.dir.makeDir("support/snapshots.json"); },
+         QStringLiteral("Is a directory: ") + QString::fromStdString(storePath) + QLatin1Char('.')},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(storePath.c_str(), 0600), 0); },
+         QStringLiteral("Not a regular file: ") + QString::fromStdString(storePath) + QLatin1Char('.')},
+        {"damaged", [&] { harness.dir.writeFile("support/snapshots.json", "{\"schemaVersion\": 1"); },
+         QStringLiteral("the snapshot file is damaged.")},
+    };
+    tessik::Grant grant = grantRealm("realm");
+    AppModel& model = harness.model();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tessik::test::removeTree(storePath);
+        c.spoil();
+        model.territories().loadTerritories();
+        harness.settle();
+        ASSERT_EQ(pathsOf(model.territorySummaries()), std::vector<std::string>{grant.path});
+        ASSERT_TRUE(model.territoriesUnread());
+        EXPECT_EQ(*model.territoriesUnread(), c.reason);
+        EXPECT_EQ(model.errorMessage(),
+                  QStringLiteral("Varneth could not read the stored patrols of your realms: ") + c.reason);
+        // Loaded again while unchanged: said once.
+        model.territories().loadTerritories();
+        harness.settle();
+        EXPECT_EQ(model.errorMessage(),
+                  QStringLiteral("Varneth could not read the stored patrols of your realms: ") + c.reason);
+    }
+    // Readable again (no file is an empty store): nothing more to say.
+    tessik::test::removeTree(storePath);
+    model.territories().loadTerritories();
+    harness.settle();
+    EXPECT_FALSE(model.territoriesUnread());
+    EXPECT_FALSE(model.errorMessage());
+
+    // What was said before the load stays, beside it.
+    stage(model).setErrorMessage(QStringLiteral("Varneth could not read a file."));
+    harness.dir.makeDir("support/snapshots.json");
+    model.territories().loadTerritories();
+    harness.settle();
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("Varneth could not read a file. Varneth could not read the stored "
+                                                   "patrols of your realms: Is a directory: ") +
+                                        QString::fromStdString(storePath) + QLatin1Char('.'));
 }
 
 TEST_F(AppModelTerritories, ShowingTheOverviewReloadsOnlyWhatIsStaleOrEmpty) {

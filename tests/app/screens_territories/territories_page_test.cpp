@@ -88,6 +88,20 @@ TEST(TerritoriesPresenter, ChipsInModelOrderWithTheirTexts) {
     EXPECT_EQ(state.chips[1].accessibleName, "big, 12.34 GB mapped, 42 findings");
 }
 
+// Stored patrols that could not be read give no figure: nothing was read.
+TEST(TerritoriesPresenter, AStoreNotReadShowsNoFigure) {
+    const auto state = TerritoriesPresenter::present({summary("/home/ada/Music", 0, 0, false)}, false, true);
+    for (const auto* tile : {&state.mapped, &state.toReview, &state.status}) {
+        EXPECT_EQ(tile->value, "Not read");
+        EXPECT_EQ(tile->detail, "the stored patrols could not be read");
+    }
+    ASSERT_EQ(state.chips.size(), 1u);
+    EXPECT_EQ(state.chips[0].name, "Music");
+    EXPECT_EQ(state.chips[0].bytes, "Size not read");
+    EXPECT_EQ(state.chips[0].findings, "Findings not read");
+    EXPECT_EQ(state.chips[0].accessibleName, "Music, its stored patrols could not be read");
+}
+
 TEST(TerritoriesPresenter, ChipColumnsOfAtLeast230) {
     const std::pair<int, int> cases[] = {{0, 1}, {229, 1}, {473, 1}, {474, 2}, {717, 2}, {718, 3}, {2000, 8}};
     for (auto [width, columns] : cases) EXPECT_EQ(TerritoriesPresenter::chipColumns(width), columns) << width;
