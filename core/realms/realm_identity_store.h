@@ -29,6 +29,8 @@ public:
     // that fails (EIO, EACCES, EMFILE...) says nothing about the contents: it
     // gives no overrides, is logged, and the file stays where it is; saving
     // over it is refused with that read's error, and the next start reads it.
+    // Behind a symbolic link, a file that does not decode is treated the same
+    // way (EBADMSG): the link and the user's file it leads to stay as they are.
     explicit RealmIdentityStore(const FileUrl& directory, LogSink log = {}, WholeFileReader readFile = {});
 
     const FileUrl& fileURL() const { return fileURL_; }
