@@ -31,6 +31,7 @@
 #include "screens/patrol/status_banners.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_landing.h"
 #include "ui/focus_order.h"
 #include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
@@ -115,6 +116,11 @@ SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* 
     browseAhead_->setSingleShot(true);
     browseAhead_->setInterval(kBrowseAheadMs);
     connect(browseAhead_, &QTimer::timeout, this, &SweepView::makeBrowsePageAhead);
+    // The page's next action, or its findings once a patrol has some.
+    landing_ = new FocusLanding(
+        this, [this] { return split_ ? split_->widget(1) : nullptr; }, [this] { return currentPage(); },
+        {QStringLiteral("patrol.findings.list"), QStringLiteral("patrol.header.patrolButton"),
+         QStringLiteral("patrol.header.stopButton"), QStringLiteral("welcome.grantButton"), QStringLiteral("browse.table")});
     connect(stashCount_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
     connect(stashName_, &QFutureWatcherBase::finished, this, &SweepView::stashInfoArrived);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -265,6 +271,7 @@ void SweepView::refreshPage() {
     shownKind_ = kind;
     shownIdentity_ = identity;
     host_->setPage(makePage(kind, host_), transition);
+    landing_->pageChanged();
     if (kind == PageKind::patrol && !keptBrowse_ && Animations::enabled()) browseAhead_->start();
 }
 
@@ -310,7 +317,11 @@ QWidget* SweepView::makePage(PageKind kind, QWidget* parent) {
     return new QWidget(parent);
 }
 
-bool SweepView::focusNextPrevChild(bool next) { return FocusOrder::move(this, next) || QWidget::focusNextPrevChild(next); }
+bool SweepView::focusNextPrevChild(bool next) {
+    // Qt moves the focus on from a control being hidden as if Tab were pressed.
+    if (next && landing_ && landing_->takeLostFocus()) return true;
+    return FocusOrder::move(this, next) || QWidget::focusNextPrevChild(next);
+}
 
 void SweepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace varneth {
 
+class FocusLanding;
 class PagePicker;
 class SidebarView;
 class KobbinButton;
@@ -77,6 +78,7 @@ private:
     PagePicker* picker_ = nullptr;
     QWidget* outcomes_ = nullptr;  // the banners over every page but the realm's
     PageHost* host_ = nullptr;
+    FocusLanding* landing_ = nullptr;
     QPointer<QWidget> keptTerritories_;
     QPointer<QWidget> keptBrowse_;
     QTimer* browseAhead_ = nullptr;

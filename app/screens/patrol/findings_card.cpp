@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <utility>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,6 +111,40 @@ void FindingsListView::fitHeight() {
 void FindingsListView::doItemsLayout() {
     QListView::doItemsLayout();
     fitHeight();
+    if (bringIntoView_ < 0) return;
+    // The page lays the list's new height out first; then the row is scrolled to.
+    QMetaObject::invokeMethod(
+        this,
+        [this, row = std::exchange(bringIntoView_, -1)] {
+            // Each layout of the page's column asks the one above it again.
+            for (int level = 0; level < 8; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
+            const QRect rect = visualRect(index);
+            QScrollArea* area = page();
+            if (!rect.isValid() || !area) return;
+            // The row's foot first, then its head, which wins when the row is taller than the page.
+            const QPoint top = viewport()->mapTo(area->widget(), rect.topLeft());
+            area->ensureVisible(top.x(), top.y() + rect.height(), 0, 8);
+            area->ensureVisible(top.x(), top.y(), 0, 8);
+        },
+        Qt::QueuedConnection);
+}
+
+void FindingsListView::bringIntoViewAfterLayout(int row) {
+    bringIntoView_ = row;
+    relayout();
+}
+
+void FindingsListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    event->accept();
+    if (!index.isValid()) return;
+    if (event->reason() != QContextMenuEvent::Keyboard) setCurrentIndex(index);
+    const QRect row = visualRect(index);
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                          ? viewport()->mapToGlobal(QPoint(row.left() + 40, std::min(row.bottom(), row.top() + 40)))
+                          : event->globalPos();
+    Q_EMIT menuRequested(index.row(), at);
 }
 
 void FindingsListView::timerEvent(QTimerEvent* event) {
@@ -190,6 +226,18 @@ void FindingsListView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter: forward(&FindingsListView::whyRequested); return;
         case Qt::Key_Delete: forward(&FindingsListView::trashRequested); return;
+        case Qt::Key_Menu:
+        case Qt::Key_F10:
+            if (event->key() == Qt::Key_Menu ? !(event->modifiers() & ~Qt::KeypadModifier)
+                                             : event->modifiers() == Qt::ShiftModifier) {
+                const QRect row = visualRect(current);
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, row.center(), viewport()->mapToGlobal(row.center()));
+                contextMenuEvent(&menu);
+                event->accept();
+                return;
+            }
+            QListView::keyPressEvent(event);
+            return;
         default: QListView::keyPressEvent(event);
     }
 }
@@ -326,6 +374,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     connect(delegate_, &FindingRowDelegate::whyRequested, this, &FindingsCard::toggleWhy);
     connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
     connect(delegate_, &FindingRowDelegate::trashRequested, this, &FindingsCard::trashRow);
+    connect(list_, &FindingsListView::menuRequested, this, &FindingsCard::showRowMenu);
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::findings) {
             rebuildRows();
@@ -483,7 +532,34 @@ void FindingsCard::tickAll(std::vector<size_t> positions) {
 void FindingsCard::toggleWhy(int row) {
     if (row < 0 || row >= listModel_->rowCount()) return;
     listModel_->toggleWhy(row);
-    list_->relayout();
+    // The evidence opened may reach past the window's edge.
+    if (listModel_->isShowingWhy(row)) list_->bringIntoViewAfterLayout(row);
+    else list_->relayout();
+}
+
+void FindingsCard::showRowMenu(int row, QPoint global) {
+    if (row < 0 || row >= listModel_->rowCount()) return;
+    const FindingRowView view = listModel_->rowView(row);
+    auto* menu = new QMenu(list_);
+    menu->setObjectName(QStringLiteral("patrol.findings.rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::string id = listModel_->finding(row).id;
+    // The row may move while the menu is open: each action finds it again.
+    auto act = [this, id](void (FindingsCard::*action)(int)) {
+        return [this, id, action] {
+            const int now = listModel_->rowOf(id);
+            if (now >= 0) (this->*action)(now);
+        };
+    };
+    QAction* reveal = menu->addAction(mnemonicSafe(view.revealTitle), this, act(&FindingsCard::revealRow));
+    reveal->setObjectName(QStringLiteral("patrol.findings.rowMenu.reveal"));
+    reveal->setEnabled(view.exists);
+    QAction* trash = menu->addAction(mnemonicSafe(view.trashTitle), this, act(&FindingsCard::trashRow));
+    trash->setObjectName(QStringLiteral("patrol.findings.rowMenu.trash"));
+    trash->setEnabled(view.exists && view.trashEnabled);
+    QAction* why = menu->addAction(mnemonicSafe(view.whyTitle), this, act(&FindingsCard::toggleWhy));
+    why->setObjectName(QStringLiteral("patrol.findings.rowMenu.why"));
+    menu->popup(global);
 }
 
 void FindingsCard::revealRow(int row) {

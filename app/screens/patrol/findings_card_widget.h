@@ -40,6 +40,8 @@ public:
     void relayout();
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void doItemsLayout() override;
+    // Once the rows are laid out again, the page scrolls this row wholly into view.
+    void bringIntoViewAfterLayout(int row);
 
 Q_SIGNALS:
     // The keyboard's requests for the current row: Space ticks, Return opens
@@ -47,8 +49,11 @@ Q_SIGNALS:
     void toggleRequested(int row);
     void whyRequested(int row);
     void trashRequested(int row);
+    // The row's actions are asked for at `global` (a right click, Shift+F10, the Menu key).
+    void menuRequested(int row, QPoint global);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -67,6 +72,7 @@ private:
     QScrollArea* page() const;
 
     QPointer<QScrollArea> watched_;
+    int bringIntoView_ = -1;
 };
 
 // What the last patrol suggests reclaiming: sorted, filtered and ticked here;
@@ -103,6 +109,7 @@ private:
     const tessik::ReviewFinding* listed(const std::string& id) const;
     void askBatch();
     void askUnlock();
+    void showRowMenu(int row, QPoint global);
 
     const SceneContext& scene_;
     AppModel& model_;

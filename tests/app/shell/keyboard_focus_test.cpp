@@ -1,3 +1,4 @@
+#include <QMenu>
 #include <QPushButton>
 #include <cstdio>
 #include <QSignalSpy>
@@ -5,6 +6,7 @@
 #include "keyboard_fixture.h"
 #include "screens/common/trash_confirmations.h"
 #include "screens/navigation/sidebar_presenter.h"
+#include "screens/patrol/findings_list_model.h"
 #include "screens/settings/settings_view.h"
 #include "screens/territories/territories_page_view.h"
 
@@ -366,4 +368,106 @@ TEST_F(KeyboardFocusTest, NoRingBeforeAnyKey) {
     window.setFocus(Qt::OtherFocusReason);
     test::drainEvents();
     EXPECT_EQ(window.grab(area).toImage(), focused) << describe(focus) << " showed a ring before any key";
+}
+
+// A finding's actions by keyboard: Shift+F10 and the Menu key open its menu
+// on its first item, "Reveal", which Return runs; "Why" opened on a row at the
+// window's foot scrolls the page until the evidence shows.
+TEST_F(KeyboardFocusTest, AFindingsActionsByKeyboard) {
+    for (const char* name : {"report.pdf", "report (1).pdf", "report (2).pdf", "setup (1).pdf", "setup.pdf"})
+        harness_.dir.writeFile(std::string("home/Realm/Downloads/") + name, std::string(60'000, 'r'));
+    const FileUrl realm = FileUrl::fromPath(home_ + "/Realm", true);
+    model().grantStore()->grant(realm);
+    stage(model()).setGrants(model().grantStore()->grants());
+    harness_.settle();
+    MainWindow& window = mainWindow(MainWindow::kMinimumSize);
+    selectAndPatrol(realm);
+    showPage(0);
+    ASSERT_FALSE(model().findings().empty());
+    auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("patrol.findings.list"));
+    ASSERT_NE(list, nullptr);
+
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                         std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        SCOPED_TRACE(key == Qt::Key_Menu ? "Menu" : "Shift+F10");
+        activate(&window);
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        harness_.fakes.revealer->calls.clear();
+        QTest::keyClick(list, key, modifiers);
+        test::drainEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
+        EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("patrol.findings.rowMenu.reveal"));
+        QStringList titles;
+        for (QAction* action : menu->actions()) titles << action->text();
+        EXPECT_EQ(titles, QStringList({"Reveal", "Review Only", "Why the Kobbin flagged this"}));
+        QTest::keyClick(menu, Qt::Key_Return);
+        test::drainEvents();
+        ASSERT_EQ(harness_.fakes.revealer->calls.size(), 1u);
+        auto* rows = qobject_cast<FindingsListModel*>(list->model());
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(harness_.fakes.revealer->calls[0], std::vector<FileUrl>{rows->finding(0).url});
+    }
+
+    // "Why" on the last row with the page scrolled so that row's head is at the window's foot.
+    auto* area = window.findChild<QScrollArea*>(QStringLiteral("patrol.page"));
+    ASSERT_NE(area, nullptr);
+    const int last = list->model()->rowCount() - 1;
+    const QRect lastRow = list->visualRect(list->model()->index(last, 0));
+    const int headInPage = list->viewport()->mapTo(area->widget(), lastRow.topLeft()).y();
+    area->verticalScrollBar()->setValue(std::max(0, headInPage - area->viewport()->height() + lastRow.height()));
+    test::drainEvents();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(last, 0));
+    test::drainEvents();
+    QTest::keyClick(list, Qt::Key_Return);
+    for (int round = 0; round < 5; ++round) test::drainEvents();
+    const QRect opened = list->visualRect(list->model()->index(last, 0));
+    ASSERT_GT(opened.height(), lastRow.height()) << "the evidence opened";
+    const QPoint foot = list->viewport()->mapTo(area->viewport(), opened.bottomLeft());
+    EXPECT_LE(foot.y(), area->viewport()->height()) << "the opened row reaches past the window's edge";
+}
+
+// After a grant, a first patrol and "Patrol again", the keyboard stays with the
+// page, on its next action (or the findings once they show), not back at the
+// sidebar's top, and stays there while the page's sections are made again.
+TEST_F(KeyboardFocusTest, TheKeyboardStaysWithThePageThroughGrantAndPatrols) {
+    for (const char* name : {"report.pdf", "report (1).pdf"})
+        harness_.dir.writeFile(std::string("home/Realm/Downloads/") + name, std::string(60'000, 'r'));
+    const FileUrl realm = FileUrl::fromPath(home_ + "/Realm", true);
+    MainWindow& window = mainWindow();
+    auto pressOn = [&](const char* name) {
+        auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_TRUE(control->isVisible()) << name;
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        for (int round = 0; round < 4; ++round) {
+            harness_.settle();
+            harness_.sessionExecutor->runAll();
+            test::drainEvents();
+            QTest::qWait(20);
+        }
+    };
+    auto focusIsOnThePage = [&](const char* after, QStringList expected) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << after;
+        EXPECT_TRUE(sweep().currentPage() && sweep().currentPage()->isAncestorOf(focus) && focus->isVisible())
+            << after << ": the keyboard is on " << describe(focus);
+        EXPECT_TRUE(expected.contains(focus->objectName())) << after << ": the keyboard is on " << describe(focus);
+    };
+
+    harness_.fakes.folderPicker->queueAnswer(realm);
+    pressOn("welcome.grantButton");
+    ASSERT_FALSE(model().grants().empty());
+    focusIsOnThePage("the grant", {"patrol.header.patrolButton"});
+
+    pressOn("patrol.header.patrolButton");
+    ASSERT_FALSE(model().findings().empty());
+    focusIsOnThePage("the first patrol", {"patrol.findings.list", "patrol.header.patrolButton"});
+
+    pressOn("patrol.header.patrolButton");
+    focusIsOnThePage("patrolling again", {"patrol.findings.list", "patrol.header.patrolButton"});
 }

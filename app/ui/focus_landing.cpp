@@ -1,0 +1,104 @@
+#include "ui/focus_landing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/focus_order.h"
+#include "ui/frame_steps.h"
+
+namespace varneth {
+
+namespace {
+
+// How long a landing waits for the page to be made: a frame at a time.
+constexpr int kFrame = 16;
+constexpr int kMostTries = 250;
+
+}  // namespace
+
+FocusLanding::FocusLanding(QWidget* window, std::function<QWidget*()> area, std::function<QWidget*()> page,
+                           QStringList targets)
+    : QObject(window), window_(window), area_(std::move(area)), page_(std::move(page)), targets_(std::move(targets)),
+      timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &FocusLanding::land);
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // The focused control was deleted: the window has the keyboard and no focus.
+        if (!now && QApplication::activeWindow() == window_->window()) request();
+    });
+}
+
+bool FocusLanding::inArea(const QWidget* widget) const {
+    const QWidget* area = area_ ? area_() : nullptr;
+    if (!area) return false;
+    // A dialog over the window counts as the page's: its focus lands there after it.
+    bool overTheWindow = false;
+    for (const QWidget* up = widget; up; up = up->parentWidget()) {
+        if (up == area) return true;
+        if (up == window_->window()) return overTheWindow;
+        if (up->isWindow()) overTheWindow = true;
+    }
+    return false;
+}
+
+void FocusLanding::pageChanged() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible() || inArea(focus)) request();
+}
+
+bool FocusLanding::takeLostFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->isVisible() || !inArea(focus)) return false;
+    request();
+    // Until it lands the keys go to the window, not to the hidden control.
+    window_->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void FocusLanding::request() {
+    pending_ = true;
+    tries_ = 0;
+    timer_->start(0);
+}
+
+bool FocusLanding::eventFilter(QObject*, QEvent* event) {
+    // The person chose where to go on: that wins.
+    if (pending_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        pending_ = false;
+        timer_->stop();
+    }
+    return false;
+}
+
+void FocusLanding::land() {
+    if (!pending_) return;
+    QWidget* page = page_ ? page_() : nullptr;
+    const bool ready = page && page->isVisible() && FrameSteps::pending() == 0 &&
+                       QApplication::activeWindow() == window_->window();
+    QWidget* target = nullptr;
+    if (ready) {
+        for (const QString& name : targets_) {
+            for (QWidget* candidate : page->findChildren<QWidget*>(name))
+                if (candidate->isVisible() && candidate->isEnabled()) {
+                    target = candidate;
+                    break;
+                }
+            if (target) break;
+        }
+        if (!target) target = FocusOrder::tabStops(page).value(0);
+    }
+    if (!target) {
+        if (++tries_ < kMostTries) timer_->start(kFrame);
+        else pending_ = false;
+        return;
+    }
+    // No key or click since it was lost: wherever the focus is now, Qt put it there.
+    pending_ = false;
+    target->setFocus(Qt::OtherFocusReason);
+    FocusOrder::reveal(target);
+}
+
+}  // namespace varneth

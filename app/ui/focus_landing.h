@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QStringList>
+
+class QTimer;
+class QWidget;
+
+namespace varneth {
+
+// Keeps the keyboard with the page when what had it goes away. A control
+// hidden or made again (a page replaced, its sections remade after a grant
+// or a patrol) would hand the focus to the window's first stop; here it goes
+// to the page's next action instead, once the page has been made, unless the
+// person pressed a key or clicked in the meantime. GUI thread.
+class FocusLanding : public QObject {
+    Q_OBJECT
+public:
+    // `area`: the part of the window a lost focus lands in again (the page
+    // column); `page`: the page shown now; `targets`: object names of the
+    // controls to land on, most wanted first (else the page's first stop).
+    FocusLanding(QWidget* window, std::function<QWidget*()> area, std::function<QWidget*()> page,
+                 QStringList targets);
+
+    // The page was replaced: a focus that was in the old one lands in the new.
+    void pageChanged();
+    // From the window's focusNextPrevChild: true when the move is Qt's own,
+    // for a focused control being hidden in the area, and the focus will land.
+    bool takeLostFocus();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool inArea(const QWidget* widget) const;
+    void request();
+    void land();
+
+    QWidget* window_;
+    std::function<QWidget*()> area_;
+    std::function<QWidget*()> page_;
+    QStringList targets_;
+    QTimer* timer_;
+    bool pending_ = false;
+    int tries_ = 0;
+};
+
+}  // namespace varneth
