@@ -45,8 +45,11 @@ bool FocusLanding::inArea(const QWidget* widget) const {
 }
 
 void FocusLanding::pageChanged() {
+    // Where the focus is, and where the window will put it back once a
+    // dialog over it (a folder picker) closes.
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !focus->isVisible() || inArea(focus)) request();
+    const QWidget* kept = window_->window()->focusWidget();
+    if (!focus || !focus->isVisible() || inArea(focus) || !kept || !kept->isVisible() || inArea(kept)) request();
 }
 
 bool FocusLanding::takeLostFocus() {
@@ -59,14 +62,18 @@ bool FocusLanding::takeLostFocus() {
 }
 
 void FocusLanding::request() {
+    // Someone at the mouse sees where they are going: the page does not move under them.
+    if (!lastInputWasKey_) return;
     pending_ = true;
     tries_ = 0;
     timer_->start(0);
 }
 
 bool FocusLanding::eventFilter(QObject*, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
+    lastInputWasKey_ = event->type() == QEvent::KeyPress;
     // The person chose where to go on: that wins.
-    if (pending_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+    if (pending_) {
         pending_ = false;
         timer_->stop();
     }

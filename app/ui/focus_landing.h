@@ -13,8 +13,9 @@ namespace varneth {
 // Keeps the keyboard with the page when what had it goes away. A control
 // hidden or made again (a page replaced, its sections remade after a grant
 // or a patrol) would hand the focus to the window's first stop; here it goes
-// to the page's next action instead, once the page has been made, unless the
-// person pressed a key or clicked in the meantime. GUI thread.
+// to the page's next action instead, once the page has been made, when the
+// person works by keyboard and has not pressed a key or clicked in the
+// meantime. GUI thread.
 class FocusLanding : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ private:
     QStringList targets_;
     QTimer* timer_;
     bool pending_ = false;
+    bool lastInputWasKey_ = false;
     int tries_ = 0;
 };
 

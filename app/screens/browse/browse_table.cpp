@@ -209,7 +209,8 @@ bool BrowseTable::makeCurrent(const tessik::FileUrl& item) {
     for (int row = 0, rows = model_->rowCount(); row < rows; ++row) {
         if (!model_->node(row).id().samePath(item)) continue;
         const QModelIndex index = model_->index(row, 0);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The keyboard's row only: what is chosen stays as it was.
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         scrollTo(index);
         return true;
     }

@@ -64,8 +64,8 @@ public:
     // As a new table stands: at the top, no current row, the header's widths
     // and sort indicator as made, these items selected.
     void startAfresh(const std::vector<tessik::FileUrl>& selected);
-    // Makes the row of `item` the current, selected one, as a file manager
-    // marks the folder just left; false when no row shows it.
+    // Makes the row of `item` the current one (the keyboard's row), as a file
+    // manager marks the folder just left; false when no row shows it.
     bool makeCurrent(const tessik::FileUrl& item);
 
 Q_SIGNALS:
