@@ -110,10 +110,14 @@ TrayPanel::TrayPanel(AppModel& model, ShellActions& shell, QWidget* parent)
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     status_->setFont(TextStyle::caption());
+    // Centred beside the hero by stretches, not by an alignment: an aligned
+    // item gets its size hint's height, too short for a status that wraps
+    // to more lines at the panel's width than the hint guessed.
+    titles->addStretch(1);
     titles->addWidget(title_);
     titles->addWidget(status_);
+    titles->addStretch(1);
     header->addLayout(titles, 1);
-    header->setAlignment(titles, Qt::AlignVCenter);
     layout_->addLayout(header);
 
     const SymbolLabel patrolAll = makeSymbolLabel(TrayTexts::patrolAll, TrayTexts::hikingSymbol);

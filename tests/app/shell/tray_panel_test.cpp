@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 #include "foundation/file_url.h"
@@ -27,6 +28,7 @@
 #include "ui/text_labels.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -199,6 +201,47 @@ TEST_F(TrayPanelTest, PanelShowsWhatThePresenterSaysAndFollowsTheModel) {
     EXPECT_FALSE(stop->isHidden());
     EXPECT_GT(panel.height(), shortHeight) << "the panel grows with what it shows";
     EXPECT_EQ(panel.width(), TrayPanel::kWidth);
+}
+
+// Every status line, the longest included, wraps inside its own box under
+// the title and above the first row, and the panel grows to hold it.
+TEST_F(TrayPanelTest, EveryStatusLineWrapsInsideItsBoxAndThePanelGrowsToFitIt) {
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    auto* title = panel.findChild<QWidget*>(QStringLiteral("tray.title"));
+    auto* status = panel.findChild<QWidget*>(QStringLiteral("tray.status"));
+    auto* firstRow = panel.findChild<QWidget*>(QStringLiteral("tray.patrolNow"));
+    ASSERT_TRUE(title && status && firstRow);
+    stage(model()).setGrants({grant("/r")});
+    activate("/r");
+    const std::function<void()> states[] = {
+        [] {},
+        [&] { stage(model()).setLatestSnapshot(snapshot("/r")); },
+        [&] {
+            stage(model()).setPreviousSnapshot(snapshot("/r"));
+            stage(model()).setDeltas(std::vector<tessik::SnapshotDelta>(
+                1234, tessik::SnapshotDelta{"a/b", tessik::SnapshotDelta::Change::grown, 1, 2}));
+        },
+        [&] { stage(model()).setLatestSnapshot(snapshot("/r", 2, false)); },
+    };
+    int shortest = 0;
+    for (const auto& apply : states) {
+        apply();
+        panel.refresh();
+        panel.show();
+        QApplication::processEvents();
+        const QString text = TrayPanelPresenter::present(model()).statusLine;
+        SCOPED_TRACE(text.toStdString());
+        const QFontMetrics metrics(status->font());
+        const int lines = metrics.boundingRect(QRect(0, 0, status->width(), 10000), Qt::TextWordWrap, text).height();
+        EXPECT_GE(status->height(), lines) << "every line shows";
+        EXPECT_GE(status->y(), title->geometry().bottom() + 1) << "clear of the title";
+        EXPECT_LE(status->geometry().bottom(), firstRow->y()) << "above the first row";
+        EXPECT_LE(status->geometry().right(), firstRow->geometry().right()) << "inside the card";
+        EXPECT_GE(panel.height(), panel.layout()->totalHeightForWidth(panel.width())) << "the panel holds it all";
+        if (shortest == 0) shortest = panel.height();
+    }
+    EXPECT_GT(panel.height(), shortest) << "the longest line makes the panel taller";
 }
 
 TEST_F(TrayPanelTest, StopRequestsStopOnTheRunningPatrolOnly) {
