@@ -142,7 +142,6 @@ SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* 
     connect(&state_, &SweepState::showingWalkthroughChanged, this, &SweepView::presentWalkthrough);
     connect(&state_, &SweepState::showingStashConfirmationChanged, this, &SweepView::askStashConfirmation);
     connect(&state_, &SweepState::showingOrganiseSheetChanged, this, &SweepView::presentOrganiseSheet);
-    connect(&context_.theme, &ThemeController::changed, this, &SweepView::rebuild);
 }
 
 SweepView::~SweepView() = default;
@@ -162,7 +161,6 @@ void SweepView::build() {
     column->setSpacing(0);
 
     const SweepHeader texts = SweepPresenter::header(false, state_.page());
-    const Look look = currentLook();
     header_ = new HeaderBar(detail);
     header_->setObjectName(QStringLiteral("sweep.header"));
     header_->setFixedHeight(54);
@@ -175,13 +173,15 @@ void SweepView::build() {
     QFont titleFont = AppFonts::font(18, QFont::Black, AppFonts::Design::rounded);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     title->setFont(titleFont);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
-    title->setPalette(titlePalette);
     auto* tagline = new EndElidedLabel(texts.tagline, header_);
     tagline->setObjectName(QStringLiteral("sweep.tagline"));
     tagline->setFont(TextStyle::callout());
-    tagline->setColor(look.color(PaletteColor::ink, 0.64));
+    followLook(header_, [title, tagline](const Look& look) {
+        QPalette titlePalette = title->palette();
+        titlePalette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+        title->setPalette(titlePalette);
+        tagline->setColor(look.color(PaletteColor::ink, 0.64));
+    });
     picker_ = new PagePicker(header_);
     picker_->setObjectName(QStringLiteral("sweep.pagePicker"));
     picker_->setAccessibleName(texts.pickerLabel);
@@ -216,8 +216,7 @@ void SweepView::build() {
     split_->addWidget(detail);
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
-    if (!splitSizes_.isEmpty()) split_->setSizes(splitSizes_);
-    else split_->setSizes({sidebar_->sizeHint().width(), 850});
+    split_->setSizes({sidebar_->sizeHint().width(), 850});
     layout()->addWidget(split_);
 
     connect(picker_, &PagePicker::activated, this, [this](int index) {
@@ -229,25 +228,6 @@ void SweepView::build() {
     shownIdentity_.clear();
     refreshHeader();
     refreshPage();
-}
-
-void SweepView::rebuild() {
-    // The window's content starts afresh in the new colours; this view's
-    // presentation state (page, selection, open dialogs) stays.
-    splitSizes_ = split_->sizes();
-    QWidget* old = split_;
-    old->hide();
-    layout()->removeWidget(old);
-    old->deleteLater();
-    split_ = nullptr;
-    sidebar_ = nullptr;
-    build();
-    // Sizes given to a splitter before it has its width are squeezed into the
-    // width it starts with, and a second change in the same turn would take
-    // those: show and lay out the new one now, then give it the old sizes.
-    if (isVisible()) split_->show();
-    layout()->activate();
-    split_->setSizes(splitSizes_);
 }
 
 QWidget* SweepView::currentPage() const { return host_ ? host_->page() : nullptr; }

@@ -54,7 +54,6 @@ protected:
 
 private:
     void build();
-    void rebuild();
     void refreshHeader();
     void refreshPage();
     QWidget* makePage(PageKind kind, QWidget* parent);
@@ -84,7 +83,6 @@ private:
     QTimer* browseAhead_ = nullptr;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
-    QList<int> splitSizes_;
 
     QPointer<QDialog> walkthrough_;
     bool walkthroughQueued_ = false;

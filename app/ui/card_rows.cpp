@@ -12,9 +12,11 @@ QFrame* rowDivider(QWidget* parent) {
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, currentLook().color(PaletteColor::ink, 0.12));
-    line->setPalette(palette);
+    followLook(line, [line](const Look& look) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, look.color(PaletteColor::ink, 0.12));
+        line->setPalette(palette);
+    });
     return line;
 }
 

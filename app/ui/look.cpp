@@ -1,7 +1,9 @@
 #include "ui/look.h"
 
+#include <QObject>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varneth {
@@ -30,6 +32,36 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return la > lb ? la / lb : lb / la;
 }
 
+QColor composite(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+double minimumTextContrast(double pixelSize, bool bold) {
+    return pixelSize >= 24 || (bold && pixelSize >= 18.66) ? 3.0 : 4.5;
+}
+
+QColor Look::readable(const QColor& text, const QColor& background, double minimum) const {
+    const QColor under = composite(background, color(PaletteColor::paper));
+    const QColor shown = composite(text, under);
+    if (contrastRatio(shown, under) >= minimum) return text;
+    // A little past the least, so a surface a shade off the one given still passes.
+    const double target = minimum + 0.2;
+    float hue = 0, saturation = 0, lightness = 0;
+    shown.getHslF(&hue, &saturation, &lightness);
+    const bool darker = appearance == Appearance::light;
+    QColor made = shown;
+    for (int step = 1; step <= 100; ++step) {
+        const float l = darker ? std::max(0.0f, lightness - 0.01f * float(step)) : std::min(1.0f, lightness + 0.01f * float(step));
+        made = QColor::fromHslF(hue < 0 ? 0 : hue, saturation, l);
+        if (contrastRatio(made, under) >= target) break;
+    }
+    return made;
+}
+
+QColor Look::onPaper(const QColor& top) const { return composite(top, color(PaletteColor::paper)); }
+
 QColor Look::onAccent() const {
     const QColor accent = color(PaletteColor::fernDark);
     const QColor paper = AppPalette::paper(theme).light.toColor();
@@ -37,8 +69,35 @@ QColor Look::onAccent() const {
     return contrastRatio(accent, paper) >= contrastRatio(accent, ink) ? paper : ink;
 }
 
+// Tells the widgets that follow the look of a change.
+class LookFollowers : public QObject {
+    Q_OBJECT
+public:
+    static LookFollowers& instance() {
+        static LookFollowers followers;
+        return followers;
+    }
+Q_SIGNALS:
+    void changed();
+};
+
 Look currentLook() { return gLook; }
-void setCurrentLook(Look look) { gLook = look; }
+
+void setCurrentLook(Look look) {
+    if (look == gLook) return;
+    gLook = look;
+    Q_EMIT LookFollowers::instance().changed();
+}
+
+void onLookChange(QObject* owner, std::function<void()> changed) {
+    QObject::connect(&LookFollowers::instance(), &LookFollowers::changed, owner, std::move(changed));
+}
+
+void followLook(QObject* owner, std::function<void(const Look&)> apply) {
+    apply(gLook);
+    QObject::connect(&LookFollowers::instance(), &LookFollowers::changed, owner,
+                     [apply = std::move(apply)] { apply(gLook); });
+}
 
 QPalette paletteFor(const Look& look) {
     const QColor paper = look.color(PaletteColor::paper);
@@ -95,3 +154,5 @@ QString styleSheetFor(const Look& look) {
 }
 
 }  // namespace varneth
+
+#include "look.moc"

@@ -98,6 +98,37 @@ void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, const QColo
     icon->setPixmap(symbol ? SymbolImage::pixmap(*symbol, QSize(size, size), tint, icon->devicePixelRatioF()) : QPixmap());
 }
 
+QLabel* plainLabel(const QString& text, const QFont& font, LookColour color, QWidget* parent) {
+    auto* label = plainLabel(text, font, color.in(currentLook()), parent);
+    setLabelColor(label, color);
+    return label;
+}
+
+void setLabelColor(QWidget* label, LookColour color) {
+    followLook(label, [label, color](const Look& look) { setLabelColor(label, color.in(look)); });
+}
+
+namespace {
+
+// The child of a symbol icon that holds its follower of the look.
+const char* const kSymbolFollower = "varneth.symbolFollower";
+
+}  // namespace
+
+QLabel* symbolIcon(std::optional<Symbol> symbol, int size, LookColour tint, int frame, QWidget* parent) {
+    auto* icon = symbolIcon(std::nullopt, size, QColor(), frame, parent);
+    setSymbol(icon, symbol, size, tint);
+    return icon;
+}
+
+void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, LookColour tint) {
+    // The last symbol set is the one drawn again: its follower replaces the one before.
+    delete icon->findChild<QObject*>(QString::fromLatin1(kSymbolFollower), Qt::FindDirectChildrenOnly);
+    auto* follower = new QObject(icon);
+    follower->setObjectName(QString::fromLatin1(kSymbolFollower));
+    followLook(follower, [icon, symbol, size, tint](const Look& look) { setSymbol(icon, symbol, size, tint.in(look)); });
+}
+
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
     setFixedSize(16, 16);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -131,11 +162,10 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.drawArc(box, -angle_ * 16, 110 * 16);
 }
 
-StatusBannerView::StatusBannerView(const QString& message, const QColor& color, Symbol symbol,
+StatusBannerView::StatusBannerView(const QString& message, PaletteColor color, Symbol symbol,
                                    QWidget* parent)
     : QWidget(parent), color_(color) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const Look look = currentLook();
     const QFont font = TextStyle::weighted(TextStyle::callout(), QFont::Medium);
     auto* row = new QHBoxLayout(this);
     // Lined up with the cards, whose shadow's room lies right and below.
@@ -143,8 +173,8 @@ StatusBannerView::StatusBannerView(const QString& message, const QColor& color, 
     row->setContentsMargins(12, 12, 12 + shadow, 12 + shadow);
     row->setSpacing(10);
     // The icon and the text keep the ink; only the strip carries the colour.
-    row->addWidget(symbolIcon(symbol, 14, look.color(PaletteColor::ink), 16, this), 0, Qt::AlignVCenter);
-    text_ = plainLabel(message, font, look.color(PaletteColor::ink), this);
+    row->addWidget(symbolIcon(symbol, 14, LookColour{PaletteColor::ink}, 16, this), 0, Qt::AlignVCenter);
+    text_ = plainLabel(message, font, LookColour{PaletteColor::ink}, this);
     text_->setWordWrap(true);
     text_->setObjectName(QStringLiteral("banner.message"));
     // Wrapped text sets its height for the width it gets; a policy set anew must keep that.
@@ -180,10 +210,10 @@ void StatusBannerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = ShieldDrawing::continuousRoundedRect(faceRect(), 12);
-    QColor fill = color_;
+    QColor fill = color();
     fill.setAlphaF(0.14);
     painter.fillPath(shape, fill);
-    QColor border = color_;
+    QColor border = color();
     border.setAlphaF(0.35);
     painter.strokePath(shape, QPen(border, 1));
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "model/app_model.h"
+#include "ui/look.h"
 #include "ui/symbol.h"
 
 class QTimer;
@@ -55,11 +56,29 @@ private:
 // A one-line plain-text label in a font and colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 void setLabelColor(QWidget* label, const QColor& color);
+// The same in a colour of the look, taken afresh after each change of look.
+// Set once, as the label is made.
+QLabel* plainLabel(const QString& text, const QFont& font, LookColour color, QWidget* parent);
+void setLabelColor(QWidget* label, LookColour color);
+// `widget->setColor()` (or setSymbolTint()) in a colour of the look, now and
+// after each change of look. Once per widget, as it is made.
+template <class W>
+void followColour(W* widget, LookColour color) {
+    followLook(widget, [widget, color](const Look& look) { widget->setColor(color.in(look)); });
+}
+template <class W>
+void followSymbolTint(W* widget, LookColour color) {
+    followLook(widget, [widget, color](const Look& look) { widget->setSymbolTint(color.in(look)); });
+}
 
 // One of our symbols, tinted, in a square of `frame` points; the symbol itself
 // is drawn at `size`. No symbol leaves the square empty.
 QLabel* symbolIcon(std::optional<Symbol> symbol, int size, const QColor& tint, int frame, QWidget* parent);
 void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, const QColor& tint);
+// The same tinted in a colour of the look, drawn again after each change of
+// look; setSymbol() with a LookColour changes the symbol and keeps following.
+QLabel* symbolIcon(std::optional<Symbol> symbol, int size, LookColour tint, int frame, QWidget* parent);
+void setSymbol(QLabel* icon, std::optional<Symbol> symbol, int size, LookColour tint);
 
 // A small indeterminate progress indicator: a turning arc (still when
 // animations are off).
@@ -84,11 +103,12 @@ private:
 class StatusBannerView : public QWidget {
     Q_OBJECT
 public:
-    StatusBannerView(const QString& message, const QColor& color, Symbol symbol, QWidget* parent = nullptr);
+    StatusBannerView(const QString& message, PaletteColor color, Symbol symbol, QWidget* parent = nullptr);
     // Shows the button titled `label` calling `action`; an empty action hides it.
     void setAction(const QString& label, std::function<void()> action);
     QString message() const;
-    QColor color() const { return color_; }
+    // The tint in the look of now.
+    QColor color() const { return currentLook().color(color_); }
     // The drawn strip: the cards' face, clear of the room their shadow takes.
     QRectF faceRect() const;
 
@@ -96,7 +116,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor color_;
+    PaletteColor color_;
     QLabel* text_;
     class KobbinButton* button_;
     std::function<void()> action_;

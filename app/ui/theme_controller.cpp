@@ -252,10 +252,13 @@ void ThemeController::refresh() {
 
 void ThemeController::applyLook(const Look& look) {
     applied_ = look;
+    // The application's palette first: the widgets that follow the look are
+    // told by setCurrentLook() and may read it.
+    if (application_) {
+        QApplication::setPalette(paletteFor(look));
+        if (style_) style_->setSheet(styleSheetFor(look));
+    }
     setCurrentLook(look);
-    if (!application_) return;
-    QApplication::setPalette(paletteFor(look));
-    if (style_) style_->setSheet(styleSheetFor(look));
 }
 
 }  // namespace varneth

@@ -19,7 +19,8 @@ class LookStyle;
 // "paletteTheme" and the appearance from "appTheme" ("light", "dark", else
 // the system's). It installs the Fusion style with the palette and style
 // sheet of that look and emits changed() whenever the look changes, whoever
-// changed the setting; windows rebuild their content on it. The style sheet
+// changed the setting. Widgets that follow the look (followLook()) take it in
+// place; windows repaint on it. The style sheet
 // goes to menus and tooltips alone, the only widgets it speaks of. GUI thread.
 class ThemeController : public QObject {
     Q_OBJECT

@@ -31,6 +31,10 @@ public:
         setObjectName(QStringLiteral("browse.crumbs.marker"));
         setFixedSize(3, 16);
     }
+    void setColour(const QColor& colour) {
+        colour_ = colour;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,6 +63,11 @@ CrumbButton::CrumbButton(const CrumbItem& item, const QColor& realmColour, QWidg
     connect(this, &QAbstractButton::pressed, press_, [this] { press_->setPressed(true); });
     connect(this, &QAbstractButton::released, press_, [this] { press_->setPressed(false); });
     connect(press_, &PressAnimator::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CrumbButton::setRealmColour(const QColor& colour) {
+    realmColour_ = colour;
+    update();
 }
 
 QSize CrumbButton::sizeHint() const { return {QFontMetrics(font()).horizontalAdvance(text()) + 12, 22}; }
@@ -103,8 +112,8 @@ QSize BreadcrumbBar::minimumSizeHint() const { return {0, sizeHint().height()}; 
 void BreadcrumbBar::refresh() {
     const BreadcrumbState state = BrowsePresenter::breadcrumbs(
         model_.activeRootURL(), model_.session() ? model_.session()->currentDirectory() : std::nullopt);
-    const Look look = currentLook();
     const QColor realmColour = currentShieldColours().color(model_.activeRealmTincture());
+    RealmMarker* marker = nullptr;
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("browse.crumbs.row"));
@@ -116,13 +125,16 @@ void BreadcrumbBar::refresh() {
         text->setObjectName(QStringLiteral("browse.crumbs.placeholder"));
         text->setTextFormat(Qt::PlainText);
         text->setFont(TextStyle::callout());
-        QPalette palette = text->palette();
-        palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
-        text->setPalette(palette);
+        followLook(text, [text](const Look& look) {
+            QPalette palette = text->palette();
+            palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.64));
+            text->setPalette(palette);
+        });
         text->setMinimumHeight(22);
         layout->addWidget(text);
     } else {
-        layout->addWidget(new RealmMarker(realmColour, row), 0, Qt::AlignVCenter);
+        marker = new RealmMarker(realmColour, row);
+        layout->addWidget(marker, 0, Qt::AlignVCenter);
         for (size_t i = 0; i < state.crumbs.size(); ++i) {
             const CrumbItem& item = state.crumbs[i];
             auto* button = new CrumbButton(item, realmColour, row);
@@ -138,14 +150,22 @@ void BreadcrumbBar::refresh() {
             if (item.chevronAfter) {
                 auto* chevron = new QLabel(row);
                 chevron->setObjectName(QStringLiteral("browse.crumbs.chevron"));
-                chevron->setPixmap(SymbolImage::pixmap(Symbol::chevronRight,
-                                                       QSize(8, 10), look.color(PaletteColor::ink, 0.64),
-                                                       devicePixelRatioF()));
+                followLook(chevron, [chevron](const Look& look) {
+                    chevron->setPixmap(SymbolImage::pixmap(Symbol::chevronRight, QSize(8, 10),
+                                                           look.color(PaletteColor::ink, 0.64),
+                                                           chevron->devicePixelRatioF()));
+                });
                 layout->addWidget(chevron, 0, Qt::AlignVCenter);
             }
         }
     }
     layout->addStretch(1);
+    if (!state.placeholder)
+        followLook(row, [this, row, marker](const Look& look) {
+            const QColor colour = shieldColours(look).color(model_.activeRealmTincture());
+            for (auto* crumb : row->findChildren<CrumbButton*>()) crumb->setRealmColour(colour);
+            marker->setColour(colour);
+        });
     QWidget* old = takeWidget();
     setWidget(row);
     // setWidget() turns the row's background filling on. The row must let

@@ -17,6 +17,8 @@ class CrumbButton : public QAbstractButton {
 public:
     CrumbButton(const CrumbItem& item, const QColor& realmColour, QWidget* parent = nullptr);
     const CrumbItem& item() const { return item_; }
+    // The realm's colour; its crumbs draw their text in a shade of it that reads.
+    void setRealmColour(const QColor& colour);
     QSize sizeHint() const override;
 
 protected:

@@ -154,7 +154,7 @@ public:
             }
         });
         addKeys();
-        applyLook();
+        followLook(this, [this](const Look&) { applyLook(); });
         refreshBody();
     }
 

@@ -113,7 +113,7 @@ DesktopTidySection::DesktopTidySection(AppModel& model, SweepState& window, QWid
             field == AppModel::Field::reviewOnlyMode)
             refresh();
     });
-    applyLook();
+    followLook(this, [this](const Look&) { applyLook(); });
     refresh();
 }
 

@@ -76,9 +76,10 @@ public:
         layout->addStretch(1);
         for (QWidget* part : {static_cast<QWidget*>(hero), static_cast<QWidget*>(title_), static_cast<QWidget*>(subtitle_)})
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const Look look = currentLook();
-        SidebarStyle::setTextColor(title_, look.color(PaletteColor::ink));
-        SidebarStyle::setTextColor(subtitle_, look.color(PaletteColor::ink, 0.64));
+        followLook(this, [this](const Look& look) {
+            SidebarStyle::setTextColor(title_, look.color(PaletteColor::ink));
+            SidebarStyle::setTextColor(subtitle_, look.color(PaletteColor::ink, 0.64));
+        });
         TactilePress::attach(this);
     }
 
@@ -205,7 +206,9 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
         warning->setObjectName(QStringLiteral("sidebar.disconnected"));
         warning->setTextFormat(Qt::PlainText);
         warning->setFont(TextStyle::caption());
-        SidebarStyle::setTextColor(warning, SidebarStyle::systemOrange(currentLook()));
+        followLook(warning, [warning](const Look& look) {
+            SidebarStyle::setTextColor(warning, SidebarStyle::systemOrange(look));
+        });
         auto* regrant = new CaptionLinkButton(texts.regrantTitle, line);
         regrant->setObjectName(QStringLiteral("sidebar.regrantButton"));
         lineLayout->addWidget(warning, 0, Qt::AlignVCenter);
@@ -266,7 +269,6 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll_);
 
     auto* content = new QWidget(scroll_);
@@ -274,6 +276,9 @@ SidebarView::SidebarView(const SceneContext& context, SweepState& window, QWidge
     // is given at once, which for the whole sidebar was a second layout pass
     // at a width the sidebar does not have (and turns background filling on).
     scroll_->setWidget(content);
+    // Seen through to the sidebar's wash, with no style sheet: a sheet's
+    // colours are fixed when it polishes and stay through a change of look.
+    content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(10, 12, 10, 12);
     layout->setSpacing(0);

@@ -26,10 +26,10 @@ constexpr int kMinimumTextWidth = 250;
 // The text column's least width beside the hero; narrower, the hero goes above.
 constexpr int kSideBySideTextWidth = 330;
 
-WrappedLabel* headline(const QString& text, QFont font, const QColor& color, QWidget* parent) {
+WrappedLabel* headline(const QString& text, QFont font, PaletteColor color, double opacity, QWidget* parent) {
     auto* label = new WrappedLabel(text, parent);
     label->setFont(font);
-    label->setColor(color);
+    followLook(label, [label, color, opacity](const Look& look) { label->setColor(look.color(color, opacity)); });
     return label;
 }
 
@@ -39,7 +39,6 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     setObjectName(QStringLiteral("welcome"));
     setAttribute(Qt::WA_TranslucentBackground);
     const WelcomeContent content = WelcomeContent::make();
-    const Look look = currentLook();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -54,12 +53,14 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);
     // Given to the scroll area while still empty, as the sidebar's content.
     scroll->setWidget(page);
+    // Seen through to the window's paper, with no style sheet: a sheet's
+    // colours are fixed when it polishes and stay through a change of look.
+    page->setAutoFillBackground(false);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(34, 34, 34, 34);
     pageLayout->addStretch(1);
@@ -95,12 +96,12 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     texts->addStretch(1);
     QFont big = AppFonts::font(44, QFont::Black, AppFonts::Design::rounded);
     big.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
-    auto* title = headline(content.headline, big, look.color(PaletteColor::ink), column);
+    auto* title = headline(content.headline, big, PaletteColor::ink, 1.0, column);
     title->setObjectName(QStringLiteral("welcome.headline"));
     auto* subtitle = headline(content.subheadline, AppFonts::font(23, QFont::ExtraBold, AppFonts::Design::rounded),
-                              look.color(PaletteColor::fernDark), column);
+                              PaletteColor::fernDark, 1.0, column);
     subtitle->setObjectName(QStringLiteral("welcome.subheadline"));
-    auto* sentence = headline(content.sentence, TextStyle::title3(), look.color(PaletteColor::ink, 0.76), column);
+    auto* sentence = headline(content.sentence, TextStyle::title3(), PaletteColor::ink, 0.76, column);
     sentence->setObjectName(QStringLiteral("welcome.sentence"));
     auto* grant = new KobbinButton(content.actionTitle, KobbinButton::Kind::primary, column);
     grant->setObjectName(QStringLiteral("welcome.grantButton"));
@@ -112,10 +113,12 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     for (const WelcomeContent::Assurance& assurance : content.assurances) {
         auto* label = new SymbolLabelView(assurance.text, assurance.symbol, column);
         label->setObjectName(QStringLiteral("welcome.assurance"));
-        label->setSymbolTint(look.color(PaletteColor::fernDark));
-        QPalette palette = label->textLabel()->palette();
-        palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
-        label->textLabel()->setPalette(palette);
+        followLook(label, [label](const Look& look) {
+            label->setSymbolTint(look.color(PaletteColor::fernDark));
+            QPalette palette = label->textLabel()->palette();
+            palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+            label->textLabel()->setPalette(palette);
+        });
         label->textLabel()->setFont(TextStyle::body());
         texts->addWidget(label, 0, Qt::AlignLeft);
     }

@@ -24,6 +24,7 @@
 #include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/patrol_section.h"
 #include "ui/page_picker.h"
 #include "ui/symbol_label.h"
 #include "ui/symbol_label_view.h"
@@ -35,13 +36,6 @@ namespace varneth {
 namespace {
 
 tessik::FileUrl realmURL(const tessik::Grant& grant) { return tessik::FileUrl::fromPath(grant.path, true); }
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 // "Filing rules": a chevron that turns down while the rules are shown.
 class DisclosureButton : public QAbstractButton {
@@ -128,7 +122,6 @@ std::optional<tessik::Grant> coveringGrant(const AppModel& model) {
 AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWidget* parent)
     : KobbinCard(18, parent), model_(model), grant_(std::move(grant)) {
     setObjectName(QStringLiteral("automation.card"));
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(10);
     // The whole card's height, so wrapped texts get the lines they need; spare
@@ -140,7 +133,7 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
     title_ = new ElidedLabel(QString(), this);
     title_->setObjectName(QStringLiteral("automation.title"));
     title_->setFont(TextStyle::weighted(TextStyle::body(), QFont::DemiBold));
-    setTextColor(title_, look.color(PaletteColor::ink));
+    setLabelColor(title_, LookColour{PaletteColor::ink});
     cadencePicker_ = new PagePicker(this);
     cadencePicker_->setObjectName(QStringLiteral("automation.cadencePicker"));
     cadencePicker_->setAccessibleName(QStringLiteral("Cadence"));
@@ -159,7 +152,7 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
     standGuardNote_ = new WrappedLabel(AutomationPresenter::standGuardNote, this);
     standGuardNote_->setObjectName(QStringLiteral("automation.standGuardNote"));
     standGuardNote_->setFont(TextStyle::caption());
-    standGuardNote_->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(standGuardNote_, LookColour{PaletteColor::ink, 0.64});
     layout->addWidget(standGuardNote_);
 
     auto* disclosure = new DisclosureButton(QStringLiteral("Filing rules"), this);
@@ -174,7 +167,7 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
     body->setSpacing(10);
     auto* note = new WrappedLabel(AutomationPresenter::filingRulesNote, rulesBody_);
     note->setFont(TextStyle::caption());
-    note->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(note, LookColour{PaletteColor::ink, 0.64});
     body->addWidget(note);
     rulesList_ = new QVBoxLayout;
     rulesList_->setSpacing(10);
@@ -210,7 +203,7 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
     refusalLabel_ = new WrappedLabel(QString(), rulesBody_);
     refusalLabel_->setObjectName(QStringLiteral("automation.add.refusal"));
     refusalLabel_->setFont(TextStyle::caption());
-    refusalLabel_->setColor(look.color(PaletteColor::red));
+    followColour(refusalLabel_, LookColour{PaletteColor::red});
     body->addWidget(refusalLabel_);
     layout->addWidget(rulesBody_);
     layout->addStretch(1);
@@ -255,7 +248,6 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    const Look look = currentLook();
     for (const auto& row : rows) {
         auto* line = new QWidget(rulesBody_);
         line->setObjectName(QStringLiteral("automation.rule"));
@@ -267,16 +259,18 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         kind->setObjectName(QStringLiteral("automation.rule.kind"));
         kind->setFixedWidth(90);
         kind->setFont(TextStyle::body());
-        setTextColor(kind, look.color(PaletteColor::ink));
+        setLabelColor(kind, LookColour{PaletteColor::ink});
         auto* arrow = new QLabel(line);
-        arrow->setPixmap(SymbolImage::pixmap(Symbol::arrowRight, QSize(12, 12),
-                                             look.color(PaletteColor::ink, 0.45), devicePixelRatioF()));
+        followLook(arrow, [arrow](const Look& look) {
+            arrow->setPixmap(SymbolImage::pixmap(Symbol::arrowRight, QSize(12, 12), look.color(PaletteColor::ink, 0.45),
+                                                 arrow->devicePixelRatioF()));
+        });
         auto* folder = new ElidedLabel(row.folderName, line);
         // As wide as its name while there is room, elided when there is not.
         folder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         folder->setObjectName(QStringLiteral("automation.rule.folder"));
         folder->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
-        setTextColor(folder, look.color(PaletteColor::ink));
+        setLabelColor(folder, LookColour{PaletteColor::ink});
         layout->addWidget(kind);
         layout->addWidget(arrow);
         layout->addWidget(folder);
@@ -285,8 +279,8 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
             after->setObjectName(QStringLiteral("automation.rule.afterPatrol"));
             after->setFont(TextStyle::caption());
             after->textLabel()->setFont(TextStyle::caption());
-            setTextColor(after->textLabel(), look.color(PaletteColor::fernDark));
-            after->setSymbolTint(look.color(PaletteColor::fernDark));
+            setLabelColor(after->textLabel(), LookColour{PaletteColor::fernDark});
+            followSymbolTint(after, LookColour{PaletteColor::fernDark});
             layout->addWidget(after);
         }
         layout->addStretch(1);

@@ -36,6 +36,7 @@
 #include "ui/app_fonts.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/patrol_section.h"
 #include "ui/page_picker.h"
 #include "ui/symbol_label.h"
 #include "ui/symbol_label_view.h"
@@ -47,13 +48,6 @@ namespace {
 
 void haptic(AppModel& model, Haptics::Pattern pattern) {
     if (model.platform().haptics) model.platform().haptics->perform(pattern);
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
 }
 
 // The bar under the list while findings are ticked.
@@ -252,7 +246,6 @@ void FindingsListView::resizeEvent(QResizeEvent* event) {
 FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     : KobbinCard(18, parent), scene_(scene), model_(scene.model) {
     setObjectName(QStringLiteral("patrol.findings"));
-    const Look look = currentLook();
     QVBoxLayout* content = contentLayout();
     content->setSpacing(14);
 
@@ -264,11 +257,11 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     title->setObjectName(QStringLiteral("patrol.findings.title"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(TextStyle::weighted(TextStyle::title2(), QFont::Bold));
-    setTextColor(title, look.color(PaletteColor::ink));
+    setLabelColor(title, LookColour{PaletteColor::ink});
     auto* subtitle = new WrappedLabel(QString(), header);
     subtitle->setObjectName(QStringLiteral("patrol.findings.subtitle"));
     subtitle->setFont(TextStyle::body());
-    subtitle->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(subtitle, LookColour{PaletteColor::ink, 0.64});
     headerLayout->addWidget(title);
     headerLayout->addWidget(subtitle);
     content->addWidget(header);
@@ -308,8 +301,8 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     empty_ = new SymbolLabelView(QString(), Symbol::sparkles, this);
     empty_->setObjectName(QStringLiteral("patrol.findings.empty"));
     empty_->setContentsMargins(0, 8, 0, 8);
-    setTextColor(empty_->textLabel(), look.color(PaletteColor::fernDark));
-    empty_->setSymbolTint(look.color(PaletteColor::fernDark));
+    setLabelColor(empty_->textLabel(), LookColour{PaletteColor::fernDark});
+    followSymbolTint(empty_, LookColour{PaletteColor::fernDark});
     content->addWidget(empty_);
 
     list_ = new FindingsListView(this);
@@ -328,7 +321,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     batchSummary_->setObjectName(QStringLiteral("patrol.findings.batchSummary"));
     batchSummary_->setTextFormat(Qt::PlainText);
     batchSummary_->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
-    setTextColor(batchSummary_, look.color(PaletteColor::ink));
+    setLabelColor(batchSummary_, LookColour{PaletteColor::ink});
     batchButton_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, batchBar_);
     batchButton_->setObjectName(QStringLiteral("patrol.findings.batchButton"));
     batchButton_->setRole(KobbinButton::Role::destructive);

@@ -42,7 +42,6 @@ protected:
 FirstPatrolCalloutCard::FirstPatrolCalloutCard(const SceneContext& scene, QWidget* parent)
     : KobbinCard(18, parent), scene_(scene), model_(scene.model) {
     setObjectName(QStringLiteral("patrol.firstPatrolCallout"));
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(14);
     auto* head = new QWidget(this);
@@ -50,11 +49,11 @@ FirstPatrolCalloutCard::FirstPatrolCalloutCard(const SceneContext& scene, QWidge
     headStack->setContentsMargins(0, 0, 0, 0);
     headStack->setSpacing(4);
     title_ = plainLabel(QString(), TextStyle::weighted(TextStyle::title3(), QFont::Bold),
-                        look.color(PaletteColor::ink), head);
+                        LookColour{PaletteColor::ink}, head);
     summary_ = new WrappedLabel(QString(), head);
     summary_->setObjectName(QStringLiteral("patrol.callout.summary"));
     summary_->setFont(TextStyle::weighted(TextStyle::title3(), QFont::DemiBold));
-    summary_->setColor(look.color(PaletteColor::fernDark));
+    followColour(summary_, LookColour{PaletteColor::fernDark});
     headStack->addWidget(title_);
     headStack->addWidget(summary_);
     layout->addWidget(head);
@@ -63,8 +62,8 @@ FirstPatrolCalloutCard::FirstPatrolCalloutCard(const SceneContext& scene, QWidge
     auto* note = new SymbolLabelView(fixed.baselineNote, fixed.baselineSymbol, this);
     note->setFont(TextStyle::callout());
     note->textLabel()->setWordWrap(true);
-    setLabelColor(note, look.color(PaletteColor::ink, 0.64));
-    setLabelColor(note->textLabel(), look.color(PaletteColor::ink, 0.64));
+    setLabelColor(note, LookColour{PaletteColor::ink, 0.64});
+    setLabelColor(note->textLabel(), LookColour{PaletteColor::ink, 0.64});
     layout->addWidget(note);
 
     trust_ = new TrustStrip(this);
@@ -90,6 +89,7 @@ FirstPatrolCalloutCard::FirstPatrolCalloutCard(const SceneContext& scene, QWidge
     });
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::findings, F::latestSnapshot, F::reviewOnlyMode}, [this] { refresh(); });
+    onLookChange(this, [this] { refresh(); });
     refresh();
 }
 

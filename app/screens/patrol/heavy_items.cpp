@@ -28,20 +28,18 @@ class HeavyItemRow : public QWidget {
 public:
     explicit HeavyItemRow(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("patrol.heavy.row"));
-        const Look look = currentLook();
-        tint_ = look.color(PaletteColor::fernDark);
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(14);
-        icon_ = symbolIcon(std::nullopt, 18, tint_, 26, this);
+        icon_ = symbolIcon(std::nullopt, 18, QColor(), 26, this);
         h->addWidget(icon_, 0, Qt::AlignTop);
         auto* names = new QWidget(this);
         auto* v = rowStack(names, 5);
         path_ = new ElidedLabel(QString(), names);
         path_->setObjectName(QStringLiteral("patrol.heavy.path"));
         path_->setFont(TextStyle::weighted(TextStyle::body(), QFont::DemiBold));
-        setLabelColor(path_, look.color(PaletteColor::ink));
-        change_ = plainLabel(QString(), TextStyle::callout(), look.color(PaletteColor::ink, 0.64), names);
+        setLabelColor(path_, LookColour{PaletteColor::ink});
+        change_ = plainLabel(QString(), TextStyle::callout(), LookColour{PaletteColor::ink, 0.64}, names);
         change_->setObjectName(QStringLiteral("patrol.heavy.change"));
         v->addWidget(path_);
         v->addWidget(change_);
@@ -51,7 +49,7 @@ public:
         auto* right = new QWidget(this);
         auto* rv = rowStack(right, 7);
         size_ = plainLabel(QString(), AppFonts::font(13, QFont::Bold, AppFonts::Design::monospacedDigits),
-                           look.color(PaletteColor::ink), right);
+                           LookColour{PaletteColor::ink}, right);
         size_->setObjectName(QStringLiteral("patrol.heavy.size"));
         size_->setAlignment(Qt::AlignRight);
         reveal_ = new KobbinButton(QString(), KobbinButton::Kind::link, right);
@@ -68,7 +66,7 @@ public:
         relativePath_ = row.relativePath;
         if (symbol_ != row.symbol) {
             symbol_ = row.symbol;
-            setSymbol(icon_, symbol_, 18, tint_);
+            setSymbol(icon_, symbol_, 18, LookColour{PaletteColor::fernDark});
         }
         if (path_->fullText() != row.path) path_->setFullText(row.path);
         if (change_->text() != row.changeLine) change_->setText(row.changeLine);
@@ -77,7 +75,6 @@ public:
     }
 
 private:
-    QColor tint_;
     QLabel* icon_;
     ElidedLabel* path_;
     QLabel* change_;
@@ -90,17 +87,16 @@ private:
 HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* parent)
     : KobbinCard(18, parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("patrol.heavy"));
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(14);
     auto* header = new QWidget(this);
     auto* headerStack = rowStack(header, 4);
     title_ = plainLabel(QString(), TextStyle::weighted(TextStyle::title2(), QFont::Bold),
-                        look.color(PaletteColor::ink), header);
+                        LookColour{PaletteColor::ink}, header);
     subtitle_ = new WrappedLabel(QString(), header);
     subtitle_->setObjectName(QStringLiteral("patrol.heavy.subtitle"));
     subtitle_->setFont(TextStyle::body());
-    subtitle_->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(subtitle_, LookColour{PaletteColor::ink, 0.64});
     headerStack->addWidget(title_);
     headerStack->addWidget(subtitle_);
     layout->addWidget(header);

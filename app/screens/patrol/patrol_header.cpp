@@ -63,6 +63,7 @@ ShieldButton::ShieldButton(QWidget* parent) : QAbstractButton(parent) {
     backdrop_ = new RealmMapBackdropView(none, this);
     backdrop_->setGeometry(0, 0, 104, 104);
     shield_ = new RealmShieldView(none, currentShieldColours(), this);
+    followLook(shield_, [shield = shield_](const Look& look) { shield->setColours(shieldColours(look)); });
     shield_->setGeometry(10, 10, 84, 84);
     shield_->setAttribute(Qt::WA_TransparentForMouseEvents);
     FocusRing::attachOverlay(this, 12);
@@ -81,8 +82,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
       model_(context.scene.model),
       organisePlan_(new QFutureWatcher<std::optional<tessik::OrganisePlan>>(this)) {
     setObjectName(QStringLiteral("patrol.header"));
-    const Look look = currentLook();
-    const QColor secondary = look.color(PaletteColor::ink, 0.64);
+    const LookColour secondary{PaletteColor::ink, 0.64};
     auto* body = new QWidget(this);
     body_ = body;
     auto* row = new QHBoxLayout(body);
@@ -102,16 +102,16 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     titleStack->setSpacing(5);
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    eyebrow_ = plainLabel(QString(), eyebrowFont, look.color(PaletteColor::fernDark), titles);
+    eyebrow_ = plainLabel(QString(), eyebrowFont, LookColour{PaletteColor::fernDark}, titles);
     eyebrow_->setObjectName(QStringLiteral("patrol.header.eyebrow"));
     name_ = new ElidedLabel(QString(), titles);
     name_->setObjectName(QStringLiteral("patrol.header.name"));
     name_->setFont(AppFonts::font(29, QFont::Black, AppFonts::Design::rounded));
-    setLabelColor(name_, look.color(PaletteColor::ink));
+    setLabelColor(name_, LookColour{PaletteColor::ink});
     // Wraps rather than being cut when the header is narrow.
     date_ = new WrappedLabel(QString(), titles);
     date_->setFont(TextStyle::body());
-    date_->setColor(secondary);
+    followColour(date_, secondary);
     date_->setObjectName(QStringLiteral("patrol.header.date"));
     titleStack->addWidget(eyebrow_);
     titleStack->addWidget(name_);
@@ -133,7 +133,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     hereRow->setContentsMargins(0, 0, 0, 0);
     hereRow->setSpacing(6);
     busy_ = new BusyIndicator(here_);
-    patrolling_ = plainLabel(QString(), TextStyle::body(), look.color(PaletteColor::ink), here_);
+    patrolling_ = plainLabel(QString(), TextStyle::body(), LookColour{PaletteColor::ink}, here_);
     patrolling_->setObjectName(QStringLiteral("patrol.header.patrolling"));
     hereRow->addWidget(busy_);
     hereRow->addWidget(patrolling_);
@@ -198,6 +198,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
                     {F::realmIdentityStore, F::activeRootURL, F::latestSnapshot, F::isPatrolling,
                      F::patrollingRootURL, F::patrolProgress, F::reviewOnlyMode},
                     [this] { refresh(); });
+    onLookChange(this, [this] { refresh(); });
     refresh();
 }
 

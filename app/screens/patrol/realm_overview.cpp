@@ -24,12 +24,11 @@ namespace varneth {
 MetricCard::MetricCard(const QString& eyebrow, const QString& value, const QString& detail, const QColor& color,
                        bool isLoading, QWidget* parent)
     : KobbinCard(15, parent) {
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(6);
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption2(), QFont::Black);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    eyebrow_ = plainLabel(QString(), eyebrowFont, look.color(PaletteColor::ink), this);
+    eyebrow_ = plainLabel(QString(), eyebrowFont, LookColour{PaletteColor::ink}, this);
     eyebrow_->setObjectName(QStringLiteral("metric.eyebrow"));
     layout->addWidget(eyebrow_);
 
@@ -37,7 +36,7 @@ MetricCard::MetricCard(const QString& eyebrow, const QString& value, const QStri
     value_ = new ShrinkLabel(QString(), figure_);
     value_->setObjectName(QStringLiteral("metric.value"));
     value_->setFont(AppFonts::font(27, QFont::Black, AppFonts::Design::rounded));
-    value_->setColor(look.color(PaletteColor::ink));
+    followColour(value_, LookColour{PaletteColor::ink});
     auto* loading = new QWidget(figure_);
     loading->setObjectName(QStringLiteral("metric.loading"));
     auto* loadingRow = new QHBoxLayout(loading);
@@ -46,14 +45,14 @@ MetricCard::MetricCard(const QString& eyebrow, const QString& value, const QStri
     loadingRow->addWidget(new BusyIndicator(loading));
     loadingRow->addWidget(plainLabel(QStringLiteral("Loading\u2026"),
                                      AppFonts::font(20, QFont::Black, AppFonts::Design::rounded),
-                                     look.color(PaletteColor::ink), loading));
+                                     LookColour{PaletteColor::ink}, loading));
     loadingRow->addStretch(1);
     figure_->addWidget(value_);
     figure_->addWidget(loading);
     figure_->setFixedHeight(QFontMetrics(value_->font()).height() + 2);
     layout->addWidget(figure_);
 
-    detail_ = plainLabel(QString(), TextStyle::caption(), look.color(PaletteColor::ink, 0.64), this);
+    detail_ = plainLabel(QString(), TextStyle::caption(), LookColour{PaletteColor::ink, 0.64}, this);
     detail_->setObjectName(QStringLiteral("metric.detail"));
     layout->addWidget(detail_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -88,22 +87,21 @@ void MetricCard::paintEvent(QPaintEvent* event) {
 FirstMapIntroCard::FirstMapIntroCard(QWidget* parent) : KobbinCard(18, parent) {
     setObjectName(QStringLiteral("patrol.firstMapIntro"));
     const PatrolPresenter::FirstMapIntro intro = PatrolPresenter::firstMapIntro();
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(13);
     auto* title = plainLabel(intro.title, TextStyle::weighted(TextStyle::title2(), QFont::Bold),
-                             look.color(PaletteColor::ink), this);
+                             LookColour{PaletteColor::ink}, this);
     title->setObjectName(QStringLiteral("patrol.firstMapIntro.title"));
     layout->addWidget(title);
     auto* body = new WrappedLabel(intro.body, this);
     body->setFont(TextStyle::body());
-    body->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(body, LookColour{PaletteColor::ink, 0.64});
     layout->addWidget(body);
     auto* note = new SymbolLabelView(intro.note, intro.noteSymbol, this);
     note->setFont(TextStyle::callout());
     note->textLabel()->setWordWrap(true);
-    setLabelColor(note, look.color(PaletteColor::ink, 0.72));
-    setLabelColor(note->textLabel(), look.color(PaletteColor::ink, 0.72));
+    setLabelColor(note, LookColour{PaletteColor::ink, 0.72});
+    setLabelColor(note->textLabel(), LookColour{PaletteColor::ink, 0.72});
     layout->addWidget(note);
 }
 
@@ -142,6 +140,7 @@ MetricsRow::MetricsRow(AppModel& model, RealmFigures& figures, QWidget* parent)
                     {F::previousSnapshot, F::isLoadingRealmHistory, F::findings, F::liveRemovedBytesByPath},
                     [this] { shown_->request(); });
     connect(&figures_, &RealmFigures::changed, shown_, &ShownRefresh::request);
+    onLookChange(this, [this] { shown_->request(); });
     shown_->request();
 }
 

@@ -101,10 +101,9 @@ void StatusBanners::refresh() {
         }
         delete item;
     }
-    const Look look = currentLook();
     const auto banners = PatrolPresenter::banners(input);
     for (const auto& banner : banners) {
-        auto* view = new StatusBannerView(banner.message, look.color(banner.color), banner.symbol, this);
+        auto* view = new StatusBannerView(banner.message, banner.color, banner.symbol, this);
         view->setObjectName(bannerName(banner.kind));
         view->setAction(banner.actionLabel, actionFor(banner.action, model_));
         layout_->addWidget(view);

@@ -23,31 +23,28 @@ namespace varneth {
 class RegionRowView : public QWidget {
 public:
     explicit RegionRowView(QWidget* parent) : QWidget(parent) {
-        const Look look = currentLook();
-        tint_ = look.color(PaletteColor::fern);
         setObjectName(QStringLiteral("patrol.whatChanged.region"));
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
-        icon_ = symbolIcon(std::nullopt, 15, tint_, 20, this);
+        icon_ = symbolIcon(std::nullopt, 15, QColor(), 20, this);
         h->addWidget(icon_);
         text_ = new WrappedLabel(QString(), this);
         text_->setObjectName(QStringLiteral("patrol.whatChanged.regionText"));
         text_->setFont(TextStyle::weighted(TextStyle::callout(), QFont::DemiBold));
-        text_->setColor(look.color(PaletteColor::ink));
+        followColour(text_, LookColour{PaletteColor::ink});
         h->addWidget(text_, 1);
     }
 
     void set(const PatrolPresenter::Announcement& announcement) {
         if (symbol_ != announcement.symbol) {
             symbol_ = announcement.symbol;
-            setSymbol(icon_, symbol_, 15, tint_);
+            setSymbol(icon_, symbol_, 15, LookColour{PaletteColor::fern});
         }
         if (text_->text() != announcement.text) text_->setText(announcement.text);
     }
 
 private:
-    QColor tint_;
     QLabel* icon_;
     WrappedLabel* text_;
     std::optional<Symbol> symbol_;
@@ -57,7 +54,6 @@ private:
 class ChangeRowView : public QWidget {
 public:
     explicit ChangeRowView(QWidget* parent) : QWidget(parent) {
-        const Look look = currentLook();
         setObjectName(QStringLiteral("patrol.whatChanged.row"));
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
@@ -68,10 +64,10 @@ public:
         path_ = new ElidedLabel(QString(), this);
         path_->setObjectName(QStringLiteral("patrol.whatChanged.path"));
         path_->setFont(TextStyle::body());
-        setLabelColor(path_, look.color(PaletteColor::ink));
+        setLabelColor(path_, LookColour{PaletteColor::ink});
         h->addWidget(path_, 1);
         size_ = plainLabel(QString(), AppFonts::font(13, QFont::DemiBold, AppFonts::Design::monospacedDigits),
-                           look.color(PaletteColor::ink), this);
+                           LookColour{PaletteColor::ink}, this);
         size_->setObjectName(QStringLiteral("patrol.whatChanged.size"));
         h->addWidget(size_);
     }
@@ -80,7 +76,7 @@ public:
         if (symbol_ != change.symbol || !colour_ || *colour_ != change.color) {
             symbol_ = change.symbol;
             colour_ = change.color;
-            setSymbol(icon_, symbol_, 15, currentLook().color(change.color));
+            setSymbol(icon_, symbol_, 15, LookColour{change.color});
         }
         if (path_->fullText() != change.path) path_->setFullText(change.path);
         if (size_->text() != change.size) size_->setText(change.size);
@@ -97,11 +93,10 @@ private:
 WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget* parent)
     : KobbinCard(18, parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("patrol.whatChanged"));
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(12);
     title_ = plainLabel(QString(), TextStyle::weighted(TextStyle::title2(), QFont::Bold),
-                        look.color(PaletteColor::ink), this);
+                        LookColour{PaletteColor::ink}, this);
     layout->addWidget(title_);
     auto* list = new QWidget(this);
     auto* listLayout = rowStack(list, 12);
@@ -112,7 +107,7 @@ WhatChangedCard::WhatChangedCard(AppModel& model, RealmFigures& figures, QWidget
     empty_ = new WrappedLabel(QString(), list);
     empty_->setObjectName(QStringLiteral("patrol.whatChanged.empty"));
     empty_->setFont(TextStyle::body());
-    empty_->setColor(look.color(PaletteColor::ink, 0.64));
+    followColour(empty_, LookColour{PaletteColor::ink, 0.64});
     empty_->hide();
     listLayout->addWidget(empty_);
     rowsBox_ = new QWidget(list);

@@ -43,11 +43,16 @@ void setInk(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* inkLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+// Inked in `color` of the look, now and after each change of it.
+void followInk(QWidget* widget, PaletteColor color, double opacity = 1.0) {
+    followLook(widget, [widget, color, opacity](const Look& look) { setInk(widget, look.color(color, opacity)); });
+}
+
+QLabel* inkLabel(const QString& text, const QFont& font, PaletteColor color, double opacity, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    setInk(label, color);
+    followInk(label, color, opacity);
     return label;
 }
 
@@ -62,7 +67,6 @@ TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessi
     setAccessibleName(chip.accessibleName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    const Look look = currentLook();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new KobbinCard(12, this);
@@ -70,7 +74,8 @@ TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessi
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* shieldView = new RealmShieldView(shield, shieldColours(look), card);
+    auto* shieldView = new RealmShieldView(shield, shieldColours(currentLook()), card);
+    followLook(shieldView, [shieldView](const Look& look) { shieldView->setColours(shieldColours(look)); });
     shieldView->setObjectName(QStringLiteral("territories.chip.shield"));
     shieldView->setFixedSize(36, 36);
     auto* texts = new QVBoxLayout;
@@ -78,10 +83,10 @@ TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessi
     auto* name = new ElidedLabel(chip.name, card);
     name->setObjectName(QStringLiteral("territories.chip.name"));
     name->setFont(TextStyle::headline());
-    setInk(name, look.color(PaletteColor::ink));
+    followInk(name, PaletteColor::ink);
     texts->addWidget(name);
-    texts->addWidget(inkLabel(chip.bytes, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
-    texts->addWidget(inkLabel(chip.findings, TextStyle::caption(), look.color(PaletteColor::ink, 0.64), card));
+    texts->addWidget(inkLabel(chip.bytes, TextStyle::caption(), PaletteColor::ink, 0.64, card));
+    texts->addWidget(inkLabel(chip.findings, TextStyle::caption(), PaletteColor::ink, 0.64, card));
     row->addWidget(shieldView, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     card->contentLayout()->addLayout(row);
@@ -159,7 +164,6 @@ void ChipGrid::place() {
 
 TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("territories.page"));
-    const Look look = currentLook();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -185,10 +189,10 @@ TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWi
     titles->setSpacing(5);
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption(), QFont::Black);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    titles->addWidget(inkLabel(TerritoriesPresenter::eyebrow, eyebrowFont, look.color(PaletteColor::fernDark), content));
+    titles->addWidget(inkLabel(TerritoriesPresenter::eyebrow, eyebrowFont, PaletteColor::fernDark, 1.0, content));
     auto* heading = new WrappedLabel(TerritoriesPresenter::heading, content);
     heading->setFont(AppFonts::font(20, QFont::ExtraBold, AppFonts::Design::rounded));
-    heading->setColor(look.color(PaletteColor::ink));
+    followLook(heading, [heading](const Look& look) { heading->setColor(look.color(PaletteColor::ink)); });
     titles->addWidget(heading);
     auto* refreshButton = new KobbinButton(QStringLiteral("Refresh"), KobbinButton::Kind::link, content);
     refreshButton->setObjectName(QStringLiteral("territories.refresh"));

@@ -60,7 +60,6 @@ void setInk(QWidget* widget, const QColor& color) {
 }  // namespace
 
 TerritoryTile::TerritoryTile(QWidget* parent) : KobbinCard(15, parent) {
-    const Look look = currentLook();
     auto* layout = contentLayout();
     layout->setSpacing(6);
     // Room for the stripe above the eyebrow.
@@ -71,13 +70,11 @@ TerritoryTile::TerritoryTile(QWidget* parent) : KobbinCard(15, parent) {
     QFont eyebrowFont = TextStyle::weighted(TextStyle::caption2(), QFont::Black);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     eyebrow_->setFont(eyebrowFont);
-    setInk(eyebrow_, look.color(PaletteColor::ink));
 
     figure_ = new QStackedWidget(this);
     value_ = new ShrinkLabel(QString(), figure_);
     QFont valueFont = AppFonts::font(27, QFont::Black, AppFonts::Design::rounded);
     value_->setFont(valueFont);
-    value_->setColor(look.color(PaletteColor::ink));
     auto* loading = new QWidget(figure_);
     auto* loadingRow = new QHBoxLayout(loading);
     loadingRow->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +82,6 @@ TerritoryTile::TerritoryTile(QWidget* parent) : KobbinCard(15, parent) {
     auto* loadingText = new QLabel(QStringLiteral("Loading\u2026"), loading);
     loadingText->setTextFormat(Qt::PlainText);
     loadingText->setFont(AppFonts::font(20, QFont::Black, AppFonts::Design::rounded));
-    setInk(loadingText, look.color(PaletteColor::ink));
     loadingRow->addWidget(new Spinner(loading), 0, Qt::AlignVCenter);
     loadingRow->addWidget(loadingText, 0, Qt::AlignVCenter);
     loadingRow->addStretch(1);
@@ -95,7 +91,12 @@ TerritoryTile::TerritoryTile(QWidget* parent) : KobbinCard(15, parent) {
 
     detail_ = new WrappedLabel(QString(), this);
     detail_->setFont(TextStyle::caption());
-    detail_->setColor(look.color(PaletteColor::ink, 0.64));
+    followLook(this, [this, loadingText](const Look& look) {
+        setInk(eyebrow_, look.color(PaletteColor::ink));
+        value_->setColor(look.color(PaletteColor::ink));
+        setInk(loadingText, look.color(PaletteColor::ink));
+        detail_->setColor(look.color(PaletteColor::ink, 0.64));
+    });
 
     layout->addWidget(eyebrow_);
     layout->addWidget(figure_);

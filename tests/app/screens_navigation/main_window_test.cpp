@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, TheKeptBrowsePageStartsEachVisitAfresh) {
     }
 }
 
-TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsState) {
+TEST_F(MainWindowTest, APaletteChangeKeepsTheContentThePageAndItsState) {
     const FileUrl pictures = grant("Pictures");
     SweepView& sweep = show();
     model().selectRealm(pictures);
@@ -373,14 +373,14 @@ TEST_F(MainWindowTest, APaletteChangeRebuildsTheContentAndKeepsThePageAndItsStat
     harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("ember"));
     theme.systemAppearanceChanged();
     drainEvents();
-    EXPECT_TRUE(oldSidebar.isNull()) << "the content was not rebuilt";
+    EXPECT_EQ(oldSidebar.data(), sweep.sidebar()) << "the content was made again";
     EXPECT_EQ(sweep.state().page(), DetailPage::browse);
     EXPECT_EQ(sweep.pagePicker()->currentIndex(), 1);
     EXPECT_EQ(pageName(), "placeholder.browse");
 }
 
-// The sidebar keeps the width the person gave it through rebuilds, also
-// when a second change arrives before the first rebuild was laid out.
+// The sidebar keeps the width the person gave it through changes of look,
+// also when a second change arrives before the first was laid out.
 TEST_F(MainWindowTest, ThePaletteChangesKeepTheSidebarWidth) {
     SweepView& sweep = show();
     sweep.resize(1120, 760);

@@ -112,7 +112,11 @@ TEST_F(SettingsViewTest, SwatchStoresTheThemeAndTheMainWindowFollows) {
     EXPECT_EQ(stored(kPaletteThemeKey), "ember");
     EXPECT_EQ(harness_.fakes.haptics->patterns, std::vector{Haptics::Pattern::generic});
     EXPECT_EQ(currentLook().theme, AppPaletteTheme::ember);
-    EXPECT_TRUE(oldSidebar.isNull()) << "the main window built its content again in the new colours";
+    EXPECT_EQ(oldSidebar.data(), reinterpret_cast<QWidget*>(main.sidebar())) << "the main window was made again";
+    auto* title = main.findChild<QLabel*>(QStringLiteral("sweep.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), currentLook().color(PaletteColor::ink))
+        << "the main window follows in the new colours";
     EXPECT_TRUE(find<SwatchButton>("settings.swatch.ember")->isRinged());
     EXPECT_FALSE(find<SwatchButton>("settings.swatch.woodland")->isRinged());
 

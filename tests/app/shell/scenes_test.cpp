@@ -207,8 +207,12 @@ TEST_F(ScenesTest, ThemeSettingsRepaintEveryWindowInTheNewLook) {
     harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(currentLook().appearance, Appearance::dark);
+    // The window follows in place; the application palette reaches its
+    // widgets through posted events, before the next paint.
+    test::drainEvents();
     const QImage picture = app().mainWindow()->grab().toImage();
-    EXPECT_EQ(picture.pixelColor(picture.width() - 3, picture.height() - 3).rgb(),
+    // Clear of the page's scroll bar, in its margin.
+    EXPECT_EQ(picture.pixelColor(picture.width() - 30, picture.height() - 3).rgb(),
               AppPalette::paper(AppPaletteTheme::ember).resolve(Appearance::dark).rgb());
 
     // Writing the same value again, or an unrelated key, changes nothing.
