@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include "foundation/atomic_file.h"
@@ -31,6 +32,11 @@ bool readsAsNumber(const QByteArray& token) {
     QJsonParseError error{};
     QJsonDocument::fromJson("[" + token + "]", &error);
     return error.error == QJsonParseError::NoError;
+}
+
+bool isJsonNumber(const QByteArray& token) {
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    return number.match(QString::fromLatin1(token)).hasMatch();
 }
 
 QString keyFromJson(const QByteArray& quoted) {
@@ -69,6 +75,8 @@ std::optional<QJsonObject> readSkippingUnreadableNumbers(const QByteArray& text,
                                          text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
                 ++end;
             const QByteArray token = text.mid(i, end - i);
+            // Only a valid JSON number is spared; anything else is damage.
+            if (!isJsonNumber(token)) return std::nullopt;
             if (readsAsNumber(token)) {
                 patched += token;
             } else {

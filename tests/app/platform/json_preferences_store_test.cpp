@@ -135,11 +135,16 @@ TEST_F(JsonPreferences, ANumberTooLargeToReadCostsOnlyItsOwnSetting) {
         ASSERT_EQ(log->lines().size(), size_t(c.skipped.size()));
         EXPECT_NE(log->lines()[0].find(c.skipped[0].toStdString()), std::string::npos) << log->lines()[0];
     }
-    // A number too large where no setting holds it leaves no setting to keep: damaged.
-    tessik::test::removeTree(dir / "config");
-    dir.writeFile("config/Varneth/preferences.json", "1e400");
-    JsonPreferencesStore store(path(), options());
-    EXPECT_EQ(asideFiles(dir / "config/Varneth").size(), 1u);
+    // A number too large where no setting holds it leaves no setting to keep,
+    // and a number that is not JSON is no number: both are damage.
+    for (const char* damaged : {"1e400", R"({"a": -, "appTheme": "dark"})", R"({"a": 1e400, "b": 01})"}) {
+        SCOPED_TRACE(damaged);
+        tessik::test::removeTree(dir / "config");
+        dir.writeFile("config/Varneth/preferences.json", damaged);
+        JsonPreferencesStore store(path(), options());
+        EXPECT_FALSE(store.value(QStringLiteral("appTheme")));
+        EXPECT_EQ(asideFiles(dir / "config/Varneth").size(), 1u);
+    }
 }
 
 TEST_F(JsonPreferences, AFileThatCannotBeReadIsLeftInPlaceAndNotOverwritten) {
