@@ -12,6 +12,7 @@
 #include "actions/trash_operation.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/file_actions.h"
 #include "model/patrol_runs.h"
 #include "model/realm_reachability.h"
 #include "model/realm_watcher_factory.h"
@@ -78,6 +79,16 @@ public:
         model_.setPendingRuleFilingPlan(std::move(plan));
     }
     void setLastActionMessage(std::optional<QString> message) { model_.setLastActionMessage(std::move(message)); }
+    // The message, as the report of the last stash or organise run: the one
+    // beside which that run's put-back is offered.
+    void setStashReport(const QString& message) {
+        model_.fileActions().noteReport(FileActions::PutBack::stash, message);
+        model_.setLastActionMessage(message);
+    }
+    void setOrganiseReport(const QString& message) {
+        model_.fileActions().noteReport(FileActions::PutBack::organise, message);
+        model_.setLastActionMessage(message);
+    }
     void setErrorMessage(std::optional<QString> message) { model_.setErrorMessage(std::move(message)); }
     void setReviewOnlyModeField(bool on) { model_.setReviewOnlyModeField(on); }
     void setActiveAccess(AccessPtr access) { model_.setActiveAccess(std::move(access)); }

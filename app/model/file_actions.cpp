@@ -96,17 +96,40 @@ FileActions::FileActions(AppModel& model)
 
 FileActions::~FileActions() = default;
 
+void FileActions::noteReport(PutBack which, const QString& message) {
+    (which == PutBack::stash ? stashReport_ : organiseReport_) = message;
+}
+
+bool FileActions::lastActionReportsStash() const {
+    return model_.lastActionMessage() && stashReport_ == model_.lastActionMessage();
+}
+
+bool FileActions::lastActionReportsOrganise() const {
+    return model_.lastActionMessage() && organiseReport_ == model_.lastActionMessage();
+}
+
 void FileActions::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
     AppModel& model = model_;
+    struct Restored {
+        tessik::StashRestoreOperation result;
+        // The folders the run made that are still there after it.
+        std::vector<tessik::FileUrl> standing;
+    };
     moves_->run(
-        [service = model.stashService(), items = operation.moved, access] { return service->restore(items); },
-        [&model, operation, which](tessik::StashRestoreOperation result) {
+        [service = model.stashService(), items = operation.moved, made = operation.createdFolders, access] {
+            Restored restored{service->restore(items), {}};
+            // What the run made goes with what it moved, once empty.
+            restored.standing = service->removeEmptyFolders(made);
+            return restored;
+        },
+        [this, &model, operation, which](Restored restored) {
+            const tessik::StashRestoreOperation& result = restored.result;
             std::vector<tessik::StashedItem> stay;
             for (const auto& item : operation.moved)
                 if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())
                     stay.push_back(item);
             std::optional<tessik::StashOperation> record;
-            if (!stay.empty()) record = tessik::StashOperation{operation.hoardFolder, stay, {}};
+            if (!stay.empty()) record = tessik::StashOperation{operation.hoardFolder, stay, {}, restored.standing};
             if (which == PutBack::stash)
                 model.setLastStashOperation(std::move(record));
             else
@@ -117,13 +140,15 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, Acc
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else {
-                model.setLastActionMessage(
-                    result.restored.empty() ? std::nullopt
-                                            : std::optional<QString>(QStringLiteral("Put ") +
-                                                                     countedText(int64_t(result.restored.size()),
-                                                                                 QStringLiteral("item"),
-                                                                                 QStringLiteral("items")) +
-                                                                     QStringLiteral(" back.")));
+                std::optional<QString> message;
+                if (!result.restored.empty())
+                    message = QStringLiteral("Put ") +
+                              countedText(int64_t(result.restored.size()), QStringLiteral("item"),
+                                          QStringLiteral("items")) +
+                              QStringLiteral(" back.");
+                // What is left of the run can still be put back beside this message.
+                if (message && !stay.empty()) noteReport(which, *message);
+                model.setLastActionMessage(message);
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(

@@ -81,7 +81,14 @@ public:
     QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
     QFuture<void> applyPendingRuleFiling();
 
+    // ---- Which run the last-action message reports ----
+    // A put-back is offered only beside the message of the run it undoes
+    // (or of its partial put-back), never beside news of anything else.
+    bool lastActionReportsStash() const;
+    bool lastActionReportsOrganise() const;
+
 private:
+    friend class AppModelStager;
     // Moves of the user's files and their reports, made within a turn of
     // moves_ (the turn ends once the move's result is applied).
     // Stashes the Desktop under `access`.
@@ -92,6 +99,9 @@ private:
     // of `which` keeps exactly the items still missing.
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
+    // `message` is about to report a run of `which` (noted first, so the
+    // banner made when the message arrives already knows).
+    void noteReport(PutBack which, const QString& message);
 
     AppModel& model_;
     // Previews of a tidy or an organise run.
@@ -100,6 +110,9 @@ private:
     std::unique_ptr<HandOff> moves_;
     // The newest proposal of rule filing wins.
     std::unique_ptr<HandOff> ruleFiling_;
+    // The messages that reported the last stash and organise runs.
+    std::optional<QString> stashReport_;
+    std::optional<QString> organiseReport_;
 };
 
 }  // namespace varneth

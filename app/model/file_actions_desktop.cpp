@@ -32,7 +32,7 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     AppModel& model = model_;
     moves_->run(
         [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
-        [&model, desktop](tessik::StashOperation operation) {
+        [this, &model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             auto places = detail::bothPlaces(operation.moved);
@@ -44,13 +44,18 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
                     QStringLiteral("There was nothing to tidy \u2014 your Desktop is already clear."));
                 model.setErrorMessage(std::nullopt);
             } else if (failed == 0) {
-                model.setLastActionMessage(QStringLiteral("Done. ") + countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
-                                           QStringLiteral(" stashed. Your Desktop is yours again."));
+                const QString message = QStringLiteral("Done. ") +
+                                        countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
+                                        QStringLiteral(" stashed. Your Desktop is yours again.");
+                noteReport(PutBack::stash, message);
+                model.setLastActionMessage(message);
                 model.setErrorMessage(std::nullopt);
             } else if (moved >= 1) {
-                model.setLastActionMessage(QStringLiteral("Stashed ") +
-                                           countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
-                                           QStringLiteral(". Your Desktop is yours again."));
+                const QString message = QStringLiteral("Stashed ") +
+                                        countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
+                                        QStringLiteral(". Your Desktop is yours again.");
+                noteReport(PutBack::stash, message);
+                model.setLastActionMessage(message);
                 model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
                                       QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));

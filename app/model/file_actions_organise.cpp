@@ -79,7 +79,7 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
     }
     moves_->run(
         [service = model.organiseService(), plan, access] { return service->apply(plan, access->url()); },
-        [&model, plan](tessik::StashOperation operation) {
+        [this, &model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             const int64_t folders = int64_t(plan.moves.size());
@@ -88,22 +88,26 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
             // A run that moved nothing leaves the earlier put-back in place.
             if (moved >= 1) model.setLastOrganiseOperation(std::move(operation));
             if (failed == 0) {
-                model.setLastActionMessage(QStringLiteral("Done. ") + countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
-                                           QStringLiteral(" filed into ") +
-                                           countedText(int64_t(folders), QStringLiteral("folder"), QStringLiteral("folders")) +
-                                           QStringLiteral(". Your realm, tidied \u2014 you did nothing, "
-                                                          "which was the plan."));
+                const QString message = QStringLiteral("Done. ") +
+                                        countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
+                                        QStringLiteral(" filed into ") +
+                                        countedText(folders, QStringLiteral("folder"), QStringLiteral("folders")) +
+                                        QStringLiteral(". Your realm, tidied \u2014 you did nothing, which was the plan.");
+                if (moved >= 1) noteReport(PutBack::organise, message);
+                model.setLastActionMessage(message);
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else if (moved == 0) {
                 model.setErrorMessage(QStringLiteral("Varneth could not organise this realm. Nothing was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));
             } else {
-                model.setLastActionMessage(QStringLiteral("Filed ") +
-                                           countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
-                                           QStringLiteral(" into ") +
-                                           countedText(int64_t(folders), QStringLiteral("folder"), QStringLiteral("folders")) +
-                                           QStringLiteral("."));
+                const QString message = QStringLiteral("Filed ") +
+                                        countedText(int64_t(moved), QStringLiteral("file"), QStringLiteral("files")) +
+                                        QStringLiteral(" into ") +
+                                        countedText(folders, QStringLiteral("folder"), QStringLiteral("folders")) +
+                                        QStringLiteral(".");
+                noteReport(PutBack::organise, message);
+                model.setLastActionMessage(message);
                 model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
                                       QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));

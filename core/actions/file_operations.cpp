@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -65,6 +66,12 @@ std::vector<FileUrl> listWithin(const FileUrl& folder, const FileUrl& within, bo
 void makeFolder(const FileUrl& folder, const FileUrl& within) {
     Located place = locate(folder, within);
     if (::mkdirat(place.parent.get(), place.name.c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
+}
+
+void removeEmptyFolder(const FileUrl& folder, const FileUrl& within) {
+    Located place = locate(folder, within);
+    // The system removes only an empty folder, never a link or a file.
+    if (::unlinkat(place.parent.get(), place.name.c_str(), AT_REMOVEDIR) != 0) throw FsError::posix(errno, folder.path());
 }
 
 void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl& within) {
@@ -158,6 +165,7 @@ FileOperations FileOperations::system() {
     operations.contentsOfDirectory = listWithin;
     operations.fileExists = itemExists;
     operations.createDirectory = makeFolder;
+    operations.removeEmptyDirectory = removeEmptyFolder;
     operations.moveItem = moveNoReplace;
     operations.identity = identityOf;
     operations.trashItem = moveToTrash;

@@ -50,6 +50,9 @@ struct FileOperations {
     std::function<bool(const FileUrl& url)> fileExists;
     // Makes one folder; fails when anything stands there.
     std::function<void(const FileUrl& folder, const FileUrl& within)> createDirectory;
+    // Removes one folder that is empty; fails for anything else (a folder
+    // with anything in it, a file, a link).
+    std::function<void(const FileUrl& folder, const FileUrl& within)> removeEmptyDirectory;
     // Moves the item itself (a link, never its target) to a place that must be
     // free; never replaces anything, never copies across volumes.
     std::function<void(const FileUrl& from, const FileUrl& to, const FileUrl& within)> moveItem;

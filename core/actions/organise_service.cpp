@@ -149,6 +149,8 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
         } else if (auto error = attempt([&] { operations_.createDirectory(destination, root); })) {
             failAll(*error);
             continue;
+        } else {
+            operation.createdFolders.push_back(destination);
         }
 
         for (const auto& file : move.files) {

@@ -63,6 +63,16 @@ StashJournalFile decodeText(std::string_view text) {
         journal.items.push_back({urlMember(item, "originalURL"), urlMember(item, "stashedURL")});
     }
     journal.createdAt = Date(json::getDouble(root, "createdAt"));
+    if (auto created = root.FindMember("createdFolders"); created != root.MemberEnd()) {
+        const auto& folders = json::requireArray(created->value, "createdFolders");
+        journal.createdFolders.reserve(folders.Size());
+        for (const auto& value : folders.GetArray()) {
+            const std::string text = json::asString(value);
+            auto url = FileUrl::fromAbsoluteString(text);
+            if (!url) throw json::DecodeError("\"createdFolders\" holds what is not a file URL: " + text);
+            journal.createdFolders.push_back(*url);
+        }
+    }
     return journal;
 }
 
@@ -86,6 +96,14 @@ std::string StashJournalFile::encode() const {
     writer.endArray();
     writer.key("createdAt");
     writer.number(createdAt.timeIntervalSinceReferenceDate());
+    // Only when there are any, so a run that made no folder writes the
+    // journal as it always was.
+    if (!createdFolders.empty()) {
+        writer.key("createdFolders");
+        writer.beginArray();
+        for (const auto& folder : createdFolders) writer.string(folder.absoluteString());
+        writer.endArray();
+    }
     writer.endObject();
     return writer.take();
 }
@@ -148,6 +166,9 @@ StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view 
         if (!isStandardized(item.originalURL) || !below(item.originalURL, parent))
             refuse(path, "names a former place outside its folder: " + item.originalURL.path());
     }
+    for (const auto& made : journal.createdFolders)
+        if (!isStandardized(made) || !made.deletingLastPathComponent().samePath(place) || !below(made, place))
+            refuse(path, "names a made folder outside its folder: " + made.path());
     return journal;
 }
 

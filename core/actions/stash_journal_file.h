@@ -30,10 +30,13 @@ struct StashJournalFile {
     FileUrl hoardFolder;
     std::vector<StashedItem> items;
     Date createdAt;
+    // The folders the run made inside hoardFolder, so a put-back can take
+    // away those it leaves empty. Optional: older journals have none.
+    std::vector<FileUrl> createdFolders = {};
 
     std::string encode() const;
     // All three keys and both item keys required, in any order, other keys
-    // ignored; a wrong type or a malformed URL fails the whole file. Throws
+    // ignored; "createdFolders" optional; a wrong type or a malformed URL fails the whole file. Throws
     // StashJournalError.
     static StashJournalFile decode(std::string_view text);
 
@@ -46,8 +49,8 @@ struct StashJournalFile {
 
     // readRecord(), then every URL the journal names must be standardised and
     // lie where a journal of this folder can point: the hoard folder is the
-    // folder itself, every stashed item lies below it and every original below
-    // the folder that holds it. Only such a journal may be acted on. Throws
+    // folder itself, every stashed item lies below it, every original below
+    // the folder that holds it and every created folder directly inside it. Only such a journal may be acted on. Throws
     // StashJournalError.
     static StashJournalFile read(const FileUrl& folder, std::string_view fileName);
 

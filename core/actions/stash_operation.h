@@ -16,6 +16,9 @@ struct StashOperation {
     std::optional<FileUrl> hoardFolder;
     std::vector<StashedItem> moved;
     std::vector<StashFailure> failures;
+    // The folders an organise run made (a stash's Hoard is not among them):
+    // what its put-back may take away again once they are empty.
+    std::vector<FileUrl> createdFolders = {};
 };
 
 }  // namespace tessik

@@ -106,6 +106,18 @@ StashRestoreOperation StashService::restore(const std::vector<StashedItem>& item
         });
 }
 
+std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>& folders) const {
+    std::vector<FileUrl> standing;
+    for (const auto& folder : folders) {
+        const FileUrl clean = folder.standardized();
+        // A folder with anything in it, or no longer a folder, stays.
+        if (!operations_.removeEmptyDirectory ||
+            attempt([&] { operations_.removeEmptyDirectory(clean, clean.deletingLastPathComponent()); }))
+            standing.push_back(folder);
+    }
+    return standing;
+}
+
 int StashService::stashableCount(const FileUrl& folderUrl) const {
     FileUrl folder = folderUrl.standardized();
     std::vector<FileUrl> listed;

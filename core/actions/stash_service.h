@@ -27,6 +27,9 @@ public:
 
     StashOperation stash(const FileUrl& folder, const FileUrl& authorizedRoot) const;
     StashRestoreOperation restore(const std::vector<StashedItem>& items) const;
+    // Removes each of the folders a run made that is empty now, each from the
+    // folder that holds it, and nothing else; returns those still standing.
+    std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders) const;
     // How many items a stash would move now; 0 when the folder cannot be listed.
     int stashableCount(const FileUrl& folder) const;
     // The Hoard folder name a stash would use now.

@@ -180,6 +180,18 @@ FileOperations FakeFileSystem::operations() {
         items_[folder.path()] = made;
         calls.push_back("createDirectory " + folder.path());
     };
+    ops.removeEmptyDirectory = [this](const FileUrl& folder, const FileUrl& within) {
+        failIfTold("removeEmptyDirectory", folder.path());
+        checkBeneath(folder, within);
+        const Item* found = item(folder.path());
+        if (!found) throw FsError::posix(ENOENT, folder.path());
+        if (found->kind != Kind::folder) throw FsError::posix(ENOTDIR, folder.path());
+        for (const auto& [path, other] : items_)
+            if (path != folder.path() && isAtOrBelow(path, folder.path()))
+                throw FsError::posix(ENOTEMPTY, folder.path());
+        items_.erase(folder.path());
+        calls.push_back("removeEmptyDirectory " + folder.path());
+    };
     ops.moveItem = [this](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
         failIfTold("moveItem", from.path());
         checkBeneath(from, within);

@@ -226,8 +226,20 @@ const std::vector<PageState>& pageStates() {
              tessik::StashOperation organised;
              organised.hoardFolder = FileUrl::fromPath(kOther, true);
              stage(m).setLastOrganiseOperation(organised);
+             // The run's own report, shown on this realm's page.
+             stage(m).setOrganiseReport(QStringLiteral("Done. 14 files filed into 3 folders. Your realm, tidied \u2014 "
+                                                       "you did nothing, which was the plan."));
          },
          700, true},
+        {"put-back-not-offered-beside-a-patrol",
+         [](AppModel& m) {
+             onePatrol(m);
+             tessik::StashOperation organised;
+             organised.hoardFolder = FileUrl::fromPath(kOther, true);
+             stage(m).setLastOrganiseOperation(organised);
+             stage(m).setLastActionMessage(QStringLiteral("First patrol of Pictures complete."));
+         },
+         700},
         {"two-patrols-after-trash",
          [](AppModel& m) {
              twoPatrols(m);
@@ -266,7 +278,7 @@ const std::vector<PageState>& pageStates() {
          [](AppModel& m) {
              onePatrol(m);
              stage(m).setLastOrganiseOperation(tessik::StashOperation{});
-             stage(m).setLastActionMessage(QStringLiteral("Organised 14 loose files into 3 folders."));
+             stage(m).setOrganiseReport(QStringLiteral("Filed 14 files into 3 folders."));
          },
          700},
         {"banners-all",

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
             reset(model);
             stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
             stage(model).setLastStashOperation(tessik::StashOperation{});
-            stage(model).setLastActionMessage(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
+            stage(model).setStashReport(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
             model.grantFlow().lookAtFolders();
             shell.openMainWindow();
             test::drainEvents();

@@ -154,10 +154,10 @@ std::vector<Banner> banners(const BannersInput& input) {
                     QStringLiteral("Undo"), BannerAction::none};
         if (input.hasTrashOperation) {
             last.action = BannerAction::undoTrash;
-        } else if (input.hasStashOperation) {
+        } else if (input.hasStashOperation && input.lastActionReportsStash) {
             last.actionLabel = putBackLabel(input.stashFolderElsewhere);
             last.action = BannerAction::undoStash;
-        } else if (input.hasOrganiseOperation) {
+        } else if (input.hasOrganiseOperation && input.lastActionReportsOrganise) {
             last.actionLabel = putBackLabel(input.organiseFolderElsewhere);
             last.action = BannerAction::undoOrganise;
         }

@@ -124,6 +124,10 @@ struct BannersInput {
     bool hasTrashOperation = false;
     bool hasStashOperation = false;
     bool hasOrganiseOperation = false;
+    // The last-action message reports that run (or its partial put-back):
+    // only then does its banner offer to put it back.
+    bool lastActionReportsStash = false;
+    bool lastActionReportsOrganise = false;
     // The folder a put-back would change, named only when it is not the realm
     // whose page this is: the button then says where it acts.
     std::optional<QString> stashFolderElsewhere;

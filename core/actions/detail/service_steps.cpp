@@ -21,7 +21,7 @@ bool isProtected(const FileOperations& operations, const FileUrl& item) {
 void writeJournal(const FileOperations& operations, StashOperation& operation, const FileUrl& folder,
                   std::string_view fileName) {
     if (operation.moved.empty()) return;
-    StashJournalFile journal{folder, operation.moved, Date()};
+    StashJournalFile journal{folder, operation.moved, Date(), operation.createdFolders};
     if (auto error = FileActionErrors::attempt([&] {
             journal.createdAt = operations.now();
             operations.writeJournal(journal, folder, fileName);

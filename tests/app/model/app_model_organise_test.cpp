@@ -102,8 +102,10 @@ TEST_F(AppModelOrganise, ARealmIsPlannedOffTheGuiThreadOrganisedAndPutBack) {
     EXPECT_FALSE(model().lastOrganiseOperation());
     EXPECT_TRUE(exists(path("realm/a.png")));
     EXPECT_TRUE(exists(path("realm/notes.txt")));
-    // The category folders stay.
-    EXPECT_TRUE(exists(path("realm/Images")));
+    // The folders the run made go with it once empty; the journal stays.
+    EXPECT_FALSE(exists(path("realm/Images")));
+    EXPECT_FALSE(exists(path("realm/PDFs")));
+    EXPECT_TRUE(exists(path("realm/") + std::string(tessik::OrganiseDefaults::journalFileName)));
     (void)realm;
 }
 

@@ -631,27 +631,38 @@ TEST_F(PatrolPageTest, BannersShowTogetherInTheirOrderAndFileThem) {
 }
 
 // On another realm's page, the put-back names the folder it will change.
-TEST_F(PatrolPageTest, APutBackShownOnAnotherRealmsPageNamesTheFolderItChanges) {
+TEST_F(PatrolPageTest, APutBackRidesOnlyWithItsOwnRunAndNamesTheFolderItChanges) {
     const tessik::FileUrl pictures = grantAndSelect("Pictures");
     write("Pictures/a.pdf", 100);
     tessik::OrganisePlan plan;
     plan.realm = pictures;
     plan.moves.push_back({tessik::FileKind::pdf, "PDFs", {pictures.appending("a.pdf")}, 100});
+
+    // The run reported on another realm's page: its put-back says where it acts.
+    grantAndSelect("Downloads");
+    showPage();
     model().fileActions().organise(plan);
     harness.settle();
     ASSERT_TRUE(exists(home + "/Pictures/PDFs/a.pdf"));
-
-    grantAndSelect("Downloads");
-    stage(model()).setLastActionMessage(QStringLiteral("First patrol of Downloads complete."));
-    showPage();
     auto* back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
     ASSERT_TRUE(back && back->isVisibleTo(page.get()));
     EXPECT_EQ(back->text(), QStringLiteral("Put everything back in Pictures"));
     QTest::mouseClick(back, Qt::LeftButton);
     harness.settle();
     EXPECT_TRUE(exists(home + "/Pictures/a.pdf")) << "it acts where the run happened, as it says";
+    EXPECT_FALSE(exists(home + "/Pictures/PDFs")) << "the folder it made went with it";
 
-    // Back on the realm it organised, the button needs no folder name.
+    // Organised again: a banner about something else (another realm's
+    // patrol) carries no put-back, though the run is still on record.
+    model().fileActions().organise(plan);
+    harness.settle();
+    ASSERT_TRUE(model().lastOrganiseOperation());
+    stage(model()).setLastActionMessage(QStringLiteral("First patrol of Downloads complete."));
+    drainEvents();
+    back = banner("banner.lastAction")->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+    EXPECT_FALSE(back && back->isVisibleTo(page.get()));
+
+    // Back on the realm it organised, the run's own banner needs no folder name.
     write("Pictures/b.pdf", 100);
     grantAndSelect("Pictures");
     plan.moves[0].files = {pictures.appending("b.pdf")};

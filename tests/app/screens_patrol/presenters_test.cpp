@@ -283,17 +283,26 @@ TEST(PatrolBanners, CoverageFollowsTheLatestSnapshot) {
     }
 }
 
-TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeld) {
+TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeldAndWhatTheMessageReports) {
+    // Trash undo follows the record held; a put-back rides only on the banner
+    // that reports the run it undoes.
     struct Case {
         bool trash, stash, organise;
+        bool reportsStash, reportsOrganise;
         P::BannerAction action;
         const char* label;
     };
     const Case cases[] = {
-        {true, true, true, P::BannerAction::undoTrash, "Undo"},
-        {false, true, true, P::BannerAction::undoStash, "Put everything back"},
-        {false, false, true, P::BannerAction::undoOrganise, "Put everything back"},
-        {false, false, false, P::BannerAction::none, "Undo"},
+        {true, true, true, false, false, P::BannerAction::undoTrash, "Undo"},
+        {false, true, true, true, false, P::BannerAction::undoStash, "Put everything back"},
+        {false, true, true, false, true, P::BannerAction::undoOrganise, "Put everything back"},
+        {false, false, true, false, true, P::BannerAction::undoOrganise, "Put everything back"},
+        // A patrol's message, with runs on record: no put-back beside it.
+        {false, true, true, false, false, P::BannerAction::none, "Undo"},
+        {false, false, true, false, false, P::BannerAction::none, "Undo"},
+        // A message of a run whose record is gone (all put back).
+        {false, false, false, false, true, P::BannerAction::none, "Undo"},
+        {false, false, false, false, false, P::BannerAction::none, "Undo"},
     };
     for (const Case& c : cases) {
         P::BannersInput input;
@@ -301,6 +310,8 @@ TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeld) {
         input.hasTrashOperation = c.trash;
         input.hasStashOperation = c.stash;
         input.hasOrganiseOperation = c.organise;
+        input.lastActionReportsStash = c.reportsStash;
+        input.lastActionReportsOrganise = c.reportsOrganise;
         const auto list = P::banners(input);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].action, c.action);
@@ -314,11 +325,14 @@ TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeld) {
 
 TEST(PatrolBanners, APutBackForAnotherFolderNamesIt) {
     P::BannersInput input;
-    input.lastActionMessage = QStringLiteral("First patrol of B complete.");
+    input.lastActionMessage = QStringLiteral("Done. 4 files filed into 3 folders.");
     input.hasOrganiseOperation = true;
+    input.lastActionReportsOrganise = true;
     input.organiseFolderElsewhere = QStringLiteral("A");
     EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in A"));
     input.hasStashOperation = true;
+    input.lastActionReportsOrganise = false;
+    input.lastActionReportsStash = true;
     input.stashFolderElsewhere = QStringLiteral("Desktop");
     EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in Desktop"));
     EXPECT_EQ(P::banners(input).back().action, P::BannerAction::undoStash);

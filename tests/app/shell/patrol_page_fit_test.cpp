@@ -116,7 +116,7 @@ protected:
         tessik::StashOperation organised;
         organised.hoardFolder = FileUrl::fromPath("/home/ada/Downloads", true);
         stage(model).setLastOrganiseOperation(organised);
-        stage(model).setLastActionMessage(QStringLiteral("Filed 14 files into 3 folders."));
+        stage(model).setOrganiseReport(QStringLiteral("Filed 14 files into 3 folders."));
     }
 
     // Everything of `column` shown that reaches past it or is drawn cut.

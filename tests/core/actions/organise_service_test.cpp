@@ -93,7 +93,10 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
               "{\"hoardFolder\":\"" + base + "\\/\",\"items\":[" + item("A.png", "Images\\/A.png") + "," +
                   item("b.png", "Images\\/b.png") + "," + item("notes.txt", "Documents\\/notes.txt") + "," +
                   item("Tool.app\\/", "Apps\\/Tool.app\\/") + "," + item("README", "Bits%20and%20Bobs\\/README") +
-                  "],\"createdAt\":818856000}");
+                  "],\"createdAt\":818856000,\"createdFolders\":[\"" + base + "\\/Images\\/\",\"" + base +
+                  "\\/Documents\\/\",\"" + base + "\\/Apps\\/\",\"" + base + "\\/Bits%20and%20Bobs\\/\"]}");
+    EXPECT_EQ(run.createdFolders, (std::vector<FileUrl>{file("Images", true), file("Documents", true), file("Apps", true),
+                                                        file("Bits and Bobs", true)}));
 
     // A second plan skips the category folders and sees only newcomers.
     EXPECT_TRUE(service.plan(realmUrl(), realmUrl(), {}).moves.empty());
@@ -102,13 +105,47 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
               (std::vector<Move>{{FileKind::pdf, "PDFs", {file("late.pdf")}, 4}}));
     ASSERT_EQ(::unlink((realm + "/late.pdf").c_str()), 0);
 
-    // The stash service's put-back undoes the run; folders and journal stay.
-    StashRestoreOperation restored = StashService().restore(run.moved);
+    // The stash service's put-back undoes the run and takes away the folders
+    // it made once they are empty; a folder the user has put something in
+    // since stays, and the journal stays.
+    write("Documents/mine.txt", "the user's own");
+    StashService stash;
+    StashRestoreOperation restored = stash.restore(run.moved);
     EXPECT_TRUE(restored.failures.empty());
     EXPECT_EQ(restored.restored, run.moved);
-    EXPECT_EQ(withoutTop(listTree(realm), {"Apps", "Bits and Bobs", "Documents", "Images", ".varneth-organise.json"}),
-              before);
-    EXPECT_TRUE(namesIn(realm + "/Images").empty());
+    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders), (std::vector<FileUrl>{file("Documents", true)}));
+    EXPECT_EQ(withoutTop(listTree(realm), {"Documents", ".varneth-organise.json"}), before);
+    EXPECT_EQ(namesIn(realm + "/Documents"), (std::vector<std::string>{"mine.txt"}));
+}
+
+TEST_F(OrganiseFixture, APutBackRemovesOnlyTheEmptyFoldersTheRunMade) {
+    write("a.png", "1");
+    write("b.pdf", "2");
+    write("c.txt", "3");
+    temp.makeDir("home/realm/Images");  // there before the run: not the run's to take away
+    OrganiseService service = OrganiseService(organiseOperations());
+    StashOperation run = service.apply(service.plan(realmUrl(), realmUrl(), {}), realmUrl());
+    ASSERT_TRUE(run.failures.empty());
+    EXPECT_EQ(run.createdFolders, (std::vector<FileUrl>{file("PDFs", true), file("Documents", true)}));
+    // A journal written before folders were recorded names none, and leaves
+    // the folders as they were.
+    const StashJournalFile journal = StashJournalFile::read(realmUrl(), OrganiseDefaults::journalFileName);
+    EXPECT_EQ(journal.createdFolders, run.createdFolders);
+    StashJournalFile old = journal;
+    old.createdFolders.clear();
+    EXPECT_EQ(old.encode().find("createdFolders"), std::string::npos);
+    EXPECT_TRUE(StashJournalFile::decode(old.encode()).createdFolders.empty());
+
+    write("PDFs/new.pdf", "arrived since");
+    StashService stash;
+    EXPECT_TRUE(stash.restore(run.moved).failures.empty());
+    // A made folder turned into a link to a folder is not followed or removed.
+    ASSERT_EQ(::rename((realm + "/Documents").c_str(), (realm + "/Moved").c_str()), 0);
+    ASSERT_EQ(::symlink((realm + "/Moved").c_str(), (realm + "/Documents").c_str()), 0);
+    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders),
+              (std::vector<FileUrl>{file("PDFs", true), file("Documents", true)}));
+    EXPECT_EQ(namesIn(realm), (std::vector<std::string>{".varneth-organise.json", "Documents", "Images", "Moved", "PDFs",
+                                                        "a.png", "b.pdf", "c.txt"}));
 }
 
 TEST_F(OrganiseFixture, OverridesHoardsAndScreenshotsWhenPlanning) {
