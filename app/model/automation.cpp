@@ -26,6 +26,7 @@
 #include "review/patrol_schedule.h"
 #include "snapshots/snapshot_store.h"
 #include "model/counted_text.h"
+#include "model/detail/moved_items.h"
 
 namespace varneth {
 
@@ -131,6 +132,8 @@ void Automation::startStandGuardWatchers() {
 // Both arrive on the GUI thread already (the watcher's and the timer's
 // callbacks), so they start their work at once.
 void Automation::watcherDidSettle(const tessik::Grant& grant) {
+    // What Browse counted and listed of the realm is out of date.
+    detail::forgetRealm(model_, realmRoot(grant));
     runAutomaticPatrol(grant);
     // What changed may be the realm's folder itself.
     model_.grantFlow().lookAtFolders();

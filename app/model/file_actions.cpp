@@ -83,8 +83,12 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
         // folder holding it changes whether it can be listed at all.
         return tessik::PathText::isInside(path, open) || tessik::PathText::isInside(open, path);
     });
-    if (touched) session.open(*current);
+    // Listed again in place: the rows stay until the new ones arrive, and
+    // the page keeps its place in them.
+    if (touched) session.reload();
 }
+
+void forgetRealm(AppModel& model, const tessik::FileUrl& root) { forgetMovedItems(model, {root}); }
 
 }  // namespace detail
 

@@ -15,6 +15,7 @@
 #include "model/clock.h"
 #include "model/detail/fields.h"
 #include "model/detail/futures.h"
+#include "model/detail/moved_items.h"
 #include "model/detail/store_problem.h"
 #include "model/executor.h"
 #include "model/file_actions.h"
@@ -237,6 +238,8 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
                 model_.setLastActionMessage(message);
                 model_.platform().haptics->perform(Haptics::Pattern::levelChange);
                 model_.setTerritoriesAreStale(true);
+                // Browse's totals and listings of the realm predate this walk.
+                detail::forgetRealm(model_, root);
                 // The realm's folder is back where the last look missed it.
                 if (!model_.realmReachability().opens(root)) model_.grantFlow().lookAtFolders();
             } else if (outcome.cancelled) {

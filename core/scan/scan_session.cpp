@@ -241,6 +241,15 @@ void ScanSession::goBack() {
     notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged, refreshOrder());
 }
 
+void ScanSession::reload() {
+    if (!currentDirectory_) return;
+    const std::string folder = currentDirectory_->standardized().path();
+    // Reached afresh from the root, as the folder stands now; one swapped for
+    // a link since reads as gone, as it would when opened.
+    loadNodes(*currentDirectory_, routeTo(folder, std::nullopt), true);
+    notify(listingChanged, false);
+}
+
 ScanSession::Route ScanSession::routeTo(const std::string& folder,
                                         const std::optional<platform::FolderIdentity>& shown) const {
     Route route;
@@ -361,7 +370,7 @@ void ScanSession::dropNodes() {
     scratch_ = {};
 }
 
-void ScanSession::loadNodes(const FileUrl& directory, Route route) {
+void ScanSession::loadNodes(const FileUrl& directory, Route route, bool keepShown) {
     cancelAggregates();
     const uint64_t generation = ++generation_;
     listing_ = Listing::loading;
@@ -409,8 +418,9 @@ void ScanSession::loadNodes(const FileUrl& directory, Route route) {
                                       std::move(folderFd));
         });
     });
-    // The old list goes once the new listing has been started.
-    dropNodes();
+    // The old list goes once the new listing has been started, or, shown
+    // while the folder is listed again, once the new one replaces it.
+    if (!keepShown) dropNodes();
 }
 
 void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, ListingFacts facts,
@@ -421,9 +431,17 @@ void ScanSession::adoptListing(uint64_t generation, ScanNodeList nodes, ListingF
     if (error) {
         listing_ = Listing::failed;
         listingError_ = std::move(error);
+        // Rows kept while the folder was listed again describe nothing now.
+        if (!nodes_.empty()) {
+            dropNodes();
+            notify(nodesChanged | listingChanged, refreshOrder());
+            return;
+        }
         notify(listingChanged, false);
         return;
     }
+    // Rows kept while the folder was listed again are freed on a worker.
+    if (!nodes_.empty()) dropNodes();
     nodes_ = std::move(nodes);
     nameOrder_ = std::move(facts.byName);
     sizes_ = std::move(facts.sizes);

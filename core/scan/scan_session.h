@@ -93,6 +93,10 @@ public:
     void openRoot(const FileUrl& root);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
+    // Lists the open folder again and computes its totals afresh, in place:
+    // the rows shown stay until the new listing replaces them, and the back
+    // stack is untouched. Nothing happens without an open folder.
+    void reload();
     // Clears everything but the sort order and filter, and has the engine
     // forget every cached total (without waiting for it).
     void reset();
@@ -152,7 +156,8 @@ public:
 private:
     void openFolder(const FileUrl& directory, bool asRoot);
     Route routeTo(const std::string& folder, const std::optional<platform::FolderIdentity>& shown) const;
-    void loadNodes(const FileUrl& directory, Route route);
+    // `keepShown`: the nodes shown stay until the new listing arrives.
+    void loadNodes(const FileUrl& directory, Route route, bool keepShown = false);
     void cancelAggregates();
     struct ListingFacts;
     void adoptListing(uint64_t generation, ScanNodeList nodes, ListingFacts facts, std::optional<FsError> error,

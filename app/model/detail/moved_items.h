@@ -38,5 +38,10 @@ std::vector<std::string> unmovedNames(const tessik::StashOperation& operation, c
 // folder is listed again when the moves touched it.
 void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items);
 
+// The disk under a realm changed in ways only a walk sees (a patrol, its
+// stand-guard watcher): every browse listing and total of it is forgotten,
+// and a folder of it that is open is listed again in place.
+void forgetRealm(AppModel& model, const tessik::FileUrl& root);
+
 }  // namespace detail
 }  // namespace varneth

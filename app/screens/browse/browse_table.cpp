@@ -163,8 +163,45 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
         for (const tessik::ScanNode* node : selectedNodes()) items.push_back(node->id());
         Q_EMIT selectionEdited(std::move(items));
     });
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { restoring_ = true; });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { restoring_ = false; });
+    if (model_->rowCount() > 0) shownFolder_ = app_.session()->currentDirectory();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && current.row() < model_->rowCount()) currentItem_ = model_->node(current.row()).id();
+    });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        restoring_ = true;
+        // The folder shown listed again (after a patrol, say): the place in it
+        // is kept for the new rows. Another folder starts at its top.
+        kept_.reset();
+        const auto& folder = app_.session()->currentDirectory();
+        if (folder && shownFolder_ && *folder == *shownFolder_) {
+            kept_ = Place{verticalScrollBar()->value(), horizontalScrollBar()->value(), std::nullopt};
+            // The session holds the new rows already: the current row's item
+            // is the one noted when it became current.
+            if (currentIndex().isValid()) kept_->current = currentItem_;
+        }
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        restoring_ = false;
+        const auto& folder = app_.session()->currentDirectory();
+        // An empty list is the folder on its way, not yet shown.
+        if (model_->rowCount() > 0 || !folder) shownFolder_ = folder;
+        if (!kept_ || model_->rowCount() == 0) return;
+        const Place place = *kept_;
+        kept_.reset();
+        if (place.current) {
+            for (int row = 0, rows = model_->rowCount(); row < rows; ++row)
+                if (model_->node(row).id() == *place.current) {
+                    restoring_ = true;
+                    selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+                    restoring_ = false;
+                    break;
+                }
+        }
+        // The scroll bars learn the new rows' extent first.
+        updateGeometries();
+        verticalScrollBar()->setValue(place.vertical);
+        horizontalScrollBar()->setValue(place.horizontal);
+    });
     connect(model_, &BrowseTableModel::sessionChanged, this, [this] { followSpinners(); });
 
     spinnerTimer_->setInterval(80);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QStyledItemDelegate>
@@ -96,6 +97,17 @@ private:
     int sortSection_;
     Qt::SortOrder sortOrder_;
     bool restoring_ = false;
+    // Where the person was in the folder shown, kept while it is listed again.
+    struct Place {
+        int vertical = 0;
+        int horizontal = 0;
+        std::optional<tessik::FileUrl> current;
+    };
+    std::optional<Place> kept_;
+    // The item of the current row, noted when it became current.
+    std::optional<tessik::FileUrl> currentItem_;
+    // The folder whose rows the table shows.
+    std::optional<tessik::FileUrl> shownFolder_;
     bool fittingColumns_ = false;
     // Once the person drags a column's edge, the widths are theirs.
     bool columnsSizedByHand_ = false;

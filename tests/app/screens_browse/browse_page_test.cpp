@@ -6,16 +6,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "foundation/byte_format.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/patrol_runs.h"
 #include "model/services.h"
+#include "realms/grant_store.h"
 #include "scan/metadata_reader.h"
 #include "scan/scan_session.h"
 #include "screens/browse/breadcrumb_bar.h"
@@ -522,6 +526,51 @@ TEST_F(BrowsePageTest, EveryPixelOfThePageIsPaintedAndTheTrailIsOneLineHigh) {
         EXPECT_EQ(crumbs->height(), 22 + 2 * 6);
         EXPECT_EQ(crumbs->findChild<QWidget*>(QStringLiteral("browse.crumbs.marker")) != nullptr, c.opened);
     }
+}
+
+// A patrol sees the disk as it is now: the page shown forgets what it
+// counted and listed of the realm and shows it afresh, in place.
+TEST_F(BrowsePageTest, APatrolRefreshesTheShownFolderKeepingSelectionAndScroll) {
+    for (int i = 0; i < 80; ++i) harness_.dir.writeFile("realm/f" + std::to_string(100 + i) + ".txt", "x");
+    model().grantStore()->grant(root_);
+    stage(model()).setGrants(model().grantStore()->grants());
+    harness_.settle();
+    open(root_);
+    page();
+    settleSession();
+    auto sizeOf = [&](const QString& name) {
+        const int row = rowOf(name);
+        return row < 0 ? int64_t(-1) : table().tableModel()->node(row).displaySize();
+    };
+    const int64_t photosBefore = sizeOf("Photos");
+    ASSERT_GT(photosBefore, 0);
+    ASSERT_GE(rowOf("zeta.txt"), 0);
+    select({"notes.txt", "f150.txt"});
+    table().selectionModel()->setCurrentIndex(table().tableModel()->index(rowOf("f150.txt"), 0),
+                                              QItemSelectionModel::NoUpdate);
+    table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum() / 2);
+    const int scrolled = table().verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // 20 MB more in a folder, and a file deleted in a shell.
+    harness_.dir.writeFile("realm/Photos/video.mov", std::string(20'000'000, 'v'));
+    ASSERT_EQ(::unlink((root_.path() + "/zeta.txt").c_str()), 0);
+    model().patrols().patrolActiveRealm();
+    harness_.settle();
+    settleSession();
+    test::drainEvents();
+
+    EXPECT_GE(sizeOf("Photos"), photosBefore + 20'000'000) << "the new size, as the patrol page shows it";
+    EXPECT_EQ(rowOf("zeta.txt"), -1) << "a deleted file is no longer listed";
+    EXPECT_EQ(session().currentDirectory()->path(), root_.path()) << "the same folder";
+    EXPECT_TRUE(session().breadcrumbs().empty());
+    QStringList selected;
+    for (const tessik::ScanNode* node : table().selectedNodes()) selected << QString::fromStdString(node->id().lastPathComponent());
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({"f150.txt", "notes.txt"}));
+    ASSERT_TRUE(table().currentIndex().isValid());
+    EXPECT_EQ(table().tableModel()->node(table().currentIndex().row()).id().lastPathComponent(), "f150.txt");
+    EXPECT_EQ(table().verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(BrowsePageTest, SelectionIsKeptByTheMainWindowAcrossPages) {

@@ -601,6 +601,41 @@ TEST(BrowseSession, OurOwnMovesForgetTheTotalsThatCountedThem) {
     EXPECT_EQ(h.node("deep").aggregate()->logical, 510);
 }
 
+TEST(BrowseSession, ReloadListsTheOpenFolderAgainInPlace) {
+    TempDir dir;
+    dir.writeFile("R/Sub/Deep/a.bin", std::string(5000, 'a'));
+    dir.writeFile("R/Sub/gone.txt", "g");
+    Harness h;
+    h.session->open(url(dir / "R"));
+    h.settle();
+    h.session->open(url(dir / "R/Sub"));
+    h.settle();
+    ASSERT_EQ(h.session->nodes().size(), 2u);
+    const int64_t before = h.node("Deep").displaySize();
+
+    dir.writeFile("R/Sub/Deep/b.bin", std::string(50000, 'b'));
+    ASSERT_EQ(::unlink((dir / "R/Sub/gone.txt").c_str()), 0);
+    h.session->invalidate({url(dir / "R")});
+    h.changes.clear();
+    h.session->reload();
+    // Until the new listing arrives the rows shown stay; nothing else moves.
+    EXPECT_EQ(h.session->nodes().size(), 2u);
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::loading);
+    EXPECT_EQ(h.changes, std::vector<unsigned>{ScanSession::listingChanged});
+    h.settle();
+    EXPECT_EQ(h.visibleNames(), std::vector<std::string>{"Deep"});
+    EXPECT_GT(h.node("Deep").displaySize(), before) << "walked afresh, not taken from the cache";
+    EXPECT_EQ(*h.session->currentDirectory(), url(dir / "R/Sub"));
+    EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(dir / "R")}) << "the back stack is kept";
+
+    // A folder gone meanwhile: its rows go with it, and it says why.
+    test::removeTree(dir / "R/Sub");
+    h.session->reload();
+    h.settle();
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
+    EXPECT_TRUE(h.session->nodes().empty());
+}
+
 TEST(BrowseSession, WorkFinishingAfterTheSessionIsGoneTouchesNothing) {
     TempDir dir;
     dir.writeFile("top/a/x.bin", "x");
