@@ -256,8 +256,8 @@ bool BrowseTable::makeCurrent(const tessik::FileUrl& item) {
 
 void BrowseTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    // The ring spans the whole row: both rows are drawn again, not only the
-    // cells the view would, so none of it stays on the row left.
+    // The ring goes round the whole list while no row is current, else round
+    // the current row: all is drawn again, so none of it stays where it was.
     viewport()->update();
 }
 

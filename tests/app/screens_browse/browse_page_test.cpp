@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QTest>
@@ -222,6 +223,37 @@ TEST_F(BrowsePageTest, BackAndUpPutTheKeyboardOnTheFolderLeft) {
         EXPECT_NE(QApplication::focusWidget(), &table()) << "Ctrl+Tab stays in the table";
     }
     qApp->removeEventFilter(&keys);
+}
+
+// The keyboard's ring marks the current row only: once a row becomes current
+// after none was, what the screen shows is what a full repaint draws, with
+// no piece of the ring that went round the whole list left on other rows.
+TEST_F(BrowsePageTest, NoPieceOfTheRingStaysOffTheCurrentRow) {
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    shown.setAttribute(Qt::WA_KeyboardFocusChange);
+    table().setFocus(Qt::TabFocusReason);
+    table().setCurrentIndex(QModelIndex());
+    table().viewport()->repaint();
+    test::drainEvents();
+    QTest::keyClick(&table(), Qt::Key_Down);
+    test::drainEvents();
+    ASSERT_TRUE(table().currentIndex().isValid());
+    QWidget* viewport = table().viewport();
+    const QRect area(viewport->mapTo(&shown, QPoint(0, 0)), viewport->size());
+    const qreal ratio = shown.devicePixelRatioF();
+    const QImage onScreen = shown.screen()->grabWindow(shown.winId()).toImage().copy(
+        QRect(area.topLeft() * ratio, area.size() * ratio)).convertToFormat(QImage::Format_RGB32);
+    const QImage repainted = shown.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), repainted.size());
+    int stale = 0;
+    for (int y = 0; y < onScreen.height(); ++y)
+        for (int x = 0; x < onScreen.width(); ++x)
+            if (onScreen.pixel(x, y) != repainted.pixel(x, y)) ++stale;
+    EXPECT_EQ(stale, 0) << "pixels on screen that a repaint does not draw";
 }
 
 // The file manager's keys: Return opens the row the keyboard is on,
