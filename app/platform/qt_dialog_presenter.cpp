@@ -91,6 +91,8 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
         if (!mnemonics[i].isNull()) text.insert(text.indexOf(mnemonics[i]), QLatin1Char('&'));
         auto* button = new QPushButton(text, dialog);
         button->setObjectName(QStringLiteral("dialog.button.%1").arg(i));
+        // Room between the title and the focus ring inside the button's edge.
+        button->setMinimumWidth(button->sizeHint().width() + 12);
         button->setAutoDefault(false);
         if (spec.role == DialogRequest::Role::cancel && cancelIndex < 0) {
             cancelIndex = int(i);
