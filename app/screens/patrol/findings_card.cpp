@@ -274,6 +274,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     sortRow->setSpacing(14);
     sort_ = new PagePicker(controls_);
     sort_->setObjectName(QStringLiteral("patrol.findings.sort"));
+    sort_->setAccessibleName(QStringLiteral("Sort"));
     sort_->setMaximumWidth(260);
     filter_ = new KobbinButton(QString(), KobbinButton::Kind::plain, controls_);
     filter_->setObjectName(QStringLiteral("patrol.findings.filter"));

@@ -287,6 +287,7 @@ TEST_F(ReviewScreens, SortFilterAndSelectAllKeepTicksAndRevealAsksTheFileManager
     clickRow(*card, 1, &FindingRowGeometry::checkbox);  // z.cache
 
     auto* sort = child<PagePicker>(*card, "patrol.findings.sort");
+    EXPECT_EQ(sort->accessibleName(), QStringLiteral("Sort")) << "what a screen reader calls the picker";
     QTest::mouseClick(sort->segment(1), Qt::LeftButton);
     EXPECT_EQ(order(), (std::vector<std::string>{"a.iso", "b.iso", "z.cache"}));
     EXPECT_EQ(card->selection().ids().size(), 1u);
