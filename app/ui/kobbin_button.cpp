@@ -36,8 +36,9 @@ QColor KobbinButton::destructiveColor(const Look& look) {
     const QColor red = look.color(PaletteColor::red);
     const QColor ink = look.color(PaletteColor::ink);
     QColor tinted = red;
-    for (int step = 1; step <= 10 && contrastRatio(tinted, surface) < 4.5; ++step) tinted = mix(red, ink, step / 10.0);
-    return tinted;
+    for (int step = 1; step <= 10 && contrastRatio(tinted, surface) < 4.6; ++step) tinted = mix(red, ink, step / 10.0);
+    // And on the page or a card's face, a shade off the bare surface.
+    return look.text(tinted);
 }
 
 KobbinButton::KobbinButton(const QString& title, Kind kind, QWidget* parent)
@@ -186,6 +187,8 @@ void KobbinButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(SharedGeometry::pressLook(progress).opacity * (isEnabled() ? 1.0 : 0.42));
 
     QColor textColor = look.color(PaletteColor::ink);
+    // Symbols keep the palette's colour where the title takes a readable shade of it.
+    QColor symbolColor;
     const QRectF shape = body.adjusted(0.5, 0.5, -0.5, -0.5);
     switch (kind_) {
         case Kind::primary: {
@@ -213,6 +216,9 @@ void KobbinButton::paintEvent(QPaintEvent*) {
         }
         case Kind::link:
             textColor = role_ == Role::destructive ? destructiveColor(look) : look.color(PaletteColor::fernDark);
+            symbolColor = textColor;
+            // On the page or a card: a shade of the accent that reads there.
+            textColor = look.text(textColor);
             break;
         case Kind::plain:
             if (role_ == Role::destructive) textColor = destructiveColor(look);
@@ -238,7 +244,8 @@ void KobbinButton::paintEvent(QPaintEvent*) {
     if (symbol_) contentWidth += kSymbolSize + (text().isEmpty() ? 0 : kSymbolGap);
     double x = leading_ ? body.left() + pad : body.left() + (body.width() - contentWidth) / 2;
     if (symbol_) {
-        const QPixmap symbol = SymbolImage::pixmap(*symbol_, QSize(kSymbolSize, kSymbolSize), textColor, devicePixelRatioF());
+        const QPixmap symbol = SymbolImage::pixmap(*symbol_, QSize(kSymbolSize, kSymbolSize),
+                                                  symbolColor.isValid() ? symbolColor : textColor, devicePixelRatioF());
         painter.drawPixmap(QPointF(x, body.center().y() - kSymbolSize / 2.0), symbol);
         x += kSymbolSize + kSymbolGap;
     }

@@ -50,7 +50,10 @@ QColor Look::readable(const QColor& text, const QColor& background, double minim
     const double target = minimum + 0.2;
     float hue = 0, saturation = 0, lightness = 0;
     shown.getHslF(&hue, &saturation, &lightness);
-    const bool darker = appearance == Appearance::light;
+    // Away from the background: darker text on a lighter surface.
+    const auto luminance = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    const bool darker = luminance(shown) < luminance(under) ||
+                        (luminance(shown) == luminance(under) && appearance == Appearance::light);
     QColor made = shown;
     for (int step = 1; step <= 100; ++step) {
         const float l = darker ? std::max(0.0f, lightness - 0.01f * float(step)) : std::min(1.0f, lightness + 0.01f * float(step));
@@ -62,11 +65,22 @@ QColor Look::readable(const QColor& text, const QColor& background, double minim
 
 QColor Look::onPaper(const QColor& top) const { return composite(top, color(PaletteColor::paper)); }
 
+QColor Look::text(const QColor& wanted, double minimum) const {
+    const QColor paper = color(PaletteColor::paper);
+    const QColor surfaces[] = {paper, composite(color(PaletteColor::cardSurface, 0.85), paper),
+                               composite(color(PaletteColor::paperShade, 0.78), paper)};
+    QColor made = wanted;
+    // Each surface in turn; a second round for one the first made worse.
+    for (int round = 0; round < 2; ++round)
+        for (const QColor& surface : surfaces) made = readable(made, surface, minimum);
+    return made;
+}
+
 QColor Look::onAccent() const {
     const QColor accent = color(PaletteColor::fernDark);
     const QColor paper = AppPalette::paper(theme).light.toColor();
     const QColor ink = AppPalette::ink(theme).light.toColor();
-    return contrastRatio(accent, paper) >= contrastRatio(accent, ink) ? paper : ink;
+    return readable(contrastRatio(accent, paper) >= contrastRatio(accent, ink) ? paper : ink, accent);
 }
 
 // Tells the widgets that follow the look of a change.
@@ -121,7 +135,7 @@ QPalette paletteFor(const Look& look) {
         p.setColor(group, QPalette::BrightText, look.color(PaletteColor::red));
         p.setColor(group, QPalette::ToolTipBase, card);
         p.setColor(group, QPalette::ToolTipText, ink);
-        p.setColor(group, QPalette::PlaceholderText, look.color(PaletteColor::ink, 0.45));
+        p.setColor(group, QPalette::PlaceholderText, look.readable(look.color(PaletteColor::ink, 0.45), card));
         p.setColor(group, QPalette::Highlight, disabled ? shade : accent);
         p.setColor(group, QPalette::HighlightedText, disabled ? text : look.onAccent());
         p.setColor(group, QPalette::Link, accent);

@@ -24,11 +24,16 @@ struct Look {
     QColor onAccent() const;
     // `text` as text drawn on `background` (opaque): as it is when it reads
     // at `minimum` or better, else the same hue made darker (light
-    // appearance) or lighter (dark) until it does. Text only: fills, stripes,
+    // appearance, or a background lighter than the text) or lighter until it
+    // does. Text only: fills, stripes,
     // rings, bars and symbols keep the palette's colour.
     QColor readable(const QColor& text, const QColor& background, double minimum = 4.5) const;
     // `color` laid over the opaque paper.
     QColor onPaper(const QColor& color) const;
+    // `color` as text on the surfaces text sits on (paper, the cards and the
+    // sidebar's shade), made readable on each as readable() does.
+    QColor text(const QColor& color, double minimum = 4.5) const;
+    QColor text(PaletteColor which, double opacity = 1.0) const { return text(color(which, opacity)); }
     bool operator==(const Look&) const = default;
 };
 

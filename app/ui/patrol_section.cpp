@@ -105,7 +105,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, LookColour color, QWi
 }
 
 void setLabelColor(QWidget* label, LookColour color) {
-    followLook(label, [label, color](const Look& look) { setLabelColor(label, color.in(look)); });
+    followLook(label, [label, color](const Look& look) { setLabelColor(label, look.text(color.in(look))); });
 }
 
 namespace {

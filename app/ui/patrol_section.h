@@ -56,15 +56,16 @@ private:
 // A one-line plain-text label in a font and colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 void setLabelColor(QWidget* label, const QColor& color);
-// The same in a colour of the look, taken afresh after each change of look.
-// Set once, as the label is made.
+// The same in a colour of the look, taken afresh after each change of look
+// and made readable as text (Look::text). Set once, as the label is made.
 QLabel* plainLabel(const QString& text, const QFont& font, LookColour color, QWidget* parent);
 void setLabelColor(QWidget* label, LookColour color);
-// `widget->setColor()` (or setSymbolTint()) in a colour of the look, now and
-// after each change of look. Once per widget, as it is made.
+// `widget->setColor()` in a colour of the look made readable as text, or
+// setSymbolTint() in the colour itself, now and after each change of look.
+// Once per widget, as it is made.
 template <class W>
 void followColour(W* widget, LookColour color) {
-    followLook(widget, [widget, color](const Look& look) { widget->setColor(color.in(look)); });
+    followLook(widget, [widget, color](const Look& look) { widget->setColor(look.text(color.in(look))); });
 }
 template <class W>
 void followSymbolTint(W* widget, LookColour color) {

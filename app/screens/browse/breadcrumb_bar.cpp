@@ -88,7 +88,9 @@ void CrumbButton::paintEvent(QPaintEvent*) {
     }
     if (FocusRing::shows(*this)) FocusRing::paint(painter, body, 5, FocusRing::color(look));
     painter.setFont(font());
-    painter.setPen(item_.realmColoured ? realmColour_ : look.color(PaletteColor::ink));
+    // The realm's colour as text: a shade of it that reads on the page's band.
+    const QColor band = look.onPaper(look.color(PaletteColor::cardSurface, 0.72));
+    painter.setPen(item_.realmColoured ? look.readable(realmColour_, band) : look.color(PaletteColor::ink));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

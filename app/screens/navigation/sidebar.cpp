@@ -118,7 +118,7 @@ protected:
         QFont f = font();
         f.setUnderline(underMouse());
         painter.setFont(f);
-        painter.setPen(currentLook().color(PaletteColor::fernDark));
+        painter.setPen(currentLook().text(PaletteColor::fernDark));
         painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
         if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
     }
@@ -206,8 +206,12 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
         warning->setObjectName(QStringLiteral("sidebar.disconnected"));
         warning->setTextFormat(Qt::PlainText);
         warning->setFont(TextStyle::caption());
-        followLook(warning, [warning](const Look& look) {
-            SidebarStyle::setTextColor(warning, SidebarStyle::systemOrange(look));
+        followLook(warning, [this, warning](const Look& look) {
+            // On the sidebar, and on the row's tint when the row is the active one.
+            const QColor sidebar = look.onPaper(look.color(PaletteColor::paperShade, 0.78));
+            const QColor tint = shieldColours(look).color(row_.tint);
+            const QColor active = composite(QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16), sidebar);
+            SidebarStyle::setTextColor(warning, look.readable(look.readable(SidebarStyle::systemOrange(look), sidebar), active));
         });
         auto* regrant = new CaptionLinkButton(texts.regrantTitle, line);
         regrant->setObjectName(QStringLiteral("sidebar.regrantButton"));

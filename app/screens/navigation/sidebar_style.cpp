@@ -12,7 +12,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(TextStyle::weighted(TextStyle::caption(), QFont::DemiBold));
     label->setContentsMargins(8, 0, 0, 0);
-    followLook(label, [label](const Look& look) { setTextColor(label, look.color(PaletteColor::ink, 0.55)); });
+    followLook(label, [label](const Look& look) { setTextColor(label, look.text(PaletteColor::ink, 0.55)); });
     return label;
 }
 

@@ -29,7 +29,7 @@ constexpr int kSideBySideTextWidth = 330;
 WrappedLabel* headline(const QString& text, QFont font, PaletteColor color, double opacity, QWidget* parent) {
     auto* label = new WrappedLabel(text, parent);
     label->setFont(font);
-    followLook(label, [label, color, opacity](const Look& look) { label->setColor(look.color(color, opacity)); });
+    followLook(label, [label, color, opacity](const Look& look) { label->setColor(look.text(color, opacity)); });
     return label;
 }
 
@@ -116,7 +116,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         followLook(label, [label](const Look& look) {
             label->setSymbolTint(look.color(PaletteColor::fernDark));
             QPalette palette = label->textLabel()->palette();
-            palette.setColor(QPalette::WindowText, look.color(PaletteColor::ink));
+            palette.setColor(QPalette::WindowText, look.text(PaletteColor::ink));
             label->textLabel()->setPalette(palette);
         });
         label->textLabel()->setFont(TextStyle::body());

@@ -248,7 +248,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(reasonChipFont());
     painter->drawText(g.reasonChip, Qt::AlignCenter, row.reason.title);
 
-    painter->setPen(look.color(PaletteColor::fernDark));
+    painter->setPen(look.text(PaletteColor::fernDark));
     painter->setFont(linkFont());
     painter->drawText(g.why, Qt::AlignLeft | Qt::AlignVCenter, row.whyTitle);
 
@@ -262,7 +262,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
 
     if (row.exists) {
-        painter->setPen(look.color(PaletteColor::fernDark));
+        painter->setPen(look.text(PaletteColor::fernDark));
         painter->setFont(linkFont());
         painter->drawText(g.reveal, Qt::AlignRight | Qt::AlignVCenter, row.revealTitle);
         QPainterPath button;
@@ -280,7 +280,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(g.trash, Qt::AlignCenter, row.trashTitle);
         painter->setOpacity(1.0);
     } else {
-        painter->setPen(look.color(PaletteColor::ink, 0.45));
+        painter->setPen(look.text(PaletteColor::ink, 0.45));
         painter->setFont(goneFont());
         painter->drawText(g.gone, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, row.goneNote);
     }

@@ -108,8 +108,10 @@ void FirstPatrolCalloutCard::refresh() {
     summary_->setText(c.summary);
     trustLabel_->setText(c.trust.label);
     trustLabel_->setSymbol(c.trust.symbol);
+    // The trust colour as text reads on the bar's tint; its symbol keeps the colour itself.
     setLabelColor(trustLabel_, look.color(c.trust.color));
-    setLabelColor(trustLabel_->textLabel(), look.color(c.trust.color));
+    const QColor bar = composite(look.color(PaletteColor::yellow, 0.18), look.onPaper(look.color(PaletteColor::cardSurface, 0.85)));
+    setLabelColor(trustLabel_->textLabel(), look.readable(look.text(c.trust.color), bar));
     trustButton_->setText(c.trust.buttonTitle);
     trustButton_->setKind(c.trust.buttonAsksToEnable ? KobbinButton::Kind::bordered : KobbinButton::Kind::primary);
     asksToEnable_ = c.trust.buttonAsksToEnable;

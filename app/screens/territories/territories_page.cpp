@@ -45,7 +45,7 @@ void setInk(QWidget* widget, const QColor& color) {
 
 // Inked in `color` of the look, now and after each change of it.
 void followInk(QWidget* widget, PaletteColor color, double opacity = 1.0) {
-    followLook(widget, [widget, color, opacity](const Look& look) { setInk(widget, look.color(color, opacity)); });
+    followLook(widget, [widget, color, opacity](const Look& look) { setInk(widget, look.text(color, opacity)); });
 }
 
 QLabel* inkLabel(const QString& text, const QFont& font, PaletteColor color, double opacity, QWidget* parent) {

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "foundation/file_url.h"
+#include "model/app_model.h"
+#include "model/app_model_stager.h"
+#include "model/preferences_store.h"
+#include "realms/grant_store.h"
+#include "review/heavy_item.h"
+#include "review/review_finding.h"
+#include "shell/tray_panel.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "snapshots/scan_snapshot.h"
+#include "snapshots/snapshot_delta.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "support/app/text_contrast.h"
+#include "ui/animations.h"
+#include "ui/look.h"
+#include "ui/page_picker.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+// Every text the main window's pages and the tray panel draw reads against
+// what it is drawn on, in each colour theme, light and dark.
+class ReadableText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Animations::setEnabled(false);
+        look_ = currentLook();
+        palette_ = QApplication::palette();
+        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    }
+    void TearDown() override {
+        app_.reset();
+        test::drainEvents();
+        QApplication::setPalette(palette_);
+        setCurrentLook(look_);
+        Animations::setEnabled(true);
+    }
+
+    AppModel& model() { return harness_.model(); }
+
+    FileUrl grant(const std::string& name) {
+        const FileUrl url = harness_.makeRealm(name);
+        std::ofstream(url.path() + "/notes.txt") << "some notes";
+        model().grantStore()->grant(url);
+        harness_.publishGrants();
+        return url;
+    }
+
+    void settle() {
+        for (int round = 0; round < 6; ++round) {
+            harness_.sessionExecutor->runAll();
+            harness_.settle();
+            test::drainEvents();
+        }
+    }
+
+    // In every look, what `shown` gives (a shown widget) is checked.
+    void expectReadableInEveryLook(const std::string& what, const std::function<QWidget*()>& shown) {
+        for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
+            for (const char* appearance : {"light", "dark"}) {
+                const std::string look = std::string(theme.rawValue()) + " " + appearance;
+                harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                                QString::fromLatin1(theme.rawValue().data(), qsizetype(theme.rawValue().size())));
+                harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+                settle();
+                for (const test::ContrastFault& fault : test::textContrastFaults(shown()))
+                    if (reported_.insert(fault.text.toStdString() + fault.widget.toStdString() + look).second)
+                        ADD_FAILURE() << what << ", " << look << ": " << fault.describe();
+            }
+    }
+
+    MainWindow* window(QSize size = {1120, 760}) {
+        if (!app_)
+            app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, model(), nullptr, VarnethApp::Options{});
+        app_->openMainWindow();
+        MainWindow* main = app_->mainWindow();
+        main->resize(size);
+        settle();
+        return main;
+    }
+
+    test::ModelHarness harness_;
+    std::unique_ptr<VarnethApp> app_;
+    std::set<std::string> reported_;
+    Look look_;
+    QPalette palette_;
+};
+
+}  // namespace
+
+TEST_F(ReadableText, TheWelcomeAndTerritoriesPages) {
+    expectReadableInEveryLook("welcome", [&] { return window(); });
+    grant("Pictures");
+    grant("Music");
+    expectReadableInEveryLook("territories", [&] { return window(); });
+}
+
+// The active realm's folder gone: its row says so on the row's tint.
+TEST_F(ReadableText, TheSidebarWithTheActiveRealmDisconnected) {
+    grant("Pictures");
+    const FileUrl gone = grant("Music");
+    model().selectRealm(gone);
+    settle();
+    std::filesystem::remove_all(gone.path());
+    window();
+    expectReadableInEveryLook("sidebar", [&] {
+        model().grantFlow();
+        return window();
+    });
+}
+
+TEST_F(ReadableText, EverySectionOfThePatrolPageWithTrashActionsOn) {
+    const FileUrl pictures = grant("Pictures");
+    AppModel& m = model();
+    m.selectRealm(pictures);
+    settle();
+    const auto snapshot = [&](std::vector<tessik::SnapshotEntry> entries, bool complete) {
+        auto s = std::make_shared<tessik::ScanSnapshot>();
+        s->rootPath = pictures.path();
+        s->entries = tessik::SnapshotEntries(entries);
+        s->isComplete = complete;
+        if (!complete) s->issues.resize(2);
+        return s;
+    };
+    using C = tessik::SnapshotDelta::Change;
+    const auto folder = [](const char* path, int64_t bytes) {
+        return tessik::SnapshotEntry(path, bytes, tessik::OptionalDate(), tessik::FileKind::other, true);
+    };
+    stage(m).setPreviousSnapshot(snapshot({folder("Trips", 16'300'000'000)}, true));
+    stage(m).setLatestSnapshot(snapshot({folder("Trips", 18'400'000'000), folder("Backup", 9'800'000'000)}, false));
+    stage(m).setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000}, {"Backup", C::new_, 0, 9'800'000'000}});
+    tessik::HeavyItem item;
+    item.id = item.relativePath = "Backup/phone.zip";
+    item.allocatedSize = 9'800'000'000;
+    item.kind = tessik::FileKind::archive;
+    stage(m).setHeavyItems({item});
+    std::vector<tessik::ReviewFinding> findings;
+    for (const char* name : {"notes.txt", "gone.run"}) {
+        tessik::ReviewFinding finding;
+        finding.id = std::string("oldInstaller:") + name;
+        finding.url = FileUrl::fromPath(pictures.path() + "/" + name);
+        finding.allocatedSize = 4'300'000'000;
+        finding.reason = tessik::ReviewFinding::Reason::oldInstaller;
+        finding.explanation = "Installers are usually only needed once.";
+        finding.confidence = 0.8;
+        findings.push_back(finding);
+    }
+    stage(m).setFindings(findings);
+    stage(m).setReviewOnlyModeField(false);
+    stage(m).setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
+    stage(m).setLastActionMessage(QStringLiteral("Filed 14 files into 3 folders."));
+    expectReadableInEveryLook("patrol page", [&] { return window({1120, 1700}); });
+}
+
+TEST_F(ReadableText, TheBrowsePage) {
+    const FileUrl pictures = grant("Pictures");
+    MainWindow* main = window();
+    model().selectRealm(pictures);
+    settle();
+    QTest::mouseClick(main->findChild<PagePicker*>(QStringLiteral("sweep.pagePicker"))->segment(1), Qt::LeftButton);
+    settle();
+    expectReadableInEveryLook("browse", [&] { return window(); });
+}
+
+TEST_F(ReadableText, TheTrayPanelInEachState) {
+    const FileUrl pictures = grant("Pictures");
+    model().selectRealm(pictures);
+    settle();
+    auto snapshot = std::make_shared<tessik::ScanSnapshot>();
+    snapshot->rootPath = pictures.path();
+    snapshot->isComplete = false;
+    snapshot->issues.resize(2);
+    stage(model()).setLatestSnapshot(snapshot);
+    window();
+    TrayPanel panel(model(), *app_);
+    panel.show();
+    expectReadableInEveryLook("tray", [&] {
+        panel.applyLook();
+        panel.refresh();
+        return &panel;
+    });
+}
+
+// After a first patrol, with Trash actions on: the callout's trust bar.
+TEST_F(ReadableText, TheFirstPatrolCalloutWithTrashActionsOn) {
+    const FileUrl pictures = grant("Pictures");
+    model().selectRealm(pictures);
+    settle();
+    auto snapshot = std::make_shared<tessik::ScanSnapshot>();
+    snapshot->rootPath = pictures.path();
+    stage(model()).setLatestSnapshot(snapshot);
+    stage(model()).setReviewOnlyModeField(false);
+    expectReadableInEveryLook("first patrol", [&] { return window({1120, 1200}); });
+}
