@@ -183,6 +183,28 @@ int main(int argc, char** argv) {
                 written += renderPatrolPages(harness, shell, out, suffix, ok);
                 continue;
             }
+            {
+                // The territories shown in another look, then this one chosen
+                // while they stay on screen: the page follows in place.
+                const AppPaletteTheme other = AppPaletteTheme::allCases()[(size_t(AppPaletteTheme::Value(theme)) + 1) % 4];
+                const auto setLook = [&](AppPaletteTheme t, const char* a) {
+                    harness.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                                   QString::fromLatin1(t.rawValue().data(), t.rawValue().size()));
+                    harness.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(a));
+                };
+                setLook(other, std::strcmp(appearance, "light") == 0 ? "dark" : "light");
+                reset(model);
+                stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
+                model.grantFlow().lookAtFolders();
+                shell.openMainWindow();
+                test::drainEvents();
+                harness.settle();
+                setLook(theme, appearance);
+                test::drainEvents();
+                harness.settle();
+                ok &= save(shell.mainWindow()->grab().toImage(), out, QStringLiteral("main-look-changed-territories") + suffix);
+                ++written;
+            }
             for (const State& state : trayStates()) {
                 reset(model);
                 state.apply(model);
