@@ -100,6 +100,8 @@ OrganiseSheet::OrganiseSheet(AppModel& model, tessik::OrganisePlan plan, QWidget
     auto* go = new KobbinButton(view.organiseTitle, KobbinButton::Kind::primary, this);
     go->setObjectName(QStringLiteral("organise.organise"));
     go->setEnabled(view.organiseEnabled);
+    // A pair of one height, side by side.
+    notNow->setFixedHeight(go->sizeHint().height());
     buttons->addWidget(notNow);
     buttons->addWidget(go);
     layout->addLayout(buttons);

@@ -101,6 +101,9 @@ TerritoryTile::TerritoryTile(QWidget* parent) : KobbinCard(15, parent) {
     layout->addWidget(eyebrow_);
     layout->addWidget(figure_);
     layout->addWidget(detail_);
+    // A tile beside one whose detail wraps to more lines is stretched to its
+    // height: the room goes below the lines, which start where its neighbours' do.
+    layout->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

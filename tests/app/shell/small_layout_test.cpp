@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <memory>
+#include <string>
+
+#include "foundation/file_url.h"
+#include "model/app_model.h"
+#include "actions/organise_plan.h"
+#include "realms/grant_store.h"
+#include "scan/file_kind.h"
+#include "screens/organise/organise_sheet.h"
+#include "shell/varneth_app.h"
+#include "shell/windows.h"
+#include "support/app/event_loop.h"
+#include "support/app/model_harness.h"
+#include "ui/animations.h"
+#include "ui/look.h"
+
+using namespace varneth;
+using tessik::FileUrl;
+
+namespace {
+
+class SmallLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Animations::setEnabled(false);
+        look_ = currentLook();
+        palette_ = QApplication::palette();
+        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+    }
+    void TearDown() override {
+        app_.reset();
+        test::drainEvents();
+        QApplication::setPalette(palette_);
+        setCurrentLook(look_);
+        Animations::setEnabled(true);
+    }
+    void settle() {
+        for (int round = 0; round < 6; ++round) {
+            harness_.sessionExecutor->runAll();
+            harness_.settle();
+            test::drainEvents();
+        }
+    }
+
+    test::ModelHarness harness_;
+    std::unique_ptr<VarnethApp> app_;
+    Look look_;
+    QPalette palette_;
+};
+
+}  // namespace
+
+// The three tiles of the territories page start their lines at one height,
+// however many lines each one's detail takes.
+TEST_F(SmallLayout, TheTerritoriesTilesLineUpAtEveryWidth) {
+    for (const char* name : {"Pictures", "Music"}) {
+        harness_.model().grantStore()->grant(harness_.makeRealm(name));
+        harness_.publishGrants();
+    }
+    app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr, VarnethApp::Options{});
+    app_->openMainWindow();
+    MainWindow* window = app_->mainWindow();
+    for (const int width : {900, 1120, 1400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 700);
+        settle();
+        QWidget* page = window->findChild<QWidget*>(QStringLiteral("territories.page"));
+        ASSERT_NE(page, nullptr);
+        std::vector<std::vector<int>> tops;
+        for (const char* tile : {"territories.tile.mapped", "territories.tile.toReview", "territories.tile.status"}) {
+            QWidget* box = page->findChild<QWidget*>(QString::fromLatin1(tile));
+            ASSERT_NE(box, nullptr) << tile;
+            std::vector<int> lines;
+            for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible()) lines.push_back(child->mapTo(page, QPoint(0, 0)).y());
+            tops.push_back(lines);
+        }
+        EXPECT_EQ(tops[1], tops[0]) << "TO REVIEW sits off MAPPED";
+        EXPECT_EQ(tops[2], tops[0]) << "STATUS sits off MAPPED";
+    }
+}
+
+// The sheet's two buttons stand as tall as each other.
+TEST_F(SmallLayout, TheOrganiseSheetsButtonsAreOneHeight) {
+    tessik::OrganisePlan plan;
+    plan.realm = FileUrl::fromPath("/home/ada/Downloads", true);
+    plan.moves = {{tessik::FileKind::pdf, "PDFs", {FileUrl::fromPath("/home/ada/Downloads/a.pdf", false)}, 1'900'000}};
+    OrganiseSheet sheet(harness_.model(), plan);
+    sheet.show();
+    test::drainEvents();
+    auto* notNow = sheet.findChild<QWidget*>(QStringLiteral("organise.notNow"));
+    auto* go = sheet.findChild<QWidget*>(QStringLiteral("organise.organise"));
+    ASSERT_TRUE(notNow && go);
+    EXPECT_EQ(notNow->height(), go->height());
+    EXPECT_EQ(notNow->y(), go->y());
+}
