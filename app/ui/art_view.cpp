@@ -62,12 +62,21 @@ QSize pictureSizeOf(const QString& path) {
 
 ArtView::ArtView(const QString& assetName, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
+    connect(&watcher_, &QFutureWatcherBase::finished, this, &ArtView::takePicture);
     setAssetName(assetName);
 }
 
 ArtView::~ArtView() {
     // The worker holds nothing of ours; its picture is dropped when it ends.
+    watcher_.disconnect(this);
     picture_.cancel();
+}
+
+void ArtView::takePicture() {
+    if (!picture_.isValid() || !picture_.isFinished() || picture_.isCanceled() || shownKey_ == pictureKey_) return;
+    shown_ = picture_.result();
+    shownKey_ = pictureKey_;
+    update();
 }
 
 QString ArtView::resourcePath(const QString& assetName) {
@@ -90,6 +99,9 @@ void ArtView::setAssetName(const QString& assetName) {
     pictureSize_ = assetName.isEmpty() ? QSize() : pictureSizeOf(resourcePath(assetName));
     pictureKey_.clear();
     picture_ = {};
+    watcher_.setFuture(picture_);
+    shown_ = QImage();
+    shownKey_.clear();
     updateGeometry();
     if (!size().isEmpty() && testAttribute(Qt::WA_WState_Created)) startPicture();
     update();
@@ -107,6 +119,7 @@ void ArtView::startPicture() {
     if (key == pictureKey_) return;
     pictureKey_ = key;
     picture_ = QtConcurrent::run(drawPicture, resourcePath(assetName_), size(), devicePixelRatioF());
+    watcher_.setFuture(picture_);
 }
 
 void ArtView::resizeEvent(QResizeEvent* event) {
@@ -117,8 +130,15 @@ void ArtView::resizeEvent(QResizeEvent* event) {
 void ArtView::paintEvent(QPaintEvent*) {
     if (pictureSize_.isEmpty()) return;
     startPicture();  // the pixel ratio may have changed with the screen
+    if (shown_.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_.result());
+    if (shownKey_ == pictureKey_) {
+        painter.drawImage(QPointF(0, 0), shown_);
+        return;
+    }
+    // The picture for an older size stands in, scaled, until the new one arrives.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), shown_);
 }
 
 }  // namespace varneth

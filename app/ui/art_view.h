@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -30,14 +31,19 @@ protected:
 private:
     // The picture at the view's size and pixel ratio, drawn on a worker from
     // the moment the view has its size (before its first paint, while the
-    // rest of the window is painted) and kept for later paints.
+    // rest of the window is painted) and kept for later paints. A paint never
+    // waits for it: the view shows it when it arrives.
     void startPicture();
+    void takePicture();
     QString pictureKey() const;
 
     QString assetName_;
     QSize pictureSize_;  // empty: no picture
-    QString pictureKey_;
+    QString pictureKey_;  // of the picture asked for last
     QFuture<QImage> picture_;
+    QFutureWatcher<QImage> watcher_;
+    QImage shown_;  // the last picture that arrived
+    QString shownKey_;
 };
 
 }  // namespace varneth

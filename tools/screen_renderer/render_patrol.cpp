@@ -399,6 +399,12 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
         while (jobs.pendingCount() > before) jobs.runAt(before);
         test::drainEvents();
+        // Drawn once, the findings rows ask whether their items are there;
+        // the answers come from the executor and the rows are drawn again.
+        page.grab();
+        test::drainEvents();
+        while (jobs.pendingCount() > before) jobs.runAt(before);
+        test::drainEvents();
         save(page, QStringLiteral("patrol-") + name);
         if (more) more(page);
     };

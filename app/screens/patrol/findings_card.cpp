@@ -23,6 +23,7 @@
 #include "actions/file_identity.h"
 #include "actions/trash_service.h"
 #include "model/app_model.h"
+#include "model/executor.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
 #include "model/revealer.h"
@@ -308,6 +309,7 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
 
     list_ = new FindingsListView(this);
     listModel_ = new FindingsListModel(list_);
+    listModel_->useExecutor(model_.platform().executor, model_.platform().mainQueue);
     delegate_ = new FindingRowDelegate(list_);
     list_->setModel(listModel_);
     list_->setItemDelegate(delegate_);
@@ -569,7 +571,7 @@ void FindingsCard::trashRow(int row) {
     std::optional<tessik::FileIdentity> identity = tessik::TrashService::identity(finding.url);
     if (!identity) {
         // Gone since the row was drawn: it says so now instead of doing nothing.
-        listModel_->forgetExistence(row);
+        listModel_->markGone(row);
         return;
     }
     pending_ = PendingTrashReview{finding, *identity};

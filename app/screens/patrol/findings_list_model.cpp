@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <QMetaObject>
+
+#include "model/hand_off.h"
+
 namespace varneth {
 
 namespace {
@@ -16,6 +20,53 @@ bool itemExists(const tessik::FileUrl& url) {
 }  // namespace
 
 FindingsListModel::FindingsListModel(QObject* parent) : QAbstractListModel(parent), exists_(itemExists) {}
+
+FindingsListModel::~FindingsListModel() = default;
+
+void FindingsListModel::useExecutor(std::shared_ptr<tessik::WorkExecutor> executor,
+                                    std::shared_ptr<tessik::OwnerQueue> mainQueue) {
+    asks_ = std::make_unique<HandOff>(std::move(executor), std::move(mainQueue));
+}
+
+void FindingsListModel::ask() {
+    askPosted_ = false;
+    if (questions_.empty()) return;
+    std::vector<Question> questions = std::exchange(questions_, {});
+    auto answer = [this](std::vector<Question> asked, std::vector<bool> there) {
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const int row = rowOf(asked[i].id);
+            if (row < 0) continue;
+            auto it = existsCache_.find(asked[i].id);
+            // Rows never answered were drawn as there.
+            const bool before = it == existsCache_.end() || it->second.there;
+            existsCache_[asked[i].id] = {there[i], asked[i].round};
+            if (before != there[i]) {
+                Q_EMIT dataChanged(index(row), index(row));
+                Q_EMIT existenceChanged(row);
+            }
+        }
+    };
+    std::vector<tessik::FileUrl> urls;
+    urls.reserve(questions.size());
+    for (const Question& q : questions) urls.push_back(q.url);
+    if (!asks_ || !exists_) {
+        // Nowhere else to ask: here, but still never inside a paint.
+        std::vector<bool> there;
+        for (const auto& url : urls) there.push_back(!exists_ || exists_(url));
+        answer(std::move(questions), std::move(there));
+        return;
+    }
+    asks_->run(
+        [test = exists_, urls = std::move(urls)] {
+            std::vector<bool> there;
+            there.reserve(urls.size());
+            for (const auto& url : urls) there.push_back(test(url));
+            return there;
+        },
+        [answer, questions = std::move(questions)](std::vector<bool> there) mutable {
+            answer(std::move(questions), std::move(there));
+        });
+}
 
 int FindingsListModel::rowOf(const std::string& id) const {
     auto it = rowById_.find(id);
@@ -42,6 +93,7 @@ void FindingsListModel::setRows(Findings findings, std::vector<size_t> order, bo
     askExistenceAgain();
     if (!sameFindings) {
         existsCache_.clear();
+        askedRound_.clear();
         measured_.clear();
     }
     const auto fresh = [&](size_t j) -> const tessik::ReviewFinding& { return (*findings)[order[j]]; };
@@ -155,12 +207,19 @@ bool FindingsListModel::exists(int row) const {
     const tessik::ReviewFinding& finding = this->finding(row);
     auto it = existsCache_.find(finding.id);
     if (it != existsCache_.end() && it->second.round == existenceRound_) return it->second.there;
-    const bool there = exists_ ? exists_(finding.url) : true;
-    // Rows never drawn were measured as there.
-    const bool changed = (it == existsCache_.end() || it->second.there) != there;
-    existsCache_[finding.id] = {there, existenceRound_};
-    if (changed) Q_EMIT existenceChanged(row);
-    return there;
+    // Asked once per round; the rows drawn in one paint go out together,
+    // after it.
+    unsigned& asked = askedRound_[finding.id];
+    if (asked != existenceRound_) {
+        asked = existenceRound_;
+        questions_.push_back({finding.id, finding.url, existenceRound_});
+        if (!askPosted_) {
+            askPosted_ = true;
+            auto* self = const_cast<FindingsListModel*>(this);
+            QMetaObject::invokeMethod(self, [self] { self->ask(); }, Qt::QueuedConnection);
+        }
+    }
+    return it == existsCache_.end() || it->second.there;
 }
 
 bool FindingsListModel::knownExistence(int row) const {
@@ -169,10 +228,14 @@ bool FindingsListModel::knownExistence(int row) const {
     return it == existsCache_.end() || it->second.there;
 }
 
-void FindingsListModel::forgetExistence(int row) {
+void FindingsListModel::markGone(int row) {
     if (row < 0 || size_t(row) >= order_.size()) return;
-    if (auto it = existsCache_.find(finding(row).id); it != existsCache_.end()) it->second.round = 0;
+    const std::string& id = finding(row).id;
+    const bool wasThere = knownExistence(row);
+    existsCache_[id] = {false, existenceRound_};
+    askedRound_[id] = existenceRound_;
     Q_EMIT dataChanged(index(row), index(row));
+    if (wasThere) Q_EMIT existenceChanged(row);
 }
 
 FindingRowView FindingsListModel::rowView(int row) const {

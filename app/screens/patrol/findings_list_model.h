@@ -14,7 +14,14 @@
 #include "screens/patrol/finding_row_geometry.h"
 #include "screens/patrol/findings_card_presenter.h"
 
+namespace tessik {
+class OwnerQueue;
+class WorkExecutor;
+}  // namespace tessik
+
 namespace varneth {
+
+class HandOff;
 
 // The listed findings of the card, in the order the card's choices give.
 // Ticks, Review Only and open disclosures change rows in place (dataChanged);
@@ -23,13 +30,20 @@ namespace varneth {
 class FindingsListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Whether an item is on disk; asked when a row is drawn, once per row
-    // until the list asks again (askExistenceAgain) or the rows change.
+    // Whether an item is on disk; asked for the rows drawn, once per row
+    // until the list asks again (askExistenceAgain) or the rows change. It
+    // runs on the executor, never while a row is painted: a hung mount must
+    // not hold the window.
     using ExistsTest = std::function<bool(const tessik::FileUrl& url)>;
 
     explicit FindingsListModel(QObject* parent = nullptr);
+    ~FindingsListModel() override;
 
     void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
+    // Where the questions are asked; without one they wait for ask().
+    void useExecutor(std::shared_ptr<tessik::WorkExecutor> executor, std::shared_ptr<tessik::OwnerQueue> mainQueue);
+    // Asks now about the rows drawn since the last questions went out.
+    void ask();
     using Findings = std::shared_ptr<const std::vector<tessik::ReviewFinding>>;
     // The rows are `findings` at the positions of `order`, so a new order or
     // filter copies no finding. `sameFindings`: only the order or the filter
@@ -53,13 +67,15 @@ public:
     bool isSelected(int row) const;
     void toggleWhy(int row);
     bool isShowingWhy(int row) const;
+    // What is known of the row's item; a row drawn in a new round also has
+    // its item asked about, the answer arriving later (existenceChanged).
     bool exists(int row) const;
     // Rows drawn from now on ask again whether their item is there: the rows
     // came into view, or the page or its window was shown again. Each drawn
     // row asks once, so only the rows in view are asked.
     void askExistenceAgain() { ++existenceRound_; }
-    // Forgets what is known of one row's item, as when its Trash button found it gone.
-    void forgetExistence(int row);
+    // The row's item was found gone (its Trash button looked): it says so now.
+    void markGone(int row);
     // What was last learnt of the row's item without asking; a row never
     // drawn counts as there.
     bool knownExistence(int row) const;
@@ -95,6 +111,16 @@ private:
         unsigned round = 0;
     };
     mutable std::unordered_map<std::string, Existence> existsCache_;
+    // Items to ask about, by finding id, with the round they were drawn in.
+    struct Question {
+        std::string id;
+        tessik::FileUrl url;
+        unsigned round = 0;
+    };
+    mutable std::vector<Question> questions_;
+    mutable std::unordered_map<std::string, unsigned> askedRound_;
+    mutable bool askPosted_ = false;
+    std::unique_ptr<HandOff> asks_;
     unsigned existenceRound_ = 1;
     struct Measured {
         int width = 0;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSvgRenderer>
+#include <QThreadPool>
 
 namespace varneth {
 namespace {
@@ -89,6 +93,9 @@ TEST(Art, ViewFitsThePictureKeepingItsShape) {
     }
     ArtView view(QStringLiteral("KobbinStateMap"));
     view.resize(480, 440);
+    view.grab();  // the first paint starts the picture, and shows it once it arrives
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     const QImage shot = view.grab().toImage();
     // A wide picture fitted to the width leaves the top and bottom bands empty.
     EXPECT_EQ(shot.pixelColor(240, 5).alpha(), 0);
@@ -101,6 +108,38 @@ TEST(Art, ViewFitsThePictureKeepingItsShape) {
     EXPECT_FALSE(missing.sizeHint().isValid());
     missing.resize(50, 50);
     missing.grab();  // paints nothing, and does not fail
+}
+
+}  // namespace
+}  // namespace varneth
+
+namespace varneth {
+namespace {
+
+// A paint never waits for the worker drawing the picture: with every worker
+// of the shared pool busy, the view paints at once (nothing yet) and shows
+// the picture when it arrives.
+TEST(Art, APaintNeverWaitsForThePicture) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([&release] { release.tryAcquire(1, 3000); });
+    ArtView view(QStringLiteral("KobbinStateMap"));
+    view.resize(480, 440);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage early = view.grab().toImage();
+    EXPECT_LT(clock.elapsed(), 1000) << "the paint waited for the worker";
+    EXPECT_EQ(early.pixelColor(240, 220).alpha(), 0) << "nothing drawn before the picture arrives";
+    release.release(workers);
+    pool->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QImage later = view.grab().toImage();
+    int painted = 0;
+    for (int x = 0; x < 480; ++x) painted += later.pixelColor(x, 220).alpha() > 0;
+    EXPECT_GT(painted, 240) << "shown once it arrived";
 }
 
 }  // namespace

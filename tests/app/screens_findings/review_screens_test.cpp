@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -539,6 +541,8 @@ TEST_F(ReviewScreens, AGoneItemOffersNoButtonsAndNoFindingsShowsOnlyTheEmptyText
     grantAndSelect("realm");
     stage(model()).setFindings({finding("realm/never-there.bin", 100)});
     auto card = showCard();
+    card->grab();
+    harness.settle();
     const FindingRowView row = card->listModel()->rowView(0);
     EXPECT_FALSE(row.exists);
     const FindingRowGeometry g = layoutFindingRow(row, 600);
@@ -567,6 +571,7 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     auto card = showCard();
     FindingsListModel* rows = card->listModel();
     card->grab();
+    harness.settle();
     const auto drawnAsThere = [&](const char* relative) {
         return rows->knownExistence(rows->rowOf(finding(relative, 0).id));
     };
@@ -576,8 +581,19 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     ASSERT_EQ(::unlink(path("realm/a.bin").c_str()), 0);
     card->hide();
     card->show();
+    // Painting asks; it never waits for the answer, which the executor gives.
+    std::vector<std::string> asked;
+    rows->setExistsTest([&asked](const tessik::FileUrl& url) {
+        asked.push_back(url.lastPathComponent());
+        struct stat info {};
+        return ::lstat(url.path().c_str(), &info) == 0;
+    });
     card->grab();
     drainEvents();
+    EXPECT_TRUE(asked.empty()) << "nothing asked while painting";
+    EXPECT_TRUE(drawnAsThere("realm/a.bin")) << "drawn as last known until the answer arrives";
+    harness.settle();
+    EXPECT_EQ(asked.size(), 3u) << "the rows drawn, asked once, together";
     EXPECT_FALSE(drawnAsThere("realm/a.bin"));
     EXPECT_TRUE(drawnAsThere("realm/b.bin"));
 
@@ -594,6 +610,7 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
     card->grab();
     drainEvents();
+    harness.settle();
     EXPECT_FALSE(drawnAsThere("realm/b.bin"));
 
     // The Trash button of an item gone since its row was drawn opens

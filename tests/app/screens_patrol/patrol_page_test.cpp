@@ -333,7 +333,10 @@ TEST_F(PatrolPageTest, TheFindingsAreRowsOfThePageItsOneScrollReaches) {
     ASSERT_EQ(::unlink(rows->finding(lastRow).url.path().c_str()), 0);
     bar->setValue(bar->maximum());
     page->grab();
+    // The row is drawn as it was known; the answer comes from the executor.
+    EXPECT_TRUE(rows->knownExistence(lastRow)) << "no file-system wait while painting";
     drainEvents();
+    harness.settle();
     EXPECT_FALSE(rows->knownExistence(lastRow));
 }
 

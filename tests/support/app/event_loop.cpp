@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThreadPool>
 
 namespace varneth::test {
 
@@ -16,6 +17,9 @@ bool processEventsUntil(const std::function<bool()>& done, int maxRounds) {
 
 void drainEvents() {
     for (int round = 0; round < 3; ++round) {
+        // Pictures drawn on the shared pool (the art) arrive as the event
+        // loop would deliver them a moment later.
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
