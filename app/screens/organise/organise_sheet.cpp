@@ -187,14 +187,14 @@ void OrganiseSheet::rebuild() {
             auto* refusal = new WrappedLabel(refusal_, entry);
             refusal->setObjectName(QStringLiteral("organise.refusal"));
             refusal->setFont(TextStyle::caption());
-            refusal->setColor(look.color(PaletteColor::red));
+            refusal->setColor(look.text(PaletteColor::red));
             auto* indent = new QHBoxLayout;
             indent->setContentsMargins(36, 0, 0, 0);
             indent->addWidget(refusal);
             entryLayout->addLayout(indent);
         }
         if (row.remembered) {
-            auto* note = plainLabel(view.rememberedText, TextStyle::caption(), look.color(PaletteColor::fernDark), entry);
+            auto* note = plainLabel(view.rememberedText, TextStyle::caption(), look.text(PaletteColor::fernDark), entry);
             note->setObjectName(QStringLiteral("organise.row.") + kind + QStringLiteral(".remembered"));
             entryLayout->addWidget(note);
         }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "actions/organise_plan.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
@@ -17,6 +18,8 @@
 #include "realms/grant_store.h"
 #include "review/heavy_item.h"
 #include "review/review_finding.h"
+#include "scan/file_kind.h"
+#include "screens/organise/organise_sheet.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
@@ -207,4 +210,23 @@ TEST_F(ReadableText, TheFirstPatrolCalloutWithTrashActionsOn) {
     stage(model()).setLatestSnapshot(snapshot);
     stage(model()).setReviewOnlyModeField(false);
     expectReadableInEveryLook("first patrol", [&] { return window({1120, 1200}); });
+}
+
+// The organise sheet refusing a folder name, its reason under the field.
+TEST_F(ReadableText, TheOrganiseSheetRefusingAName) {
+    tessik::OrganisePlan plan;
+    plan.realm = FileUrl::fromPath("/home/ada/Downloads", true);
+    plan.moves = {{tessik::FileKind::pdf, "PDFs", {FileUrl::fromPath("/home/ada/Downloads/a.pdf", false)}, 1'900'000}};
+    std::unique_ptr<OrganiseSheet> sheet;
+    expectReadableInEveryLook("organise sheet", [&] {
+        // Made in each look, as the sheet is each time it opens.
+        sheet = std::make_unique<OrganiseSheet>(model(), plan);
+        sheet->show();
+        sheet->startEditing(tessik::FileKind::pdf);
+        sheet->setDraft(QStringLiteral("../Papers"));
+        sheet->saveFolderName(true);
+        test::drainEvents();
+        sheet->adjustSize();
+        return sheet.get();
+    });
 }
