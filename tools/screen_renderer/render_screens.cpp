@@ -152,7 +152,10 @@ int main(int argc, char** argv) {
     }
     // "patrol": only the patrol page and its review screens.
     const bool patrolOnly = argc == 3;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen always; a screen the caller configured (tools/render_screens
+    // gives one large enough for every window at its default size) is kept.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strncmp(platform, "offscreen", 9) != 0) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
     QApplication application(argc, argv);
