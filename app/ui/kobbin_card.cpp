@@ -96,7 +96,12 @@ bool KobbinCard::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && layout_) {
         const Qt::Alignment alignment =
             layout_->hasHeightForWidth() ? Qt::AlignLeft : (Qt::AlignTop | Qt::AlignLeft);
-        if (layout_->alignment() != alignment) layout_->setAlignment(alignment);
+        if (layout_->alignment() != alignment) {
+            // A new alignment alone does not lay the content out again: the
+            // card may keep its size, and its lines the heights of the old one.
+            layout_->setAlignment(alignment);
+            layout_->invalidate();
+        }
     }
     return QWidget::event(event);
 }

@@ -30,6 +30,7 @@
 #include "ui/look.h"
 #include "ui/patrol_section.h"
 #include "ui/shared_geometry.h"
+#include "ui/text_labels.h"
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -139,6 +140,11 @@ protected:
                 const int needs = label->fontMetrics().horizontalAdvance(label->text());
                 if (needs > label->contentsRect().width() + 1) found.push_back(name(w) + " is cut");
             }
+            // Wrapped text needs the height its width asks for, or its last lines go.
+            const bool wraps = qobject_cast<WrappedLabel*>(w) || (qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->wordWrap());
+            if (wraps && w->hasHeightForWidth() && w->height() < w->heightForWidth(w->width()))
+                found.push_back(name(w) + " loses lines: " + std::to_string(w->height()) + " px for " +
+                                std::to_string(w->heightForWidth(w->width())));
         }
         return found;
     }
@@ -174,6 +180,31 @@ TEST_F(PatrolPageFit, EverySectionFitsItsColumnFromTheSmallestWindowUp) {
         EXPECT_GE(inView.left(), 0);
         EXPECT_LE(inView.right(), page->viewport()->width() - 1) << "the column is wider than the page";
         for (const std::string& fault : faults(column)) ADD_FAILURE() << fault;
+    }
+}
+
+// A realm not yet mapped shows the first map's introduction: every line of
+// it shows at every width from the smallest window up.
+TEST_F(PatrolPageFit, TheFirstMapsIntroductionShowsEveryLineFromTheSmallestWindowUp) {
+    AppModel& model = harness_.model();
+    const std::string realm = dir_.path().toStdString() + "/Pictures";
+    tessik::Grant grant;
+    grant.path = realm;
+    stage(model).setGrants({grant});
+    stage(model).setActiveRootURL(FileUrl::fromPath(realm, true));
+    app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr, VarnethApp::Options{});
+    app_->openMainWindow();
+    MainWindow* window = app_->mainWindow();
+    for (const int width : {MainWindow::kMinimumSize.width(), 1000, 1120, 1400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, MainWindow::kMinimumSize.height());
+        harness_.settle();
+        test::drainEvents();
+        QWidget* intro = nullptr;
+        for (auto* candidate : window->findChildren<QWidget*>(QStringLiteral("patrol.firstMapIntro")))
+            if (candidate->isVisible()) intro = candidate;
+        ASSERT_NE(intro, nullptr);
+        for (const std::string& fault : faults(intro)) ADD_FAILURE() << fault;
     }
 }
 
