@@ -1,5 +1,6 @@
-// The territories overview, its map with 1, 5 and 20 realms, and the
-// automation card, for the screen renderer.
+// The territories overview, its map with 1, 5 and 20 realms (twenty also with
+// a long name, and at its smallest), and the automation card, for the screen
+// renderer.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -143,6 +144,24 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         harness.settle();
         ok &= save(onPaper(card, {520, 520}, harness), out, QStringLiteral("territories-map-%1realms").arg(count) + suffix);
         ++written;
+    }
+
+    // Twenty realms, one with a 60-character name, at the map's width in the
+    // overview and at its smallest: labels shorten, move or step aside.
+    {
+        auto list = summaries(20);
+        list[15].displayName = "Quarterly reports and scanned receipts for the tax office 25";
+        stage(model).setTerritorySummaries(list);
+        for (const auto& [width, name] : {std::pair{520, "territories-map-20realms-longname"},
+                                          std::pair{260, "territories-map-20realms-small"}}) {
+            auto* card = new KobbinCard(12);
+            auto* map = new TerritoryMapView(model.platform().executor, card);
+            map->setSummaries(model.territorySummaries());
+            card->contentLayout()->addWidget(map, 1);
+            harness.settle();
+            ok &= save(onPaper(card, {width, width}, harness), out, QString::fromUtf8(name) + suffix);
+            ++written;
+        }
     }
 
     stage(model).setTerritorySummaries(summaries(5));

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include "foundation/byte_format.h"
@@ -21,6 +24,17 @@ constexpr std::array<QPointF, 8> kHaloOffsets{QPointF(-1, -1), QPointF(0, -1), Q
                                               QPointF(1, 0),   QPointF(-1, 1), QPointF(0, 1),  QPointF(1, 1)};
 constexpr double kNameLift = 6;
 constexpr double kSizeDrop = 7;
+constexpr double kEdgeInset = 3;
+
+QFont nameFont() { return AppFonts::font(11, QFont::DemiBold, AppFonts::Design::rounded); }
+QFont sizeFont() { return AppFonts::font(9, QFont::Medium, AppFonts::Design::rounded); }
+
+// Path to summary index; with two summaries of one path the first is drawn.
+std::unordered_map<std::string, size_t> indexByPath(const std::vector<tessik::RealmSummary>& summaries) {
+    std::unordered_map<std::string, size_t> byPath;
+    for (size_t i = 0; i < summaries.size(); ++i) byPath.try_emplace(summaries[i].path, i);
+    return byPath;
+}
 
 QPainterPath territoryPath(const TerritoryMapGeometry::Territory& territory, double cell) {
     QPainterPath path;
@@ -48,29 +62,85 @@ void drawHaloText(QPainter& painter, const QString& text, const QFont& font, QPo
 
 }  // namespace
 
+std::vector<TerritoryMapLabel> territoryMapLabels(double side, const TerritoryMapGeometry::Geometry& geometry,
+                                                  const std::vector<tessik::RealmSummary>& summaries,
+                                                  bool sizesRead) {
+    std::vector<TerritoryMapLabel> labels;
+    if (geometry.empty() || !(side > 0)) return labels;
+    const double cell = side / TerritoryMapGeometry::resolution;
+    const auto byPath = indexByPath(summaries);
+
+    // Each owner's cells, for the places its label may move to and the widest
+    // run of land it has in one row.
+    std::map<std::string, std::vector<std::pair<int, int>>> cells;
+    for (const auto& c : geometry.partition) cells[c.ownerID].emplace_back(c.gridX, c.gridY);
+
+    std::vector<TerritoryMapLabels::Request> requests;
+    for (const auto& territory : geometry.territories) {
+        auto found = byPath.find(territory.owner);
+        if (found == byPath.end()) continue;
+        const auto& summary = summaries[found->second];
+        TerritoryMapLabels::Request request;
+        request.anchor = QPointF(territory.labelCentre.x * cell, territory.labelCentre.y * cell);
+        request.name = QString::fromStdString(summary.displayName);
+        if (sizesRead) request.figure = QString::fromStdString(tessik::ByteFormat::string(summary.totalBytes));
+        auto own = cells[territory.owner];
+        request.area = static_cast<double>(own.size()) * cell * cell;
+        std::sort(own.begin(), own.end(),
+                  [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        int widest = 0, run = 0;
+        for (size_t i = 0; i < own.size(); ++i) {
+            const bool continues = i > 0 && own[i].second == own[i - 1].second && own[i].first == own[i - 1].first + 1;
+            run = continues ? run + 1 : 1;
+            widest = std::max(widest, run);
+        }
+        request.territoryWidth = widest * cell;
+        request.places.reserve(own.size());
+        for (const auto& [x, y] : own) request.places.emplace_back((x + 0.5) * cell, (y + 0.5) * cell);
+        const QPointF anchor = request.anchor;
+        std::stable_sort(request.places.begin(), request.places.end(), [&](QPointF a, QPointF b) {
+            const QPointF da = a - anchor, db = b - anchor;
+            return QPointF::dotProduct(da, da) < QPointF::dotProduct(db, db);
+        });
+        requests.push_back(std::move(request));
+        labels.push_back({found->second, {}});
+    }
+
+    const QFontMetricsF names(nameFont());
+    const QFontMetricsF figures(sizeFont());
+    TerritoryMapLabels::Measure measure;
+    measure.nameWidth = [&](const QString& text) { return names.horizontalAdvance(text); };
+    measure.figureWidth = [&](const QString& text) { return figures.horizontalAdvance(text); };
+    measure.nameHeight = names.ascent() + names.descent();
+    measure.figureHeight = figures.ascent() + figures.descent();
+    measure.nameLift = kNameLift;
+    measure.figureDrop = kSizeDrop;
+    measure.halo = 1;
+    // A little in from the edge, so no halo touches the card's rim.
+    const double inset = side > 8 * kEdgeInset ? kEdgeInset : 0;
+    const auto placed =
+        TerritoryMapLabels::place(requests, measure, QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    for (size_t i = 0; i < labels.size(); ++i) labels[i].placed = placed[i];
+    return labels;
+}
+
 void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometry::Geometry& geometry,
                        const std::vector<tessik::RealmSummary>& summaries, const Look& look, bool sizesRead) {
     if (geometry.empty() || !(side > 0)) return;
     const double cell = side / TerritoryMapGeometry::resolution;
 
-    // Path to summary; with two summaries of one path the first is drawn.
-    std::unordered_map<std::string, const tessik::RealmSummary*> byPath;
-    for (const auto& summary : summaries) byPath.try_emplace(summary.path, &summary);
+    const auto byPath = indexByPath(summaries);
 
     struct Drawn {
-        const TerritoryMapGeometry::Territory* territory;
-        const tessik::RealmSummary* summary;
         QPainterPath path;
         QColor colour;
     };
     std::vector<Drawn> drawn;
     drawn.reserve(geometry.territories.size());
     for (const auto& territory : geometry.territories) {
-        auto found = byPath.find(territory.owner);
-        if (found == byPath.end()) continue;
+        if (!byPath.count(territory.owner)) continue;
         const auto tincture = tessik::RealmIdentity(territory.owner).primary;
-        drawn.push_back({&territory, found->second, territoryPath(territory, cell),
-                         look.color(PaletteColor(static_cast<int>(tincture)))});
+        drawn.push_back({territoryPath(territory, cell), look.color(PaletteColor(static_cast<int>(tincture)))});
     }
 
     painter.save();
@@ -84,18 +154,19 @@ void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometr
     painter.setBrush(Qt::NoBrush);
     for (const Drawn& d : drawn) painter.drawPath(d.path);
 
-    const QFont nameFont = AppFonts::font(11, QFont::DemiBold, AppFonts::Design::rounded);
-    const QFont sizeFont = AppFonts::font(9, QFont::Medium, AppFonts::Design::rounded);
+    const QFont names = nameFont();
+    const QFont sizes = sizeFont();
     const QColor ink = look.color(PaletteColor::ink);
     const QColor surface = look.color(PaletteColor::cardSurface);
     const QColor surfaceSoft = look.color(PaletteColor::cardSurface, 0.85);
-    for (const Drawn& d : drawn) {
-        const QPointF centre(d.territory->labelCentre.x * cell, d.territory->labelCentre.y * cell);
-        drawHaloText(painter, QString::fromStdString(d.summary->displayName), nameFont,
-                     centre - QPointF(0, kNameLift), ink, surface);
-        if (sizesRead)
-            drawHaloText(painter, QString::fromStdString(tessik::ByteFormat::string(d.summary->totalBytes)), sizeFont,
-                         centre + QPointF(0, kSizeDrop), ink, surfaceSoft);
+    for (const TerritoryMapLabel& label : territoryMapLabels(side, geometry, summaries, sizesRead)) {
+        const auto& placed = label.placed;
+        if (!placed.shown) continue;
+        drawHaloText(painter, placed.name, names, placed.nameCentre, ink, surface);
+        if (placed.figureShown)
+            drawHaloText(painter,
+                         QString::fromStdString(tessik::ByteFormat::string(summaries[label.summary].totalBytes)), sizes,
+                         placed.figureCentre, ink, surfaceSoft);
     }
     painter.restore();
 }

@@ -1,11 +1,14 @@
 #include "screens/territories/territory_map_view.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 #include <unordered_set>
 
+#include "foundation/byte_format.h"
 #include "model/hand_off.h"
 #include "model/main_thread.h"
 #include "scan/work_executor.h"
@@ -27,6 +30,7 @@ TerritoryMapView::TerritoryMapView(std::shared_ptr<tessik::WorkExecutor> executo
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Territory map"));
 }
 
 TerritoryMapView::~TerritoryMapView() = default;
@@ -35,6 +39,7 @@ void TerritoryMapView::setSummaries(std::vector<tessik::RealmSummary> summaries,
     summaries_ = std::move(summaries);
     sizesRead_ = sizesRead;
     requestGeometry();
+    describeUnlabelled();
     update();
 }
 
@@ -44,6 +49,7 @@ void TerritoryMapView::requestGeometry() {
     requestedKey_ = key;
     if (!shapes_) {
         geometry_ = std::make_shared<const TerritoryMapGeometry::Geometry>(TerritoryMapGeometry::compute(summaries_));
+        describeUnlabelled();
         return;
     }
     // Only the newest request is kept; an older one finishing late is dropped.
@@ -53,6 +59,7 @@ void TerritoryMapView::requestGeometry() {
         },
         [this](std::shared_ptr<const TerritoryMapGeometry::Geometry> geometry) {
             geometry_ = std::move(geometry);
+            describeUnlabelled();
             update();
         });
 }
@@ -73,6 +80,45 @@ TerritoryMapView::PictureKey TerritoryMapView::currentPictureKey() const {
     const double side = mapRect().width();
     const int pixels = static_cast<int>(std::ceil(side * dpr));
     return {geometry_->key, summaries_, QSize(pixels, pixels), dpr, currentLook(), sizesRead_};
+}
+
+QString TerritoryMapView::toolTipAt(QPointF position) const {
+    const auto index = realmAt(position);
+    if (!index) return {};
+    const auto& summary = summaries_[*index];
+    QString text = QString::fromStdString(summary.displayName);
+    if (sizesRead_)
+        text += QStringLiteral(", ") + QString::fromStdString(tessik::ByteFormat::string(summary.totalBytes)) +
+                QStringLiteral(" mapped");
+    return text;
+}
+
+void TerritoryMapView::describeUnlabelled() {
+    QStringList names;
+    for (const auto& label : territoryMapLabels(mapRect().width(), *geometry_, summaries_, sizesRead_))
+        if (!label.placed.shown || label.placed.shortened)
+            names << QString::fromStdString(summaries_[label.summary].displayName);
+    setAccessibleDescription(names.isEmpty() ? QString()
+                                             : QStringLiteral("Not labelled in full: ") +
+                                                   names.join(QStringLiteral(", ")));
+}
+
+bool TerritoryMapView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TerritoryMapView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    describeUnlabelled();
 }
 
 bool TerritoryMapView::pictureIsCurrent() const { return pictureKey_ && *pictureKey_ == currentPictureKey(); }

@@ -52,6 +52,9 @@ public:
     std::optional<size_t> realmAt(QPointF position) const;
     // Whether the picture drawn now is the one for the current realms, size and look.
     bool pictureIsCurrent() const;
+    // The realm under `position` named whole with its size, so a label the map
+    // shortened or left out can still be read; empty off the realms.
+    QString toolTipAt(QPointF position) const;
 
     QSize sizeHint() const override { return {420, 420}; }
     QSize minimumSizeHint() const override { return {200, 200}; }
@@ -61,6 +64,8 @@ Q_SIGNALS:
     void realmChosen(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -79,6 +84,9 @@ private:
     PictureKey currentPictureKey() const;
     void requestGeometry();
     void requestPicture(const PictureKey& key);
+    // Names, for assistive technology, the realms whose labels are shortened
+    // or left out at the current size.
+    void describeUnlabelled();
 
     // Both empty without an executor. The newest shapes asked for win.
     std::unique_ptr<HandOff> shapes_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "foundation/byte_format.h"
 #include "realms/realm_identity.h"
 #include "screens/territories/territory_map_geometry.h"
 #include "screens/territories/territory_map_painter.h"
@@ -242,6 +243,151 @@ TEST(TerritoryMapPainter, OwnersNoLongerListedAreLeftBlank) {
         for (int x = 0; x < empty.width(); x += 16) ASSERT_EQ(empty.pixelColor(x, y).alpha(), 0);
 }
 
+// ---- Labels ----
+
+// Twenty realms from 0 bytes to half a terabyte, one with a 60-character name.
+std::vector<RealmSummary> realms(size_t count) {
+    const std::vector<RealmSummary> all = {
+        summary("/home/ada/Pictures", 182'400'000'000),
+        summary("/home/ada/Downloads", 1'510'000'000),
+        summary("/home/ada/Music", 0),
+        summary("/home/ada/Projects-moved", 96'100'000'000),
+        summary("/home/ada/Quarterly reports and scanned receipts for the tax office 25", 41'700'000'000),
+        summary("/home/ada/Videos", 310'000'000'000),
+        summary("/home/ada/.cache", 12'900'000'000),
+        summary("/srv/backups", 520'000'000'000),
+        summary("/home/ada/Desktop", 1'200'000'000),
+        summary("/home/ada/Games", 140'000'000'000),
+        summary("/home/ada/Sync", 8'800'000'000),
+        summary("/mnt/archive/Scans", 64'000'000'000),
+        summary("/home/ada/Books", 2'100'000'000),
+        summary("/home/ada/VMs", 220'000'000'000),
+        summary("/home/ada/Podcasts", 17'500'000'000),
+        summary("/home/ada/Fonts", 450'000'000),
+        summary("/home/ada/Notes", 0),
+        summary("/home/ada/Photos 2019 \u2013 Lisbon & Porto trip", 33'000'000'000),
+        summary("/opt/android-sdk", 28'000'000'000),
+        summary("/home/ada/Recordings", 4'700'000'000),
+    };
+    std::vector<RealmSummary> list = {all[4]};  // the long name is in every set
+    for (size_t i = 0; list.size() < count; ++i)
+        if (i != 4) list.push_back(all[i]);
+    return list;
+}
+
+TEST(TerritoryMapLabels, NoLabelOverlapsAnotherOrLeavesTheMap) {
+    ASSERT_EQ(realms(20)[0].displayName.size(), 60u);
+    for (size_t count : {size_t{1}, size_t{5}, size_t{20}}) {
+        const auto list = realms(count);
+        const auto geometry = G::compute(list);
+        for (double side : {200.0, 400.0, 700.0}) {
+            for (bool sizesRead : {true, false}) {
+                SCOPED_TRACE(testing::Message() << count << " realms, side " << side << ", sizes " << sizesRead);
+                const auto labels = territoryMapLabels(side, geometry, list, sizesRead);
+                ASSERT_EQ(labels.size(), count) << "every territory has its label, shown or not";
+                const QRectF map(0, 0, side, side);
+                int shown = 0;
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    const auto& a = labels[i].placed;
+                    if (!a.shown) continue;
+                    ++shown;
+                    const QString whole = QString::fromStdString(list[labels[i].summary].displayName);
+                    EXPECT_TRUE(map.contains(a.rect)) << whole.toStdString();
+                    EXPECT_EQ(a.shortened, a.name != whole);
+                    if (a.shortened) {
+                        EXPECT_TRUE(a.name.endsWith(QChar(0x2026)));
+                        EXPECT_TRUE(whole.startsWith(a.name.chopped(1).trimmed()));
+                    }
+                    for (size_t j = i + 1; j < labels.size(); ++j) {
+                        if (!labels[j].placed.shown) continue;
+                        EXPECT_FALSE(a.rect.intersects(labels[j].placed.rect))
+                            << whole.toStdString() << " on " << list[labels[j].summary].displayName;
+                    }
+                }
+                EXPECT_GE(shown, 1);
+                if (count == 1) {
+                    EXPECT_EQ(labels[0].placed.figureShown, sizesRead);
+                }
+            }
+        }
+    }
+}
+
+// Texts measured as 10 pixels per character, lines 10 high.
+TerritoryMapLabels::Measure fixedMeasure() {
+    TerritoryMapLabels::Measure m;
+    m.nameWidth = [](const QString& s) { return 10.0 * s.size(); };
+    m.figureWidth = m.nameWidth;
+    m.nameHeight = 10;
+    m.figureHeight = 10;
+    m.halo = 0;
+    return m;
+}
+
+TEST(TerritoryMapLabels, ALabelThatMeetsAnotherShortensMovesDropsItsFigureOrIsLeftOut) {
+    namespace L = TerritoryMapLabels;
+    auto request = [](QPointF anchor, double area, const char* name, const char* figure, double width = 400,
+                      std::vector<QPointF> places = {}) {
+        L::Request r;
+        r.anchor = anchor;
+        r.area = area;
+        r.name = QString::fromUtf8(name);
+        r.figure = QString::fromUtf8(figure);
+        r.territoryWidth = width;
+        r.places = std::move(places);
+        return r;
+    };
+    const QRectF map(0, 0, 200, 200);
+    struct Case {
+        const char* what;
+        std::vector<L::Request> requests;
+        // Per request: shown, the name drawn, the figure shown.
+        std::vector<std::tuple<bool, QString, bool>> expected;
+    };
+    const QString e(QChar(0x2026));
+    const std::vector<Case> cases = {
+        {"a name wider than the map is shortened to it, and kept inside",
+         {request({20, 100}, 1, "abcdefghijklmnopqrstuvwxyz", "1 GB")},
+         {{true, "abcdefghijklmnopqrs" + e, true}}},
+        {"a name wider than its territory is shortened to the territory when it meets a neighbour",
+         {request({40, 100}, 2, "Big", "9 GB"), request({100, 100}, 1, "Downloads", "1 GB", 60)},
+         {{true, "Big", true}, {true, "Downl" + e, true}}},
+        {"the smaller label moves to another place inside its territory",
+         {request({100, 100}, 2, "Downloads", "1 GB"),
+          request({100, 100}, 1, "Music", "0 KB", 400, {{100, 105}, {100, 160}})},
+         {{true, "Downloads", true}, {true, "Music", true}}},
+        {"with no place free the figure line goes before the name",
+         {request({100, 90}, 2, "Downloads", "1 GB"), request({100, 110}, 1, "Music", "0 KB", 400)},
+         {{true, "Downloads", true}, {true, "Music", false}}},
+        {"with no room at all the smaller label is left out",
+         {request({100, 100}, 2, "Downloads", "1 GB"), request({100, 100}, 1, "Music", "0 KB", 400)},
+         {{true, "Downloads", true}, {false, "", false}}},
+        {"larger territories are placed first, whatever the order",
+         {request({100, 100}, 1, "Music", "0 KB"), request({100, 100}, 2, "Downloads", "1 GB")},
+         {{false, "", false}, {true, "Downloads", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto placed = L::place(c.requests, fixedMeasure(), map);
+        ASSERT_EQ(placed.size(), c.expected.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const auto& [shown, name, figure] = c.expected[i];
+            EXPECT_EQ(placed[i].shown, shown) << i;
+            if (!shown) continue;
+            EXPECT_EQ(placed[i].name, name) << i;
+            EXPECT_EQ(placed[i].figureShown, figure) << i;
+            EXPECT_TRUE(map.contains(placed[i].rect)) << i;
+            for (size_t j = 0; j < i; ++j) {
+                if (placed[j].shown) {
+                    EXPECT_FALSE(placed[i].rect.intersects(placed[j].rect)) << i << " on " << j;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(L::shorten(QStringLiteral("Photos"), 25, fixedMeasure().nameWidth), QString())
+        << "fewer than three characters before the ellipsis say nothing";
+}
+
 // ---- The view ----
 
 class TerritoryMapViewTest : public ::testing::Test {
@@ -354,6 +500,35 @@ TEST_F(TerritoryMapViewTest, AClickChoosesTheRealmOwningTheCell) {
     chosen.clear();
     QTest::mouseClick(&view, Qt::RightButton, {}, QPoint(300, 240));
     EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST_F(TerritoryMapViewTest, ARealmWhoseLabelIsLeftOutIsStillNamed) {
+    TerritoryMapView view(executor);
+    view.resize(200, 200);
+    view.show();
+    const auto list = realms(20);
+    view.setSummaries(list);
+    settle();
+    const auto labels = territoryMapLabels(200, view.geometry(), list);
+    const auto left = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return !l.placed.shown; });
+    ASSERT_NE(left, labels.end()) << "twenty realms do not all fit 200 pixels";
+    const RealmSummary& realm = list[left->summary];
+    const auto cell = std::find_if(view.geometry().partition.begin(), view.geometry().partition.end(),
+                                   [&](const tessik::TerritoryCell& c) { return c.ownerID == realm.path; });
+    ASSERT_NE(cell, view.geometry().partition.end());
+    const double size = 200.0 / G::resolution;
+    const QPointF inside((cell->gridX + 0.5) * size, (cell->gridY + 0.5) * size);
+    EXPECT_EQ(view.toolTipAt(inside).toStdString(),
+              realm.displayName + ", " + tessik::ByteFormat::string(realm.totalBytes) + " mapped");
+    EXPECT_TRUE(view.accessibleDescription().contains(QString::fromStdString(realm.displayName)))
+        << view.accessibleDescription().toStdString();
+    EXPECT_EQ(view.accessibleName(), "Territory map");
+
+    // Large enough for every label, nothing is left unnamed.
+    view.setSummaries(realms(1));
+    view.resize(600, 600);
+    settle();
+    EXPECT_EQ(view.accessibleDescription(), QString());
 }
 
 }  // namespace
