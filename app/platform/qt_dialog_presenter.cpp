@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,12 @@ void QtDialogPresenter::present(const DialogRequest& request, std::function<void
     layout->addLayout(buttons);
     // Wide enough that a sentence of a message keeps to one line where it can.
     dialog->setMinimumWidth(kMinimumWidth);
+    // As tall as its text at that width: the height of its hint is that of
+    // the wrapped labels' narrower guess, whose surplus stood around a
+    // one-line title.
+    dialog->ensurePolished();
+    const int width = std::max(kMinimumWidth, dialog->sizeHint().width());
+    dialog->resize(width, layout->totalHeightForWidth(width));
 
     // The keyboard starts on the default button; where the dialog confirms
     // something destructive and has none, on Cancel, ringed whatever opened

@@ -132,7 +132,10 @@ QPalette paletteFor(const Look& look) {
         p.setColor(group, QPalette::Text, text);
         p.setColor(group, QPalette::Button, card);
         p.setColor(group, QPalette::ButtonText, text);
-        p.setColor(group, QPalette::BrightText, look.color(PaletteColor::red));
+        // The destructive title on a dialog's button: red, in a shade that reads
+        // on the button's face, lighter in dark (and darker in light) than a card; held above 4.5:1 so
+        // its antialiased strokes read too.
+        p.setColor(group, QPalette::BrightText, look.readable(look.color(PaletteColor::red), dark ? card.lighter(125) : card.darker(104), 5.0));
         p.setColor(group, QPalette::ToolTipBase, card);
         p.setColor(group, QPalette::ToolTipText, ink);
         p.setColor(group, QPalette::PlaceholderText, look.readable(look.color(PaletteColor::ink, 0.45), card));

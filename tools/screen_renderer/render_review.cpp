@@ -121,7 +121,6 @@ QImage dialogPicture(const DialogRequest& request) {
     QImage image;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == QStringLiteral("dialog") && top->isVisible()) {
-            top->adjustSize();
             image = top->grab().toImage();
             top->close();
         }

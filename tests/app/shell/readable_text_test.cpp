@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
 #include "review/heavy_item.h"
+#include "platform/qt_dialog_presenter.h"
 #include "review/review_finding.h"
+#include "screens/common/trash_confirmations.h"
 #include "scan/file_kind.h"
 #include "screens/organise/organise_sheet.h"
 #include "shell/tray_panel.h"
@@ -229,4 +232,25 @@ TEST_F(ReadableText, TheOrganiseSheetRefusingAName) {
         sheet->adjustSize();
         return sheet.get();
     });
+}
+
+TEST_F(ReadableText, TheConfirmationsAndTheirDestructiveButtons) {
+    window();
+    for (const DialogRequest& request : {TrashConfirmations::batchRequest(2, 10'926'000'000),
+                                         TrashConfirmations::unlockRequest()}) {
+        QPointer<QWidget> dialog;
+        expectReadableInEveryLook(request.title.toStdString(), [&] {
+            // Opened in each look, as a confirmation is each time it is asked.
+            if (dialog) dialog->close();
+            test::drainEvents();
+            QtDialogPresenter presenter;
+            presenter.present(request, [](int) {});
+            test::drainEvents();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QStringLiteral("dialog") && top->isVisible()) dialog = top;
+            return dialog.data();
+        });
+        if (dialog) dialog->close();
+        test::drainEvents();
+    }
 }

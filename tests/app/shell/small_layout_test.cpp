@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "actions/organise_plan.h"
 #include "realms/grant_store.h"
 #include "scan/file_kind.h"
+#include "platform/qt_dialog_presenter.h"
+#include "screens/common/trash_confirmations.h"
 #include "screens/organise/organise_sheet.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
@@ -98,4 +101,27 @@ TEST_F(SmallLayout, TheOrganiseSheetsButtonsAreOneHeight) {
     ASSERT_TRUE(notNow && go);
     EXPECT_EQ(notNow->height(), go->height());
     EXPECT_EQ(notNow->y(), go->y());
+}
+
+// A confirmation is as tall as its text: a one-line title stands in a box of
+// one line, however long the message below it wraps.
+TEST_F(SmallLayout, AConfirmationsTitleTakesTheHeightOfItsLine) {
+    for (const DialogRequest& request : {TrashConfirmations::batchRequest(2, 10'926'000'000),
+                                         TrashConfirmations::unlockRequest()}) {
+        SCOPED_TRACE(request.title.toStdString());
+        QtDialogPresenter presenter;
+        presenter.present(request, [](int) {});
+        test::drainEvents();
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("dialog") && top->isVisible()) dialog = top;
+        ASSERT_NE(dialog, nullptr);
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialog.title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->height(), title->heightForWidth(title->width()) + 2) << "room around a one-line title";
+        for (auto* label : dialog->findChildren<QLabel*>())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        dialog->close();
+        test::drainEvents();
+    }
 }
