@@ -101,10 +101,15 @@ std::vector<Placed> place(const std::vector<Request>& requests, const Measure& m
 
         bool done = false;
         for (const Variant& variant : variants) {
-            Placed candidate = at(variant, request.figure, measure, request.anchor);
-            if (candidate.rect.width() > map.width() || candidate.rect.height() > map.height()) continue;
+            // Measured once; each place only moves it.
+            const Placed origin = at(variant, request.figure, measure, QPointF(0, 0));
+            if (origin.rect.width() > map.width() || origin.rect.height() > map.height()) continue;
+            Placed candidate;
             auto fits = [&](QPointF centre) {
-                Placed p = at(variant, request.figure, measure, centre);
+                Placed p = origin;
+                p.rect.translate(centre);
+                p.nameCentre += centre;
+                p.figureCentre += centre;
                 keepInside(p, map);
                 for (const QRectF& other : taken)
                     if (p.rect.adjusted(-gap, -gap, gap, gap).intersects(other)) return false;
