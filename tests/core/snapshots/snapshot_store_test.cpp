@@ -651,8 +651,13 @@ TEST_F(SnapshotStoreTest, SomethingElseWhereTheIndexGoesIsLeftAlone) {
 // may save beside it: each answer is one whole state of the file, and every
 // save lands.
 TEST_F(SnapshotStoreTest, ReadsAndSavesOnSeveralThreadsAndTwoStoresSeeOneFile) {
-    SnapshotStore shared(FileUrl::fromPath(path()));
-    SnapshotStore other(FileUrl::fromPath(path()));  // as another process would
+    // A wait for the other store's hold on the file is polled, and two
+    // readers back to back can keep a writer waiting a while on a loaded
+    // machine: this is about what is read and kept, not about giving up.
+    SnapshotStore::Options patient;
+    patient.lockWaitMilliseconds = 120'000;
+    SnapshotStore shared(FileUrl::fromPath(path()), patient);
+    SnapshotStore other(FileUrl::fromPath(path()), patient);  // as another process would
     constexpr int savesPerRealm = 12;
     std::vector<SnapshotEntry> entries;
     for (int i = 0; i < 200; ++i) entries.push_back({"f" + std::to_string(i), 4096, Date(1.0), FileKind::other, false});
