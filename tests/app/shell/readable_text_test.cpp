@@ -30,6 +30,7 @@
 #include "snapshots/snapshot_delta.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
+#include "support/app/staged_patrols.h"
 #include "support/app/text_contrast.h"
 #include "ui/animations.h"
 #include "ui/look.h"
@@ -136,26 +137,7 @@ TEST_F(ReadableText, EverySectionOfThePatrolPageWithTrashActionsOn) {
     AppModel& m = model();
     m.selectRealm(pictures);
     settle();
-    const auto snapshot = [&](std::vector<tessik::SnapshotEntry> entries, bool complete) {
-        auto s = std::make_shared<tessik::ScanSnapshot>();
-        s->rootPath = pictures.path();
-        s->entries = tessik::SnapshotEntries(entries);
-        s->isComplete = complete;
-        if (!complete) s->issues.resize(2);
-        return s;
-    };
-    using C = tessik::SnapshotDelta::Change;
-    const auto folder = [](const char* path, int64_t bytes) {
-        return tessik::SnapshotEntry(path, bytes, tessik::OptionalDate(), tessik::FileKind::other, true);
-    };
-    stage(m).setPreviousSnapshot(snapshot({folder("Trips", 16'300'000'000)}, true));
-    stage(m).setLatestSnapshot(snapshot({folder("Trips", 18'400'000'000), folder("Backup", 9'800'000'000)}, false));
-    stage(m).setDeltas({{"Trips", C::grown, 16'300'000'000, 18'400'000'000}, {"Backup", C::new_, 0, 9'800'000'000}});
-    tessik::HeavyItem item;
-    item.id = item.relativePath = "Backup/phone.zip";
-    item.allocatedSize = 9'800'000'000;
-    item.kind = tessik::FileKind::archive;
-    stage(m).setHeavyItems({item});
+    test::stageTwoPatrolsWithEverySection(m, pictures);
     std::vector<tessik::ReviewFinding> findings;
     for (const char* name : {"notes.txt", "gone.run"}) {
         tessik::ReviewFinding finding;
