@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,6 +84,49 @@ TEST(Art, GlowsFadeOutInsideThePicture) {
             }
             EXPECT_LT(longest, size.width() / 10) << "row " << y;
         }
+    }
+}
+
+// Nothing of a picture is cut by its box: a shape reaching past the edge was
+// drawn flat where the box ends. And where a translucent fill meets the empty
+// background it fades in or ends in an outline; a fill that simply stops there
+// shows a hard cut edge, on the dark appearance most of all.
+TEST(Art, NoPictureIsCutByItsBoxOrEndsAFillInAHardEdge) {
+    for (const char* name : kPictures) {
+        SCOPED_TRACE(name);
+        const QString path = ArtView::resourcePath(QString::fromLatin1(name));
+        const QSize size = QSvgRenderer(path).defaultSize() * 2;
+        const QImage image = render(path, size);
+        const int w = image.width(), h = image.height();
+        const auto coloured = [&](int x, int y) { return qAlpha(image.pixel(x, y)) >= 40; };
+        int cut[4] = {0, 0, 0, 0};  // top, bottom, left, right
+        for (int x = 0; x < w; ++x) cut[0] += coloured(x, 0), cut[1] += coloured(x, h - 1);
+        for (int y = 0; y < h; ++y) cut[2] += coloured(0, y), cut[3] += coloured(w - 1, y);
+        EXPECT_EQ(cut[0], 0) << "pixels cut at the top";
+        EXPECT_EQ(cut[1], 0) << "pixels cut at the bottom";
+        EXPECT_EQ(cut[2], 0) << "pixels cut at the left";
+        EXPECT_EQ(cut[3], 0) << "pixels cut at the right";
+        // From each side of every row, the first pixel with some colour: if
+        // what follows is a translucent fill, it must have faded in.
+        int hardEdges = 0, firstRow = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int direction : {1, -1}) {
+                for (int i = 0; i < w; ++i) {
+                    const int x = direction > 0 ? i : w - 1 - i;
+                    const int first = qAlpha(image.pixel(x, y));
+                    if (first <= 10) continue;
+                    int most = first;
+                    for (int k = 1; k <= 8; ++k) {
+                        const int xk = x + direction * k;
+                        if (xk >= 0 && xk < w) most = std::max(most, qAlpha(image.pixel(xk, y)));
+                    }
+                    const bool outlined = most >= 250;
+                    if (!outlined && most > 120 && first * 2 > most && ++hardEdges == 1) firstRow = y;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(hardEdges, 0) << "rows ending a fill in a hard edge, the first " << firstRow;
     }
 }
 
