@@ -87,10 +87,7 @@ Popover::Popover(QWidget* content, QWidget* parent)
 
 void Popover::openFor(QWidget* control) {
     content_->adjustSize();
-    QSize wanted = content_->sizeHint().expandedTo(content_->minimumSize());
-    wanted.setHeight(std::max(wanted.height(), content_->heightForWidth(wanted.width())));
-    // Room inside the outline, so a scroll bar clears its rounded corners.
-    wanted += QSize(2 * kInset, 2 * kInset);
+    QSize wanted = wantedSize();
     const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
     QScreen* screen = control->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(at.topLeft(), QSize(1920, 1080));
@@ -107,6 +104,13 @@ void Popover::openFor(QWidget* control) {
     setGeometry(placement_.frame);
     setMask(QRegion(outline().toFillPolygon().toPolygon()));
     show();
+}
+
+QSize Popover::wantedSize() const {
+    QSize wanted = content_->sizeHint().expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+    wanted.setHeight(std::max(wanted.height(), content_->heightForWidth(wanted.width())));
+    // Room inside the outline, so a scroll bar clears its rounded corners.
+    return wanted + QSize(2 * kInset, 2 * kInset);
 }
 
 QPainterPath Popover::outline() const {

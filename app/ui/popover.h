@@ -46,6 +46,10 @@ public:
 
     // Places itself for `control` on the control's screen and shows.
     void openFor(QWidget* control);
+    // The body's size that shows all of the content without scrolling: the
+    // content's width (within its least and most) and its height at that
+    // width, with the room between the outline and the content all round.
+    QSize wantedSize() const;
     const PopoverPlacement& placement() const { return placement_; }
     QWidget* content() const { return content_; }
 

@@ -152,6 +152,10 @@ void ShieldEditor::applyLook() {
     update();
 }
 
+QSize ShieldEditor::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
+
+QSize ShieldEditor::minimumSizeHint() const { return sizeHint(); }
+
 void ShieldEditor::addRow(const QString& title, const QString& field, std::vector<Chip> chips) {
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("shieldEditor.") + field);

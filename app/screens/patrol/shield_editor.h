@@ -34,6 +34,10 @@ public:
     void reset();
     // The palette changed while open: every shield and text in the new colours.
     void applyLook();
+    // Its one width and the whole height at that width, the wrapped title
+    // included: never less, so no row of options is cut, here or scrolling.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     struct Chip {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "model/app_model.h"
 #include "screens/common/page_context.h"
@@ -14,6 +16,7 @@
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/look.h"
 #include "ui/popover.h"
 #include "ui/theme_controller.h"
 
@@ -66,6 +69,78 @@ TEST(PopoverPlacement, BelowWhenItFitsElseBesideNeverOverTheControlAlwaysOnTheSc
     }
 }
 
+// Every option of `editor` lies whole inside its section: no row cut off, its
+// ring or its shield's shadow.
+void expectEveryChipWhole(ShieldEditor& editor) {
+    for (QWidget* section : editor.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const auto chips = section->findChildren<QAbstractButton*>();
+        if (chips.isEmpty()) continue;
+        EXPECT_TRUE(editor.rect().contains(section->geometry())) << section->objectName().toStdString();
+        for (QAbstractButton* chip : chips)
+            EXPECT_TRUE(section->rect().contains(chip->geometry()))
+                << chip->objectName().toStdString() << " cut by its section of " << section->height() << " px";
+    }
+}
+
+// The last option of each section picked, in every look: its ring and its
+// shield's shadow are drawn whole, down to the bottom edge, with the editor at
+// the size it asks for.
+TEST(ShieldEditor, APickInTheLastRowOfEachSectionIsRingedWholeInEveryLook) {
+    const Look before = currentLook();
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const Look look{theme, appearance};
+            SCOPED_TRACE(std::string(theme.rawValue()) + (appearance == Appearance::dark ? " dark" : " light"));
+            setCurrentLook(look);
+            ShieldEditor editor(tessik::RealmIdentity::derived("/home/ada/Pictures"), {}, {}, {});
+            // At the size it asks for, as a popover's scroll area gives it.
+            editor.resize(editor.sizeHint());
+            editor.show();
+            drainEvents();
+            std::vector<QAbstractButton*> picked;
+            for (QWidget* section : editor.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                const auto chips = section->findChildren<QAbstractButton*>();
+                if (chips.isEmpty()) continue;
+                QTest::mouseClick(chips.back(), Qt::LeftButton);
+                picked.push_back(chips.back());
+            }
+            ASSERT_EQ(picked.size(), 6u);
+            drainEvents();
+            expectEveryChipWhole(editor);
+            const QImage shown = editor.grab().toImage();
+            const QColor paper = look.color(PaletteColor::paper);
+            for (QAbstractButton* chip : picked) {
+                const QRect at(chip->mapTo(&editor, QPoint(0, 0)), chip->size());
+                EXPECT_NE(shown.pixelColor(at.center().x(), at.bottom()).rgb(), paper.rgb())
+                    << chip->objectName().toStdString() << ": the ring's bottom edge is not drawn";
+                EXPECT_NE(shown.pixelColor(at.center().x(), at.top()).rgb(), paper.rgb())
+                    << chip->objectName().toStdString() << ": the ring's top edge is not drawn";
+            }
+        }
+    setCurrentLook(before);
+}
+
+// The popover asks for the editor's width and its whole height at that width
+// with even margins, so a screen with room shows all of it without scrolling:
+// one 1000 px tall is enough, the button near its top left or lower down.
+TEST(ShieldPopover, AsksForTheWholeEditorSoAScreenWithRoomShowsItWithoutScrolling) {
+    auto* editor = new ShieldEditor(tessik::RealmIdentity::derived("/home/ada/Pictures"), {}, {}, {});
+    Popover popover(editor);
+    popover.setAttribute(Qt::WA_DeleteOnClose, false);
+    const QSize wanted = popover.wantedSize();
+    const int full = editor->heightForWidth(editor->width());
+    EXPECT_EQ(editor->width(), 296);
+    EXPECT_EQ(wanted.width() - editor->width(), wanted.height() - full)
+        << "as wide as the editor and as tall as all of it, with one margin all round";
+    EXPECT_LE(wanted.width() - editor->width(), 2 * 18) << "no band of paper beside the editor";
+    for (const QRect control : {QRect(40, 90, 104, 104), QRect(300, 150, 104, 104), QRect(60, 260, 104, 104)}) {
+        SCOPED_TRACE(control.y());
+        const PopoverPlacement p = placePopover(control, wanted, QRect(0, 0, 1600, 1000));
+        EXPECT_GE(p.body.height(), wanted.height()) << "scrolls on a 1000 px screen";
+        EXPECT_GE(p.body.width(), wanted.width());
+    }
+}
+
 // The real editor opened from a button: a framed popover pointing at it,
 // within the screen, scrolling inside when the screen is too short.
 TEST(ShieldPopover, OpensFramedBesideOrBelowItsButtonWithinTheScreen) {
@@ -101,10 +176,24 @@ TEST(ShieldPopover, OpensFramedBesideOrBelowItsButtonWithinTheScreen) {
     const int editorHeight = popover->content()->height();
     EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, editorHeight > scroll->viewport()->height());
     EXPECT_GE(scroll->viewport()->width(), 296) << "the chips keep their columns";
+    // The editor fills the popover's width, in the middle of its body, whole
+    // at its own height however far it scrolls.
+    auto* editor = popover->findChild<ShieldEditor*>();
+    EXPECT_EQ(scroll->viewport()->width(), editor->width()) << "a band of paper beside the editor";
+    const QRect body = popover->placement().body.translated(-popover->geometry().topLeft());
+    const QRect shown(editor->mapTo(popover, QPoint(0, 0)), QSize(editor->width(), scroll->viewport()->height()));
+    const int bar = scroll->verticalScrollBar()->isVisible() ? scroll->verticalScrollBar()->width() : 0;
+    EXPECT_NEAR(shown.left() - body.left(), body.right() - bar - shown.right(), 1) << "centred in the popover";
+    EXPECT_GE(editor->height(), editor->heightForWidth(editor->width())) << "squeezed to scroll less";
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(0, editor->height() - scroll->viewport()->height()));
+    expectEveryChipWhole(*editor);
+    // A screen with room for all of it (the test's is 800 px tall) shows all of it.
+    if (screen.height() >= popover->wantedSize().height() + 2 * PopoverGeometry::kScreenMargin) {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "scrolls on a screen with room";
+    }
 
     // Its frame: the outline's pixels are drawn darker than the paper inside.
     const QImage picture = popover->grab().toImage();
-    const QRect body = popover->placement().body.translated(-popover->geometry().topLeft());
     const QColor inside = picture.pixelColor(body.center().x(), body.top() + 4);
     const QColor edge = picture.pixelColor(body.center().x(), body.bottom());
     EXPECT_NE(inside, edge);
