@@ -1,5 +1,8 @@
 #include "screens/organise/organise_sheet.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +43,25 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     label->setFont(font);
     setTextColor(label, color);
     return label;
+}
+
+// The name's field, its text off the border as in the app's other text fields.
+QLineEdit* nameField(QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setTextMargins(3, 2, 3, 2);
+    field->setMaximumWidth(200);
+    field->setClearButtonEnabled(false);
+    return field;
+}
+
+// A row's line as tall as the tallest of what it shows, its pencil button or
+// the field that takes the button's place, so a row keeps its height while
+// its folder's name is edited in it.
+int rowLineHeight() {
+    KobbinButton edit(QString(), KobbinButton::Kind::plain);
+    edit.setSymbol(Symbol::pencil);
+    std::unique_ptr<QLineEdit> field(nameField(nullptr));
+    return std::max(edit.sizeHint().height(), field->sizeHint().height());
 }
 
 QString kindName(tessik::FileKind kind) {
@@ -129,6 +151,7 @@ void OrganiseSheet::rebuild() {
         delete item;
     }
     field_ = nullptr;
+    const int lineHeight = rowLineHeight();
     for (const OrganiseRowView& row : view.rows) {
         const QString kind = kindName(row.kind);
         auto* entry = new QWidget(rows_);
@@ -138,18 +161,17 @@ void OrganiseSheet::rebuild() {
         entryLayout->setSpacing(6);
         auto* line = new QHBoxLayout;
         line->setSpacing(12);
+        line->addStrut(lineHeight);
         auto* icon = new QLabel(entry);
         icon->setFixedSize(24, 24);
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(SymbolImage::pixmap(row.symbol, QSize(18, 18), look.color(PaletteColor::fernDark), devicePixelRatioF()));
         line->addWidget(icon);
         if (row.editing) {
-            field_ = new QLineEdit(entry);
+            field_ = nameField(entry);
             field_->setObjectName(QStringLiteral("organise.field"));
             field_->setPlaceholderText(view.fieldPlaceholder);
             field_->setText(draft_);
-            field_->setMaximumWidth(200);
-            field_->setClearButtonEnabled(false);
             auto* save = new KobbinButton(QStringLiteral("Save"), KobbinButton::Kind::primary, entry);
             save->setObjectName(QStringLiteral("organise.save"));
             auto* cancel = new KobbinButton(QStringLiteral("Cancel"), KobbinButton::Kind::bordered, entry);

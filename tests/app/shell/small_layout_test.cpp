@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 
 #include <memory>
 #include <string>
@@ -124,4 +125,48 @@ TEST_F(SmallLayout, AConfirmationsTitleTakesTheHeightOfItsLine) {
         dialog->close();
         test::drainEvents();
     }
+}
+
+// A row keeps its height while its folder's name is edited in it, and the
+// name stands off the field's border as in the app's other text fields.
+TEST_F(SmallLayout, AnOrganiseRowKeepsItsHeightWhileItsNameIsEditedInAPaddedField) {
+    tessik::OrganisePlan plan;
+    plan.realm = FileUrl::fromPath("/home/ada/Downloads", true);
+    plan.moves = {{tessik::FileKind::screenshot, "Screenshots", {FileUrl::fromPath("/home/ada/Downloads/s.png", false)}, 4'200'000},
+                  {tessik::FileKind::pdf, "PDFs", {FileUrl::fromPath("/home/ada/Downloads/a.pdf", false)}, 1'900'000}};
+    OrganiseSheet sheet(harness_.model(), plan);
+    sheet.show();
+    test::drainEvents();
+    const auto rowHeight = [&] {
+        auto* row = sheet.findChild<QWidget*>(QStringLiteral("organise.row.pdf"));
+        return row ? row->height() : -1;
+    };
+    const int shown = rowHeight();
+    EXPECT_EQ(shown, 36);
+    sheet.startEditing(tessik::FileKind::pdf);
+    test::drainEvents();
+    EXPECT_EQ(rowHeight(), shown) << "the row changes height as its name is edited";
+    auto* field = sheet.findChild<QLineEdit*>(QStringLiteral("organise.field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("organise.row.screenshot"))->height(), shown);
+
+    // The first column of the name's letters, from the field's left edge.
+    field->setText(QStringLiteral("MMMM"));
+    test::drainEvents();
+    const QImage picture = field->grab().toImage();
+    const QColor text = field->palette().color(QPalette::Text);
+    int first = -1;
+    for (int x = 0; x < picture.width() && first < 0; ++x)
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) < 120 &&
+                x > 1) {
+                first = x;
+                break;
+            }
+        }
+    ASSERT_GE(first, 0) << "no letters drawn";
+    // The border's pixel, Fusion's own two, then the padding of 3 the browse
+    // filter has too: the letters start no nearer than 7 px in.
+    EXPECT_GE(first, 7) << "the name touches the field's border";
 }
