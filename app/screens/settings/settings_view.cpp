@@ -293,7 +293,7 @@ void SettingsView::build() {
     stack->addWidget(wrapped(SettingsPresenter::automationsWhere(), TextStyle::body(), secondary, automations));
     stack->addStretch(1);
     stack->addWidget(wrapped(SettingsPresenter::automationsNote(), TextStyle::caption(),
-                             look.color(PaletteColor::ink, 0.45), automations));
+                             look.text(PaletteColor::ink, 0.45), automations));
     tabs_->addTab(automations, SymbolImage::icon(SettingsPresenter::automationsSymbol(), ink),
                   SettingsPresenter::automationsTab());
 
@@ -328,7 +328,7 @@ void SettingsView::refresh() {
 
     const auto& row = state.reviewOnly;
     static_cast<StatusLabel*>(content_->findChild<QWidget*>(QStringLiteral("settings.reviewOnly.status")))
-        ->set(row.statusText, row.statusSymbol, look.color(row.statusColour));
+        ->set(row.statusText, row.statusSymbol, look.text(row.statusColour));
     auto* reviewSwitch = content_->findChild<KobbinButton*>(QStringLiteral("settings.reviewOnly.switch"));
     reviewSwitch->setText(mnemonicSafe(row.switchTitle));
     reviewSwitch->setKind(row.switchProminent ? KobbinButton::Kind::primary : KobbinButton::Kind::bordered);

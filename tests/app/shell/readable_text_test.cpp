@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "review/review_finding.h"
 #include "screens/common/trash_confirmations.h"
 #include "scan/file_kind.h"
+#include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
@@ -33,6 +35,7 @@
 #include "support/app/staged_patrols.h"
 #include "support/app/text_contrast.h"
 #include "ui/animations.h"
+#include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
 
@@ -41,8 +44,9 @@ using tessik::FileUrl;
 
 namespace {
 
-// Every text the main window's pages and the tray panel draw reads against
-// what it is drawn on, in each colour theme, light and dark.
+// Every text the main window's pages, the tray panel, the settings window and
+// the walkthrough draw reads against what it is drawn on, in each colour
+// theme, light and dark.
 class ReadableText : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -235,4 +239,50 @@ TEST_F(ReadableText, TheConfirmationsAndTheirDestructiveButtons) {
         if (dialog) dialog->close();
         test::drainEvents();
     }
+}
+
+// Each tab of the settings window, with Review Only on and with Trash actions on.
+TEST_F(ReadableText, EveryTabOfTheSettingsWindow) {
+    window();
+    app_->openSettings();
+    SettingsWindow* settings = app_->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    for (const bool reviewOnly : {true, false}) {
+        stage(model()).setReviewOnlyModeField(reviewOnly);
+        settle();
+        for (const int tab : {0, 1}) {
+            const std::string what = std::string("settings, tab ") + std::to_string(tab + 1) +
+                                     (reviewOnly ? ", Review Only" : ", Trash actions on");
+            expectReadableInEveryLook(what, [&]() -> QWidget* {
+                // The settings are built again in each look: the tabs found afresh.
+                auto* tabs = settings->findChild<QTabWidget*>(QStringLiteral("settings.tabs"));
+                if (!tabs) return settings;
+                tabs->setCurrentIndex(tab);
+                test::drainEvents();
+                return settings;
+            });
+            ASSERT_EQ(settings->findChild<QTabWidget*>(QStringLiteral("settings.tabs"))->count(), 2)
+                << "a tab the test does not reach";
+        }
+    }
+}
+
+// The walkthrough's five pages, each opened afresh in each look.
+TEST_F(ReadableText, EveryPageOfTheWalkthrough) {
+    MainWindow* main = window();
+    std::unique_ptr<WalkthroughView> sheet;
+    for (int page = 0; page < 5; ++page) {
+        expectReadableInEveryLook("walkthrough page " + std::to_string(page + 1), [&] {
+            sheet = std::make_unique<WalkthroughView>(app_->theme(), main);
+            sheet->show();
+            test::drainEvents();
+            for (int i = 0; i < page; ++i) {
+                sheet->findChild<KobbinButton*>(QStringLiteral("walkthrough.forward"))->click();
+                test::drainEvents();
+            }
+            EXPECT_EQ(sheet->page(), page);
+            return sheet.get();
+        });
+    }
+    sheet.reset();
 }
