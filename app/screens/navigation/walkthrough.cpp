@@ -73,7 +73,7 @@ WalkthroughView::WalkthroughView(ThemeController& theme, QWidget* parent) : QDia
     image_->setFixedHeight(220);
     image_->setAccessibleName(QString());
     layout->addWidget(image_);
-    layout->addSpacing(28);
+    layout->addSpacing(20);
 
     auto* texts = new QWidget(this);
     // The sheet is wider than the column's 480 at most, so the column is always 480.
@@ -89,7 +89,8 @@ WalkthroughView::WalkthroughView(ThemeController& theme, QWidget* parent) : QDia
     textLayout->addWidget(body_);
     layout->addWidget(texts, 0, Qt::AlignHCenter);
 
-    layout->addSpacing(8);
+    // The longest page's last line keeps clear of the dots.
+    layout->addSpacing(16);
     layout->addStretch(1);
     dots_ = new PageDots(this);
     dots_->setObjectName(QStringLiteral("walkthrough.dots"));

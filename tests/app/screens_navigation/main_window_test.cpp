@@ -649,15 +649,21 @@ TEST_F(MainWindowTest, TheWalkthroughOpensOnceAndAgainFromTheHelpLink) {
     auto* forward = sheet->findChild<QAbstractButton*>(QStringLiteral("walkthrough.forward"));
     auto* skip = sheet->findChild<QAbstractButton*>(QStringLiteral("walkthrough.skip"));
     auto* body = sheet->findChild<QWidget*>(QStringLiteral("walkthrough.body"));
-    // Every page's body shows whole at the sheet's fixed size.
+    auto* dots = sheet->findChild<QWidget*>(QStringLiteral("walkthrough.dots"));
+    // Every page's body shows whole at the sheet's fixed size, with room
+    // between its last line and the page dots.
     for (int page = 0; page < 4; ++page) {
         SCOPED_TRACE(page);
         EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+        const int bodyBottom = body->mapTo(sheet, QPoint(0, body->heightForWidth(body->width()))).y();
+        EXPECT_GE(dots->mapTo(sheet, QPoint(0, 0)).y() - bodyBottom, 16);
         EXPECT_TRUE(skip->isVisible());
         QTest::mouseClick(forward, Qt::LeftButton);
         drainEvents();
     }
     EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    EXPECT_GE(dots->mapTo(sheet, QPoint(0, 0)).y() -
+                  body->mapTo(sheet, QPoint(0, body->heightForWidth(body->width()))).y(), 16);
     EXPECT_FALSE(skip->isVisible());
     EXPECT_EQ(forward->text(), "Off you go");
     QTest::mouseClick(forward, Qt::LeftButton);
