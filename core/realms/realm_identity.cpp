@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/fnv1a.h"
 #include "foundation/json.h"
 #include "realms/realm_identity_json.h"
 #include "realms/seeded_generator.h"
@@ -25,14 +26,7 @@ Enum decodeCase(const rapidjson::Value& object, const char* key) {
 
 }  // namespace
 
-uint64_t RealmIdentity::pathHash(std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : text) {
-        hash ^= byte;
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
+uint64_t RealmIdentity::pathHash(std::string_view text) { return Fnv1a::hash(text); }
 
 RealmIdentity RealmIdentity::derived(std::string_view path) {
     SeededGenerator generator(pathHash(path));

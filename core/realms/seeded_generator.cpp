@@ -24,4 +24,11 @@ uint64_t SeededGenerator::random(uint64_t below) {
     return static_cast<uint64_t>(product >> 64);
 }
 
+double SeededGenerator::closedRange(double lo, double hi) {
+    constexpr uint64_t top = uint64_t{1} << 53;
+    const uint64_t r = random(top + 1);
+    if (r == top) return hi;
+    return (static_cast<double>(r) * 0x1p-53) * (hi - lo) + lo;
+}
+
 }  // namespace tessik

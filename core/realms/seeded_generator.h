@@ -16,6 +16,9 @@ struct SeededGenerator {
     // Uniform in [0, below) by multiply-high with rejection (Lemire); every
     // step drawn advances the state, rejected ones included. A bound of 0 gives 0.
     uint64_t random(uint64_t below);
+    // Uniform in [lo, hi], both ends reachable: one bounded draw of 2^53 + 1
+    // steps, the last of which is `hi` exactly.
+    double closedRange(double lo, double hi);
 };
 
 }  // namespace tessik

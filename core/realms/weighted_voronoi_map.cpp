@@ -14,13 +14,8 @@ namespace tessik {
 
 namespace {
 
-// A double in [0.15, 0.85] from 53 random bits plus the closed upper end.
-double jitter(SeededGenerator& generator) {
-    constexpr uint64_t top = uint64_t{1} << 53;
-    uint64_t r = generator.random(top + 1);
-    if (r == top) return 0.85;
-    return (static_cast<double>(r) * 0x1p-53) * 0.7 + 0.15;
-}
+// Where in its grid square a seed stands, kept off the square's edges.
+double jitter(SeededGenerator& generator) { return generator.closedRange(0.15, 0.85); }
 
 // Indices of `ids` in the canonical text order of the ids (a path spelt
 // decomposed sorts where its composed spelling does), equal ids in their given order.

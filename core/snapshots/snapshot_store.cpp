@@ -24,6 +24,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "foundation/fnv1a.h"
 #include "foundation/json.h"
 #include "foundation/json_dom.h"
 #include "foundation/parallel_work.h"
@@ -573,11 +574,7 @@ std::optional<SnapshotEntries> parseEntries(std::string_view text, unsigned thre
 // An index of an earlier form (the first had no change time) is never trusted.
 constexpr std::string_view indexMagic = "varneth snapshot index 2\n";
 
-uint64_t checksum(std::string_view bytes) {
-    uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
+uint64_t checksum(std::string_view bytes) { return Fnv1a::hash(bytes, SnapshotStore::indexChecksumBasis); }
 
 void putU64(std::string& out, uint64_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
 

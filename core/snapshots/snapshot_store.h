@@ -119,6 +119,10 @@ public:
         FileIdentity identity;
         std::vector<IndexedSnapshot> snapshots;  // in file order
     };
+    // The basis of the index's FNV-1a checksum: the index's own, not FNV's
+    // (FNV's offset basis with its last digit lost). Every index kept beside
+    // a store was summed from it, so it stays.
+    static constexpr uint64_t indexChecksumBasis = 1469598103934665603ULL;
 
 private:
     class CrossProcessLock;

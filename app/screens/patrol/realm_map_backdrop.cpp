@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "foundation/fnv1a.h"
 #include "ui/look.h"
 
 namespace varneth {
@@ -20,19 +21,7 @@ uint64_t RealmMapBackdrop::seed(const tessik::RealmIdentity& identity) {
     text += identity.secondary.rawValue();
     text += '|';
     text += identity.charge.rawValue();
-    uint64_t h = 0xCBF29CE484222325ULL;
-    for (unsigned char byte : text) {
-        h ^= byte;
-        h *= 0x100000001B3ULL;
-    }
-    return h;
-}
-
-double RealmMapBackdrop::closedRange(tessik::SeededGenerator& generator, double a, double b) {
-    constexpr uint64_t top = uint64_t(1) << 53;
-    const uint64_t r = generator.random(top + 1);
-    if (r == top) return b;
-    return (double(r) * 0x1p-53) * (b - a) + a;
+    return tessik::Fnv1a::hash(text);
 }
 
 QPainterPath RealmMapBackdrop::blobPath(const QRectF& rect, tessik::SeededGenerator& generator) {
@@ -42,7 +31,7 @@ QPainterPath RealmMapBackdrop::blobPath(const QRectF& rect, tessik::SeededGenera
     const double ry = (rect.height() * 0.5) * 0.92;
     QPainterPath path;
     for (int i = 0; i < n; ++i) {
-        const double f = 1 + closedRange(generator, -0.18, 0.18);
+        const double f = 1 + generator.closedRange(-0.18, 0.18);
         const double share = double(i) / double(n);
         const double theta = (share + share) * M_PI;
         const QPointF vertex(cx + rx * std::cos(theta) * f, cy + ry * std::sin(theta) * f);
@@ -60,14 +49,14 @@ RealmMapBackdrop::Drawing RealmMapBackdrop::drawing(const QSizeF& size, const te
     Drawing d;
     d.blob = blobPath(QRectF(QPointF(0, 0), size), generator);
     for (int group = 0; group < 6; ++group) {
-        const double fx = closedRange(generator, 0.12, 0.88);
-        const double fy = closedRange(generator, 0.12, 0.88);
+        const double fx = generator.closedRange(0.12, 0.88);
+        const double fy = generator.closedRange(0.12, 0.88);
         const int marks = int(generator.random(3)) + 3;
         const QPointF centre(size.width() * fx, size.height() * fy);
         for (int m = 0; m < marks; ++m) {
-            const double dx = closedRange(generator, -8, 8);
-            const double dy = closedRange(generator, -8, 8);
-            const double radius = closedRange(generator, 1.0, 2.2);
+            const double dx = generator.closedRange(-8, 8);
+            const double dy = generator.closedRange(-8, 8);
+            const double radius = generator.closedRange(1.0, 2.2);
             d.marks.push_back({centre + QPointF(dx, dy), radius});
         }
     }

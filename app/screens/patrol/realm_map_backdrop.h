@@ -22,8 +22,6 @@ namespace varneth {
 struct RealmMapBackdrop {
     // 64-bit FNV-1a of "shape|division|primary|secondary|charge".
     static uint64_t seed(const tessik::RealmIdentity& identity);
-    // A double in [a, b], both ends reachable, from one bounded draw.
-    static double closedRange(tessik::SeededGenerator& generator, double a, double b);
     // The closed blob of 10 to 14 straight edges around the rectangle's centre.
     static QPainterPath blobPath(const QRectF& rect, tessik::SeededGenerator& generator);
 

@@ -31,24 +31,12 @@ std::vector<tessik::MapSeed> seeds(const std::vector<tessik::RealmSummary>& summ
     return result;
 }
 
-double closedRangeDraw(tessik::SeededGenerator& generator, double lo, double hi) {
-    constexpr uint64_t steps = (uint64_t{1} << 53) + 1;
-    // 2^64 mod steps: products whose low half falls below it would make some
-    // results likelier than others.
-    constexpr uint64_t threshold = (uint64_t{1} << 53) - 2047;
-    unsigned __int128 m = static_cast<unsigned __int128>(generator.next()) * steps;
-    while (static_cast<uint64_t>(m) < threshold) m = static_cast<unsigned __int128>(generator.next()) * steps;
-    const uint64_t r = static_cast<uint64_t>(m >> 64);
-    if (r == uint64_t{1} << 53) return hi;
-    return (static_cast<double>(r) * 0x1p-53) * (hi - lo) + lo;
-}
-
 GridPoint jitter(const GridPoint& corner) {
     const int64_t x = std::llround(corner.x * 100);
     const int64_t y = std::llround(corner.y * 100);
     tessik::SeededGenerator generator(static_cast<uint64_t>(x) * 1'000'003u + static_cast<uint64_t>(y));
-    const double dx = closedRangeDraw(generator, -jitterRange, jitterRange);
-    const double dy = closedRangeDraw(generator, -jitterRange, jitterRange);
+    const double dx = generator.closedRange(-jitterRange, jitterRange);
+    const double dy = generator.closedRange(-jitterRange, jitterRange);
     return {corner.x + dx, corner.y + dy};
 }
 

@@ -30,10 +30,6 @@ std::string partitionKey(const std::vector<tessik::RealmSummary>& summaries);
 // still claims land.
 std::vector<tessik::MapSeed> seeds(const std::vector<tessik::RealmSummary>& summaries);
 
-// A draw in [lo, hi], both ends included, from the generator (multiply-high
-// with rejection over 2^53 + 1 steps).
-double closedRangeDraw(tessik::SeededGenerator& generator, double lo, double hi);
-
 // A grid corner moved by up to jitterRange per axis. The offset depends on the
 // corner's place alone, so neighbours sharing a corner move it alike.
 tessik::GridPoint jitter(const tessik::GridPoint& corner);

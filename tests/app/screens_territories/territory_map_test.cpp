@@ -85,16 +85,6 @@ TEST(TerritoryMapGeometry, JitterDependsOnThePlaceAloneAndStaysInRange) {
     EXPECT_NE(G::jitter({3, 4}).x - 3, G::jitter({4, 3}).x - 4);
 }
 
-TEST(TerritoryMapGeometry, ClosedRangeDrawIsRepeatableAndBounded) {
-    tessik::SeededGenerator a(42), b(42);
-    for (int i = 0; i < 1000; ++i) {
-        const double value = G::closedRangeDraw(a, -0.05, 0.05);
-        EXPECT_EQ(value, G::closedRangeDraw(b, -0.05, 0.05));
-        ASSERT_GE(value, -0.05);
-        ASSERT_LE(value, 0.05);
-    }
-}
-
 TEST(TerritoryMapGeometry, MainLoopIsTheFirstUnlessALaterOneIsStrictlyLarger) {
     const std::vector<GridPoint> unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const std::vector<GridPoint> unitElsewhere = {{5, 5}, {6, 5}, {6, 6}, {5, 6}};

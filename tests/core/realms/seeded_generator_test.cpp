@@ -69,3 +69,40 @@ TEST(PathHash, IsFnv1a64OfTheBytesAsGiven) {
     // Every byte counts, including NUL and bytes above 0x7f.
     EXPECT_NE(RealmIdentity::pathHash(std::string_view("a\0", 2)), RealmIdentity::pathHash("a"));
 }
+
+// Shields' backdrops, map seeds and territory edges are drawn with these:
+// any change to a value here moves every realm's map.
+TEST(SeededGenerator, ClosedRangeDrawsArePinned) {
+    struct Case {
+        uint64_t seed;
+        double lo, hi;
+        std::vector<double> draws;
+    } cases[] = {
+        {0, 0, 1, {0x1.c4415072f63bap-1, 0x1.b9e279aa86e5ap-2, 0x1.b1174620025p-6, 0x1.f1177150e4991p-1}},
+        {42, -0.05, 0.05, {0x1.8bc7a75acc494p-6, -0x1.1699f5c0f8504p-5, -0x1.6abd6a9f86027p-6, -0x1.fe8e4cd8e2a8p-7}},
+        {1234567, 0.15, 0.85, {0x1.948979dcbee5ep-2, 0x1.16116e3f5db82p-2, 0x1.0b8b0874b2538p-1, 0x1.4c16b44f5974ep-2}},
+        {0x2e4f145bdb2caef9ULL, -8, 8, {0x1.726ca7277e54p+2, 0x1.82dfe83df395ep+2, -0x1.3c99ce21e54ap-1, 0x1.2a1be9bfa741ap+2}},
+        {99, 1.0, 2.2, {0x1.505797dac1ef5p+0, 0x1.09b9aaea3c568p+0, 0x1.0038168629c12p+1, 0x1.1f6eb988de7bdp+0}},
+    };
+    for (const auto& c : cases) {
+        SeededGenerator generator(c.seed);
+        std::vector<double> got;
+        for (size_t i = 0; i < c.draws.size(); ++i) got.push_back(generator.closedRange(c.lo, c.hi));
+        EXPECT_EQ(got, c.draws) << "seed " << c.seed;
+        EXPECT_EQ(generator.state, c.seed + c.draws.size() * golden) << "seed " << c.seed;
+    }
+    // From seed 147 the first output is rejected; the draw takes the second.
+    SeededGenerator rejected(147);
+    EXPECT_EQ(rejected.closedRange(0, 1), 0x1.d2b46dd13accfp-1);
+    EXPECT_EQ(rejected.state, 147 + 2 * golden);
+}
+
+TEST(SeededGenerator, ClosedRangeDrawsAreRepeatableAndBounded) {
+    SeededGenerator a(42), b(42);
+    for (int i = 0; i < 1000; ++i) {
+        const double value = a.closedRange(-0.05, 0.05);
+        EXPECT_EQ(value, b.closedRange(-0.05, 0.05));
+        ASSERT_GE(value, -0.05);
+        ASSERT_LE(value, 0.05);
+    }
+}
