@@ -36,10 +36,6 @@ constexpr double standGuardQuietPeriodSeconds = 90.0;
 // How long the tick passes over a realm whose automatic patrol failed or was stopped.
 constexpr double failedPatrolPauseSeconds = 3600.0;
 
-QString cadenceKey(const tessik::Grant& grant) {
-    return QStringLiteral("cadence.") + QString::fromStdString(grant.id.uuidString());
-}
-
 tessik::FileUrl realmRoot(const tessik::Grant& grant) {
     return tessik::FileUrl::fromPath(grant.path, true).standardized();
 }
@@ -62,6 +58,10 @@ struct TickCandidate {
 };
 
 }  // namespace
+
+QString Automation::cadenceKey(const tessik::Grant& grant) {
+    return QStringLiteral("cadence.") + QString::fromStdString(grant.id.uuidString());
+}
 
 Automation::Automation(AppModel& model)
     : model_(model), work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}

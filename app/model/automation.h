@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QFuture>
+#include <QString>
 
 #include "foundation/date.h"
 #include "foundation/uuid.h"
@@ -41,7 +42,9 @@ public:
 
     QFuture<void> checkScheduledPatrols();
     QFuture<void> runAutomaticPatrol(const tessik::Grant& grant);
-    // The stored cadence under "cadence." + the grant id; off when absent or unknown.
+    // The preference a realm's cadence is stored under: "cadence." + the grant id.
+    static QString cadenceKey(const tessik::Grant& grant);
+    // The stored cadence under cadenceKey(); off when absent or unknown.
     tessik::PatrolCadence cadence(const tessik::Grant& grant) const;
     void setCadence(tessik::PatrolCadence cadence, const tessik::Grant& grant);
     // Stops and drops the realm's watcher, when it has one (a realm going,

@@ -212,7 +212,7 @@ void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to
     model_.assertGuiThread();
     const tessik::PatrolCadence kept = model_.automation().cadence(from);
     if (kept != tessik::PatrolCadence::off) model_.automation().setCadence(kept, to);
-    model_.preferences()->remove(QStringLiteral("cadence.") + QString::fromStdString(from.id.uuidString()));
+    model_.preferences()->remove(Automation::cadenceKey(from));
 
     // Filing rules and organise names are stored under the realm's path, with
     // or without its closing "/" depending on who saved them.
