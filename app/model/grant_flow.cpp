@@ -191,13 +191,34 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
     const bool wasActive = model_.activeRootURL() && model_.activeRootURL()->path() == standardizedPath(grant.path);
     work_->run(
         [store = model_.grantStore(), gate = gate_, id = grant.id, newId = replacement.id] {
+            GrantChange change;
             std::lock_guard lock(*gate);
             // The new grant takes the old one's place in the list.
-            store->replace(id, newId);
-            return store->grants();
+            try {
+                store->replace(id, newId);
+            } catch (const std::exception& error) {
+                change.error = error.what();
+            }
+            change.grants = store->grants();
+            return change;
         },
-        [this, grant, replacement, created, folder, wasActive, promise](std::vector<tessik::Grant> grants) {
-            adoptGrants(std::move(grants));
+        [this, grant, replacement, created, folder, wasActive, promise](GrantChange change) {
+            adoptGrants(std::move(change.grants));
+            if (change.error) {
+                // Not saved, so not moved: the realm stays at its folder with
+                // its settings, watched as before, and the banner says why. A
+                // folder granted for it just now stays listed as it was saved.
+                model_.automation().resumeWatcher(grant);
+                model_.setTerritoriesAreStale(true);
+                const tessik::FileUrl old = tessik::FileUrl::fromPath(grant.path, true).standardized();
+                model_.setErrorMessage(
+                    QStringLiteral("Varneth could not move the realm %1 to %2 (%3). The realm stays at its folder.")
+                        .arg(QString::fromStdString(old.lastPathComponent()),
+                             QString::fromStdString(folder.standardized().lastPathComponent()),
+                             QString::fromStdString(*change.error)));
+                promise->finish();
+                return;
+            }
             // What the user set for the realm follows it to its new folder; a
             // folder that already was a realm keeps its own settings.
             if (created) carrySettings(grant, replacement);

@@ -87,7 +87,8 @@ private:
     void askAndGrant(GrantAsk ask, std::shared_ptr<QPromise<void>> promise);
     // The realm `grant` goes to `folder` under `replacement`, in its place in
     // the list; `created`: the folder was no realm before, so the realm's
-    // settings follow it.
+    // settings follow it. A move that could not be saved leaves the realm as
+    // it was (watched again) and says so in errorMessage.
     void replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
                       const tessik::FileUrl& folder, std::shared_ptr<QPromise<void>> promise);
     // A realm reconnected to another folder keeps its cadence, filing rules,

@@ -209,47 +209,48 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
     }
 }
 
-void GrantStore::revoke(const Uuid& id) {
-    const Change change = beginChange();
+void GrantStore::changeAndWrite(const Change& change, const std::function<void(std::vector<Grant>&)>& edit) {
     std::vector<Grant> before = storedGrants_;
-    std::erase_if(storedGrants_, [&](const Grant& g) { return g.id == id; });
+    edit(storedGrants_);
     try {
         write(change);
     } catch (...) {
-        // A removal that was not saved would be undone by the next start.
+        // A change that was not saved would be undone by the next start.
         storedGrants_ = std::move(before);
         throw;
     }
 }
 
+void GrantStore::revoke(const Uuid& id) {
+    changeAndWrite(beginChange(),
+                   [&](std::vector<Grant>& grants) { std::erase_if(grants, [&](const Grant& g) { return g.id == id; }); });
+}
+
 void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
-    auto indexOf = [this](const Uuid& id) -> size_t {
-        return size_t(std::find_if(storedGrants_.begin(), storedGrants_.end(), [&](const Grant& g) { return g.id == id; }) -
-                      storedGrants_.begin());
-    };
-    const size_t place = indexOf(replaced);
-    const size_t moving = indexOf(replacement);
-    const size_t count = storedGrants_.size();
-    if (replaced == replacement || place == count || moving == count) {
-        try {
-            revoke(replaced);
-        } catch (...) {
+    // The places are looked for in the list as the file now holds it.
+    const Change change = beginChange();
+    changeAndWrite(change, [&](std::vector<Grant>& grants) {
+        auto indexOf = [&](const Uuid& id) -> size_t {
+            return size_t(std::find_if(grants.begin(), grants.end(), [&](const Grant& g) { return g.id == id; }) -
+                          grants.begin());
+        };
+        const size_t place = indexOf(replaced);
+        const size_t moving = indexOf(replacement);
+        const size_t count = grants.size();
+        if (replaced == replacement || place == count || moving == count) {
+            std::erase_if(grants, [&](const Grant& g) { return g.id == replaced; });
+            return;
         }
-        return;
-    }
-    std::vector<Grant> reordered;
-    reordered.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (i == place)
-            reordered.push_back(storedGrants_[moving]);
-        else if (storedGrants_[i].id != replaced && storedGrants_[i].id != replacement)
-            reordered.push_back(storedGrants_[i]);
-    }
-    storedGrants_ = std::move(reordered);
-    try {
-        save();
-    } catch (...) {
-    }
+        std::vector<Grant> reordered;
+        reordered.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (i == place)
+                reordered.push_back(grants[moving]);
+            else if (grants[i].id != replaced && grants[i].id != replacement)
+                reordered.push_back(grants[i]);
+        }
+        grants = std::move(reordered);
+    });
 }
 
 Grant GrantStore::refresh(const Grant& grant) {

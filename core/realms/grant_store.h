@@ -66,7 +66,7 @@ public:
     // The grant `replacement` takes the place in the list of the grant
     // `replaced`, which goes, and the list is saved; a reconnected realm keeps
     // its place. Without `replacement` in the list this is revoke(replaced).
-    // Never reports a failure.
+    // When the save fails the list is as it was and the error is thrown.
     void replace(const Uuid& replaced, const Uuid& replacement);
     // Renews a grant's bookmark from the folder its bookmark finds now.
     Grant refresh(const Grant& grant);
@@ -94,6 +94,8 @@ private:
     };
     Change beginChange();
     void write(const Change& change);
+    // Edits the list and writes it; when the write fails, the list is put back and the error rethrown.
+    void changeAndWrite(const Change& change, const std::function<void(std::vector<Grant>&)>& edit);
     bool bookmarkResolves(const Grant& grant) const;
     void load();
     void read();

@@ -468,6 +468,49 @@ TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
     }
 }
 
+TEST_F(AppModelGrants, AReconnectionThatWasNotSavedKeepsTheRealmAndSaysSo) {
+    ModelHarness local;
+    // The new folder's grant is saved; the move into the realm's place is not.
+    int writesLeft = -1;
+    tessik::GrantStore::Platform platform = tessik::GrantStore::Platform::standard();
+    platform.writeFile = [&writesLeft](const std::string& path, std::string_view data) {
+        if (writesLeft == 0) throw tessik::FsError::posix(ENOSPC, path);
+        if (writesLeft > 0) --writesLeft;
+        tessik::StateFile::write(path, data);
+    };
+    varneth::Services services = local.services();
+    const std::string grantsPath = local.supportPath() + "/grants.json";
+    services.grantStore =
+        std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(grantsPath), tessik::LogSink{}, platform);
+    AppModel& model = local.makeModel(std::move(services));
+    const tessik::FileUrl old = local.makeRealm("old");
+    const tessik::FileUrl other = local.makeRealm("elsewhere");
+    const tessik::Grant grant = model.grantStore()->grant(old);
+    stage(model).setGrants(model.grantStore()->grants());
+    model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
+    local.settle();
+    tessik::test::removeTree(old.path());
+    writesLeft = 1;
+
+    model.grantFlow().regrant(grant);
+    local.settle();
+    local.fakes.folderPicker->respond(other);
+    local.settle();
+
+    // The realm stays first, with its settings and its watcher; the folder
+    // granted for it is listed as saved.
+    ASSERT_EQ(model.grants().size(), 2u);
+    EXPECT_EQ(model.grants()[0], grant);
+    EXPECT_EQ(model.grants()[1].path, other.path());
+    EXPECT_EQ(tessik::GrantStore(tessik::FileUrl::fromPath(grantsPath)).grants(), model.grants());
+    EXPECT_EQ(model.automation().cadence(grant), tessik::PatrolCadence::standGuard);
+    EXPECT_EQ(model.automation().cadence(model.grants()[1]), tessik::PatrolCadence::off);
+    EXPECT_EQ(model.realmWatchers().count(grant.id), 1u) << "still standing guard";
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("Varneth could not move the realm old to elsewhere (")))
+        << model.errorMessage()->toStdString();
+}
+
 TEST_F(AppModelGrants, RemovingAnotherRealmKeepsTheActiveOne) {
     tessik::FileUrl a = harness.makeRealm("a");
     tessik::Grant ga = grantDirectly(a);

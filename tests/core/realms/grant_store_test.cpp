@@ -346,6 +346,42 @@ TEST_F(GrantStoreTest, AReplacementTakesTheReplacedGrantsPlaceAndIsSaved) {
     EXPECT_EQ(store().grants(), std::vector<Grant>{c});
 }
 
+// A reconnected realm whose new place was not saved would be back at its old
+// place at the next start: the failure is the caller's to report.
+TEST_F(GrantStoreTest, AReplacementThatCannotBeSavedIsReportedAndChangesNothing) {
+    bool failWrites = false;
+    GrantStore::Platform platform = GrantStore::Platform::standard();
+    platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
+        if (failWrites) throw FsError::posix(ENOSPC, path);
+        StateFile::write(path, data);
+    };
+    GrantStore s(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+    Grant a = s.grant(FileUrl::fromPath(temp.makeDir("home/a")));
+    Grant b = s.grant(FileUrl::fromPath(temp.makeDir("home/b")));
+    Grant c = s.grant(FileUrl::fromPath(temp.makeDir("home/c")));
+    const std::vector<Grant> before{a, b, c};
+    const std::string contents = slurp(file);
+    failWrites = true;
+    struct Case {
+        const char* name;
+        Uuid replaced, replacement;
+    } cases[] = {{"moved into its place", a.id, c.id}, {"removed, no replacement", b.id, Uuid::random()}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            s.replace(k.replaced, k.replacement);
+            ADD_FAILURE() << "a replacement that was not saved was not reported";
+        } catch (const FsError& error) {
+            EXPECT_TRUE(error.isPosix(ENOSPC)) << error.description();
+        }
+        EXPECT_EQ(s.grants(), before);
+        EXPECT_EQ(slurp(file), contents);
+    }
+    failWrites = false;
+    s.replace(a.id, c.id);
+    EXPECT_EQ(store().grants(), (std::vector<Grant>{c, b}));
+}
+
 TEST_F(GrantStoreTest, AccessResolvesTheFoldersBookmarkAndRefusesAChangedFolder) {
     std::string realm = temp.makeDir("home/realm");
     auto s = store();
