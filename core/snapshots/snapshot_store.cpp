@@ -860,8 +860,9 @@ std::optional<Date> SnapshotStore::latestCaptureDate(std::string_view rootPath) 
     return index_->snapshots[newest.front()].capturedAt;
 }
 
-SnapshotStore::Envelope SnapshotStore::load() {
+SnapshotStore::Envelope SnapshotStore::load(std::stop_token stop) {
     std::lock_guard guard(lock_);
+    CrossProcessLock fileLock(fileURL_.path(), false, false, options_.lockWaitMilliseconds, stop);
     OpenFile file(fileURL_.path(), options_);
     const Index& index = currentIndex(file);
     std::vector<size_t> all(index.snapshots.size());

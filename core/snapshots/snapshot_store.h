@@ -95,8 +95,8 @@ public:
     // Refuses an incomplete snapshot before taking the lock; otherwise takes the lock and writes.
     void save(const ScanSnapshot& snapshot, std::stop_token stop = {});
 
-    // Reads every snapshot of the file.
-    Envelope load();
+    // Reads every snapshot of the file; throws and waits as snapshots() does.
+    Envelope load(std::stop_token stop = {});
 
     // Where the index of the file is kept.
     std::string indexPath() const;

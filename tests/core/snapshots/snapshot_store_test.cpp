@@ -760,7 +760,7 @@ TEST_F(SnapshotStoreTest, WaitingForAnotherHolderOfTheLockEndsOnStopAndAfterABou
     SnapshotStore bounded(FileUrl::fromPath(path()), options);
     for (const std::function<void()>& call : std::vector<std::function<void()>>{
              [&] { bounded.snapshots("/r"); }, [&] { bounded.newestSnapshots("/r", 1); },
-             [&] { bounded.latestCaptureDate("/r"); }, [&] { bounded.save(snap("/r", 2)); }}) {
+             [&] { bounded.latestCaptureDate("/r"); }, [&] { bounded.load(); }, [&] { bounded.save(snap("/r", 2)); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";
@@ -776,6 +776,7 @@ TEST_F(SnapshotStoreTest, WaitingForAnotherHolderOfTheLockEndsOnStopAndAfterABou
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(patient.save(snap("/r", 2), stopped.get_token()), Cancelled);
+    EXPECT_THROW(patient.load(stopped.get_token()), Cancelled);
     std::stop_source later;
     std::thread stopper([&later] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
