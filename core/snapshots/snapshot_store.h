@@ -17,6 +17,8 @@
 
 namespace tessik {
 
+class SnapshotStoreFile;
+
 enum class SnapshotStoreError { incompleteSnapshot, corruptStore };
 
 // Thrown for the two refusals of the store; a file that cannot be opened,
@@ -119,24 +121,20 @@ public:
         FileIdentity identity;
         std::vector<IndexedSnapshot> snapshots;  // in file order
     };
-    // The basis of the index's FNV-1a checksum: the index's own, not FNV's
-    // (FNV's offset basis with its last digit lost). Every index kept beside
-    // a store was summed from it, so it stays.
-    static constexpr uint64_t indexChecksumBasis = 1469598103934665603ULL;
 
 private:
-    class CrossProcessLock;
-    class OpenFile;
-
     void writeLocked(const ScanSnapshot& snapshot, const std::stop_token& stop);
+    // After a save of `size` bytes: the index of the file just written, in
+    // memory and beside it, and the held snapshots at the places they `moved` to.
+    void adoptWritten(Index next, uint64_t size, const std::map<uint64_t, uint64_t>& moved);
 
     // The index of the file as it is now (empty when there is none); `file` is left open on it.
-    const Index& currentIndex(OpenFile& file);
+    const Index& currentIndex(SnapshotStoreFile& file);
     // Writes the index beside the file where nothing but an index stands.
     void keepIndex(const Index& index) const;
     std::vector<size_t> matching(std::string_view rootPath) const;
-    SnapshotPtr snapshotAt(OpenFile& file, size_t position);
-    std::vector<SnapshotPtr> read(OpenFile& file, const std::vector<size_t>& positions);
+    SnapshotPtr snapshotAt(SnapshotStoreFile& file, size_t position);
+    std::vector<SnapshotPtr> read(SnapshotStoreFile& file, const std::vector<size_t>& positions);
     std::vector<size_t> newestPositions(std::string_view rootPath, size_t count) const;
 
     FileUrl fileURL_;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "foundation/fnv1a.h"
-#include "snapshots/snapshot_store.h"
+#include "snapshots/snapshot_index.h"
 
 namespace tessik::test {
 namespace {
@@ -27,11 +27,11 @@ TEST(Fnv1a, HashesArePinned) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Fnv1a::hash(c.bytes), c.hash) << c.bytes;
-        EXPECT_EQ(Fnv1a::hash(c.bytes, SnapshotStore::indexChecksumBasis), c.indexChecksum) << c.bytes;
+        EXPECT_EQ(Fnv1a::hash(c.bytes, SnapshotIndex::checksumBasis), c.indexChecksum) << c.bytes;
     }
     // The index's basis is its own: one digit short of FNV's.
-    EXPECT_EQ(SnapshotStore::indexChecksumBasis, 1469598103934665603ULL);
-    EXPECT_NE(SnapshotStore::indexChecksumBasis, Fnv1a::offsetBasis);
+    EXPECT_EQ(SnapshotIndex::checksumBasis, 1469598103934665603ULL);
+    EXPECT_NE(SnapshotIndex::checksumBasis, Fnv1a::offsetBasis);
 }
 
 }  // namespace
