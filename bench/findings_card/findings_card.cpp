@@ -38,8 +38,9 @@
 #include "review/findings_selection.h"
 #include "review/review_finding.h"
 #include "screens/patrol/findings_card_presenter.h"
-#include "screens/patrol/findings_card_widget.h"
+#include "screens/patrol/findings_card.h"
 #include "screens/patrol/findings_list_model.h"
+#include "screens/patrol/findings_list_view.h"
 #include "shell/scene_content.h"
 #include "ui/theme_controller.h"
 

@@ -1,10 +1,96 @@
 #pragma once
 
-class QWidget;
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "review/findings_selection.h"
+#include "screens/common/trash_confirmations.h"
+#include "screens/patrol/findings_card_presenter.h"
+#include "screens/patrol/ticked_tally.h"
+#include "ui/kobbin_card.h"
+
+class QLabel;
+class QMenu;
 
 namespace varneth {
 
+class AppModel;
+class FindingRowDelegate;
+class FindingsListModel;
+class FindingsListView;
+class KobbinButton;
+class PagePicker;
+class SymbolLabelView;
 struct PageContext;
+struct SceneContext;
+
+// What the last patrol suggests reclaiming: sorted, filtered and ticked here;
+// moved to the Trash only through the confirmations.
+class FindingsCard : public KobbinCard {
+    Q_OBJECT
+public:
+    FindingsCard(const SceneContext& scene, QWidget* parent = nullptr);
+
+    void refresh();
+    const tessik::FindingsSelection& selection() const { return selection_; }
+    // The ticked findings still listed, as the bar counts them.
+    const TickedTally& tally() const { return tally_; }
+    const FindingsCardChoices& choices() const { return choices_; }
+    FindingsListView* listView() const { return list_; }
+    FindingsListModel* listModel() const { return listModel_; }
+    // A review waits for its confirmation.
+    const std::optional<PendingTrashReview>& pendingReview() const { return pending_; }
+
+    // What the controls do; the tests and the screen renderer call them too.
+    void chooseSort(tessik::FindingsSort sort);
+    void chooseFilter(std::optional<tessik::ReviewFinding::Reason> reason);
+    void toggleRow(int row);
+    void revealRow(int row);
+    void trashRow(int row);
+    void toggleWhy(int row);
+
+private:
+    void rebuildRows(bool sameFindings = false);
+    // Ticks the findings at these positions of the list the card shows.
+    void tickAll(std::vector<size_t> positions);
+    void clearTicks();
+    // Findings by id of the model's list, for ticks arriving over several turns.
+    const tessik::ReviewFinding* listed(const std::string& id) const;
+    void askBatch();
+    void askUnlock();
+    void showRowMenu(int row, QPoint global);
+
+    const SceneContext& scene_;
+    AppModel& model_;
+    FindingsCardChoices choices_;
+    tessik::FindingsSelection selection_;
+    TickedTally tally_;
+    std::optional<PendingTrashReview> pending_;
+    FindingsCardView view_;
+    // A select-all still ticking stops when the selection is cleared.
+    unsigned tickGeneration_ = 0;
+    std::unordered_map<std::string, size_t> listedIndex_;
+    // The model's findings as the list shows them.
+    std::shared_ptr<const std::vector<tessik::ReviewFinding>> findings_;
+
+    QWidget* controls_ = nullptr;
+    PagePicker* sort_ = nullptr;
+    KobbinButton* filter_ = nullptr;
+    QMenu* filterMenu_ = nullptr;
+    KobbinButton* selectAll_ = nullptr;
+    KobbinButton* selectKind_ = nullptr;
+    KobbinButton* clear_ = nullptr;
+    SymbolLabelView* empty_ = nullptr;
+    FindingsListView* list_ = nullptr;
+    FindingsListModel* listModel_ = nullptr;
+    FindingRowDelegate* delegate_ = nullptr;
+    QWidget* batchBar_ = nullptr;
+    QLabel* batchSummary_ = nullptr;
+    KobbinButton* batchButton_ = nullptr;
+    KobbinButton* unlock_ = nullptr;
+};
 
 // The findings card of the patrol page: what the last patrol suggests
 // reclaiming, with ticks, sorting, filters and the batch bar.

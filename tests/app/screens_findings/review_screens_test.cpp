@@ -29,7 +29,7 @@
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/finding_row_delegate.h"
 #include "screens/patrol/findings_card.h"
-#include "screens/patrol/findings_card_widget.h"
+#include "screens/patrol/findings_list_view.h"
 #include "screens/patrol/findings_list_model.h"
 #include "screens/patrol/shield_editor.h"
 #include "shell/page_factories.h"
