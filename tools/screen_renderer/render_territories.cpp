@@ -26,7 +26,7 @@
 #include "review/realm_summary.h"
 #include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
-#include "screens/patrol/automation_card.h"
+#include "screens/patrol/automation_card_view.h"
 #include "screens/territories/territories_page.h"
 #include "screens/territories/territory_map_view.h"
 #include "shell/page_factories.h"

@@ -19,6 +19,7 @@ class ElidedLabel;
 class KobbinButton;
 class PagePicker;
 class WrappedLabel;
+struct PageContext;
 
 // The card of one grant. Cadence and rules are stored settings, not model
 // fields: the card reads them again after each of its own changes.
@@ -53,5 +54,11 @@ private:
     KobbinButton* addButton_;
     WrappedLabel* refusalLabel_;
 };
+
+// The active realm's automation card: how often the realm is patrolled on its
+// own and the filing rules that sort its new files, both read and written
+// through the model. The patrol page hosts it in its automations disclosure.
+// Without a grant covering the active realm it is an empty, hidden widget.
+QWidget* makeAutomationCard(const PageContext& context, QWidget* parent);
 
 }  // namespace varneth

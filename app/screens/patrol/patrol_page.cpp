@@ -11,7 +11,7 @@
 #include "model/app_model.h"
 #include "realms/grant.h"
 #include "screens/common/scene_context.h"
-#include "screens/patrol/automation_card.h"
+#include "screens/patrol/automation_card_view.h"
 #include "screens/patrol/findings_card.h"
 #include "screens/patrol/first_patrol_callout.h"
 #include "screens/patrol/heavy_items.h"

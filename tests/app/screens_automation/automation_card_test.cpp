@@ -20,7 +20,7 @@
 #include "review/patrol_cadence.h"
 #include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
-#include "screens/patrol/automation_card.h"
+#include "screens/patrol/automation_card_view.h"
 #include "screens/patrol/automation_presenter.h"
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"

@@ -1,4 +1,4 @@
-#include "screens/patrol/automation_card.h"
+#include "screens/patrol/automation_card_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include "scan/file_kind.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
-#include "screens/patrol/automation_card_view.h"
 #include "ui/app_fonts.h"
 #include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
