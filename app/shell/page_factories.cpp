@@ -3,7 +3,7 @@
 #include "screens/browse/browse_page.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/patrol_page.h"
-#include "screens/territories/territories_page.h"
+#include "screens/territories/territories_page_view.h"
 
 namespace varneth {
 

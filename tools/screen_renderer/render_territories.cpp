@@ -27,7 +27,7 @@
 #include "scan/file_kind.h"
 #include "screens/common/sweep_state.h"
 #include "screens/patrol/automation_card_view.h"
-#include "screens/territories/territories_page.h"
+#include "screens/territories/territories_page_view.h"
 #include "screens/territories/territory_map_view.h"
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"

@@ -34,6 +34,7 @@
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/territories/territories_page_view.h"
+#include "screens/territories/territory_chip.h"
 #include "shell/main_window_content.h"
 #include "shell/page_factories.h"
 #include "shell/scene_content.h"

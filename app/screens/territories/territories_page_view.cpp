@@ -1,4 +1,4 @@
-#include "screens/territories/territories_page.h"
+#include "screens/territories/territories_page_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,9 @@
 #include "review/realm_summary.h"
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
-#include "screens/territories/territories_page_view.h"
+#include "screens/territories/chip_grid.h"
+#include "screens/territories/ink_label.h"
+#include "screens/territories/territory_chip.h"
 #include "screens/territories/territory_map_view.h"
 #include "screens/territories/territory_tile.h"
 #include "ui/app_fonts.h"
@@ -32,135 +34,6 @@
 #include "ui/text_labels.h"
 
 namespace varneth {
-
-namespace {
-
-constexpr int kChipSpacing = 14;
-
-void setInk(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-// Inked in `color` of the look, now and after each change of it.
-void followInk(QWidget* widget, PaletteColor color, double opacity = 1.0) {
-    followLook(widget, [widget, color, opacity](const Look& look) { setInk(widget, look.text(color, opacity)); });
-}
-
-QLabel* inkLabel(const QString& text, const QFont& font, PaletteColor color, double opacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    followInk(label, color, opacity);
-    return label;
-}
-
-}  // namespace
-
-// ---- Chip ----
-
-TerritoryChip::TerritoryChip(const TerritoriesPresenter::Chip& chip, const tessik::RealmIdentity& shield,
-                             QWidget* parent)
-    : QAbstractButton(parent), path_(chip.path) {
-    setObjectName(QStringLiteral("territories.chip"));
-    setAccessibleName(chip.accessibleName);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new KobbinCard(12, this);
-    card_ = card;
-    card->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    auto* shieldView = new RealmShieldView(shield, shieldColours(currentLook()), card);
-    followLook(shieldView, [shieldView](const Look& look) { shieldView->setColours(shieldColours(look)); });
-    shieldView->setObjectName(QStringLiteral("territories.chip.shield"));
-    shieldView->setFixedSize(36, 36);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* name = new ElidedLabel(chip.name, card);
-    name->setObjectName(QStringLiteral("territories.chip.name"));
-    name->setFont(TextStyle::headline());
-    followInk(name, PaletteColor::ink);
-    texts->addWidget(name);
-    texts->addWidget(inkLabel(chip.bytes, TextStyle::caption(), PaletteColor::ink, 0.64, card));
-    texts->addWidget(inkLabel(chip.findings, TextStyle::caption(), PaletteColor::ink, 0.64, card));
-    row->addWidget(shieldView, 0, Qt::AlignVCenter);
-    row->addLayout(texts, 1);
-    card->contentLayout()->addLayout(row);
-    outer->addWidget(card);
-    TactilePress::attach(this);
-}
-
-QSize TerritoryChip::sizeHint() const { return card_->sizeHint(); }
-
-void TerritoryChip::focusInEvent(QFocusEvent* event) {
-    QAbstractButton::focusInEvent(event);
-    card_->setFocusRingShown(true);
-}
-
-void TerritoryChip::focusOutEvent(QFocusEvent* event) {
-    QAbstractButton::focusOutEvent(event);
-    card_->setFocusRingShown(false);
-}
-
-// ---- Chip grid ----
-
-ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("territories.chips"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void ChipGrid::setChips(std::vector<TerritoryChip*> chips) {
-    for (TerritoryChip* chip : chips_) chip->deleteLater();
-    for (TerritoryChip* chip : chips_) chip->hide();
-    chips_ = std::move(chips);
-    for (TerritoryChip* chip : chips_) {
-        chip->setParent(this);
-        chip->show();
-    }
-    place();
-    updateGeometry();
-}
-
-int ChipGrid::rowHeight() const {
-    int height = 0;
-    for (const TerritoryChip* chip : chips_) height = std::max(height, chip->sizeHint().height());
-    return height;
-}
-
-int ChipGrid::heightForWidth(int width) const {
-    if (chips_.empty()) return 0;
-    const int columns = TerritoriesPresenter::chipColumns(width);
-    const int rows = static_cast<int>((chips_.size() + columns - 1) / columns);
-    return rows * rowHeight() + (rows - 1) * kChipSpacing;
-}
-
-QSize ChipGrid::sizeHint() const { return {480, heightForWidth(480)}; }
-
-void ChipGrid::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void ChipGrid::place() {
-    if (chips_.empty()) return;
-    const int columns = TerritoriesPresenter::chipColumns(width());
-    const int columnWidth = std::max(1, (width() - (columns - 1) * kChipSpacing) / columns);
-    const int height = rowHeight();
-    for (size_t i = 0; i < chips_.size(); ++i) {
-        const int column = static_cast<int>(i) % columns;
-        const int row = static_cast<int>(i) / columns;
-        chips_[i]->setGeometry(column * (columnWidth + kChipSpacing), row * (height + kChipSpacing), columnWidth,
-                               height);
-    }
-}
-
-// ---- Page ----
 
 TerritoriesPageView::TerritoriesPageView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("territories.page"));
