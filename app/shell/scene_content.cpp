@@ -1,7 +1,7 @@
 #include "shell/scene_content.h"
 
 #include "screens/settings/settings_view.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 
 namespace varneth {
 

@@ -12,7 +12,7 @@
 #include "model/app_model_stager.h"
 #include "scan/scan_session.h"
 #include "screens/common/sweep_state.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"

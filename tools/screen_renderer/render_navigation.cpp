@@ -26,7 +26,7 @@
 #include "realms/grant_store.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "support/app/event_loop.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "ui/animations.h"
 
 namespace varneth::test {

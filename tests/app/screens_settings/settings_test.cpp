@@ -7,7 +7,7 @@
 #include "model/app_model.h"
 #include "screens/settings/settings_presenter.h"
 #include "screens/settings/settings_view.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "support/app/stand_in_pages.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"

@@ -35,7 +35,7 @@
 #include "scan/file_kind.h"
 #include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"

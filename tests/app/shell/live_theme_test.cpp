@@ -15,7 +15,7 @@
 #include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
 #include "actions/stash_operation.h"

@@ -1,4 +1,4 @@
-#include "shell/main_window_content.h"
+#include "shell/sweep_view.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -101,7 +101,7 @@ std::optional<QString> resultOf(const QFuture<std::optional<QString>>& future) {
 
 }  // namespace
 
-// ---- Main window content ----
+// ---- Sweep view ----
 
 SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* parent)
     : QWidget(parent),
