@@ -243,17 +243,12 @@ public:
     void clearActiveRealm();
 
     // ---- What changed (app_model_changes.cpp) ----
+    // The what-changed rows: the first eight top-level changes less the items
+    // moved to the Trash since, then those items as removals, sorted
+    // (the row helpers are in model/delta_rows.h).
     std::vector<tessik::SnapshotDelta> visibleDeltas() const;
-    static std::vector<tessik::SnapshotDelta> topLevelDeltas(const std::vector<tessik::SnapshotDelta>& deltas);
-    // Indices into the snapshot's entries.
-    static std::vector<size_t> topLevelEntries(const tessik::ScanSnapshot& snapshot);
-    static std::vector<tessik::SnapshotDelta> deltasExcludingPaths(const std::vector<tessik::SnapshotDelta>& deltas,
-                                                                   const std::vector<std::string>& excludedPaths);
-    static void sortDeltaRows(std::vector<tessik::SnapshotDelta>& rows);
 
-    // ---- Places (file_actions_trash.cpp, file_actions_desktop.cpp) ----
-    static bool isInside(const tessik::FileUrl& item, const tessik::FileUrl& root);
-
+    // ---- Places (app_model_places.cpp) ----
     // The XDG desktop folder, standardised, as a directory URL; nothing when it
     // is the home folder itself (then there is no Desktop to grant or tidy).
     // Reads the user's folder settings.

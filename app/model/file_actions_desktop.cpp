@@ -1,14 +1,11 @@
 // The Desktop: where it is, and its tidy and put-back.
 
-#include <QDir>
 #include <QFuture>
-#include <QStandardPaths>
 
 #include "actions/stash_operation.h"
 #include "actions/stash_service.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
-#include "model/detail/fields.h"
 #include "model/detail/futures.h"
 #include "model/detail/moved_items.h"
 #include "model/file_actions.h"
@@ -65,23 +62,6 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
             }
             detail::forgetMovedItems(model, places);
         });
-}
-
-std::optional<tessik::FileUrl> AppModel::desktopURL() {
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (location.isEmpty()) return std::nullopt;
-    const tessik::FileUrl desktop =
-        tessik::FileUrl::fromPath(QDir::cleanPath(location).toStdString(), true).standardized();
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && tessik::FileUrl::fromPath(home.toStdString()).standardized().samePath(desktop))
-        return std::nullopt;
-    return desktop;
-}
-
-std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
-    const auto& desktop = fields_->realmReachability.desktop;
-    if (!desktop || !desktop->opens) return std::nullopt;
-    return desktop->url;
 }
 
 QFuture<std::optional<int>> FileActions::desktopStashableCount() const {

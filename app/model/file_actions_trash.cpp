@@ -17,6 +17,7 @@
 #include "model/hand_off.h"
 #include "model/haptics.h"
 #include "model/preferences_store.h"
+#include "model/url_containment.h"
 #include "review/findings_selection.h"
 #include "review/review_finding.h"
 
@@ -57,10 +58,6 @@ AppModel::LiveRemovals withLiveRemovals(AppModel::LiveRemovals removals, const s
 
 }  // namespace
 
-bool AppModel::isInside(const tessik::FileUrl& item, const tessik::FileUrl& root) {
-    return tessik::PathText::isInside(standardizedPath(item), standardizedPath(root));
-}
-
 QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
                                        const tessik::FileIdentity& expectedIdentity) {
     model_.assertGuiThread();
@@ -71,7 +68,7 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
         }
         const bool listed = std::any_of(model_.findings().begin(), model_.findings().end(),
                                         [&](const tessik::ReviewFinding& f) { return f.id == finding.id; });
-        if (!listed || !model_.activeRootURL() || !AppModel::isInside(finding.url, *model_.activeRootURL())) {
+        if (!listed || !model_.activeRootURL() || !isInside(finding.url, *model_.activeRootURL())) {
             model_.setErrorMessage(outsideRefusal);
             return;
         }

@@ -13,6 +13,7 @@
 #include "model/automation.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
+#include "model/url_containment.h"
 #include "realms/grant.h"
 #include "realms/realm_rule.h"
 #include "review/patrol_cadence.h"
@@ -107,7 +108,7 @@ std::optional<tessik::Grant> coveringGrant(const AppModel& model) {
     size_t bestLength = 0;
     for (const tessik::Grant& grant : model.grants()) {
         const tessik::FileUrl url = realmURL(grant).standardized();
-        if (!AppModel::isInside(root, url)) continue;
+        if (!isInside(root, url)) continue;
         if (!best || url.path().size() > bestLength) {
             best = grant;
             bestLength = url.path().size();

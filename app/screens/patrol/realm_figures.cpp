@@ -4,6 +4,7 @@
 
 #include "foundation/saturating.h"
 #include "model/app_model.h"
+#include "model/delta_rows.h"
 #include "model/executor.h"
 #include "model/hand_off.h"
 #include "snapshots/scan_snapshot.h"
@@ -41,9 +42,9 @@ public:
 RealmFigures::Counted RealmFigures::count(const tessik::ScanSnapshot& snapshot,
                                           const std::vector<tessik::SnapshotDelta>& deltas) {
     Counted counted;
-    for (size_t index : AppModel::topLevelEntries(snapshot))
+    for (size_t index : topLevelEntries(snapshot))
         counted.total = tessik::saturatingAdd(counted.total, snapshot.entries[index].allocatedSize);
-    const auto topLevel = AppModel::topLevelDeltas(deltas);
+    const auto topLevel = topLevelDeltas(deltas);
     for (const auto& delta : topLevel)
         counted.net = tessik::saturatingAdd(counted.net,
                                             tessik::saturatingSubtract(delta.currentBytes, delta.previousBytes));
@@ -79,7 +80,7 @@ void RealmFigures::recount() {
         return;
     }
     // Only top-level deltas count towards either figure; they are few.
-    auto deltas = std::make_shared<std::vector<tessik::SnapshotDelta>>(AppModel::topLevelDeltas(model_.deltas()));
+    auto deltas = std::make_shared<std::vector<tessik::SnapshotDelta>>(topLevelDeltas(model_.deltas()));
     auto apply = [this, latest = std::weak_ptr<const tessik::ScanSnapshot>(snapshot),
                   previous = std::weak_ptr<const tessik::ScanSnapshot>(model_.previousSnapshot()),
                   hadPrevious = model_.previousSnapshot() != nullptr](Counted counted) {

@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/delta_rows.h"
 #include "scan/file_kind.h"
 #include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
@@ -55,7 +56,7 @@ TEST_F(AppModelChanges, TiesGoByNameWithDigitRunsByValueAndNoChangeSortsWithTheL
     std::vector<tessik::SnapshotDelta> rows = {delta("same", 500, 500), delta("file10", 100, 200),
                                                delta("shrunk", 500, 400), delta("file2", 100, 200),
                                                delta("File3", 300, 400)};
-    AppModel::sortDeltaRows(rows);
+    varneth::sortDeltaRows(rows);
     EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"file2", "File3", "file10", "shrunk", "same"}));
 }
 
@@ -65,8 +66,8 @@ TEST_F(AppModelChanges, TopLevelEntriesAndExcludedPaths) {
     for (auto [path, bytes] : {std::pair<const char*, int64_t>{"a", 4000}, {"a/b", 3000}, {"a/b/c", 3000}, {"d", 500}}) {
         snapshot->entries.emplace_back(path, bytes, std::nullopt, tessik::FileKind::other, false);
     }
-    EXPECT_EQ(AppModel::topLevelEntries(*snapshot), (std::vector<size_t>{0, 3}));
-    EXPECT_EQ(pathsOf(AppModel::deltasExcludingPaths({delta("a", 0, 1), delta("b", 0, 1)}, {"a"})),
+    EXPECT_EQ(varneth::topLevelEntries(*snapshot), (std::vector<size_t>{0, 3}));
+    EXPECT_EQ(pathsOf(varneth::deltasExcludingPaths({delta("a", 0, 1), delta("b", 0, 1)}, {"a"})),
               std::vector<std::string>{"b"});
 }
 

@@ -12,6 +12,7 @@
 #include "model/file_actions.h"
 #include "model/preferences_store.h"
 #include "model/services.h"
+#include "model/url_containment.h"
 #include "review/findings_selection.h"
 #include "review/review_finding.h"
 
@@ -418,11 +419,11 @@ TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsL
 }
 
 TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyedWithoutTheLeadingSlash) {
-    EXPECT_TRUE(AppModel::isInside(tessik::FileUrl::fromPath("/a/b"), tessik::FileUrl::fromPath("/", true)));
-    EXPECT_TRUE(AppModel::isInside(tessik::FileUrl::fromPath("/r/"), tessik::FileUrl::fromPath("/r")));
-    EXPECT_TRUE(AppModel::isInside(tessik::FileUrl::fromPath("/r/./x/../y"), tessik::FileUrl::fromPath("/r")));
-    EXPECT_FALSE(AppModel::isInside(tessik::FileUrl::fromPath("/r2/y"), tessik::FileUrl::fromPath("/r")));
-    EXPECT_FALSE(AppModel::isInside(tessik::FileUrl::fromPath("/r/../y"), tessik::FileUrl::fromPath("/r")));
+    EXPECT_TRUE(varneth::isInside(tessik::FileUrl::fromPath("/a/b"), tessik::FileUrl::fromPath("/", true)));
+    EXPECT_TRUE(varneth::isInside(tessik::FileUrl::fromPath("/r/"), tessik::FileUrl::fromPath("/r")));
+    EXPECT_TRUE(varneth::isInside(tessik::FileUrl::fromPath("/r/./x/../y"), tessik::FileUrl::fromPath("/r")));
+    EXPECT_FALSE(varneth::isInside(tessik::FileUrl::fromPath("/r2/y"), tessik::FileUrl::fromPath("/r")));
+    EXPECT_FALSE(varneth::isInside(tessik::FileUrl::fromPath("/r/../y"), tessik::FileUrl::fromPath("/r")));
 
     // A Trash that only records, so nothing outside the temporary folder moves.
     std::vector<tessik::FileUrl> trashed;
