@@ -156,7 +156,8 @@ public:
     static tessik::FileUrl supportDirectory();
 
     // ---- Constant services (set at start-up, never replaced) ----
-    const std::shared_ptr<tessik::GrantStore>& grantStore() const { return grantStore_; }
+    // The grant store is the grant flow's: it is read and changed only through
+    // grantFlow(), under the lock the flow holds for it.
     const std::shared_ptr<tessik::ScanSession>& session() const { return session_; }
     const std::shared_ptr<tessik::SnapshotScanner>& snapshotScanner() const { return snapshotScanner_; }
     const std::shared_ptr<tessik::SnapshotStore>& snapshotStore() const { return snapshotStore_; }
@@ -317,6 +318,10 @@ private:
 
     void changed(Field field);
     void assertGuiThread() const;
+
+    // The grant flow's store (see grantFlow()); tests and pictures reach it
+    // through AppModelStager.
+    const std::shared_ptr<tessik::GrantStore>& grantStore() const { return grantStore_; }
 
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();

@@ -40,6 +40,11 @@ public:
 
     explicit AppModelStager(AppModel& model) : model_(model) {}
 
+    // The model's grant store, for a test or a picture to grant folders
+    // before it stages the grants; the application itself reaches the store
+    // only through the grant flow.
+    const std::shared_ptr<tessik::GrantStore>& grantStore() const { return model_.grantStore(); }
+
     void setRealmIdentityStore(tessik::RealmIdentityStore store) { model_.setRealmIdentityStore(std::move(store)); }
     void setGrants(std::vector<tessik::Grant> grants) { model_.setGrants(std::move(grants)); }
     void setRealmReachability(RealmReachability reachability) {

@@ -40,8 +40,6 @@ public:
     void startStandGuardWatchers();
     void startAutomationTimer();
 
-    QFuture<void> checkScheduledPatrols();
-    QFuture<void> runAutomaticPatrol(const tessik::Grant& grant);
     // The preference a realm's cadence is stored under: "cadence." + the grant id.
     static QString cadenceKey(const tessik::Grant& grant);
     // The stored cadence under cadenceKey(); off when absent or unknown.
@@ -58,13 +56,15 @@ public:
     // The capture date of the grant's newest stored snapshot, read on the
     // executor; nothing when there is none or the store cannot be read.
     QFuture<std::optional<tessik::Date>> lastPatrolDate(const tessik::Grant& grant);
-    // The timer's body: starts checkScheduledPatrols().
-    void automationTimerFired();
     // The login-item service is the only record of it; a failure is logged
     // and launchAtLogin is written back unchanged.
     void setLaunchAtLogin(bool enabled);
 
 private:
+    // The timer's body: starts checkScheduledPatrols().
+    void automationTimerFired();
+    QFuture<void> checkScheduledPatrols();
+    QFuture<void> runAutomaticPatrol(const tessik::Grant& grant);
     // runAutomaticPatrol(), with `ended` called once the patrol has applied its
     // result; false (and `ended` never called) when no patrol started.
     bool startAutomaticPatrol(const tessik::Grant& grant, std::function<void()> ended);

@@ -43,7 +43,7 @@ public:
     // folder); nothing when no grant covers it or its bookmark fails. For the
     // operations that act on a folder; screens that only show whether a realm
     // is reachable read the model's realmReachability(). Read the grant store
-    // through here, never through the model's grantStore() directly.
+    // through here, never through the model: its store is the grant flow's alone.
     AccessPtr openAccess(const tessik::FileUrl& url) const;
 
     // The folder panel: directories only, one at a time, the realm message,

@@ -65,10 +65,10 @@ struct Home {
     FileUrl grant(const std::string& relative) const {
         const std::string where = relative.empty() ? path : folder(relative);
         const FileUrl url = FileUrl::fromPath(where, true);
-        harness.model().grantStore()->grant(url);
+        stage(harness.model()).grantStore()->grant(url);
         return url;
     }
-    void publishGrants() const { stage(harness.model()).setGrants(harness.model().grantStore()->grants()); }
+    void publishGrants() const { stage(harness.model()).setGrants(stage(harness.model()).grantStore()->grants()); }
     void select(const FileUrl& url) const { stage(harness.model()).setActiveRootURL(url); }
 
     test::ModelHarness& harness;

@@ -55,8 +55,8 @@ protected:
     tessik::Grant grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
         harness.dir.writeFile(name + "/file", "contents");
-        tessik::Grant grant = harness.model().grantStore()->grant(realm);
-        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
+        tessik::Grant grant = stage(harness.model()).grantStore()->grant(realm);
+        stage(harness.model()).setGrants(stage(harness.model()).grantStore()->grants());
         return grant;
     }
     void storeCadence(const tessik::Grant& grant, const char* raw) {

@@ -34,7 +34,7 @@ protected:
 
     tessik::FileUrl desktop() const { return url("Desktop", true); }
     void grantHome() {
-        model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
+        stage(model()).grantStore()->grant(tessik::FileUrl::fromPath(home, true));
         harness.publishGrants();
     }
     std::string hoard() const { return path("Desktop/" + model_hoardName); }
@@ -79,7 +79,7 @@ TEST_F(AppModelDesktop, GrantingTheDesktopAsksStartingThereThenGrantsAndSelectsW
         const auto& request = harness.fakes.folderPicker->requests().back();
         EXPECT_EQ(request.prompt, QStringLiteral("Grant the Desktop"));
         EXPECT_EQ(request.directoryURL, desktop());
-        EXPECT_EQ(model().grants(), model().grantStore()->grants());
+        EXPECT_EQ(model().grants(), stage(model()).grantStore()->grants());
         EXPECT_TRUE(model().territoriesAreStale());
         EXPECT_EQ(model().activeRootURL(), folder);
     }
@@ -178,7 +178,7 @@ TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     grantHome();
     tidy();
     ASSERT_TRUE(model().lastStashOperation());
-    model().grantStore()->revoke(model().grantStore()->grants().front().id);
+    stage(model()).grantStore()->revoke(stage(model()).grantStore()->grants().front().id);
     stage(model()).setLastActionMessage(QStringLiteral("kept"));
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastStash();

@@ -63,8 +63,8 @@ protected:
     }
 
     tessik::Grant grantDirectly(const tessik::FileUrl& folder) {
-        tessik::Grant grant = model().grantStore()->grant(folder);
-        stage(model()).setGrants(model().grantStore()->grants());
+        tessik::Grant grant = stage(model()).grantStore()->grant(folder);
+        stage(model()).setGrants(stage(model()).grantStore()->grants());
         return grant;
     }
 
@@ -91,7 +91,7 @@ TEST_F(AppModelGrants, GrantingAFolderAddsItAndMakesItTheActiveRealm) {
     EXPECT_TRUE(done.isFinished());
     ASSERT_EQ(model().grants().size(), 1u);
     EXPECT_EQ(model().grants()[0].path, folder.path());
-    EXPECT_EQ(model().grants(), model().grantStore()->grants());
+    EXPECT_EQ(model().grants(), stage(model()).grantStore()->grants());
     EXPECT_TRUE(model().territoriesAreStale());
     EXPECT_EQ(model().activeRootURL(), folder);
     EXPECT_NE(model().activeAccess(), nullptr);
@@ -167,7 +167,7 @@ TEST(AppModelGrantEntries, EachAsksAtItsFolderGrantsThePickAndLogsAFailure) {
         {"a realm reconnected",
          [](ModelHarness& h, const std::string& home) {
              const tessik::FileUrl old = tessik::FileUrl::fromPath(h.dir.makeDir("home/Old/Music"), true);
-             lost = h.model().grantStore()->grant(old);
+             lost = stage(h.model()).grantStore()->grant(old);
              h.publishGrants();
              tessik::test::removeTree(old.path());
              h.model().grantFlow().regrant(*lost);
@@ -267,7 +267,7 @@ TEST_F(AppModelGrants, RegrantToAnotherFolderReplacesTheRealmAndStopsItsWatcher)
     EXPECT_EQ(model().grants()[0].path, other.path());
     EXPECT_NE(model().grants()[0].id, grant.id);
     EXPECT_EQ(model().grants()[1].id, kept.id);
-    EXPECT_EQ(model().grantStore()->grants(), model().grants());
+    EXPECT_EQ(stage(model()).grantStore()->grants(), model().grants());
     EXPECT_EQ(model().realmWatchers().count(grant.id), 0u);
     EXPECT_EQ(model().realmWatchers().count(kept.id), 1u);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 1u);
@@ -400,7 +400,7 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     harness.settle();
     EXPECT_TRUE(done.isFinished());
     EXPECT_TRUE(model().grants().empty());
-    EXPECT_TRUE(model().grantStore()->grants().empty());
+    EXPECT_TRUE(stage(model()).grantStore()->grants().empty());
     EXPECT_TRUE(model().territoriesAreStale());
     EXPECT_TRUE(model().territorySummaries().empty());
     EXPECT_TRUE(model().realmWatchers().empty());
@@ -431,8 +431,8 @@ TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
             std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(grantsPath), tessik::LogSink{}, platform);
         AppModel& model = local.makeModel(std::move(services));
         const tessik::FileUrl folder = local.makeRealm("kept");
-        const tessik::Grant grant = model.grantStore()->grant(folder);
-        stage(model).setGrants(model.grantStore()->grants());
+        const tessik::Grant grant = stage(model).grantStore()->grant(folder);
+        stage(model).setGrants(stage(model).grantStore()->grants());
         model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
         model.selectRealm(folder);
         local.settle();
@@ -449,7 +449,7 @@ TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
         model.grantFlow().removeRealm(grant);
         local.settle();
         EXPECT_EQ(model.grants(), std::vector<tessik::Grant>{grant});
-        EXPECT_EQ(model.grantStore()->grants(), std::vector<tessik::Grant>{grant});
+        EXPECT_EQ(stage(model).grantStore()->grants(), std::vector<tessik::Grant>{grant});
         EXPECT_EQ(model.activeRootURL(), folder);
         EXPECT_EQ(model.realmWatchers().size(), 1u) << "still standing guard";
         ASSERT_TRUE(model.errorMessage());
@@ -485,8 +485,8 @@ TEST_F(AppModelGrants, AReconnectionThatWasNotSavedKeepsTheRealmAndSaysSo) {
     AppModel& model = local.makeModel(std::move(services));
     const tessik::FileUrl old = local.makeRealm("old");
     const tessik::FileUrl other = local.makeRealm("elsewhere");
-    const tessik::Grant grant = model.grantStore()->grant(old);
-    stage(model).setGrants(model.grantStore()->grants());
+    const tessik::Grant grant = stage(model).grantStore()->grant(old);
+    stage(model).setGrants(stage(model).grantStore()->grants());
     model.automation().setCadence(tessik::PatrolCadence::standGuard, grant);
     local.settle();
     tessik::test::removeTree(old.path());

@@ -122,11 +122,11 @@ TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
     EXPECT_TRUE(exists(path("loose/a.png")));
 
     // A run whose folder lost its grant waits for access to come back.
-    model().grantStore()->grant(loose);
+    stage(model()).grantStore()->grant(loose);
     model().fileActions().organise(plan);
     harness.settle();
     ASSERT_TRUE(model().lastOrganiseOperation());
-    model().grantStore()->revoke(model().grantStore()->grants().front().id);
+    stage(model()).grantStore()->revoke(stage(model()).grantStore()->grants().front().id);
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastOrganise();
     harness.settle();
@@ -138,7 +138,7 @@ TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
 TEST_F(AppModelOrganise, TheDesktopPlanUsesTheDesktopsOverrides) {
     harness.dir.makeDir("home/Desktop");
     write("Desktop/shot.png");
-    model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
+    stage(model()).grantStore()->grant(tessik::FileUrl::fromPath(home, true));
     model().fileActions().saveOrganiseOverride("Pictures", Kind::image, url("Desktop", true));
     auto plan = await(model().fileActions().desktopOrganisePlan());
     ASSERT_TRUE(plan);
@@ -367,7 +367,7 @@ TEST_F(AppModelRuleFiling, NoProposalWithoutPatrolAccessRulesOrWhenAnotherRealmW
 
     model().fileActions().proposeRuleFiling(realm);
     harness.dir.makeDir("home/other");
-    model().grantStore()->grant(url("other", true));
+    stage(model()).grantStore()->grant(url("other", true));
     model().selectRealm(url("other", true));
     harness.settle();
     EXPECT_FALSE(model().pendingRuleFilingPlan());

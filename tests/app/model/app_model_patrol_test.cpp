@@ -76,8 +76,8 @@ class AppModelPatrol : public ::testing::Test {
 protected:
     tessik::FileUrl grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
-        harness.model().grantStore()->grant(realm);
-        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
+        stage(harness.model()).grantStore()->grant(realm);
+        stage(harness.model()).setGrants(stage(harness.model()).grantStore()->grants());
         return realm;
     }
     // Selects the realm and lets its history load.
@@ -246,7 +246,7 @@ TEST_F(AppModelPatrol, AStoppedPatrolStoresNothingAndKeepsTheShownHistory) {
         local.dir.writeFile("realm/a", "a");
         storePatrol(local, realm, 1000);
         AppModel& model = local.model();
-        model.grantStore()->grant(realm);
+        stage(model).grantStore()->grant(realm);
         model.selectRealm(realm);
         local.settle();
         auto shown = model.latestSnapshot();
@@ -280,7 +280,7 @@ TEST_F(AppModelPatrol, AWaitForTheStoresLockEndsOnStopAndAfterABound) {
         tessik::FileUrl realm = local.makeRealm("realm");
         storePatrol(local, realm, 1000);
         AppModel& model = local.model();
-        model.grantStore()->grant(realm);
+        stage(model).grantStore()->grant(realm);
         const std::string folder = local.supportPath();
         const std::string storeBefore = tessik::readWholeFile(folder + "/snapshots.json");
         const std::string lockPath = folder + "/.snapshots.json.lock";

@@ -22,7 +22,7 @@ protected:
     tessik::FileUrl granted(const std::string& relative) {
         harness.dir.makeDir("home/" + relative);
         const tessik::FileUrl folder = url(relative, true);
-        model().grantStore()->grant(folder);
+        stage(model()).grantStore()->grant(folder);
         return folder;
     }
 };

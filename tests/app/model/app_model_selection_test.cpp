@@ -49,7 +49,7 @@ class AppModelSelection : public ::testing::Test {
 protected:
     tessik::FileUrl grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
-        harness.model().grantStore()->grant(realm);
+        stage(harness.model()).grantStore()->grant(realm);
         return realm;
     }
 
@@ -124,8 +124,8 @@ TEST_F(AppModelSelection, OnlyTheLastSelectionsHistoryIsShownWhicheverArrivesLas
         storePatrol(local, a, 1000);
         storePatrol(local, b, 1000);
         AppModel& model = local.model();
-        model.grantStore()->grant(a);
-        model.grantStore()->grant(b);
+        stage(model).grantStore()->grant(a);
+        stage(model).grantStore()->grant(b);
 
         model.selectRealm(a);
         model.selectRealm(b);
@@ -190,8 +190,8 @@ TEST_F(AppModelSelection, AHistoryArrivingAfterTheRealmWasLeftFillsNothing) {
         storePatrol(local, realm, 1000);
         storePatrol(local, realm, 2000);
         AppModel& model = local.model();
-        model.grantStore()->grant(realm);
-        stage(model).setGrants(model.grantStore()->grants());
+        stage(model).grantStore()->grant(realm);
+        stage(model).setGrants(stage(model).grantStore()->grants());
         model.selectRealm(realm);
         ASSERT_EQ(local.fakes.executor->pendingCount(), 1u);
         c.leave(model, local);
@@ -246,7 +246,7 @@ TEST_F(AppModelSelection, AStoreThatCannotBeReadEndsTheLoadWithAnErrorSayingWhy)
         tessik::FileUrl realm = local.makeRealm("realm");
         c.damage(local);
         AppModel& model = local.model();
-        model.grantStore()->grant(realm);
+        stage(model).grantStore()->grant(realm);
         model.selectRealm(realm);
         QSignalSpy spy(&model, &AppModel::fieldChanged);
         local.settle();
@@ -302,7 +302,7 @@ namespace {
 TEST(AppModelSelectionThreads, AResultArrivingAfterTheModelIsGoneIsDropped) {
     ModelHarness harness;
     tessik::FileUrl realm = harness.makeRealm("realm");
-    harness.model().grantStore()->grant(realm);
+    stage(harness.model()).grantStore()->grant(realm);
     harness.model().selectRealm(realm);
     auto executor = harness.fakes.executor;
     harness.destroyModel();
@@ -324,7 +324,7 @@ TEST(AppModelSelectionThreads, HistoryLoadsOnARealThreadPool) {
         store.save(scanner.scan(realm, tessik::Date(1000)));
     }
     AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform.completed());
-    model.grantStore()->grant(realm);
+    stage(model).grantStore()->grant(realm);
     model.selectRealm(realm);
     ASSERT_TRUE(processEventsUntil([&] { return !model.isLoadingRealmHistory(); }, 1'000'000));
     ASSERT_NE(model.latestSnapshot(), nullptr);

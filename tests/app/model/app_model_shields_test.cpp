@@ -35,7 +35,7 @@ TEST(AppModelShields, ASavedShieldGivesItsTinctureAndAResetTheDerivedOneAgain) {
     ModelHarness harness;
     AppModel& model = harness.model();
     tessik::FileUrl realm = harness.makeRealm("realm");
-    model.grantStore()->grant(realm);
+    stage(model).grantStore()->grant(realm);
     model.selectRealm(realm);
     harness.settle();
     const std::string path = realm.path();

@@ -6,6 +6,7 @@
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "model/services.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
@@ -97,7 +98,7 @@ TEST(AppModelStartup, DefaultsLiveInTheDataHomeWhichStartUpDoesNotCreate) {
     {
         AppModel model(Services{}, preferences, fakes.platform());
         EXPECT_EQ(model.snapshotStore()->fileURL().path(), dir / "data/Varneth/snapshots.json");
-        EXPECT_EQ(model.grantStore()->storageURL().path(), dir / "data/Varneth/grants.json");
+        EXPECT_EQ(stage(model).grantStore()->storageURL().path(), dir / "data/Varneth/grants.json");
         EXPECT_EQ(model.realmIdentityStore().fileURL().path(), dir / "data/Varneth/identities.json");
         EXPECT_TRUE(model.grants().empty());
         EXPECT_TRUE(model.reviewOnlyMode());
@@ -119,7 +120,7 @@ TEST(AppModelStartup, InjectedStoresAreUsedAsGivenAndNothingIsCreatedForThem) {
     auto grantStore = services.grantStore;
     auto snapshotStore = services.snapshotStore;
     AppModel& model = harness.makeModel(std::move(services));
-    EXPECT_EQ(model.grantStore(), grantStore);
+    EXPECT_EQ(stage(model).grantStore(), grantStore);
     EXPECT_EQ(model.snapshotStore(), snapshotStore);
     EXPECT_FALSE(exists(dir / "data"));
     EXPECT_FALSE(exists(harness.supportPath()));

@@ -51,7 +51,7 @@ TEST(AppModelStateFiles, OddFilesAreNamedAtStartAndLeftAsTheyAre) {
                 // Changes that would be saved there are refused, not written over it.
                 model.fileActions().setReviewOnlyMode(false);
                 try {
-                    model.grantStore()->grant(harness.makeRealm("realm"));
+                    stage(model).grantStore()->grant(harness.makeRealm("realm"));
                 } catch (const tessik::FsError&) {
                 }
                 model.saveShield(tessik::RealmIdentity::derived("/realm"), "/realm");
@@ -135,7 +135,7 @@ TEST(AppModelStateFiles, ALinkIsWrittenThroughOnlyToAFileThatReadsAsItsState) {
                 }
                 model.fileActions().setReviewOnlyMode(false);
                 try {
-                    model.grantStore()->grant(realm);
+                    stage(model).grantStore()->grant(realm);
                 } catch (const tessik::FsError&) {
                 }
                 model.saveShield(tessik::RealmIdentity::derived("/realm"), "/realm");

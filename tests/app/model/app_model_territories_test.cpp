@@ -56,8 +56,8 @@ class AppModelTerritories : public ::testing::Test {
 protected:
     tessik::Grant grantRealm(const std::string& name) {
         tessik::FileUrl realm = harness.makeRealm(name);
-        tessik::Grant grant = harness.model().grantStore()->grant(realm);
-        stage(harness.model()).setGrants(harness.model().grantStore()->grants());
+        tessik::Grant grant = stage(harness.model()).grantStore()->grant(realm);
+        stage(harness.model()).setGrants(stage(harness.model()).grantStore()->grants());
         return grant;
     }
 
@@ -198,12 +198,12 @@ TEST_F(AppModelTerritories, OnlyTheLastLoadIsAppliedWhicheverFinishesFirst) {
         ModelHarness local;
         AppModel& model = local.model();
         tessik::FileUrl a = local.makeRealm("a");
-        model.grantStore()->grant(a);
-        stage(model).setGrants(model.grantStore()->grants());
+        stage(model).grantStore()->grant(a);
+        stage(model).setGrants(stage(model).grantStore()->grants());
         model.territories().loadTerritories();
         tessik::FileUrl b = local.makeRealm("b");
-        model.grantStore()->grant(b);
-        stage(model).setGrants(model.grantStore()->grants());
+        stage(model).grantStore()->grant(b);
+        stage(model).setGrants(stage(model).grantStore()->grants());
         model.territories().loadTerritories();
         ASSERT_EQ(local.fakes.executor->pendingCount(), 2u);
 
@@ -249,8 +249,8 @@ TEST(AppModelQuit, WorkRunningAtQuitIsWaitedForAndItsResultDropped) {
     {
         AppModel model(harness.services(), harness.preferences, platform);
         tessik::FileUrl realm = harness.makeRealm("r");
-        model.grantStore()->grant(realm);
-        stage(model).setGrants(model.grantStore()->grants());
+        stage(model).grantStore()->grant(realm);
+        stage(model).setGrants(stage(model).grantStore()->grants());
         load = model.territories().loadTerritories();
         pool->post([&slowJobEnded] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));

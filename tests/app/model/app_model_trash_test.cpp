@@ -388,7 +388,7 @@ TEST_F(AppModelTrash, AnUndoAskedForWhileAMoveRunsUndoesThatMove) {
 TEST_F(AppModelTrash, AMoveThatEndsAfterAnotherRealmWasSelectedLeavesThatRealmsListAlone) {
     grantAndSelect("realm");
     harness.dir.makeDir("home/other");
-    model().grantStore()->grant(url("other", true));
+    stage(model()).grantStore()->grant(url("other", true));
     allowTrash();
     for (bool batch : {false, true}) {
         SCOPED_TRACE(batch ? "a batch" : "one finding");
@@ -435,7 +435,7 @@ TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyed
     };
     services.trashService = std::make_shared<const tessik::TrashService>(operations);
     AppModel& m = harness.makeModel(std::move(services));
-    m.grantStore()->grant(tessik::FileUrl::fromPath("/", true));
+    stage(m).grantStore()->grant(tessik::FileUrl::fromPath("/", true));
     m.selectRealm(tessik::FileUrl::fromPath("/", true));
     harness.settle();
     m.fileActions().setReviewOnlyMode(false);

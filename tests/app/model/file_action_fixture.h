@@ -11,6 +11,7 @@
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "realms/grant_store.h"
 #include "scan/scan_session.h"
 #include "support/app/event_loop.h"
@@ -54,7 +55,7 @@ protected:
     tessik::FileUrl grantAndSelect(const std::string& relative) {
         harness.dir.makeDir("home/" + relative);
         tessik::FileUrl realm = url(relative, true);
-        model().grantStore()->grant(realm);
+        stage(model()).grantStore()->grant(realm);
         model().selectRealm(realm);
         harness.settle();
         listOpenFolder();

@@ -564,8 +564,8 @@ TEST_F(BrowsePageTest, EveryPixelOfThePageIsPaintedAndTheTrailIsOneLineHigh) {
 // counted and listed of the realm and shows it afresh, in place.
 TEST_F(BrowsePageTest, APatrolRefreshesTheShownFolderKeepingSelectionAndScroll) {
     for (int i = 0; i < 80; ++i) harness_.dir.writeFile("realm/f" + std::to_string(100 + i) + ".txt", "x");
-    model().grantStore()->grant(root_);
-    stage(model()).setGrants(model().grantStore()->grants());
+    stage(model()).grantStore()->grant(root_);
+    stage(model()).setGrants(stage(model()).grantStore()->grants());
     harness_.settle();
     open(root_);
     page();

@@ -92,7 +92,7 @@ protected:
 
     FileUrl grant(const std::string& relative) {
         const FileUrl url = FileUrl::fromPath(harness.dir.makeDir("home/" + relative), true);
-        model().grantStore()->grant(url);
+        stage(model()).grantStore()->grant(url);
         harness.publishGrants();
         return url;
     }
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, RemovingARealmAsksFirstAndCancelKeepsIt) {
     ASSERT_TRUE(dialogs.press("Remove Realm"));
     harness.settle();
     EXPECT_TRUE(model().grants().empty());
-    EXPECT_TRUE(model().grantStore()->grants().empty());
+    EXPECT_TRUE(stage(model()).grantStore()->grants().empty());
     EXPECT_FALSE(model().activeRootURL());
     EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::levelChange});
     EXPECT_TRUE(rows().empty());
@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, ARowFollowsItsFolderGoingAndComingBack) {
         SCOPED_TRACE(c.when);
         const std::string name = std::string("Backup ") + std::to_string(&c - cases);
         const FileUrl backup = grant(name);
-        const tessik::Grant backupGrant = *model().grantStore()->grantCovering(backup);
+        const tessik::Grant backupGrant = *stage(model()).grantStore()->grantCovering(backup);
         show();
         model().selectRealm(backup);
         harness.settle();
@@ -754,7 +754,7 @@ TEST_F(DesktopTidyTest, ReviewOnlyHoldsTheTidyButtonsBackAndAHomeDesktopOffersNo
 
     // The Desktop is the home folder itself: nothing to grant or tidy, and no Desktop shortcut.
     std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
-    model().grantStore()->grant(FileUrl::fromPath(home, true));
+    stage(model()).grantStore()->grant(FileUrl::fromPath(home, true));
     harness.publishGrants();
     show();
     EXPECT_TRUE(view->sidebar()->findChild<DesktopTidySection*>()->isHidden());

@@ -87,8 +87,8 @@ protected:
     tessik::FileUrl grantAndSelect(const std::string& name) {
         harness.dir.makeDir("home/" + name);
         realm = tessik::FileUrl::fromPath(home + "/" + name, true);
-        model().grantStore()->grant(realm);
-        stage(model()).setGrants(model().grantStore()->grants());
+        stage(model()).grantStore()->grant(realm);
+        stage(model()).setGrants(stage(model()).grantStore()->grants());
         model().selectRealm(realm);
         harness.settle();
         return realm;

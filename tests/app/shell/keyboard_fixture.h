@@ -138,8 +138,8 @@ protected:
         harness_.dir.writeFile("home/" + name + "/setup.dmg", std::string(120'000, 'd'));
         harness_.dir.writeFile("home/" + name + "/notes.txt", std::string(5'000, 'n'));
         const FileUrl url = FileUrl::fromPath(home_ + "/" + name, true);
-        model().grantStore()->grant(url);
-        stage(model()).setGrants(model().grantStore()->grants());
+        stage(model()).grantStore()->grant(url);
+        stage(model()).setGrants(stage(model()).grantStore()->grants());
         harness_.settle();
         return url;
     }

@@ -377,8 +377,8 @@ TEST_F(KeyboardFocusTest, AFindingsActionsByKeyboard) {
     for (const char* name : {"report.pdf", "report (1).pdf", "report (2).pdf", "setup (1).pdf", "setup.pdf"})
         harness_.dir.writeFile(std::string("home/Realm/Downloads/") + name, std::string(60'000, 'r'));
     const FileUrl realm = FileUrl::fromPath(home_ + "/Realm", true);
-    model().grantStore()->grant(realm);
-    stage(model()).setGrants(model().grantStore()->grants());
+    stage(model()).grantStore()->grant(realm);
+    stage(model()).setGrants(stage(model()).grantStore()->grants());
     harness_.settle();
     MainWindow& window = mainWindow(MainWindow::kMinimumSize);
     selectAndPatrol(realm);

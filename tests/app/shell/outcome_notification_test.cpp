@@ -73,7 +73,7 @@ protected:
         styleSheet_ = qApp->styleSheet();
         look_ = currentLook();
         harness.dir.makeDir("home/Desktop");
-        model().grantStore()->grant(tessik::FileUrl::fromPath(home, true));
+        stage(model()).grantStore()->grant(tessik::FileUrl::fromPath(home, true));
         harness.publishGrants();
         write("Desktop/invoice.pdf");
         write("Desktop/notes.txt");

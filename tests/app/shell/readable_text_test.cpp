@@ -68,7 +68,7 @@ protected:
     FileUrl grant(const std::string& name) {
         const FileUrl url = harness_.makeRealm(name);
         std::ofstream(url.path() + "/notes.txt") << "some notes";
-        model().grantStore()->grant(url);
+        stage(model()).grantStore()->grant(url);
         harness_.publishGrants();
         return url;
     }

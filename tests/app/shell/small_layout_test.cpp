@@ -10,6 +10,7 @@
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/app_model_stager.h"
 #include "actions/organise_plan.h"
 #include "realms/grant_store.h"
 #include "scan/file_kind.h"
@@ -63,7 +64,7 @@ protected:
 // however many lines each one's detail takes.
 TEST_F(SmallLayout, TheTerritoriesTilesLineUpAtEveryWidth) {
     for (const char* name : {"Pictures", "Music"}) {
-        harness_.model().grantStore()->grant(harness_.makeRealm(name));
+        stage(harness_.model()).grantStore()->grant(harness_.makeRealm(name));
         harness_.publishGrants();
     }
     app_ = std::make_unique<VarnethApp>(*qApp, harness_.preferences, harness_.model(), nullptr, VarnethApp::Options{});

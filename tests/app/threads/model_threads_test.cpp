@@ -118,9 +118,9 @@ TEST_F(ModelThreads, PatrolsLoadsShieldWritesAndFileActionsRunTogether) {
     for (int i = 0; i < 3; ++i) items.push_back(write("Realm/cache" + std::to_string(i) + ".bin", 8000));
     for (int i = 0; i < 4; ++i) write("Desktop/loose" + std::to_string(i) + ".txt", 100);
     const tessik::FileUrl realm = tessik::FileUrl::fromPath(home + "/Realm", true);
-    model->grantStore()->grant(realm);
-    model->grantStore()->grant(tessik::FileUrl::fromPath(home + "/Desktop", true));
-    stage(*model).setGrants(model->grantStore()->grants());
+    stage(*model).grantStore()->grant(realm);
+    stage(*model).grantStore()->grant(tessik::FileUrl::fromPath(home + "/Desktop", true));
+    stage(*model).setGrants(stage(*model).grantStore()->grants());
     const tessik::Grant grant = model->grants().front();
     model->fileActions().setReviewOnlyMode(false);
 

@@ -58,7 +58,7 @@ void ModelHarness::settle() {
 
 void ModelHarness::publishGrants() {
     varneth::AppModel& m = model();
-    varneth::stage(m).setGrants(m.grantStore()->grants());
+    varneth::stage(m).setGrants(varneth::stage(m).grantStore()->grants());
     m.grantFlow().lookAtFolders();
     settle();
 }
