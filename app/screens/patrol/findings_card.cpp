@@ -73,24 +73,41 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     setObjectName(QStringLiteral("patrol.findings"));
     QVBoxLayout* content = contentLayout();
     content->setSpacing(14);
+    content->addWidget(buildHeader());
+    content->addWidget(buildControls());
+    content->addWidget(buildEmptyNote());
+    content->addWidget(buildList());
+    content->addWidget(buildBatchBar());
+    connectControls();
+    connectList();
+    followModel();
+    showFixedTexts();
+    buildFilterMenu();
+    rebuildRows();
+    tally_.reset(model_.findings(), selection_.ids());
+    refresh();
+}
 
+QWidget* FindingsCard::buildHeader() {
     auto* header = new QWidget(this);
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(4);
-    auto* title = new QLabel(header);
-    title->setObjectName(QStringLiteral("patrol.findings.title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(TextStyle::weighted(TextStyle::title2(), QFont::Bold));
-    setLabelColor(title, LookColour{PaletteColor::ink});
-    auto* subtitle = new WrappedLabel(QString(), header);
-    subtitle->setObjectName(QStringLiteral("patrol.findings.subtitle"));
-    subtitle->setFont(TextStyle::body());
-    followColour(subtitle, LookColour{PaletteColor::ink, 0.64});
-    headerLayout->addWidget(title);
-    headerLayout->addWidget(subtitle);
-    content->addWidget(header);
+    title_ = new QLabel(header);
+    title_->setObjectName(QStringLiteral("patrol.findings.title"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(TextStyle::weighted(TextStyle::title2(), QFont::Bold));
+    setLabelColor(title_, LookColour{PaletteColor::ink});
+    subtitle_ = new WrappedLabel(QString(), header);
+    subtitle_->setObjectName(QStringLiteral("patrol.findings.subtitle"));
+    subtitle_->setFont(TextStyle::body());
+    followColour(subtitle_, LookColour{PaletteColor::ink, 0.64});
+    headerLayout->addWidget(title_);
+    headerLayout->addWidget(subtitle_);
+    return header;
+}
 
+QWidget* FindingsCard::buildControls() {
     controls_ = new QWidget(this);
     auto* controlsLayout = new QVBoxLayout(controls_);
     controlsLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,23 +139,29 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     selectRow->addStretch(1);
     controlsLayout->addLayout(sortRow);
     controlsLayout->addLayout(selectRow);
-    content->addWidget(controls_);
+    return controls_;
+}
 
+QWidget* FindingsCard::buildEmptyNote() {
     empty_ = new SymbolLabelView(QString(), Symbol::sparkles, this);
     empty_->setObjectName(QStringLiteral("patrol.findings.empty"));
     empty_->setContentsMargins(0, 8, 0, 8);
     setLabelColor(empty_->textLabel(), LookColour{PaletteColor::fernDark});
     followSymbolTint(empty_, LookColour{PaletteColor::fernDark});
-    content->addWidget(empty_);
+    return empty_;
+}
 
+QWidget* FindingsCard::buildList() {
     list_ = new FindingsListView(this);
     listModel_ = new FindingsListModel(list_);
     listModel_->useExecutor(model_.platform().executor, model_.platform().mainQueue);
     delegate_ = new FindingRowDelegate(list_);
     list_->setModel(listModel_);
     list_->setItemDelegate(delegate_);
-    content->addWidget(list_);
+    return list_;
+}
 
+QWidget* FindingsCard::buildBatchBar() {
     batchBar_ = new BatchBar(this);
     batchBar_->setObjectName(QStringLiteral("patrol.findings.batchBar"));
     auto* bar = new QHBoxLayout(batchBar_);
@@ -158,8 +181,10 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     bar->addStretch(1);
     bar->addWidget(batchButton_);
     bar->addWidget(unlock_);
-    content->addWidget(batchBar_);
+    return batchBar_;
+}
 
+void FindingsCard::connectControls() {
     connect(sort_, &PagePicker::activated, this,
             [this](int index) { chooseSort(tessik::FindingsSort::allCases()[size_t(index)]); });
     connect(filter_, &QAbstractButton::clicked, this, [this] {
@@ -184,6 +209,9 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     });
     connect(batchButton_, &QAbstractButton::clicked, this, &FindingsCard::askBatch);
     connect(unlock_, &QAbstractButton::clicked, this, &FindingsCard::askUnlock);
+}
+
+void FindingsCard::connectList() {
     // An item found gone (or back) changes its row's height.
     connect(listModel_, &FindingsListModel::existenceChanged, list_, &FindingsListView::relayout,
             Qt::QueuedConnection);
@@ -195,6 +223,9 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
     connect(delegate_, &FindingRowDelegate::trashRequested, this, &FindingsCard::trashRow);
     connect(list_, &FindingsListView::menuRequested, this, &FindingsCard::showRowMenu);
+}
+
+void FindingsCard::followModel() {
     connect(&model_, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::findings) {
             rebuildRows();
@@ -202,12 +233,17 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
         }
         if (field == AppModel::Field::findings || field == AppModel::Field::reviewOnlyMode) refresh();
     });
+}
 
-    // The filter menu's items never change; which one is in force is refreshed.
+void FindingsCard::showFixedTexts() {
     view_ = FindingsCardPresenter::present({}, 0, true, choices_, selection_);
-    title->setText(view_.title);
-    subtitle->setText(view_.subtitle);
+    title_->setText(view_.title);
+    subtitle_->setText(view_.subtitle);
     sort_->setSegments(view_.sortTitles);
+}
+
+void FindingsCard::buildFilterMenu() {
+    // The filter menu's items never change; which one is in force is refreshed.
     auto* group = new QActionGroup(filterMenu_);
     for (int i = 0; i < view_.filterItems.size(); ++i) {
         QAction* action = filterMenu_->addAction(mnemonicSafe(view_.filterItems[i]));
@@ -219,9 +255,6 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
         connect(action, &QAction::triggered, this, [this, reason] { chooseFilter(reason); });
         if (i == 0) filterMenu_->addSeparator();
     }
-    rebuildRows();
-    tally_.reset(model_.findings(), selection_.ids());
-    refresh();
 }
 
 void FindingsCard::rebuildRows(bool sameFindings) {

@@ -23,6 +23,7 @@ class FindingsListView;
 class KobbinButton;
 class PagePicker;
 class SymbolLabelView;
+class WrappedLabel;
 struct PageContext;
 struct SceneContext;
 
@@ -52,6 +53,23 @@ public:
     void toggleWhy(int row);
 
 private:
+    // The sections, top to bottom; each is made with its controls and returned
+    // for the card's column.
+    QWidget* buildHeader();
+    QWidget* buildControls();
+    QWidget* buildEmptyNote();
+    QWidget* buildList();
+    QWidget* buildBatchBar();
+    // What the controls, the list and its rows ask for.
+    void connectControls();
+    void connectList();
+    // New findings and a change of Review Only show again.
+    void followModel();
+    // The title, subtitle and sort segments, which never change.
+    void showFixedTexts();
+    // The filter menu's items, which never change; which one is in force is refreshed.
+    void buildFilterMenu();
+
     void rebuildRows(bool sameFindings = false);
     // Ticks the findings at these positions of the list the card shows.
     void tickAll(std::vector<size_t> positions);
@@ -75,6 +93,8 @@ private:
     // The model's findings as the list shows them.
     std::shared_ptr<const std::vector<tessik::ReviewFinding>> findings_;
 
+    QLabel* title_ = nullptr;
+    WrappedLabel* subtitle_ = nullptr;
     QWidget* controls_ = nullptr;
     PagePicker* sort_ = nullptr;
     KobbinButton* filter_ = nullptr;
