@@ -39,6 +39,9 @@ namespace {
 // The most of its width a realm's name keeps when the header runs short.
 constexpr int kNameRoom = 260;
 
+// The ink of what is said beside the realm's name and the controls.
+constexpr LookColour secondary{PaletteColor::ink, 0.64};
+
 std::string activePath(const AppModel& model) {
     return model.activeRootURL() ? model.activeRootURL()->path() : std::string();
 }
@@ -82,20 +85,27 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
       model_(context.scene.model),
       organisePlan_(new QFutureWatcher<std::optional<tessik::OrganisePlan>>(this)) {
     setObjectName(QStringLiteral("patrol.header"));
-    const LookColour secondary{PaletteColor::ink, 0.64};
-    auto* body = new QWidget(this);
-    body_ = body;
-    auto* row = new QHBoxLayout(body);
-    row_ = row;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(18);
-    contentLayout()->addWidget(body);
+    body_ = new QWidget(this);
+    row_ = new QHBoxLayout(body_);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(18);
+    contentLayout()->addWidget(body_);
+    row_->addWidget(buildShieldButton(), 0, Qt::AlignVCenter);
+    row_->addWidget(buildTitles(), 1, Qt::AlignVCenter);
+    row_->addWidget(buildControls(), 0, Qt::AlignVCenter);
+    connectControls();
+    followModel();
+    refresh();
+}
 
-    shieldButton_ = new ShieldButton(body);
+QWidget* PatrolHeader::buildShieldButton() {
+    shieldButton_ = new ShieldButton(body_);
     shieldButton_->setObjectName(QStringLiteral("patrol.header.shieldButton"));
-    row->addWidget(shieldButton_, 0, Qt::AlignVCenter);
+    return shieldButton_;
+}
 
-    auto* titles = new QWidget(body);
+QWidget* PatrolHeader::buildTitles() {
+    auto* titles = new QWidget(body_);
     auto* titleStack = new QVBoxLayout(titles);
     titleStack_ = titleStack;
     titleStack->setContentsMargins(0, 0, 0, 0);
@@ -118,17 +128,25 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     titleStack->addWidget(date_);
     titles->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     titles->setMinimumWidth(120);
-    row->addWidget(titles, 1, Qt::AlignVCenter);
+    return titles;
+}
 
-    auto* controls = new QWidget(body);
+QWidget* PatrolHeader::buildControls() {
+    auto* controls = new QWidget(body_);
     controls_ = controls;
     controls->setObjectName(QStringLiteral("patrol.header.controls"));
     auto* stack = new QVBoxLayout(controls);
     controlsStack_ = stack;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
+    addPatrollingHere(stack);
+    addPatrollingElsewhere(stack);
+    addIdleButtons(stack);
+    return controls;
+}
 
-    here_ = new QWidget(controls);
+void PatrolHeader::addPatrollingHere(QVBoxLayout* stack) {
+    here_ = new QWidget(controls_);
     auto* hereRow = new QHBoxLayout(here_);
     hereRow->setContentsMargins(0, 0, 0, 0);
     hereRow->setSpacing(6);
@@ -138,7 +156,7 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     hereRow->addWidget(busy_);
     hereRow->addWidget(patrolling_);
     stack->addWidget(here_, 0, Qt::AlignRight);
-    progress_ = new ElidedLabel(QString(), controls);
+    progress_ = new ElidedLabel(QString(), controls_);
     progress_->setObjectName(QStringLiteral("patrol.header.progress"));
     progress_->setFont(TextStyle::caption());
     setLabelColor(progress_, secondary);
@@ -149,17 +167,21 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     progress_->setMaximumWidth(380);
     progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stack->addWidget(progress_, 0, Qt::AlignRight);
-    stop_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, controls);
+    stop_ = new KobbinButton(QString(), KobbinButton::Kind::bordered, controls_);
     stop_->setObjectName(QStringLiteral("patrol.header.stopButton"));
     stack->addWidget(stop_, 0, Qt::AlignRight);
+}
 
-    elsewhere_ = new SymbolLabelView(QString(), Symbol::figureHiking, controls);
+void PatrolHeader::addPatrollingElsewhere(QVBoxLayout* stack) {
+    elsewhere_ = new SymbolLabelView(QString(), Symbol::figureHiking, controls_);
     elsewhere_->setObjectName(QStringLiteral("patrol.header.elsewhere"));
     setLabelColor(elsewhere_, secondary);
     setLabelColor(elsewhere_->textLabel(), secondary);
     stack->addWidget(elsewhere_, 0, Qt::AlignRight);
+}
 
-    buttons_ = new QWidget(controls);
+void PatrolHeader::addIdleButtons(QVBoxLayout* stack) {
+    buttons_ = new QWidget(controls_);
     auto* buttonRow = new QHBoxLayout(buttons_);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(10);
@@ -174,11 +196,12 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
     buttonRow->addWidget(organiseHolder_);
     buttonRow->addWidget(patrolHolder_);
     stack->addWidget(buttons_, 0, Qt::AlignRight);
-    enableTrash_ = new KobbinButton(QString(), KobbinButton::Kind::link, controls);
+    enableTrash_ = new KobbinButton(QString(), KobbinButton::Kind::link, controls_);
     enableTrash_->setObjectName(QStringLiteral("patrol.header.enableTrash"));
     stack->addWidget(enableTrash_, 0, Qt::AlignRight);
-    row->addWidget(controls, 0, Qt::AlignVCenter);
+}
 
+void PatrolHeader::connectControls() {
     connect(shieldButton_, &QAbstractButton::clicked, this, [this] { openShieldEditor(context_, shieldButton_); });
     connect(patrol_, &QAbstractButton::clicked, this, &PatrolHeader::startPatrol);
     connect(stop_, &QAbstractButton::clicked, this, &PatrolHeader::stopPatrol);
@@ -192,6 +215,9 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
         context_.window.setOrganiseSheetPlan(std::move(plan));
         context_.window.setShowingOrganiseSheet(true);
     });
+}
+
+void PatrolHeader::followModel() {
     using F = AppModel::Field;
     refreshOnFields(model_,
                     this,
@@ -199,7 +225,6 @@ PatrolHeader::PatrolHeader(const PageContext& context, QWidget* parent)
                      F::patrollingRootURL, F::patrolProgress, F::reviewOnlyMode},
                     [this] { refresh(); });
     onLookChange(this, [this] { refresh(); });
-    refresh();
 }
 
 void PatrolHeader::resizeEvent(QResizeEvent* event) {

@@ -60,6 +60,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The row's three parts, left to right, each made with its widgets and
+    // returned for the row.
+    QWidget* buildShieldButton();
+    QWidget* buildTitles();
+    QWidget* buildControls();
+    // The controls' three forms, top to bottom in their stack: patrolling
+    // this realm (what is being read, Stop), patrolling another realm, and
+    // idle (Organise, Patrol, the switch to enable Trash actions).
+    void addPatrollingHere(QVBoxLayout* stack);
+    void addPatrollingElsewhere(QVBoxLayout* stack);
+    void addIdleButtons(QVBoxLayout* stack);
+    // What the shield, the buttons and the organise plan ask for.
+    void connectControls();
+    // The fields and the look the header shows again when they change.
+    void followModel();
+
     // Puts the controls beside or below the name for the body's width.
     void arrange();
 
