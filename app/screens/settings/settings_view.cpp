@@ -168,7 +168,6 @@ void SettingsView::build() {
     }
     const Look look = currentLook();
     const QColor ink = look.color(PaletteColor::ink);
-    const QColor secondary = look.color(PaletteColor::ink, 0.64);
 
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("settings.content"));
@@ -180,14 +179,35 @@ void SettingsView::build() {
     tabs_->setDocumentMode(true);
     outer->addWidget(tabs_);
 
-    // ---- General ----
+    QWidget* general = buildGeneralTab(look);
+    tabs_->addTab(general, SymbolImage::icon(SettingsPresenter::generalSymbol(), ink), SettingsPresenter::generalTab());
+    QWidget* automations = buildAutomationsTab(look);
+    tabs_->addTab(automations, SymbolImage::icon(SettingsPresenter::automationsSymbol(), ink),
+                  SettingsPresenter::automationsTab());
+
+    tabs_->setCurrentIndex(tabIndex_);
+    layout()->addWidget(content_);
+    refresh();
+}
+
+QWidget* SettingsView::buildGeneralTab(const Look& look) {
     auto* general = new QWidget;
     general->setObjectName(QStringLiteral("settings.general"));
     general->setAttribute(Qt::WA_TranslucentBackground);
     auto* form = new QVBoxLayout(general);
     form->setContentsMargins(20, 20, 20, 20);
     form->setSpacing(18);
+    addAppearanceRow(form, general, look);
+    addColours(form, general, look);
+    addLaunchRow(form, general, look);
+    addWalkthroughButton(form, general);
+    addReviewOnlyRow(form, general);
+    form->addStretch(1);
+    return general;
+}
 
+void SettingsView::addAppearanceRow(QVBoxLayout* form, QWidget* general, const Look& look) {
+    const QColor ink = look.color(PaletteColor::ink);
     auto* appearanceRow = new QHBoxLayout;
     appearanceRow->addWidget(plainLabel(SettingsPresenter::appearanceTitle(), TextStyle::body(), ink, general));
     appearanceRow->addStretch(1);
@@ -205,7 +225,11 @@ void SettingsView::build() {
         if (const auto& preferences = context_.model.preferences())
             preferences->setString(QString::fromLatin1(kAppThemeKey), SettingsPresenter::appearanceValue(index));
     });
+}
 
+void SettingsView::addColours(QVBoxLayout* form, QWidget* general, const Look& look) {
+    const QColor ink = look.color(PaletteColor::ink);
+    const QColor secondary = look.color(PaletteColor::ink, 0.64);
     auto* colours = new QVBoxLayout;
     colours->setSpacing(10);
     colours->addWidget(plainLabel(SettingsPresenter::coloursTitle(), TextStyle::body(), ink, general));
@@ -225,7 +249,11 @@ void SettingsView::build() {
     swatchRow->addStretch(1);
     colours->addLayout(swatchRow);
     form->addLayout(colours);
+}
 
+void SettingsView::addLaunchRow(QVBoxLayout* form, QWidget* general, const Look& look) {
+    const QColor ink = look.color(PaletteColor::ink);
+    const QColor secondary = look.color(PaletteColor::ink, 0.64);
     auto* launchRow = new QHBoxLayout;
     auto* launchText = new QVBoxLayout;
     launchText->setSpacing(3);
@@ -247,7 +275,9 @@ void SettingsView::build() {
         // A refused change leaves the model's value, and so the box, as it was.
         refresh();
     });
+}
 
+void SettingsView::addWalkthroughButton(QVBoxLayout* form, QWidget* general) {
     auto* walkthrough = new KobbinButton(SettingsPresenter::walkthroughTitle(), KobbinButton::Kind::link, general);
     walkthrough->setObjectName(QStringLiteral("settings.showWalkthrough"));
     form->addWidget(walkthrough, 0, Qt::AlignLeft);
@@ -256,7 +286,9 @@ void SettingsView::build() {
         if (const auto& preferences = context_.model.preferences())
             preferences->setBool(QString::fromLatin1(kHasSeenWalkthroughKey), false);
     });
+}
 
+void SettingsView::addReviewOnlyRow(QVBoxLayout* form, QWidget* general) {
     auto* reviewRow = new QHBoxLayout;
     reviewRow->setSpacing(10);
     auto* status = new StatusLabel(general);
@@ -279,10 +311,10 @@ void SettingsView::build() {
             model.fileActions().setReviewOnlyMode(true);
         }
     });
-    form->addStretch(1);
-    tabs_->addTab(general, SymbolImage::icon(SettingsPresenter::generalSymbol(), ink), SettingsPresenter::generalTab());
+}
 
-    // ---- Automations ----
+QWidget* SettingsView::buildAutomationsTab(const Look& look) {
+    const QColor secondary = look.color(PaletteColor::ink, 0.64);
     auto* automations = new QWidget;
     automations->setObjectName(QStringLiteral("settings.automations"));
     automations->setAttribute(Qt::WA_TranslucentBackground);
@@ -294,12 +326,7 @@ void SettingsView::build() {
     stack->addStretch(1);
     stack->addWidget(wrapped(SettingsPresenter::automationsNote(), TextStyle::caption(),
                              look.text(PaletteColor::ink, 0.45), automations));
-    tabs_->addTab(automations, SymbolImage::icon(SettingsPresenter::automationsSymbol(), ink),
-                  SettingsPresenter::automationsTab());
-
-    tabs_->setCurrentIndex(tabIndex_);
-    layout()->addWidget(content_);
-    refresh();
+    return automations;
 }
 
 void SettingsView::refresh() {

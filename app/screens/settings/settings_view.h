@@ -7,10 +7,12 @@
 #include "ui/app_palette.h"
 
 class QTabWidget;
+class QVBoxLayout;
 
 namespace varneth {
 
 class PressAnimator;
+struct Look;
 
 // One colour theme's button: a 32 px rounded square of the theme's swatch
 // colour, ringed in ink when it is the stored theme, over its name.
@@ -44,7 +46,18 @@ public:
     void refresh();
 
 private:
+    // The content in the current look: the two tabs, on the tab it was on.
     void build();
+    // "General": its rows top to bottom, each made with its controls and
+    // what they do.
+    QWidget* buildGeneralTab(const Look& look);
+    void addAppearanceRow(QVBoxLayout* form, QWidget* general, const Look& look);
+    void addColours(QVBoxLayout* form, QWidget* general, const Look& look);
+    void addLaunchRow(QVBoxLayout* form, QWidget* general, const Look& look);
+    void addWalkthroughButton(QVBoxLayout* form, QWidget* general);
+    void addReviewOnlyRow(QVBoxLayout* form, QWidget* general);
+    // "Automations": where they live.
+    QWidget* buildAutomationsTab(const Look& look);
 
     SceneContext context_;
     QWidget* content_ = nullptr;
