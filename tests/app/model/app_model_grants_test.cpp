@@ -412,6 +412,17 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
 }
 
+// A model whose grants file is written through `write`, so a test can make its saves fail.
+AppModel& makeModelWritingGrantsThrough(ModelHarness& harness,
+                                        std::function<void(const std::string&, std::string_view)> write) {
+    tessik::GrantStore::Platform platform = tessik::GrantStore::Platform::standard();
+    platform.writeFile = std::move(write);
+    varneth::Services services = harness.services();
+    services.grantStore = std::make_shared<tessik::GrantStore>(
+        tessik::FileUrl::fromPath(harness.supportPath() + "/grants.json"), tessik::LogSink{}, platform);
+    return harness.makeModel(std::move(services));
+}
+
 // A removal whose save failed would be undone by the next start: it is not
 // shown as done. Two ways the save fails: the grants file cannot be written,
 // and another process holds its lock.
@@ -420,16 +431,11 @@ TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
         SCOPED_TRACE(lockHeld ? "lock held elsewhere" : "file cannot be written");
         ModelHarness local;
         bool failWrites = false;
-        tessik::GrantStore::Platform platform = tessik::GrantStore::Platform::standard();
-        platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
+        AppModel& model = makeModelWritingGrantsThrough(local, [&failWrites](const std::string& path, std::string_view data) {
             if (failWrites) throw tessik::FsError::posix(ENOSPC, path);
             tessik::StateFile::write(path, data);
-        };
-        varneth::Services services = local.services();
+        });
         const std::string grantsPath = local.supportPath() + "/grants.json";
-        services.grantStore =
-            std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(grantsPath), tessik::LogSink{}, platform);
-        AppModel& model = local.makeModel(std::move(services));
         const tessik::FileUrl folder = local.makeRealm("kept");
         const tessik::Grant grant = stage(model).grantStore()->grant(folder);
         stage(model).setGrants(stage(model).grantStore()->grants());
@@ -472,17 +478,12 @@ TEST_F(AppModelGrants, AReconnectionThatWasNotSavedKeepsTheRealmAndSaysSo) {
     ModelHarness local;
     // The new folder's grant is saved; the move into the realm's place is not.
     int writesLeft = -1;
-    tessik::GrantStore::Platform platform = tessik::GrantStore::Platform::standard();
-    platform.writeFile = [&writesLeft](const std::string& path, std::string_view data) {
+    AppModel& model = makeModelWritingGrantsThrough(local, [&writesLeft](const std::string& path, std::string_view data) {
         if (writesLeft == 0) throw tessik::FsError::posix(ENOSPC, path);
         if (writesLeft > 0) --writesLeft;
         tessik::StateFile::write(path, data);
-    };
-    varneth::Services services = local.services();
+    });
     const std::string grantsPath = local.supportPath() + "/grants.json";
-    services.grantStore =
-        std::make_shared<tessik::GrantStore>(tessik::FileUrl::fromPath(grantsPath), tessik::LogSink{}, platform);
-    AppModel& model = local.makeModel(std::move(services));
     const tessik::FileUrl old = local.makeRealm("old");
     const tessik::FileUrl other = local.makeRealm("elsewhere");
     const tessik::Grant grant = stage(model).grantStore()->grant(old);
