@@ -23,6 +23,7 @@
 #include "review/review_finding.h"
 #include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
+#include "support/app/app_window_fixture.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/staged_patrols.h"
@@ -38,40 +39,12 @@ namespace {
 // The main window on each of its pages while the appearance and the colour
 // theme change in Settings: what it shows then is what a window made afresh
 // in the new look shows, and what the person had open stays open.
-class LiveThemeTest : public ::testing::Test {
+class LiveThemeTest : public test::AppWindowFixture {
 protected:
     void SetUp() override {
-        Animations::setEnabled(false);
-        look_ = currentLook();
-        palette_ = QApplication::palette();
-        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
+        AppWindowFixture::SetUp();
         harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QStringLiteral("light"));
         harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey), QStringLiteral("woodland"));
-    }
-    void TearDown() override {
-        app_.reset();
-        test::drainEvents();
-        QApplication::setPalette(palette_);
-        setCurrentLook(look_);
-        Animations::setEnabled(true);
-    }
-
-    AppModel& model() { return harness_.model(); }
-
-    FileUrl grant(const std::string& name) {
-        const FileUrl url = harness_.makeRealm(name);
-        std::ofstream(url.path() + "/notes.txt") << "some notes";
-        stage(model()).grantStore()->grant(url);
-        harness_.publishGrants();
-        return url;
-    }
-
-    void settle() {
-        for (int round = 0; round < 6; ++round) {
-            harness_.sessionExecutor->runAll();
-            harness_.settle();
-            test::drainEvents();
-        }
     }
 
     // The window opened and brought to the page `reach` shows.
@@ -146,11 +119,7 @@ protected:
         }
     }
 
-    test::ModelHarness harness_;
     QSize size_{1120, 760};
-    std::unique_ptr<VarnethApp> app_;
-    Look look_;
-    QPalette palette_;
 };
 
 }  // namespace

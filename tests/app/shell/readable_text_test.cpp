@@ -30,6 +30,7 @@
 #include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
+#include "support/app/app_window_fixture.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/staged_patrols.h"
@@ -47,39 +48,8 @@ namespace {
 // Every text the main window's pages, the tray panel, the settings window and
 // the walkthrough draw reads against what it is drawn on, in each colour
 // theme, light and dark.
-class ReadableText : public ::testing::Test {
+class ReadableText : public test::AppWindowFixture {
 protected:
-    void SetUp() override {
-        Animations::setEnabled(false);
-        look_ = currentLook();
-        palette_ = QApplication::palette();
-        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-    }
-    void TearDown() override {
-        app_.reset();
-        test::drainEvents();
-        QApplication::setPalette(palette_);
-        setCurrentLook(look_);
-        Animations::setEnabled(true);
-    }
-
-    AppModel& model() { return harness_.model(); }
-
-    FileUrl grant(const std::string& name) {
-        const FileUrl url = harness_.makeRealm(name);
-        std::ofstream(url.path() + "/notes.txt") << "some notes";
-        stage(model()).grantStore()->grant(url);
-        harness_.publishGrants();
-        return url;
-    }
-
-    void settle() {
-        for (int round = 0; round < 6; ++round) {
-            harness_.sessionExecutor->runAll();
-            harness_.settle();
-            test::drainEvents();
-        }
-    }
 
     // In every look, what `shown` gives (a shown widget) is checked.
     void expectReadableInEveryLook(const std::string& what, const std::function<QWidget*()>& shown) {
@@ -106,11 +76,7 @@ protected:
         return main;
     }
 
-    test::ModelHarness harness_;
-    std::unique_ptr<VarnethApp> app_;
     std::set<std::string> reported_;
-    Look look_;
-    QPalette palette_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "screens/organise/organise_sheet.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
+#include "support/app/app_window_fixture.h"
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "ui/animations.h"
@@ -29,34 +30,7 @@ using tessik::FileUrl;
 
 namespace {
 
-class SmallLayout : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Animations::setEnabled(false);
-        look_ = currentLook();
-        palette_ = QApplication::palette();
-        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
-    }
-    void TearDown() override {
-        app_.reset();
-        test::drainEvents();
-        QApplication::setPalette(palette_);
-        setCurrentLook(look_);
-        Animations::setEnabled(true);
-    }
-    void settle() {
-        for (int round = 0; round < 6; ++round) {
-            harness_.sessionExecutor->runAll();
-            harness_.settle();
-            test::drainEvents();
-        }
-    }
-
-    test::ModelHarness harness_;
-    std::unique_ptr<VarnethApp> app_;
-    Look look_;
-    QPalette palette_;
-};
+class SmallLayout : public test::AppWindowFixture {};
 
 }  // namespace
 
