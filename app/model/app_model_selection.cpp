@@ -9,6 +9,7 @@
 #include "model/detail/hand_offs.h"
 #include "model/detail/store_problem.h"
 #include "model/grant_flow.h"
+#include "realms/scoped_access.h"
 #include "review/realm_history_loader.h"
 #include "scan/scan_session.h"
 #include "snapshots/snapshot_store.h"
@@ -63,7 +64,8 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     setErrorMessage(std::nullopt);
     setPendingRuleFilingPlan(std::nullopt);
     loadRealmHistory(root);
-    session_->openRoot(root);
+    // Browse lists the realm only while the granted folder stands at its path.
+    session_->openRoot(root, fields_->activeAccess ? fields_->activeAccess->granted() : std::nullopt);
 }
 
 void AppModel::clearActiveRealm() {

@@ -90,6 +90,15 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 void forgetRealm(AppModel& model, const tessik::FileUrl& root) { forgetMovedItems(model, {root}); }
 
+std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access) {
+    if (!access) return std::nullopt;
+    try {
+        return access->holdRoot();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace detail
 
 FileActions::FileActions(AppModel& model)
@@ -121,9 +130,21 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, Acc
     };
     moves_->run(
         [service = model.stashService(), items = operation.moved, made = operation.createdFolders, access] {
-            Restored restored{service->restore(items), {}};
+            auto held = detail::holdRoot(access);
+            if (!held) {
+                // Another item stands at the folder's path: nothing moves, and
+                // the record stays for another try.
+                Restored refused;
+                for (const auto& item : items)
+                    refused.result.failures.push_back(
+                        {item.originalURL, tessik::StashFailure::Reason::couldNotRestore(
+                                               "the folder is no longer the one that was granted")});
+                refused.standing = made;
+                return refused;
+            }
+            Restored restored{service->restore(items, *held), {}};
             // What the run made goes with what it moved, once empty.
-            restored.standing = service->removeEmptyFolders(made);
+            restored.standing = service->removeEmptyFolders(made, *held);
             return restored;
         },
         [this, &model, operation, which](Restored restored) {

@@ -28,7 +28,13 @@ const QString noDesktopAccess =
 void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     AppModel& model = model_;
     moves_->run(
-        [service = model.stashService(), desktop, access] { return service->stash(desktop, access->url()); },
+        [service = model.stashService(), desktop, access] {
+            if (auto held = detail::holdRoot(access)) return service->stash(desktop, *held);
+            // Another item stands at the Desktop's path: nothing is touched.
+            tessik::StashOperation refused;
+            refused.failures.push_back({desktop, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
+            return refused;
+        },
         [this, &model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
@@ -70,7 +76,9 @@ QFuture<std::optional<int>> FileActions::desktopStashableCount() const {
     AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<int>());
     return work_->compute([service = model_.stashService(), desktop = *desktop, access] {
-        return std::optional<int>(service->stashableCount(desktop));
+        auto held = detail::holdRoot(access);
+        if (!held) return std::optional<int>();
+        return std::optional<int>(service->stashableCount(desktop, *held));
     });
 }
 
@@ -80,7 +88,9 @@ QFuture<std::optional<QString>> FileActions::desktopHoardNamePreview() const {
     AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
     if (!access) return detail::finishedFuture(std::optional<QString>());
     return work_->compute([service = model_.stashService(), desktop = *desktop, access] {
-        return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop)));
+        auto held = detail::holdRoot(access);
+        if (!held) return std::optional<QString>();
+        return std::optional<QString>(QString::fromStdString(service->proposedHoardName(desktop, *held)));
     });
 }
 

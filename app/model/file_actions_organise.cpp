@@ -78,7 +78,13 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
         return;
     }
     moves_->run(
-        [service = model.organiseService(), plan, access] { return service->apply(plan, access->url()); },
+        [service = model.organiseService(), plan, access] {
+            if (auto held = detail::holdRoot(access)) return service->apply(plan, *held);
+            // Another item stands at the realm's path: nothing is touched.
+            tessik::StashOperation refused;
+            refused.failures.push_back({plan.realm, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
+            return refused;
+        },
         [this, &model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
@@ -179,7 +185,9 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::desktopOrganisePlan() 
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
     return work_->compute(
         [service = model_.organiseService(), realm = *desktop, access, overrides = organiseOverrides(*desktop)] {
-            return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
+            auto held = detail::holdRoot(access);
+            if (!held) return std::optional<tessik::OrganisePlan>();
+            return std::optional<tessik::OrganisePlan>(service->plan(realm, *held, overrides));
         });
 }
 
@@ -189,7 +197,9 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePla
     if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
     return work_->compute([service = model_.organiseService(), realm = *model_.activeRootURL(), access,
                                     overrides = organiseOverrides(*model_.activeRootURL())] {
-        return std::optional<tessik::OrganisePlan>(service->plan(realm, access->url(), overrides));
+        auto held = detail::holdRoot(access);
+        if (!held) return std::optional<tessik::OrganisePlan>();
+        return std::optional<tessik::OrganisePlan>(service->plan(realm, *held, overrides));
     });
 }
 
@@ -251,7 +261,9 @@ QFuture<void> FileActions::proposeRuleFiling(const tessik::FileUrl& root) {
     const int64_t historyGeneration = model_.historyLoadGeneration();
     return ruleFiling_->latest(
         [service = model_.organiseService(), root, access, folderNames, kinds] {
-            tessik::OrganisePlan plan = service->plan(root, access->url(), folderNames);
+            auto held = detail::holdRoot(access);
+            // A realm whose folder is not the granted one has nothing to propose.
+            tessik::OrganisePlan plan = held ? service->plan(root, *held, folderNames) : tessik::OrganisePlan{root, {}};
             std::erase_if(plan.moves,
                           [&](const tessik::OrganisePlan::CategoryMove& move) { return !kinds.count(move.kind); });
             return plan;

@@ -37,6 +37,20 @@ const QString restoreFailure = QStringLiteral(
 
 std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
 
+// Runs on the worker: the requests moved from the realm's folder, held now.
+// When another item stands at the realm's path, every item reads as changed
+// since it was reviewed and nothing moves.
+tessik::TrashOperation trashFromHeldRoot(const tessik::TrashService& service,
+                                         const std::vector<tessik::TrashRequest>& requests,
+                                         const AppModel::AccessPtr& access) {
+    const auto held = detail::holdRoot(access);
+    if (held) return service.trash(requests, *held);
+    tessik::TrashOperation refused;
+    for (const auto& request : requests)
+        refused.failures.push_back({request.url.standardized(), tessik::TrashFailure::Reason::itemChangedSinceReview()});
+    return refused;
+}
+
 // The key of an item in the live removals: its path below the root, or its
 // whole path when it is not below the root.
 std::string realmRelativePath(const tessik::FileUrl& item, const tessik::FileUrl& root) {
@@ -75,8 +89,8 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
         const tessik::FileUrl root = *model_.activeRootURL();
         const tessik::TrashRequest request{finding.url, finding.allocatedSize, expectedIdentity};
         moves_->run(
-            [service = model_.trashService(), access = model_.activeAccess(), request, root] {
-                return service->trash({request}, root);
+            [service = model_.trashService(), access = model_.activeAccess(), request] {
+                return trashFromHeldRoot(*service, {request}, access);
             },
             [this, finding, root](tessik::TrashOperation operation) {
                 if (operation.moved.empty()) {
@@ -148,8 +162,8 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
             idByURL[item.finding.url.standardized()] = item.finding.id;
         }
         moves_->run(
-            [service = model_.trashService(), access = model_.activeAccess(), requests, root] {
-                return service->trash(requests, root);
+            [service = model_.trashService(), access = model_.activeAccess(), requests] {
+                return trashFromHeldRoot(*service, requests, access);
             },
             [this, ticked, idByURL, skippedIds, root](tessik::TrashOperation operation) {
                 const auto moved = operation.moved;

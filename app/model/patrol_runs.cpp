@@ -22,7 +22,9 @@
 #include "model/grant_flow.h"
 #include "model/hand_off.h"
 #include "model/realm_reachability.h"
+#include "platform/realm_root.h"
 #include "realms/grant.h"
+#include "realms/scoped_access.h"
 #include "model/haptics.h"
 #include "review/heavy_item.h"
 #include "review/patrol_coordinator.h"
@@ -50,6 +52,8 @@ struct PatrolOutcome {
     // would hold up the GUI thread.
     std::vector<tessik::HeavyItem> heavyItems;
     bool cancelled = false;
+    // Another item stands at the realm's path: nothing was walked or saved.
+    bool disconnected = false;
     QString failure;  // what follows failurePrefix
 };
 
@@ -96,15 +100,29 @@ QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoor
     return QStringLiteral("an unknown error occurred.");
 }
 
-// Runs on the executor: the whole patrol, nothing of the model touched.
-PatrolOutcome runCoordinator(const tessik::FileUrl& root, tessik::SnapshotScanner& scanner,
-                             tessik::SnapshotStore& store, const tessik::SnapshotScanner::Progress& progress,
-                             tessik::Date now, std::stop_token stop) {
+// Runs on the executor: the whole patrol, nothing of the model touched. The
+// realm's folder is opened once, here, and checked to be the granted one; the
+// walk works from that folder alone, whatever stands at its path meanwhile.
+PatrolOutcome runCoordinator(const tessik::FileUrl& root, const tessik::ScopedAccess* access,
+                             tessik::SnapshotScanner& scanner, tessik::SnapshotStore& store,
+                             const tessik::SnapshotScanner::Progress& progress, tessik::Date now,
+                             std::stop_token stop) {
     PatrolOutcome outcome;
+    tessik::platform::RealmRoot held;
+    try {
+        held = tessik::platform::RealmRoot::hold(root, access ? access->granted() : std::nullopt);
+    } catch (const tessik::platform::RootChangedError&) {
+        outcome.disconnected = true;
+        return outcome;
+    } catch (const tessik::FsError& error) {
+        outcome.failure = QStringLiteral("the folder ") + text(root.path()) + QStringLiteral(" could not be read (") +
+                          text(reasonOf(error)) + QStringLiteral(").");
+        return outcome;
+    }
     std::optional<tessik::PatrolCoordinator::Stage> lastDone;
     try {
         outcome.result = tessik::PatrolCoordinator::patrol(
-            root, scanner, store, progress, now, stop,
+            held, scanner, store, progress, now, stop,
             [&lastDone](tessik::PatrolCoordinator::Stage stage, double) { lastDone = stage; });
     } catch (const tessik::Cancelled&) {
         outcome.cancelled = true;
@@ -208,9 +226,10 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
     };
 
     work_->run(
-        [root, scanner = model_.snapshotScanner(), store = model_.snapshotStore(), progress = std::move(progress),
-         now = model_.platform().clock->now(),
-         token = stop.get_token()] { return runCoordinator(root, *scanner, *store, progress, now, token); },
+        [root, access = model_.patrolAccess(), scanner = model_.snapshotScanner(), store = model_.snapshotStore(),
+         progress = std::move(progress), now = model_.platform().clock->now(), token = stop.get_token()] {
+            return runCoordinator(root, access.get(), *scanner, *store, progress, now, token);
+        },
         [this, root, promise, ended = std::move(ended)](PatrolOutcome outcome) {
             runningSerial_ = 0;
             // Stop ends the whole run of "Patrol all realms".
@@ -244,6 +263,9 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
                 if (!model_.realmReachability().opens(root)) model_.grantFlow().lookAtFolders();
             } else if (outcome.cancelled) {
                 model_.setLastActionMessage(stoppedText);
+            } else if (outcome.disconnected) {
+                model_.setErrorMessage(noAccessText);
+                model_.grantFlow().lookAtFolders();
             } else {
                 model_.setErrorMessage(failurePrefix + outcome.failure);
                 // The realm's folder may be what went.

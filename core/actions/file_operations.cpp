@@ -38,13 +38,9 @@ std::string relativeTo(const FileUrl& item, const FileUrl& within) {
     return *relative;
 }
 
-UniqueFd openWithin(const FileUrl& folder, const FileUrl& within) {
-    std::string relative = relativeTo(folder, within);
-    // The granted folder itself is taken as the user gave it, a link included.
-    UniqueFd root = platform::openFolder(within.standardized().path());
-    if (relative.empty()) return root;
-    return platform::openFolderBeneath(root.get(), relative, folder.path());
-}
+// From the granted folder's held descriptor; one not held is taken as the user
+// gave it, a link included.
+UniqueFd openWithin(const FileUrl& folder, const platform::RealmRoot& within) { return within.openBelow(folder); }
 
 // An item below a granted folder: its folder, open, and its name.
 struct Located {
@@ -52,35 +48,35 @@ struct Located {
     std::string name;
 };
 
-Located locate(const FileUrl& item, const FileUrl& within) {
+Located locate(const FileUrl& item, const platform::RealmRoot& within) {
     FileUrl clean = item.standardized();
     if (relativeTo(clean, within).empty()) throw FsError::posix(EINVAL, item.path());
     return {openWithin(clean.deletingLastPathComponent(), within), clean.lastPathComponent()};
 }
 
-std::vector<FileUrl> listWithin(const FileUrl& folder, const FileUrl& within, bool includeHidden) {
+std::vector<FileUrl> listWithin(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden) {
     platform::Directory directory = platform::Directory::adopt(openWithin(folder, within).release(), folder.path());
     return FolderListing::children(directory, folder, includeHidden);
 }
 
-void makeFolder(const FileUrl& folder, const FileUrl& within) {
+void makeFolder(const FileUrl& folder, const platform::RealmRoot& within) {
     Located place = locate(folder, within);
     if (::mkdirat(place.parent.get(), place.name.c_str(), 0777) != 0) throw FsError::posix(errno, folder.path());
 }
 
-void removeEmptyFolder(const FileUrl& folder, const FileUrl& within) {
+void removeEmptyFolder(const FileUrl& folder, const platform::RealmRoot& within) {
     Located place = locate(folder, within);
     // The system removes only an empty folder, never a link or a file.
     if (::unlinkat(place.parent.get(), place.name.c_str(), AT_REMOVEDIR) != 0) throw FsError::posix(errno, folder.path());
 }
 
-void moveNoReplace(const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+void moveNoReplace(const FileUrl& from, const FileUrl& to, const platform::RealmRoot& within) {
     Located source = locate(from, within);
     Located destination = locate(to, within);
     platform::moveItemNoReplace(source.parent.get(), source.name, destination.parent.get(), destination.name);
 }
 
-std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl& within) {
+std::optional<FileIdentity> identityOf(const FileUrl& item, const platform::RealmRoot& within) {
     try {
         if (relativeTo(item, within).empty()) {
             UniqueFd folder = openWithin(item, within);
@@ -93,7 +89,7 @@ std::optional<FileIdentity> identityOf(const FileUrl& item, const FileUrl& withi
     }
 }
 
-FileUrl moveToTrash(const FileUrl& item, const FileUrl& within, const FileIdentity& expected) {
+FileUrl moveToTrash(const FileUrl& item, const platform::RealmRoot& within, const FileIdentity& expected) {
     Located place = locate(item, within);
     if (FileIdentity::readAt(place.parent.get(), place.name) != expected)
         throw ItemChangedError("The item " + item.path() + " changed since it was reviewed");
@@ -174,8 +170,10 @@ FileOperations FileOperations::system() {
     operations.kindOf = classify;
     operations.fileSize = logicalSize;
     operations.volumeRoot = PathSafety::volumeRoot;
-    operations.writeJournal = [](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName) {
-        journal.write(folder, fileName);
+    operations.writeJournal = [](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName,
+                                 const platform::RealmRoot& within) {
+        UniqueFd open = openWithin(folder, within);
+        journal.write(open.get(), folder, fileName);
     };
     operations.readJournal = readJournalIn;
     operations.now = Date::now;

@@ -13,6 +13,7 @@
 #include "foundation/date.h"
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "scan/file_kind.h"
 
 namespace tessik {
@@ -31,11 +32,12 @@ public:
 // the services report its what()).
 //
 // Operations that look at or change an item below a granted folder take that
-// folder as `within`: the folder that bounds them. The real ones open
-// `within` (a link there is followed, as for any granted folder) and reach
-// the item from its descriptor without following any link below it, acting on
-// the item's folder by descriptor, so nothing outside `within` is touched
-// whatever other programs do to the tree meanwhile. They throw
+// folder as `within`: the folder that bounds them. The real ones start from
+// `within`'s held descriptor (a root not held is opened by its path, a link
+// there followed, as for any granted folder) and reach the item from it
+// without following any link below it, acting on the item's folder by
+// descriptor, so nothing outside `within` is touched whatever other programs
+// do to the tree, or to the path of `within` itself, meanwhile. They throw
 // platform::PathEscapeError when the item can only be reached through a link
 // or lies outside `within`, and platform::UnsupportedSystemError where the
 // system cannot resolve paths that way (Linux before 5.6).
@@ -43,26 +45,26 @@ struct FileOperations {
     // The folder's direct children in the file system's order, a folder (not
     // a link to one) carrying the directory mark; names starting with "."
     // only when `includeHidden`.
-    std::function<std::vector<FileUrl>(const FileUrl& folder, const FileUrl& within, bool includeHidden)>
+    std::function<std::vector<FileUrl>(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden)>
         contentsOfDirectory;
     // Whether the item itself is there: a dangling link counts as present, so
     // nothing is ever moved over a link standing at a place.
     std::function<bool(const FileUrl& url)> fileExists;
     // Makes one folder; fails when anything stands there.
-    std::function<void(const FileUrl& folder, const FileUrl& within)> createDirectory;
+    std::function<void(const FileUrl& folder, const platform::RealmRoot& within)> createDirectory;
     // Removes one folder that is empty; fails for anything else (a folder
     // with anything in it, a file, a link).
-    std::function<void(const FileUrl& folder, const FileUrl& within)> removeEmptyDirectory;
+    std::function<void(const FileUrl& folder, const platform::RealmRoot& within)> removeEmptyDirectory;
     // Moves the item itself (a link, never its target) to a place that must be
     // free; never replaces anything, never copies across volumes.
-    std::function<void(const FileUrl& from, const FileUrl& to, const FileUrl& within)> moveItem;
+    std::function<void(const FileUrl& from, const FileUrl& to, const platform::RealmRoot& within)> moveItem;
     // What the item itself is now; nothing when it is not there.
-    std::function<std::optional<FileIdentity>(const FileUrl& item, const FileUrl& within)> identity;
+    std::function<std::optional<FileIdentity>(const FileUrl& item, const platform::RealmRoot& within)> identity;
     // Moves the item to the Trash when it is still `expected` and returns its
     // new place. Throws ItemChangedError when it is not, also when what
     // arrived in the Trash turns out to be another item (which then goes back
     // where it came from, never over anything).
-    std::function<FileUrl(const FileUrl& item, const FileUrl& within, const FileIdentity& expected)> trashItem;
+    std::function<FileUrl(const FileUrl& item, const platform::RealmRoot& within, const FileIdentity& expected)> trashItem;
     // Moves a trashed item back to `original`, never over anything, and drops
     // the Trash's record of it.
     std::function<void(const FileUrl& trashed, const FileUrl& original)> restoreFromTrash;
@@ -74,7 +76,8 @@ struct FileOperations {
     // The root of the volume that holds the item, as a directory URL.
     std::function<FileUrl(const FileUrl& url)> volumeRoot;
     // Writes the journal atomically as `fileName` inside `folder`.
-    std::function<void(const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName)>
+    std::function<void(const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName,
+                       const platform::RealmRoot& within)>
         writeJournal;
     // The journal `fileName` inside `folder` as it stands, whatever places it
     // names: it tells that the folder is a Hoard, nothing more. Nothing on any

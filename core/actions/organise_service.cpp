@@ -25,15 +25,15 @@ OrganiseService::OrganiseService() : OrganiseService(FileOperations::system()) {
 
 OrganiseService::OrganiseService(FileOperations operations) : operations_(std::move(operations)) {}
 
-OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& authorizedRoot,
+OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const platform::RealmRoot& authorizedRoot,
                                    const Overrides& overrides) const {
     OrganisePlan plan;
     plan.realm = realmUrl.standardized();
-    FileUrl root = authorizedRoot.standardized();
+    FileUrl root = authorizedRoot.url().standardized();
     if (ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, plan.realm, root)) return plan;
 
     std::vector<FileUrl> listed;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(plan.realm, root, true); })) return plan;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(plan.realm, authorizedRoot, true); })) return plan;
 
     auto nameFor = [&](FileKind kind) {
         auto found = overrides.find(kind);
@@ -79,7 +79,8 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const FileUrl& autho
     return plan;
 }
 
-std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, const FileUrl& realm, const FileUrl& root,
+std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, const FileUrl& realm,
+                                                       const platform::RealmRoot& root,
                                                        const std::optional<std::string>& realmResolved) const {
     // Only the folder's own children are filed, named by plain paths: a ".."
     // could lead anywhere once links are followed.
@@ -105,9 +106,9 @@ std::optional<std::string> OrganiseService::refusalFor(const FileUrl& file, cons
     return std::nullopt;
 }
 
-StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& authorizedRoot) const {
+StashOperation OrganiseService::apply(const OrganisePlan& plan, const platform::RealmRoot& authorizedRoot) const {
     FileUrl realm = plan.realm.standardized();
-    FileUrl root = authorizedRoot.standardized();
+    FileUrl root = authorizedRoot.url().standardized();
     StashOperation operation;
     if (auto refusal = ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, realm, root)) {
         operation.failures.push_back({realm, std::move(*refusal)});
@@ -138,7 +139,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
         if (exists(destination)) {
             bool isLink = true;
             try {
-                auto identity = operations_.identity(destination, root);
+                auto identity = operations_.identity(destination, authorizedRoot);
                 isLink = !identity || identity->kind == FileIdentity::Kind::symbolicLink;
             } catch (...) {
             }
@@ -146,7 +147,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
                 failAll("The folder " + destination.path() + " is a symbolic link; nothing is filed through it.");
                 continue;
             }
-        } else if (auto error = attempt([&] { operations_.createDirectory(destination, root); })) {
+        } else if (auto error = attempt([&] { operations_.createDirectory(destination, authorizedRoot); })) {
             failAll(*error);
             continue;
         } else {
@@ -154,7 +155,7 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
         }
 
         for (const auto& file : move.files) {
-            if (auto refusal = refusalFor(file, realm, root, realmResolved)) {
+            if (auto refusal = refusalFor(file, realm, authorizedRoot, realmResolved)) {
                 operation.failures.push_back({file, StashFailure::Reason::couldNotStash(*refusal)});
                 continue;
             }
@@ -163,14 +164,14 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const FileUrl& a
                 operation.failures.push_back({file, StashFailure::Reason::destinationExists()});
                 continue;
             }
-            if (auto error = attempt([&] { operations_.moveItem(file, target, root); }))
+            if (auto error = attempt([&] { operations_.moveItem(file, target, authorizedRoot); }))
                 operation.failures.push_back({file, StashFailure::Reason::couldNotStash(*error)});
             else
                 operation.moved.push_back({file, target});
         }
     }
 
-    ServiceSteps::writeJournal(operations_, operation, realm, OrganiseDefaults::journalFileName);
+    ServiceSteps::writeJournal(operations_, operation, realm, OrganiseDefaults::journalFileName, authorizedRoot);
     return operation;
 }
 

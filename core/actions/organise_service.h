@@ -30,12 +30,14 @@ public:
 
     // Never fails: a folder that is not authorised, protected or cannot be
     // listed gives a plan without moves.
-    OrganisePlan plan(const FileUrl& realm, const FileUrl& authorizedRoot, const Overrides& overrides) const;
-    StashOperation apply(const OrganisePlan& plan, const FileUrl& authorizedRoot) const;
+    // Both reach the folder from `authorizedRoot`: held, the folder checked
+    // when it was opened, whatever stands at its path now.
+    OrganisePlan plan(const FileUrl& realm, const platform::RealmRoot& authorizedRoot, const Overrides& overrides) const;
+    StashOperation apply(const OrganisePlan& plan, const platform::RealmRoot& authorizedRoot) const;
 
 private:
     // Why a planned file may not move now, or nothing when it may.
-    std::optional<std::string> refusalFor(const FileUrl& file, const FileUrl& realm, const FileUrl& root,
+    std::optional<std::string> refusalFor(const FileUrl& file, const FileUrl& realm, const platform::RealmRoot& root,
                                           const std::optional<std::string>& realmResolved) const;
 
     FileOperations operations_;

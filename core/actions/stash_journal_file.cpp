@@ -173,14 +173,24 @@ StashJournalFile StashJournalFile::read(const FileUrl& folder, std::string_view 
 }
 
 void StashJournalFile::write(const FileUrl& folder, std::string_view fileName) const {
+    write(AT_FDCWD, folder, fileName);
+}
+
+void StashJournalFile::write(int folderFd, const FileUrl& folder, std::string_view fileName) const {
     std::string text = encode();
     const std::string path = PathText::join(folder.standardized().path(), fileName);
+    const std::string name(fileName);
     // Only an earlier journal is replaced: whatever else stands at the name
     // (a pipe, a link, a folder) is someone's, and no journal could read it.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-    writeFileAtomically(path, text);
+    const bool found = folderFd == AT_FDCWD ? ::lstat(path.c_str(), &st) == 0
+                                            : ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && !S_ISREG(st.st_mode)) throw FsError::posix(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    AtomicFileWriter::Options options;
+    if (folderFd != AT_FDCWD) options.folderFd = folderFd;
+    AtomicFileWriter writer(path, options);
+    writer.write(text);
+    writer.commit();
 }
 
 }  // namespace tessik

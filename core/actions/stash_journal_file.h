@@ -58,6 +58,8 @@ struct StashJournalFile {
     // earlier one, never anything that is not a regular file. Throws FsError
     // or json::EncodeError.
     void write(const FileUrl& folder, std::string_view fileName) const;
+    // The same, in the folder open as `folderFd` (`folder` names it).
+    void write(int folderFd, const FileUrl& folder, std::string_view fileName) const;
 
     bool operator==(const StashJournalFile&) const = default;
 };

@@ -54,9 +54,9 @@ std::string StashService::hoardName(const FileUrl& folder, const std::vector<Fil
     return uniqueName(base, taken);
 }
 
-StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& authorizedRoot) const {
+StashOperation StashService::stash(const FileUrl& folderUrl, const platform::RealmRoot& authorizedRoot) const {
     FileUrl folder = folderUrl.standardized();
-    FileUrl root = authorizedRoot.standardized();
+    FileUrl root = authorizedRoot.url().standardized();
     StashOperation operation;
     auto refuse = [&](const FileUrl& url, StashFailure::Reason reason) {
         operation.failures.push_back({url, std::move(reason)});
@@ -68,7 +68,7 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& auth
 
     std::vector<FileUrl> listed;
     try {
-        listed = operations_.contentsOfDirectory(folder, root, false);
+        listed = operations_.contentsOfDirectory(folder, authorizedRoot, false);
     } catch (const platform::PathEscapeError&) {
         // Reached through a link below the root: the folder is elsewhere.
         return refuse(folder, StashFailure::Reason::outsideAuthorizedRoot());
@@ -82,19 +82,19 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const FileUrl& auth
     if (loose.empty()) return operation;
 
     FileUrl hoard = folder.appending(hoardName(folder, listed), true);
-    if (auto error = attempt([&] { operations_.createDirectory(hoard, root); }))
+    if (auto error = attempt([&] { operations_.createDirectory(hoard, authorizedRoot); }))
         return refuse(hoard, StashFailure::Reason::couldNotStash(*error));
     operation.hoardFolder = hoard;
 
     for (const auto& item : loose) {
         FileUrl destination = hoard.appending(item.lastPathComponent(), item.hasDirectoryPath());
-        if (auto error = attempt([&] { operations_.moveItem(item, destination, root); }))
+        if (auto error = attempt([&] { operations_.moveItem(item, destination, authorizedRoot); }))
             operation.failures.push_back({item, StashFailure::Reason::couldNotStash(*error)});
         else
             operation.moved.push_back({item, destination});
     }
 
-    ServiceSteps::writeJournal(operations_, operation, hoard, journalFileName);
+    ServiceSteps::writeJournal(operations_, operation, hoard, journalFileName, authorizedRoot);
     return operation;
 }
 
@@ -104,6 +104,33 @@ StashRestoreOperation StashService::restore(const std::vector<StashedItem>& item
         [&](const StashedItem& item) {
             operations_.moveItem(item.stashedURL, item.originalURL, commonFolder(item.stashedURL, item.originalURL));
         });
+}
+
+StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items,
+                                            const platform::RealmRoot& root) const {
+    // Both places are looked at from the root too, not by a path that may lead elsewhere now.
+    return ServiceSteps::putBack<StashFailure>(
+        items, &StashedItem::stashedURL, StashFailure::Reason::missingFromHoard(),
+        [&](const StashedItem& item) { operations_.moveItem(item.stashedURL, item.originalURL, root); },
+        [&](const FileUrl& url, bool whenUnknown) {
+            try {
+                return operations_.identity(url, root).has_value();
+            } catch (...) {
+                return whenUnknown;
+            }
+        });
+}
+
+std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>& folders,
+                                                      const platform::RealmRoot& root) const {
+    std::vector<FileUrl> standing;
+    for (const auto& folder : folders) {
+        const FileUrl clean = folder.standardized();
+        if (!operations_.removeEmptyDirectory ||
+            attempt([&] { operations_.removeEmptyDirectory(clean, root); }))
+            standing.push_back(folder);
+    }
+    return standing;
 }
 
 std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>& folders) const {
@@ -118,17 +145,19 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     return standing;
 }
 
-int StashService::stashableCount(const FileUrl& folderUrl) const {
+int StashService::stashableCount(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
     FileUrl folder = folderUrl.standardized();
     std::vector<FileUrl> listed;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, folder, false); })) return 0;
+    const platform::RealmRoot bound = within.url().isEmpty() ? platform::RealmRoot(folder) : within;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) return 0;
     return static_cast<int>(candidates(listed).size());
 }
 
-std::string StashService::proposedHoardName(const FileUrl& folderUrl) const {
+std::string StashService::proposedHoardName(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
     FileUrl folder = folderUrl.standardized();
     std::vector<FileUrl> listed;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, folder, false); })) listed.clear();
+    const platform::RealmRoot bound = within.url().isEmpty() ? platform::RealmRoot(folder) : within;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) listed.clear();
     return hoardName(folder, listed);
 }
 

@@ -25,15 +25,23 @@ public:
     StashService();
     explicit StashService(FileOperations operations);
 
-    StashOperation stash(const FileUrl& folder, const FileUrl& authorizedRoot) const;
+    // Everything is reached from `authorizedRoot`: held, the folder checked
+    // when it was opened, whatever stands at its path now.
+    StashOperation stash(const FileUrl& folder, const platform::RealmRoot& authorizedRoot) const;
     StashRestoreOperation restore(const std::vector<StashedItem>& items) const;
+    // The same, each item reached from `root` (held: the folder the run happened in).
+    StashRestoreOperation restore(const std::vector<StashedItem>& items, const platform::RealmRoot& root) const;
     // Removes each of the folders a run made that is empty now, each from the
     // folder that holds it, and nothing else; returns those still standing.
     std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders) const;
-    // How many items a stash would move now; 0 when the folder cannot be listed.
-    int stashableCount(const FileUrl& folder) const;
-    // The Hoard folder name a stash would use now.
-    std::string proposedHoardName(const FileUrl& folder) const;
+    // The same, each folder reached from `root`.
+    std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders, const platform::RealmRoot& root) const;
+    // How many items a stash would move now; 0 when the folder cannot be
+    // listed. The folder is listed from `within` (held, say), or by its path
+    // when that is empty.
+    int stashableCount(const FileUrl& folder, const platform::RealmRoot& within = {}) const;
+    // The Hoard folder name a stash would use now; listed as stashableCount() lists.
+    std::string proposedHoardName(const FileUrl& folder, const platform::RealmRoot& within = {}) const;
 
     // `name` when it is not taken, else the first free "name (2)", "name (3)", ...
     static std::string uniqueName(const std::string& name, const std::unordered_set<std::string>& taken);

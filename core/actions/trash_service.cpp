@@ -16,8 +16,9 @@ TrashService::TrashService() : TrashService(FileOperations::system()) {}
 
 TrashService::TrashService(FileOperations operations) : operations_(std::move(operations)) {}
 
-TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, const FileUrl& authorizedRoot) const {
-    FileUrl root = authorizedRoot.standardized();
+TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests,
+                                   const platform::RealmRoot& authorizedRoot) const {
+    FileUrl root = authorizedRoot.url().standardized();
     std::unordered_set<FileUrl, FileUrlHash> seen;
     TrashOperation operation;
     for (const auto& request : requests) {
@@ -36,7 +37,7 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         }
         std::optional<FileIdentity> current;
         try {
-            current = operations_.identity(item, root);
+            current = operations_.identity(item, authorizedRoot);
         } catch (const platform::PathEscapeError&) {
             // Reached through a link below the root: what stands there is
             // outside it, whatever its path says.
@@ -57,7 +58,7 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests, co
         }
         FileUrl trashURL;
         try {
-            trashURL = operations_.trashItem(item, root, request.expectedIdentity);
+            trashURL = operations_.trashItem(item, authorizedRoot, request.expectedIdentity);
         } catch (const ItemChangedError&) {
             refuse(TrashFailure::Reason::itemChangedSinceReview());
             continue;

@@ -22,7 +22,9 @@ public:
     TrashService();
     explicit TrashService(FileOperations operations);
 
-    TrashOperation trash(const std::vector<TrashRequest>& requests, const FileUrl& authorizedRoot) const;
+    // Every item is reached from `authorizedRoot`: held, the folder checked
+    // when it was opened, whatever stands at its path now.
+    TrashOperation trash(const std::vector<TrashRequest>& requests, const platform::RealmRoot& authorizedRoot) const;
     RestoreOperation restore(const std::vector<TrashedItem>& items) const;
 
     // The identity of the item at the standardised URL, read by the default

@@ -109,7 +109,8 @@ bool AtomicFileWriter::isTemporaryName(std::string_view name, std::string_view t
 AtomicFileWriter::AtomicFileWriter(std::string path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
     std::string dir = parentOf(path_);
-    dirFd_.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    dirFd_.reset(options_.folderFd >= 0 ? ::openat(options_.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                        : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd_) throw FsError::posix(errno, dir);
     sweepAbandonedTemporaries(dirFd_.get(), PathText::lastComponent(path_));
     if (options_.unnamedTemporary && procFdAvailable()) {

@@ -30,6 +30,9 @@ public:
         std::function<int(int dirfd, const char* from, const char* to)> renameFunction;
         // Seam for tests: false takes the named temporary even where unnamed ones work.
         bool unnamedTemporary = true;
+        // The target's folder, open: written in through this descriptor (which
+        // the writer does not take) instead of the folder its path names now.
+        int folderFd = -1;
     };
 
     explicit AtomicFileWriter(std::string path) : AtomicFileWriter(std::move(path), Options{}) {}

@@ -69,21 +69,46 @@ std::string make(const FileUrl& folder) {
            "\n";
 }
 
-FileUrl resolve(std::string_view bookmark) {
+namespace {
+
+struct Record {
+    std::string path;
+    GrantedIdentity identity;
+};
+
+std::optional<Record> parse(std::string_view bookmark) {
     std::string_view text = bookmark, first, encoded, device, inode, birth;
-    uint64_t deviceNumber = 0, inodeNumber = 0;
+    Record record;
     bool wellFormed = takeLine(text, header, first) && first.empty() && takeLine(text, "path=", encoded) &&
                       takeLine(text, "device=", device) && takeLine(text, "inode=", inode) &&
-                      takeLine(text, "birth=", birth) && text.empty() && parseNumber(device, deviceNumber) &&
-                      parseNumber(inode, inodeNumber);
+                      takeLine(text, "birth=", birth) && text.empty() && parseNumber(device, record.identity.device) &&
+                      parseNumber(inode, record.identity.inode);
     auto path = wellFormed ? PathText::percentDecode(encoded) : std::nullopt;
     if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos ||
         PathText::standardize(*path) != *path)
-        throw FsError::posix(EINVAL, "bookmark data");
-    FolderStat st = statFolder(*path);
-    bool birthDiffers = !birth.empty() && !st.birth.empty() && birth != st.birth;
-    if (st.device != deviceNumber || st.inode != inodeNumber || birthDiffers) throw FsError::posix(ESTALE, *path);
-    return FileUrl::fromPath(*path, true);
+        return std::nullopt;
+    record.path = std::move(*path);
+    record.identity.birth = std::string(birth);
+    return record;
+}
+
+}  // namespace
+
+std::optional<GrantedIdentity> identity(std::string_view bookmark) {
+    auto record = parse(bookmark);
+    if (!record) return std::nullopt;
+    return record->identity;
+}
+
+FileUrl resolve(std::string_view bookmark) {
+    auto record = parse(bookmark);
+    if (!record) throw FsError::posix(EINVAL, "bookmark data");
+    FolderStat st = statFolder(record->path);
+    const GrantedIdentity& granted = record->identity;
+    bool birthDiffers = !granted.birth.empty() && !st.birth.empty() && granted.birth != st.birth;
+    if (st.device != granted.device || st.inode != granted.inode || birthDiffers)
+        throw FsError::posix(ESTALE, record->path);
+    return FileUrl::fromPath(record->path, true);
 }
 
 }  // namespace FolderBookmark

@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 
 namespace tessik::platform {
 
@@ -31,6 +34,10 @@ std::string make(const FileUrl& folder);
 // EINVAL for malformed bytes, ENOENT/ENOTDIR when the folder is gone, ESTALE
 // when another item now stands at its path.
 FileUrl resolve(std::string_view bookmark);
+
+// The folder the record names, as it was when recorded; nothing for bytes
+// that are not a well-formed record. Reads nothing from the disk.
+std::optional<GrantedIdentity> identity(std::string_view bookmark);
 
 }  // namespace FolderBookmark
 

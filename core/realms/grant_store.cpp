@@ -312,7 +312,8 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
         return nullptr;
     }
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
-    return std::make_shared<ScopedAccess>(resolved, started, platform_.stopAccessing);
+    return std::make_shared<ScopedAccess>(resolved, started, platform_.stopAccessing,
+                                          platform::FolderBookmark::identity(grant->bookmark));
 }
 
 }  // namespace tessik

@@ -2,8 +2,9 @@
 
 namespace tessik {
 
-ScopedAccess::ScopedAccess(FileUrl url, bool didStartAccessing, StopFunction stop)
-    : url_(std::move(url)), didStartAccessing_(didStartAccessing), stop_(std::move(stop)) {}
+ScopedAccess::ScopedAccess(FileUrl url, bool didStartAccessing, StopFunction stop,
+                           std::optional<platform::GrantedIdentity> granted)
+    : url_(std::move(url)), didStartAccessing_(didStartAccessing), stop_(std::move(stop)), granted_(std::move(granted)) {}
 
 ScopedAccess::~ScopedAccess() {
     if (!didStartAccessing_ || !stop_) return;

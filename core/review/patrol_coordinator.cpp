@@ -26,16 +26,17 @@ private:
 
 }  // namespace
 
-PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore& store,
+PatrolResult patrol(const platform::RealmRoot& held, SnapshotScanner& scanner, SnapshotStore& store,
                     const SnapshotScanner::Progress& progress, Date now, std::stop_token stop,
                     const StageTimer& stageTimer) {
     StageClock clock(stageTimer);
+    const FileUrl& root = held.url();
     PatrolResult result;
     auto stored = store.newestSnapshots(root.path(), 1, stop);
     if (!stored.empty()) result.priorSnapshot = stored.back();
     clock.lap(Stage::load);
 
-    result.snapshot = std::make_shared<const ScanSnapshot>(scanner.scan(root, now, stop, progress));
+    result.snapshot = std::make_shared<const ScanSnapshot>(scanner.scan(held, now, stop, progress));
     clock.lap(Stage::walk);
 
     if (result.priorSnapshot) result.deltas = SnapshotDeltaEngine::deltas(*result.priorSnapshot, *result.snapshot);

@@ -18,7 +18,9 @@ enum class Stage { load, walk, deltas, review, save };
 // Told how long each stage took, for measurements; may be empty.
 using StageTimer = std::function<void(Stage stage, double seconds)>;
 
-// Walks `root` (a standardised URL; the store is asked for its path) and
+// Walks `root` (a standardised URL; the store is asked for its path; held by
+// whoever checked it is the realm's folder, so the walk lists that folder
+// whatever stands at its path meanwhile) and
 // stores the new snapshot, keeping the newest eight of the realm. `progress`
 // goes to the scanner as it is. `now` is the patrol's date: the snapshot's
 // capture date and the moment its findings are judged at. The store's lock is held only around the
@@ -28,7 +30,7 @@ using StageTimer = std::function<void(Stage stage, double seconds)>;
 // SnapshotStoreException(incompleteSnapshot) for a snapshot with gaps the walk
 // did not record; Cancelled when `stop` is set before the snapshot is saved.
 // In all these cases nothing is stored.
-PatrolResult patrol(const FileUrl& root, SnapshotScanner& scanner, SnapshotStore& store,
+PatrolResult patrol(const platform::RealmRoot& root, SnapshotScanner& scanner, SnapshotStore& store,
                     const SnapshotScanner::Progress& progress, Date now, std::stop_token stop = {},
                     const StageTimer& stageTimer = {});
 

@@ -36,6 +36,15 @@ ScanEngine::Volume ScanEngine::volume(const std::string& path, bool followLink) 
     return v;
 }
 
+ScanEngine::Volume ScanEngine::volumeOf(int fd, const std::string& path) {
+    struct statx sx{};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx) != 0) throw FsError::posix(errno, path);
+    Volume v;
+    v.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    v.mountID = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return v;
+}
+
 bool ScanEngine::isPermissionDenied(const FsError& error) { return error.isPermissionDenied(); }
 
 DirectoryStats ScanEngine::aggregate(const FileUrl& directory, std::stop_token stop, const Progress& progress,

@@ -69,6 +69,8 @@ public:
     static uint64_t deviceID(const std::string& path);
     // Device and mount of `path`, following a final link only when asked.
     static Volume volume(const std::string& path, bool followLink);
+    // Device and mount of the open item `fd`; `path` names it in errors.
+    static Volume volumeOf(int fd, const std::string& path);
     // Permission refused, as FsError::isPermissionDenied tells it.
     static bool isPermissionDenied(const FsError& error);
 

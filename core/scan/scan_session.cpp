@@ -106,6 +106,8 @@ struct ScanSession::Route {
     std::string root;
     // Absent when the root itself is opened: it is taken as given.
     std::optional<platform::FolderIdentity> rootIdentity;
+    // The root's grant: the folder at the root's path must be this one.
+    std::optional<platform::GrantedIdentity> granted;
     std::vector<Step> steps;
 };
 
@@ -127,6 +129,8 @@ Reached reach(const ScanSession::Route& route, const std::string& path) {
     int fd = ::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FsError::posix(errno, path);
     platform::Directory dir = platform::Directory::adopt(fd, path);
+    // Another folder (or a link to one) in the granted folder's place shows nothing.
+    if (route.granted && !route.granted->matches(dir.fd())) throw FsError::posix(ENOENT, path);
     platform::FolderIdentity identity = identityOf(dir, path);
     if (route.rootIdentity && identity != *route.rootIdentity) throw FsError::posix(ENOENT, path);
     for (const ScanSession::Route::Step& step : route.steps) {
@@ -199,7 +203,14 @@ ScanSession::~ScanSession() { loadStop_.request_stop(); }
 
 void ScanSession::open(const FileUrl& directory) { openFolder(directory, false); }
 
-void ScanSession::openRoot(const FileUrl& root) { openFolder(root, true); }
+void ScanSession::openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted) {
+    const std::string path = root.standardized().path();
+    if (granted)
+        granted_[path] = *granted;
+    else
+        granted_.erase(path);
+    openFolder(root, true);
+}
 
 void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
     unsigned changes = currentDirectoryChanged;
@@ -254,6 +265,7 @@ ScanSession::Route ScanSession::routeTo(const std::string& folder,
                                         const std::optional<platform::FolderIdentity>& shown) const {
     Route route;
     route.root = root_->path();
+    if (auto it = granted_.find(route.root); it != granted_.end()) route.granted = it->second;
     const std::optional<std::string> relative = PathText::relativePath(folder, route.root);
     if (!relative || relative->empty()) return route;
     auto seen = [&](const std::string& path) -> std::optional<platform::FolderIdentity> {
@@ -285,6 +297,7 @@ void ScanSession::reset() {
     breadcrumbRoots_.clear();
     root_.reset();
     seen_.clear();
+    granted_.clear();
     listing_ = Listing::none;
     listingError_.reset();
     {

@@ -13,6 +13,7 @@
 
 #include "foundation/errors.h"
 #include "platform/listing.h"
+#include "platform/realm_root.h"
 #include "foundation/file_url.h"
 #include "scan/file_entry.h"
 #include "scan/owner_queue.h"
@@ -42,7 +43,10 @@ namespace tessik {
 // the order did, so a table can update exactly those rows.
 //
 // A realm's root (given to openRoot(), or any folder opened outside the root
-// in use) is taken as the user gave it, a link to it followed. Every folder
+// in use) is taken as the user gave it, a link to it followed; a root given
+// with its grant's identity is listed, and anything below it reached, only
+// while the folder at its path is the granted one (otherwise it reads as
+// gone, ENOENT, and nothing of what stands there is shown). Every folder
 // below a root is reached from it one name at a time, never through a link,
 // each folder on the way still the one the session last saw there: a folder
 // swapped since for a link or another folder reads as gone (ENOENT), wherever
@@ -89,8 +93,9 @@ public:
     // Makes `directory` current (pushing the folder left, unless it is the
     // same URL) and loads it.
     void open(const FileUrl& directory);
-    // Opens a realm's root folder as open() does, as the root of what follows.
-    void openRoot(const FileUrl& root);
+    // Opens a realm's root folder as open() does, as the root of what follows;
+    // with `granted`, only while the folder at its path is that one.
+    void openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted = std::nullopt);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
     // Lists the open folder again and computes its totals afresh, in place:
@@ -191,6 +196,8 @@ private:
     std::string loadingPath_;                // standardized path of the folder being loaded
     // Each folder opened, by standardized path, as it was when last opened.
     std::unordered_map<std::string, platform::FolderIdentity> seen_;
+    // The realms' roots given with their grants' identities, by standardized path.
+    std::unordered_map<std::string, platform::GrantedIdentity> granted_;
     Listing listing_ = Listing::none;
     std::optional<FsError> listingError_;
     SortOrder sortOrder_ = SortOrder::sizeDescending;

@@ -61,11 +61,14 @@ void SnapshotScanner::addSize(int64_t bytes, std::string_view relativePath,
     }
 }
 
-ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::stop_token stop, const Progress& progress) {
+ScanSnapshot SnapshotScanner::scan(const platform::RealmRoot& root, Date capturedAt, std::stop_token stop,
+                                   const Progress& progress) {
     std::lock_guard lock(walkMutex_);
-    const FileUrl start = root.standardized();
-    // The root itself may be a link to the granted folder; nothing below it is followed.
-    const ScanEngine::Volume volume = ScanEngine::volume(start.path(), true);
+    const FileUrl start = root.url().standardized();
+    // The root itself may be a link to the granted folder; nothing below it
+    // is followed, and its path is not looked at again.
+    UniqueFd rootFd = root.open();
+    const ScanEngine::Volume volume = ScanEngine::volumeOf(rootFd.get(), start.path());
 
     Folder top;
     top.isRoot = true;
@@ -78,7 +81,7 @@ ScanSnapshot SnapshotScanner::scan(const FileUrl& root, Date capturedAt, std::st
         using Plain = std::vector<FileEntry> (*)(const FolderHandle&);
         const Plain* plain = reader_.target<Plain>();
         order = SnapshotWalk::run(top, reader_, plain && *plain == &MetadataReader::entries, stop, volume, start,
-                                  stores, workers, progress, issues);
+                                  std::move(rootFd), stores, workers, progress, issues);
     }
 
     // Totals bottom-up: in reverse walk order every folder comes after the folders below it.

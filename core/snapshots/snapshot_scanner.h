@@ -12,6 +12,7 @@
 #include "foundation/date.h"
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "scan/file_entry.h"
 #include "scan/folder_handle.h"
 #include "scan/hard_link_key.h"
@@ -46,10 +47,13 @@ public:
     // Lists with MetadataReader::entries.
     SnapshotScanner();
 
-    // One walk at a time per scanner; a second caller waits its turn. Throws
-    // FsError when the root cannot be examined or listed, Cancelled when `stop`
-    // is set during the walk; nothing partial is returned.
-    ScanSnapshot scan(const FileUrl& root, Date capturedAt, std::stop_token stop = {}, const Progress& progress = {});
+    // One walk at a time per scanner; a second caller waits its turn. The
+    // root is opened once (a held root's descriptor is used as it is) and
+    // everything is reached from that descriptor. Throws FsError when the
+    // root cannot be examined or listed, Cancelled when `stop` is set during
+    // the walk; nothing partial is returned.
+    ScanSnapshot scan(const platform::RealmRoot& root, Date capturedAt, std::stop_token stop = {},
+                      const Progress& progress = {});
 
     // The issue a failed listing becomes, following underlying errors.
     static ScanIssue::Reason issueReason(const FsError& error);

@@ -53,12 +53,13 @@ public:
     // attribute values but the screenshot flag). `stores` holds one store per
     // listing thread (workers + 1).
     Walk(const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop, ScanEngine::Volume volume,
-         const FileUrl& root, std::vector<SnapshotWalkStore>& stores)
+         const FileUrl& root, UniqueFd rootFd, std::vector<SnapshotWalkStore>& stores)
         : reader_(reader),
           direct_(direct),
           stop_(std::move(stop)),
           volume_(volume),
           root_(root),
+          rootFd_(std::move(rootFd)),
           stores_(stores) {}
 
     ~Walk() { stopWorkers(); }
@@ -182,7 +183,11 @@ private:
     // listing showed: a folder swapped meanwhile for a link or another folder
     // is treated as gone, so nothing from outside the realm is recorded.
     platform::Directory open(Folder& folder) {
-        if (folder.isRoot) return platform::Directory::open(root_.path());
+        // The root was opened once, by whoever checked it is the realm's.
+        if (folder.isRoot) {
+            if (!rootFd_) throw FsError::posix(EBADF, root_.path());
+            return platform::Directory::adopt(rootFd_.release(), root_.path());
+        }
         Folder& parent = *folder.parent;
         const platform::FolderIdentity expected{volume_.device, volume_.mountID, folder.inode};
         auto done = [&] {
@@ -468,6 +473,7 @@ private:
     std::stop_token stop_;
     ScanEngine::Volume volume_;
     const FileUrl& root_;
+    UniqueFd rootFd_;
     std::vector<SnapshotWalkStore>& stores_;
     std::vector<std::thread> workers_;
 
@@ -483,9 +489,10 @@ private:
 }  // namespace
 
 std::vector<Folder*> run(Folder& top, const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop,
-                         ScanEngine::Volume volume, const FileUrl& root, std::vector<SnapshotWalkStore>& stores,
-                         unsigned workers, const SnapshotScanner::Progress& progress, std::vector<ScanIssue>& issues) {
-    Walk walk(reader, direct, std::move(stop), volume, root, stores);
+                         ScanEngine::Volume volume, const FileUrl& root, UniqueFd rootFd,
+                         std::vector<SnapshotWalkStore>& stores, unsigned workers,
+                         const SnapshotScanner::Progress& progress, std::vector<ScanIssue>& issues) {
+    Walk walk(reader, direct, std::move(stop), volume, root, std::move(rootFd), stores);
     return walk.run(top, workers, progress, issues);
 }
 

@@ -95,10 +95,12 @@ struct Folder {
 // listed, in that order. `direct`: the reader is the shared metadata reader,
 // whose listing the walk makes itself, reading only what it keeps (no entry
 // records, no attribute values but the screenshot flag). `stores` holds one
-// store per listing thread (workers + 1). Throws FsError when the root cannot
-// be listed, Cancelled once `stop` is set.
+// store per listing thread (workers + 1). `rootFd` is the root, open: it is
+// listed through that descriptor and never opened by its path. Throws FsError
+// when the root cannot be listed, Cancelled once `stop` is set.
 std::vector<Folder*> run(Folder& top, const SnapshotScanner::Reader& reader, bool direct, std::stop_token stop,
-                         ScanEngine::Volume volume, const FileUrl& root, std::vector<SnapshotWalkStore>& stores,
+                         ScanEngine::Volume volume, const FileUrl& root, UniqueFd rootFd,
+                         std::vector<SnapshotWalkStore>& stores,
                          unsigned workers, const SnapshotScanner::Progress& progress, std::vector<ScanIssue>& issues);
 
 // Frees a folder tree without recursion, so a deep tree cannot exhaust the stack.

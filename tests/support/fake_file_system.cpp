@@ -247,7 +247,8 @@ FileOperations FakeFileSystem::operations() {
         return found && found->kind != Kind::folder ? found->size : 0;
     };
     ops.volumeRoot = [](const FileUrl&) { return FileUrl::fromPath("/", true); };
-    ops.writeJournal = [this](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName) {
+    ops.writeJournal = [this](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName,
+                              const platform::RealmRoot&) {
         std::string path = PathText::join(folder.path(), fileName);
         failIfTold("writeJournal", path);
         const Item* parent = item(folder.path());

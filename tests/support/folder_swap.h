@@ -1,7 +1,11 @@
 #pragma once
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <linux/fs.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,52 @@ struct FolderSwap {
             ASSERT_EQ(::symlink((base / "moved-away").c_str(), (realm + "/a").c_str()), 0);
         else
             ASSERT_EQ(::symlink(outside.c_str(), (realm + "/a").c_str()), 0);
+    }
+};
+
+// A granted folder's path given to something else in one step, as another
+// program racing Varneth would do it (renameat2 with RENAME_EXCHANGE): the
+// path then holds the replacement, and the folder itself waits beside it as
+// "<path>.swapped" (for `nothing`, the path is simply empty).
+struct RootSwap {
+    enum Kind { linkToFolder, linkToSlash, file, otherFolder, nothing };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    static std::vector<Case> cases() {
+        return {{"a link to a folder outside", linkToFolder},
+                {"a link to /", linkToSlash},
+                {"a file", file},
+                {"another folder", otherFolder},
+                {"nothing", nothing}};
+    }
+
+    // Puts the replacement of `kind` at `path`; `outside` is the folder a link
+    // leads to (or, for `otherFolder`, what is moved in).
+    static void swap(const std::string& path, Kind kind, const std::string& outside) {
+        const std::string aside = path + ".swapped";
+        if (kind == nothing) {
+            ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+            return;
+        }
+        const std::string standIn = path + ".stand-in";
+        if (kind == linkToFolder) {
+            ASSERT_EQ(::symlink(outside.c_str(), standIn.c_str()), 0);
+        }
+        if (kind == linkToSlash) {
+            ASSERT_EQ(::symlink("/", standIn.c_str()), 0);
+        }
+        if (kind == file) {
+            int fd = ::open(standIn.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        if (kind == otherFolder) {
+            ASSERT_EQ(::rename(outside.c_str(), standIn.c_str()), 0);
+        }
+        ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, path.c_str(), AT_FDCWD, standIn.c_str(), RENAME_EXCHANGE), 0);
+        ASSERT_EQ(::rename(standIn.c_str(), aside.c_str()), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 // areas share.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "actions/stash_operation.h"
 #include "actions/trash_operation.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "model/app_model.h"
 
 namespace varneth {
@@ -42,6 +44,12 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 // stand-guard watcher): every browse listing and total of it is forgotten,
 // and a folder of it that is open is listed again in place.
 void forgetRealm(AppModel& model, const tessik::FileUrl& root);
+
+// The folder `access` grants, opened on the worker that moves items and
+// checked to be the granted one; every move of the action starts from it.
+// Nothing when another item (a link to elsewhere, a file, another folder) or
+// nothing stands at its path: the action then moves nothing.
+std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access);
 
 }  // namespace detail
 }  // namespace varneth

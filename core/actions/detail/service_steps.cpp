@@ -19,12 +19,12 @@ bool isProtected(const FileOperations& operations, const FileUrl& item) {
 }
 
 void writeJournal(const FileOperations& operations, StashOperation& operation, const FileUrl& folder,
-                  std::string_view fileName) {
+                  std::string_view fileName, const platform::RealmRoot& within) {
     if (operation.moved.empty()) return;
     StashJournalFile journal{folder, operation.moved, Date(), operation.createdFolders};
     if (auto error = FileActionErrors::attempt([&] {
             journal.createdAt = operations.now();
-            operations.writeJournal(journal, folder, fileName);
+            operations.writeJournal(journal, folder, fileName, within);
         }))
         operation.failures.push_back({folder, StashFailure::Reason::couldNotWriteJournal(*error)});
 }

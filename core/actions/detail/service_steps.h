@@ -34,18 +34,19 @@ std::optional<Reason> placeRefusal(const FileOperations& operations, const FileU
 
 // Moves each item from `item.*movedTo` back to its original place with
 // `move(item)`, never over anything: an item whose place is taken, or whose
-// moved copy is gone (`missing`), stays where it is.
-template <typename Failure, typename Item, typename Move>
-PutBackOperation<Item, Failure> putBack(const FileOperations& operations, const std::vector<Item>& items,
-                                        FileUrl Item::*movedTo, const typename Failure::Reason& missing, Move move) {
+// moved copy is gone (`missing`), stays where it is. `present(url,
+// whenUnknown)` tells whether anything stands at a place.
+template <typename Failure, typename Item, typename Move, typename Present>
+PutBackOperation<Item, Failure> putBack(const std::vector<Item>& items, FileUrl Item::*movedTo,
+                                        const typename Failure::Reason& missing, Move move, Present present) {
     PutBackOperation<Item, Failure> operation;
     for (const auto& item : items) {
         // An unknown answer counts as occupied: never risk moving over something.
-        if (exists(operations, item.originalURL, true)) {
+        if (present(item.originalURL, true)) {
             operation.failures.push_back({item.originalURL, Failure::Reason::destinationExists()});
             continue;
         }
-        if (!exists(operations, item.*movedTo, false)) {
+        if (!present(item.*movedTo, false)) {
             operation.failures.push_back({item.*movedTo, missing});
             continue;
         }
@@ -57,9 +58,18 @@ PutBackOperation<Item, Failure> putBack(const FileOperations& operations, const 
     return operation;
 }
 
+// The same, looking at each place by its path.
+template <typename Failure, typename Item, typename Move>
+PutBackOperation<Item, Failure> putBack(const FileOperations& operations, const std::vector<Item>& items,
+                                        FileUrl Item::*movedTo, const typename Failure::Reason& missing, Move move) {
+    return putBack<Failure>(items, movedTo, missing, move, [&](const FileUrl& url, bool whenUnknown) {
+        return exists(operations, url, whenUnknown);
+    });
+}
+
 // When the run moved anything, writes its journal as `fileName` inside
 // `folder`, dated now; a failure to write it joins the run's failures.
 void writeJournal(const FileOperations& operations, StashOperation& operation, const FileUrl& folder,
-                  std::string_view fileName);
+                  std::string_view fileName, const platform::RealmRoot& within);
 
 }  // namespace tessik::ServiceSteps

@@ -11,6 +11,9 @@
 #include "core/actions/file_tree.h"
 #include "core/actions/trash_fixture.h"
 #include "foundation/atomic_file.h"
+#include "platform/folder_bookmark.h"
+#include "platform/realm_root.h"
+#include "support/folder_swap.h"
 
 namespace tessik::test {
 namespace {
@@ -166,6 +169,46 @@ TEST_F(LinkSwap, StashPutBackNeverTakesAnItemThroughAHoardThatBecameALink) {
     EXPECT_EQ(back.failures[0].url, stashed.moved[0].originalURL);
     EXPECT_EQ(back.failures[0].reason.kind(), StashReason::Case::couldNotRestore);
     EXPECT_FALSE(lexists(realm + "/file.txt"));
+    EXPECT_EQ(outsideState(), before);
+}
+
+// The realm's own folder, held when the action began, then its path given to
+// a link to a folder holding the same names: each action reaches the granted
+// folder through the held descriptor and nothing outside moves, not even
+// there and back; holding the path again is refused.
+TEST_F(LinkSwap, ActionsFromAHeldRealmNeverReachWhatTakesItsPath) {
+    temp.writeFile("home/realm/file.txt", "mine");
+    temp.writeFile("home/realm/a.png", "mine too");
+    const auto granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(realmUrl()));
+    const TrashRequest ticked = request(realm + "/file.txt");
+    const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+    RootSwap::swap(realm, RootSwap::linkToFolder, outside);
+    const std::string aside = realm + ".swapped";
+    const auto before = outsideState();
+    EXPECT_THROW(platform::RealmRoot::hold(realmUrl(), granted), platform::RootChangedError);
+
+    auto trashed = TrashService().trash({ticked}, held);
+    ASSERT_EQ(trashed.moved.size(), 1u);
+    EXPECT_FALSE(lexists(aside + "/file.txt"));
+    EXPECT_EQ(readWholeFile(trashed.moved[0].trashURL.path()), "mine");
+
+    StashService stash;
+    StashOperation stashed = stash.stash(realmUrl(), held);
+    ASSERT_EQ(stashed.moved.size(), 1u);
+    EXPECT_FALSE(lexists(aside + "/a.png"));
+    EXPECT_TRUE(stash.restore(stashed.moved, held).failures.empty());
+    EXPECT_EQ(readWholeFile(aside + "/a.png"), "mine too");
+
+    OrganisePlan plan = OrganiseService().plan(realmUrl(), held, {});
+    ASSERT_EQ(plan.moves.size(), 1u);
+    EXPECT_EQ(plan.moves[0].files, (std::vector<FileUrl>{FileUrl::fromPath(realm + "/a.png")}));
+    StashOperation organised = OrganiseService().apply(plan, held);
+    ASSERT_EQ(organised.moved.size(), 1u) << (organised.failures.empty() ? "" : organised.failures[0].reason.message());
+    EXPECT_TRUE(lexists(aside + "/Images/a.png"));
+    EXPECT_TRUE(stash.restore(organised.moved, held).failures.empty());
+    EXPECT_TRUE(stash.removeEmptyFolders(organised.createdFolders, held).empty());
+    EXPECT_FALSE(lexists(aside + "/Images"));
+
     EXPECT_EQ(outsideState(), before);
 }
 

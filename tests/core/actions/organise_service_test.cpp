@@ -354,7 +354,8 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
 
     // The journal fails: one more failure, the moves stand.
     functions = organiseOperations();
-    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view) {
+    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view,
+                                const platform::RealmRoot&) {
         throw FsError::posix(ENOSPC, folder.path());
     };
     run = OrganiseService(functions).apply(plan, realmUrl());

@@ -379,7 +379,8 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
 
     // The journal fails: one more failure, the moves stand.
     functions = stashOperations();
-    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view) {
+    functions.writeJournal = [](const StashJournalFile&, const FileUrl& folder, std::string_view,
+                                const platform::RealmRoot&) {
         throw FsError::posix(ENOSPC, folder.path());
     };
     operation = StashService(functions).stash(desktopUrl(), desktopUrl());

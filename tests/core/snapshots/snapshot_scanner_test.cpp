@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "foundation/text.h"
+#include "platform/folder_bookmark.h"
+#include "platform/realm_root.h"
 #include "scan/metadata_reader.h"
 #include "support/folder_swap.h"
 #include "support/temp_dir.h"
@@ -348,6 +350,27 @@ TEST(SnapshotScanner, AFolderSwappedDuringTheWalkRecordsNothingFromOutside) {
                 EXPECT_EQ(s.issues, (std::vector<ScanIssue>{{"a", Reason::disappeared}}));
                 EXPECT_EQ(byPath(s)["a"].allocatedSize, 0);
             }
+        }
+    }
+}
+
+// The realm's folder, held when the patrol checked it, and then its path given
+// to something else: the walk lists the granted folder, never what stands at
+// the path now (a link to outside or to "/", a file, another folder).
+TEST(SnapshotScanner, AHeldRootIsWalkedWhateverStandsAtItsPathAfterwards) {
+    for (const auto& c : test::RootSwap::cases()) {
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            test::FolderSwap realm(test::FolderSwap::forLink);
+            const FileUrl url = FileUrl::fromPath(realm.realm, true);
+            const auto granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(url));
+            const platform::RealmRoot held = platform::RealmRoot::hold(url, granted);
+            test::RootSwap::swap(realm.realm, c.kind, realm.outside);
+            SnapshotScanner scanner(MetadataReader::entries, threads);
+            ScanSnapshot s = scanner.scan(held, Date(0));
+            EXPECT_EQ(s.rootPath, realm.realm);
+            EXPECT_EQ(paths(s), (std::vector<std::string>{"a", "a/b", "a/b/real.txt", "a/own.txt", "keep.txt"}));
+            EXPECT_TRUE(s.issues.empty());
         }
     }
 }

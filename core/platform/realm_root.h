@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/file_url.h"
+#include "foundation/unique_fd.h"
+#include "platform/beneath.h"
+
+namespace tessik::platform {
+
+// Who a granted folder is: what its grant recorded when the user picked it.
+struct GrantedIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    // "<seconds>.<nanoseconds>" of its creation; empty where the file system
+    // keeps none. A folder made again where the inode number is reused differs here.
+    std::string birth;
+
+    // Whether the open folder `fd` is this folder. Never looks at a path.
+    bool matches(int fd) const;
+    bool operator==(const GrantedIdentity&) const = default;
+};
+
+// The folder standing at a granted path is not the folder that was granted
+// (it was swapped for a link to elsewhere, a file or another folder).
+class RootChangedError : public PathEscapeError {
+public:
+    using PathEscapeError::PathEscapeError;
+};
+
+// A realm's root as walks, watchers and file actions reach it. A held root
+// was opened once and checked on its descriptor to be the granted folder;
+// everything below it is reached from that descriptor and never from the
+// path again, so swapping the path for a link (to elsewhere, to "/") between
+// the check and the work cannot lead anywhere but the granted folder.
+//
+// A root built from a URL alone is not held: each use opens the path anew, a
+// final link followed. That is for tools, benchmarks and tests that name a
+// folder; everything done for a granted realm holds its root.
+//
+// Copies share one descriptor, which closes with the last of them. Safe to
+// use from several threads at once.
+class RealmRoot {
+public:
+    RealmRoot() = default;
+    RealmRoot(FileUrl url) : url_(std::move(url)) {}  // NOLINT: a plain folder reads as a root not held
+
+    // Opens the folder at `url` (a final link followed, as the grant followed
+    // it) and checks on the open descriptor that it is `granted`; without an
+    // identity (a grant whose record tells none) whatever folder stands there
+    // is held. Throws RootChangedError when the folder there is not the
+    // granted one or is no folder, FsError when nothing can be opened.
+    static RealmRoot hold(const FileUrl& url, const std::optional<GrantedIdentity>& granted);
+
+    const FileUrl& url() const { return url_; }
+    operator const FileUrl&() const { return url_; }  // NOLINT
+    bool isHeld() const { return fd_ != nullptr; }
+    // The held descriptor; -1 when not held. Valid while this root lives.
+    int fd() const { return fd_ ? fd_->get() : -1; }
+    // The folder, open: a new descriptor of the held folder, or the folder at
+    // the path now when not held. Throws FsError.
+    UniqueFd open() const;
+    // A folder at or below the root, by its path, reached from the root
+    // without following any link below it. Throws like openFolderBeneath,
+    // and PathEscapeError when `folder` is not at or below the root.
+    UniqueFd openBelow(const FileUrl& folder) const;
+
+private:
+    FileUrl url_;
+    std::shared_ptr<const UniqueFd> fd_;
+};
+
+}  // namespace tessik::platform

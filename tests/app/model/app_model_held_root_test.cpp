@@ -1,0 +1,192 @@
+// A realm's folder whose path another program gives to something else (a link
+// to another folder or to "/", a file, another folder, nothing) between the
+// check of the grant and the work: nothing outside the realm is read into a
+// snapshot or moved.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QFuture>
+
+#include "actions/organise_plan.h"
+#include "actions/trash_service.h"
+#include "file_action_fixture.h"
+#include "foundation/file_url.h"
+#include "model/app_model_stager.h"
+#include "model/file_actions.h"
+#include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
+#include "realms/scoped_access.h"
+#include "review/findings_selection.h"
+#include "review/review_finding.h"
+#include "snapshots/snapshot_store.h"
+#include "support/folder_swap.h"
+
+namespace varneth::test {
+namespace {
+
+using tessik::test::RootSwap;
+
+const QString noAccessText =
+    QStringLiteral("Varneth no longer has access to this location. Grant access again to patrol it.");
+const QString changedText = QStringLiteral(
+    "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
+    "changed.");
+
+class AppModelHeldRoot : public FileActionTest {
+protected:
+    // The realm "realmN" and "outsideN" beside it, both holding Downloads/report (1).pdf.
+    struct Pair {
+        std::string realm, outside;
+    };
+    Pair makePair(size_t n) {
+        Pair pair{"realm" + std::to_string(n), "outside" + std::to_string(n)};
+        write(pair.realm + "/Downloads/report (1).pdf", 20000);
+        write(pair.outside + "/Downloads/report (1).pdf", 20000);
+        write(pair.outside + "/private.txt", 7000);
+        return pair;
+    }
+
+    tessik::ReviewFinding duplicate(const std::string& realm) {
+        tessik::ReviewFinding finding;
+        finding.reason = tessik::ReviewFinding::Reason::duplicateDownload;
+        finding.id = std::string(finding.reason.rawValue()) + ":Downloads/report (1).pdf";
+        finding.url = url(realm + "/Downloads/report (1).pdf");
+        finding.allocatedSize = 20480;
+        return finding;
+    }
+
+    size_t storedPatrols(const std::string& realm) {
+        return model().snapshotStore()->newestSnapshots(url(realm, true).standardized().path(), 8).size();
+    }
+};
+
+TEST_F(AppModelHeldRoot, APatrolWhoseRealmFolderWasSwappedAfterItsGrantWasCheckedSavesNothing) {
+    const auto cases = RootSwap::cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Pair pair = makePair(i);
+        const tessik::FileUrl realm = grantAndSelect(pair.realm);
+        harness.publishGrants();
+        ASSERT_TRUE(model().realmReachability().opens(realm));
+        QFuture<void> done = model().patrols().patrolActiveRealm();
+        // The grant was checked on the GUI thread; the walk has not begun.
+        RootSwap::swap(path(pair.realm), cases[i].kind, path(pair.outside));
+        harness.settle();
+        ASSERT_TRUE(done.isFinished());
+
+        EXPECT_EQ(storedPatrols(pair.realm), 0u);
+        EXPECT_FALSE(model().latestSnapshot());
+        EXPECT_TRUE(model().findings().empty());
+        ASSERT_TRUE(model().errorMessage());
+        if (cases[i].kind == RootSwap::nothing)
+            EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("The patrol could not finish: the folder ")))
+                << model().errorMessage()->toStdString();
+        else
+            EXPECT_EQ(model().errorMessage(), noAccessText);
+        EXPECT_FALSE(model().lastActionMessage());
+        // The sidebar offers "Grant again…" for it.
+        EXPECT_FALSE(model().realmReachability().opens(realm));
+    }
+}
+
+TEST_F(AppModelHeldRoot, ATrashMoveAfterTheRealmFolderWasSwappedForALinkMovesNothing) {
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "ticked and moved in a batch" : "one finding moved");
+        const Pair pair = makePair(batch ? 1 : 0);
+        grantAndSelect(pair.realm);
+        model().fileActions().setReviewOnlyMode(false);
+        const tessik::ReviewFinding finding = duplicate(pair.realm);
+        stage(model()).setFindings({finding});
+        RootSwap::swap(path(pair.realm), RootSwap::linkToFolder, path(pair.outside));
+
+        // Ticked after the swap: what the tick reads is the other folder's file.
+        if (batch) {
+            tessik::FindingsSelection selection;
+            selection.toggle(finding);
+            ASSERT_TRUE(selection.identity(finding.id));
+            model().fileActions().moveFindingsToTrash(selection);
+        } else {
+            model().fileActions().moveToTrash(finding, *tessik::TrashService::identity(finding.url));
+        }
+        harness.settle();
+
+        EXPECT_TRUE(exists(path(pair.outside + "/Downloads/report (1).pdf")));
+        EXPECT_TRUE(exists(path(pair.realm + ".swapped/Downloads/report (1).pdf")));
+        EXPECT_FALSE(exists(homeTrash() + "/files/report (1).pdf"));
+        EXPECT_FALSE(model().lastTrashOperation());
+        EXPECT_EQ(model().findings().size(), 1u);
+        ASSERT_TRUE(model().errorMessage());
+        if (batch)
+            EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("Moved 0 of 1 to the Trash")))
+                << model().errorMessage()->toStdString();
+        else
+            EXPECT_EQ(model().errorMessage(), changedText);
+    }
+}
+
+TEST_F(AppModelHeldRoot, AnOrganiseOrPutBackAfterTheRealmFolderWasSwappedMovesNothingOutside) {
+    for (bool putBack : {false, true}) {
+        SCOPED_TRACE(putBack ? "put back" : "organise");
+        const Pair pair = makePair(putBack ? 1 : 0);
+        grantAndSelect(pair.realm);
+        write(pair.realm + "/a.png");
+        write(pair.outside + "/a.png");
+        QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+        harness.settle();
+        ASSERT_TRUE(planning.isFinished() && planning.result());
+        const tessik::OrganisePlan plan = *planning.result();
+        ASSERT_FALSE(plan.moves.empty());
+        if (putBack) {
+            model().fileActions().organise(plan);
+            harness.settle();
+            ASSERT_TRUE(model().lastOrganiseOperation());
+            ASSERT_TRUE(exists(path(pair.realm + "/Images/a.png")));
+            // The other folder holds a folder of that name too.
+            write(pair.outside + "/Images/a.png");
+            model().fileActions().undoLastOrganise();
+        } else {
+            model().fileActions().organise(plan);
+        }
+        // The realm's access was opened on the GUI thread; the moves have not begun.
+        RootSwap::swap(path(pair.realm), RootSwap::linkToFolder, path(pair.outside));
+        harness.settle();
+
+        const std::string aside = pair.realm + ".swapped";
+        EXPECT_TRUE(exists(path(pair.outside + "/a.png")));
+        EXPECT_FALSE(exists(path(pair.outside + "/.varneth-organise.json")));
+        if (putBack) {
+            EXPECT_TRUE(exists(path(pair.outside + "/Images/a.png")));
+            EXPECT_TRUE(exists(path(aside + "/Images/a.png")));
+            EXPECT_FALSE(exists(path(aside + "/a.png")));
+            // Still there to put back once the folder is.
+            EXPECT_TRUE(model().lastOrganiseOperation());
+        } else {
+            EXPECT_FALSE(exists(path(pair.outside + "/Images")));
+            EXPECT_TRUE(exists(path(aside + "/a.png")));
+            EXPECT_FALSE(exists(path(aside + "/Images")));
+        }
+        EXPECT_TRUE(model().errorMessage());
+    }
+}
+
+TEST_F(AppModelHeldRoot, BrowseShowsNothingOfAFolderThatTookTheRealmsPlace) {
+    const Pair pair = makePair(0);
+    const tessik::FileUrl realm = grantAndSelect(pair.realm);
+    ASSERT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    RootSwap::swap(path(pair.realm), RootSwap::linkToFolder, path(pair.outside));
+    model().session()->reload();
+    listOpenFolder();
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::failed);
+    for (const auto& node : model().session()->nodes()) EXPECT_NE(node.displayName(), "private.txt");
+    // Opened afresh, as selecting the realm again does.
+    model().session()->openRoot(realm, model().activeAccess()->granted());
+    listOpenFolder();
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::failed);
+    EXPECT_TRUE(model().session()->nodes().empty());
+}
+
+}  // namespace
+}  // namespace varneth::test
