@@ -21,6 +21,7 @@
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
 #include "model/system_log.h"
+#include "platform/folder_bookmark.h"
 #include "realms/grant.h"
 #include "review/patrol_cadence.h"
 #include "review/patrol_schedule.h"
@@ -112,8 +113,10 @@ void Automation::resumeWatcher(const tessik::Grant& grant) {
 }
 
 std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
-    auto watcher = model_.platform().watchers->makeWatcher(grant.path, standGuardQuietPeriodSeconds,
-                                                   work_->guarded([this, grant] { watcherDidSettle(grant); }));
+    // Only the folder the grant recorded is watched: another one in its place is not the realm.
+    auto watcher = model_.platform().watchers->makeWatcher(
+        grant.path, tessik::platform::FolderBookmark::identity(grant.bookmark), standGuardQuietPeriodSeconds,
+        work_->guarded([this, grant] { watcherDidSettle(grant); }));
     // A watcher that cannot start (no inotify watch left) has said so in the
     // log; the tick then patrols its realm daily instead.
     watcher->start();

@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/realm_root.h"
 
 namespace varneth {
 
@@ -23,7 +26,10 @@ public:
 class RealmWatcherFactory {
 public:
     virtual ~RealmWatcherFactory() = default;
-    virtual std::unique_ptr<RealmWatcherHandle> makeWatcher(const std::string& path, double quietPeriodSeconds,
+    // `granted`: the folder the grant recorded; only it is watched at the path.
+    virtual std::unique_ptr<RealmWatcherHandle> makeWatcher(const std::string& path,
+                                                            std::optional<tessik::platform::GrantedIdentity> granted,
+                                                            double quietPeriodSeconds,
                                                             std::function<void()> onSettled) = 0;
 };
 

@@ -31,13 +31,15 @@ InotifyRealmWatcherFactory::InotifyRealmWatcherFactory(std::vector<std::string> 
 
 InotifyRealmWatcherFactory::~InotifyRealmWatcherFactory() = default;
 
-std::unique_ptr<RealmWatcherHandle> InotifyRealmWatcherFactory::makeWatcher(const std::string& path,
-                                                                            double quietPeriodSeconds,
-                                                                            std::function<void()> onSettled) {
-    auto environment = tessik::RealmWatcherEnvironment::system(*monitor_, ignoredPrefixes_,
-                                                               [log = log_](const std::string& line) {
-                                                                   if (log) log->write(line);
-                                                               });
+std::unique_ptr<RealmWatcherHandle> InotifyRealmWatcherFactory::makeWatcher(
+    const std::string& path, std::optional<tessik::platform::GrantedIdentity> granted, double quietPeriodSeconds,
+    std::function<void()> onSettled) {
+    auto environment = tessik::RealmWatcherEnvironment::system(
+        *monitor_, ignoredPrefixes_,
+        [log = log_](const std::string& line) {
+            if (log) log->write(line);
+        },
+        std::move(granted));
     return std::make_unique<CoreWatcher>(
         monitor_, std::make_unique<tessik::RealmWatcher>(path, quietPeriodSeconds, std::move(onSettled),
                                                          std::move(environment)));

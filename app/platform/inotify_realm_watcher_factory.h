@@ -19,7 +19,9 @@ public:
     InotifyRealmWatcherFactory(std::vector<std::string> ignoredPrefixes, std::shared_ptr<SystemLog> log);
     ~InotifyRealmWatcherFactory() override;
 
-    std::unique_ptr<RealmWatcherHandle> makeWatcher(const std::string& path, double quietPeriodSeconds,
+    std::unique_ptr<RealmWatcherHandle> makeWatcher(const std::string& path,
+                                                    std::optional<tessik::platform::GrantedIdentity> granted,
+                                                    double quietPeriodSeconds,
                                                     std::function<void()> onSettled) override;
 
 private:

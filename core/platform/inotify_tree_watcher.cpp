@@ -17,6 +17,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "platform/beneath.h"
 
 namespace tessik::platform {
 
@@ -144,7 +145,35 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
 
 InotifyTreeWatcher::~InotifyTreeWatcher() = default;
 
+// The folder as inotify can be told to watch it: by its open descriptor.
+static std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool InotifyTreeWatcher::startTree() {
+    if (options_.granted) {
+        // Opened and checked first, then watched through that very descriptor:
+        // whatever takes the path meanwhile is never watched.
+        UniqueFd held(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!held) return false;
+        if (!options_.granted->matches(held.get())) {
+            errno = ESTALE;
+            return false;
+        }
+        VolumeId volume;
+        if (!volumeOf(held.get(), volume)) return false;
+        int wd = options_.addWatch(inotifyFd_.get(), procPathOf(held.get()).c_str(), rootMask);
+        if (wd < 0) {
+            if (errno == ENOSPC) noteWatchLimit();
+            return false;
+        }
+        rootFd_ = std::move(held);
+        rootWd_ = wd;
+        rootDevice_ = volume.device;
+        rootMountId_ = volume.mountId;
+        treeIdentity_ = Identity{volume.device, volume.inode};
+        remember(rootWd_, root_);
+        enqueue(root_, false);
+        return true;
+    }
     // The watch goes on before the folder is looked at: if another folder takes
     // the path in between, the watched one's own move or removal tells.
     int wd = options_.addWatch(inotifyFd_.get(), root_.c_str(), rootMask);
@@ -180,6 +209,7 @@ void InotifyTreeWatcher::unwatchTree() {
     pending_.clear();
     signalWork(false);
     rootWd_ = -1;
+    rootFd_.reset();
     treeIdentity_.reset();
 }
 
@@ -298,7 +328,19 @@ bool InotifyTreeWatcher::walkSlice() {
         bool isRoot = folder.path == root_;
         if (!isRoot && isIgnored(folder.path)) continue;
 
-        UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+        UniqueFd dir;
+        if (rootFd_) {
+            // From the granted root, never through a link on the way.
+            try {
+                const auto relative = PathText::relativePath(folder.path, root_);
+                if (!relative) continue;
+                dir = openFolderBeneath(rootFd_.get(), *relative, folder.path);
+            } catch (const std::exception&) {
+                continue;  // gone again, or reached only through a link
+            }
+        } else {
+            dir.reset(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+        }
         if (!dir) continue;  // gone again, or a link
         const int dirFd = dir.get();
         VolumeId volume;
@@ -306,7 +348,11 @@ bool InotifyTreeWatcher::walkSlice() {
             continue;
         }
         // The watch goes on before the listing, so nothing created in between is missed.
-        int wd = options_.addWatch(inotifyFd_.get(), folder.path.c_str(), isRoot ? rootMask : folderMask);
+        // Through its descriptor the folder is named by a link of the system's
+        // own, which must be followed: the folder was opened without any link.
+        const std::string watched = rootFd_ ? procPathOf(dirFd) : folder.path;
+        const uint32_t mask = isRoot ? rootMask : rootFd_ ? (folderMask & ~IN_DONT_FOLLOW) : folderMask;
+        int wd = options_.addWatch(inotifyFd_.get(), watched.c_str(), mask);
         if (wd < 0) {
             int error = errno;
             if (error == ENOSPC) {
@@ -414,6 +460,13 @@ bool InotifyTreeWatcher::readPathEvents() {
 
 bool InotifyTreeWatcher::followPath(bool pathMoved) {
     auto identityAtPath = [this]() -> std::optional<Identity> {
+        if (options_.granted) {
+            // Only the granted folder is the root; anything else at the path is no root.
+            UniqueFd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            VolumeId volume;
+            if (!fd || !options_.granted->matches(fd.get()) || !volumeOf(fd.get(), volume)) return std::nullopt;
+            return Identity{volume.device, volume.inode};
+        }
         struct statx sx;
         if (::statx(AT_FDCWD, root_.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0 ||
             !S_ISDIR(sx.stx_mode))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/unique_fd.h"
+#include "platform/realm_root.h"
 
 namespace tessik::platform {
 
@@ -47,6 +48,11 @@ public:
         std::function<int(int fd, const char* path, uint32_t mask)> addWatch;
         // Folders walked at once and per call of processEvents().
         size_t foldersPerSlice = 512;
+        // The granted folder: only it is watched as the root. Another folder,
+        // or a link to one, at the root's path counts as the root missing, and
+        // every folder below is reached from the root's open descriptor, so
+        // nothing outside the granted folder is ever watched or listed.
+        std::optional<GrantedIdentity> granted;
     };
 
     // Watches `root` (followed if it is a link: the user granted that folder)
@@ -122,6 +128,8 @@ private:
     bool rootReplaced_ = false;
     UniqueFd pathFd_;
     UniqueFd mountsFd_;
+    // The granted root, open while its tree is watched (with a granted identity only).
+    UniqueFd rootFd_;
     std::vector<std::string> ancestors_;
     std::vector<int> pathWds_;
     int waitingWd_ = -1;

@@ -67,15 +67,17 @@ private:
 }  // namespace
 
 RealmWatcherEnvironment RealmWatcherEnvironment::system(platform::FdMonitor& monitor,
-                                                        std::vector<std::string> ignoredPrefixes, LogFunction log) {
+                                                        std::vector<std::string> ignoredPrefixes, LogFunction log,
+                                                        std::optional<platform::GrantedIdentity> granted) {
     RealmWatcherEnvironment environment;
     environment.now = [] { return Date::now(); };
-    environment.makeEventSource = [&monitor, ignoredPrefixes = std::move(ignoredPrefixes), log](
+    environment.makeEventSource = [&monitor, ignoredPrefixes = std::move(ignoredPrefixes), log, granted](
                                       const std::string& path,
                                       std::function<void()> onBatch) -> std::unique_ptr<ChangeEventSource> {
         platform::InotifyTreeWatcher::Options options;
         options.ignoredPrefixes = ignoredPrefixes;
         options.log = log;
+        options.granted = granted;
         try {
             return std::make_unique<InotifyEventSource>(monitor, path, std::move(options), std::move(onBatch));
         } catch (const FsError& error) {

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/date.h"
+#include "platform/realm_root.h"
 
 namespace tessik {
 
@@ -45,9 +47,11 @@ struct RealmWatcherEnvironment {
     // dispatched by `monitor`, which must outlive every watcher made with it.
     // Changes inside `ignoredPrefixes` (the application's data folder, the
     // Trash folders) are not reported; `log` receives the watch-limit line and
-    // why a stream could not be started.
+    // why a stream could not be started. With `granted`, only that folder is
+    // watched at the path (see InotifyTreeWatcher::Options::granted).
     static RealmWatcherEnvironment system(platform::FdMonitor& monitor, std::vector<std::string> ignoredPrefixes,
-                                          LogFunction log);
+                                          LogFunction log,
+                                          std::optional<platform::GrantedIdentity> granted = std::nullopt);
 };
 
 }  // namespace tessik

@@ -13,6 +13,7 @@
 #include "model/grant_flow.h"
 #include "model/patrol_runs.h"
 #include "model/services.h"
+#include "platform/folder_bookmark.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "review/patrol_cadence.h"
@@ -265,6 +266,9 @@ TEST_F(AppModelAutomation, StandGuardKeepsOneWatcherAndASettledRealmIsPatrolledO
     model.automation().setCadence(PatrolCadence::standGuard, grant);
     ASSERT_EQ(watchers.watchers().size(), 1u);
     EXPECT_EQ(watchers.watchers()[0]->path, grant.path);
+    // Only the folder the grant recorded is watched at that path.
+    ASSERT_TRUE(watchers.watchers()[0]->granted);
+    EXPECT_EQ(watchers.watchers()[0]->granted, tessik::platform::FolderBookmark::identity(grant.bookmark));
     EXPECT_EQ(watchers.watchers()[0]->quietPeriodSeconds, 90.0);
     EXPECT_EQ(watchers.runningCount(), 1u);
     EXPECT_EQ(model.realmWatchers().size(), 1u);

@@ -55,8 +55,8 @@ protected:
     void watch(const tessik::Grant& grant) {
         AppModel::WatcherMap watchers;
         for (const auto& entry : model().realmWatchers())
-            watchers[entry.first] = harness.fakes.watchers->makeWatcher(entry.second->path(), 90, [] {});
-        auto watcher = harness.fakes.watchers->makeWatcher(grant.path, 90, [] {});
+            watchers[entry.first] = harness.fakes.watchers->makeWatcher(entry.second->path(), std::nullopt, 90, [] {});
+        auto watcher = harness.fakes.watchers->makeWatcher(grant.path, std::nullopt, 90, [] {});
         watcher->start();
         watchers[grant.id] = std::move(watcher);
         stage(model()).setRealmWatchers(std::move(watchers));

@@ -13,7 +13,7 @@ TEST(InotifyRealmWatcherFactory, AWatcherThatCannotStartStaysStoppedAndLogsOneLi
     tessik::test::TempDir dir;
     auto log = std::make_shared<RecordingSystemLog>();
     InotifyRealmWatcherFactory factory({}, log);
-    auto watcher = factory.makeWatcher(dir.path() + "/missing", 90, [] {});
+    auto watcher = factory.makeWatcher(dir.path() + "/missing", std::nullopt, 90, [] {});
     watcher->start();
     EXPECT_FALSE(watcher->isRunning());
     auto lines = log->lines();

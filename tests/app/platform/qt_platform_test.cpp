@@ -98,7 +98,7 @@ TEST(InotifyRealmWatcherFactory, ASettledChangeCallsBackAndAStoppedWatcherNever)
     auto log = std::make_shared<RecordingSystemLog>();
     InotifyRealmWatcherFactory factory({}, log);
     int settled = 0;
-    auto watcher = factory.makeWatcher(realm, 0.05, [&] { ++settled; });
+    auto watcher = factory.makeWatcher(realm, std::nullopt, 0.05, [&] { ++settled; });
     EXPECT_EQ(watcher->path(), realm);
     watcher->start();
     ASSERT_TRUE(watcher->isRunning());

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "platform/folder_bookmark.h"
 #include "platform/inotify_tree_watcher.h"
+#include "support/folder_swap.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +42,43 @@ long procValue(const char* path) {
 }
 
 void rename(const std::string& from, const std::string& to) { ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0) << from; }
+
+// With the grant's record, the realm is that folder, not whatever stands at
+// its path: a folder put in its place (or a link to one) is never watched nor
+// listed, and the granted folder back at the path is watched again.
+TEST(InotifyTreeWatcher, WithItsGrantOnlyTheGrantedFolderIsWatchedAtThePath) {
+    for (auto kind : {test::RootSwap::linkToFolder, test::RootSwap::otherFolder}) {
+        SCOPED_TRACE(kind == test::RootSwap::linkToFolder ? "a link" : "another folder");
+        TempDir base;
+        const std::string realm = base.makeDir("realm");
+        const std::string outside = base.makeDir("outside");
+        base.makeDir("realm/a");
+        base.makeDir("outside/x/y");
+        InotifyTreeWatcher::Options options;
+        options.granted = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(realm, true)));
+        InotifyTreeWatcher watcher(realm, options);
+        EXPECT_FALSE(drain(watcher));
+        EXPECT_EQ(watcher.watchCount(), 2u);
+
+        test::RootSwap::swap(realm, kind, outside);
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_FALSE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 0u);
+        base.writeFile("realm/x/y/new.txt", "x");
+        EXPECT_FALSE(drain(watcher));
+        // A watcher started now refuses what stands there.
+        EXPECT_THROW({ InotifyTreeWatcher again(realm, options); }, FsError);
+
+        // The granted folder comes back.
+        rename(realm, base / "gone");
+        rename(realm + ".swapped", realm);
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 2u);
+        base.writeFile("realm/a/later.txt", "x");
+        EXPECT_TRUE(drain(watcher));
+    }
+}
 
 TEST(InotifyTreeWatcher, WatchesEveryFolderAndReportsContentChanges) {
     TempDir realm;
@@ -132,7 +171,7 @@ TEST(InotifyTreeWatcher, IgnoredPrefixesAreNeitherWatchedNorReported) {
     TempDir realm;
     realm.makeDir(".local/share/Varneth");
     realm.makeDir(".local/share/Trash/files");
-    InotifyTreeWatcher watcher(realm.path(), {{realm / ".local/share/Varneth", realm / ".local/share/Trash"}, {}, {}});
+    InotifyTreeWatcher watcher(realm.path(), {{realm / ".local/share/Varneth", realm / ".local/share/Trash"}, {}, {}, 512, {}});
     EXPECT_FALSE(drain(watcher));
     EXPECT_EQ(watcher.watchCount(), 3u);  // the realm, .local, .local/share
 

@@ -91,11 +91,12 @@ std::optional<std::string> FakeLoginItemService::unregisterLoginItem() {
     return std::nullopt;
 }
 
-std::unique_ptr<varneth::RealmWatcherHandle> FakeRealmWatcherFactory::makeWatcher(const std::string& path,
-                                                                                  double quietPeriodSeconds,
-                                                                                  std::function<void()> onSettled) {
+std::unique_ptr<varneth::RealmWatcherHandle> FakeRealmWatcherFactory::makeWatcher(
+    const std::string& path, std::optional<tessik::platform::GrantedIdentity> granted, double quietPeriodSeconds,
+    std::function<void()> onSettled) {
     auto record = std::make_shared<Record>();
     record->path = path;
+    record->granted = std::move(granted);
     record->quietPeriodSeconds = quietPeriodSeconds;
     record->onSettled = std::move(onSettled);
     record->failStart = failStart;

@@ -104,6 +104,7 @@ class FakeRealmWatcherFactory final : public varneth::RealmWatcherFactory {
 public:
     struct Record {
         std::string path;
+        std::optional<tessik::platform::GrantedIdentity> granted;
         double quietPeriodSeconds = 0;
         std::function<void()> onSettled;
         bool running = false;
@@ -111,7 +112,9 @@ public:
         bool failStart = false;
     };
 
-    std::unique_ptr<varneth::RealmWatcherHandle> makeWatcher(const std::string& path, double quietPeriodSeconds,
+    std::unique_ptr<varneth::RealmWatcherHandle> makeWatcher(const std::string& path,
+                                                             std::optional<tessik::platform::GrantedIdentity> granted,
+                                                             double quietPeriodSeconds,
                                                              std::function<void()> onSettled) override;
     const std::vector<std::shared_ptr<Record>>& watchers() const { return watchers_; }
     size_t runningCount() const;
