@@ -154,18 +154,22 @@ void GrantStore::save() { write(beginChange()); }
 void GrantStore::write(const Change& change) {
     std::string data = encodeGrants(storedGrants_);
     const std::string& path = storageURL_.path();
-    if (unreadFile_) throw *unreadFile_;
-    if (!change.lock) throw *change.lockFailure;
-    if (damagedFilePending_) {
-        std::string aside = DamagedFile::setAside(path, Date::now());
-        damagedFilePending_ = false;
-        if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
+    try {
+        if (unreadFile_) throw *unreadFile_;
+        if (!change.lock) throw *change.lockFailure;
+        if (damagedFilePending_) {
+            std::string aside = DamagedFile::setAside(path, Date::now());
+            damagedFilePending_ = false;
+            if (log_) log_("Tessik: the damaged grants file " + path + " was kept as " + aside);
+        }
+        createDirectories(storageURL_.deletingLastPathComponent().path(), 0700);
+        if (platform_.writeFile)
+            platform_.writeFile(path, data);
+        else
+            StateFile::write(path, data, 0600);
+    } catch (const FsError& error) {
+        throw NotSaved(error);
     }
-    createDirectories(storageURL_.deletingLastPathComponent().path(), 0700);
-    if (platform_.writeFile)
-        platform_.writeFile(path, data);
-    else
-        StateFile::write(path, data, 0600);
     stamp_ = StateFileStamp::of(path);
 }
 
@@ -175,17 +179,16 @@ Grant GrantStore::grant(const FileUrl& picked) {
     // followed), so selection, access and summaries all name one path.
     const FileUrl folder = picked.standardized();
     const std::string& target = folder.path();
-    for (auto& existing : storedGrants_) {
-        if (FileUrl::fromPath(existing.path).standardized().path() != target) continue;
-        if (bookmarkResolves(existing)) return existing;
+    for (size_t i = 0; i < storedGrants_.size(); ++i) {
+        if (FileUrl::fromPath(storedGrants_[i].path).standardized().path() != target) continue;
+        if (bookmarkResolves(storedGrants_[i])) return storedGrants_[i];
         // The folder at that path is not the one once granted (it was deleted and
         // made again, or replaced): the user has just picked it, so the grant
         // keeps its identity and records this folder from now on. Otherwise
         // "Grant again" could never reconnect a realm whose folder came back.
         std::string renewed = platform_.makeBookmark(folder);
-        existing.bookmark = std::move(renewed);
-        write(change);
-        return existing;
+        changeAndWrite(change, [&](std::vector<Grant>& grants) { grants[i].bookmark = std::move(renewed); });
+        return storedGrants_[i];
     }
     // Such a path could never be written to the file, and a grant that stays in
     // the list unsaved would make every later save fail.
@@ -195,8 +198,7 @@ Grant GrantStore::grant(const FileUrl& picked) {
     created.id = Uuid::random();
     created.path = folder.path();
     created.dateGranted = Date::now();
-    storedGrants_.push_back(created);
-    write(change);
+    changeAndWrite(change, [&](std::vector<Grant>& grants) { grants.push_back(created); });
     return created;
 }
 
@@ -215,7 +217,8 @@ void GrantStore::changeAndWrite(const Change& change, const std::function<void(s
     try {
         write(change);
     } catch (...) {
-        // A change that was not saved would be undone by the next start.
+        // A change that was not saved would be undone by the next start, or
+        // saved later by another change that knew nothing of it.
         storedGrants_ = std::move(before);
         throw;
     }
@@ -268,13 +271,14 @@ Grant GrantStore::refresh(const Grant& grant) {
         stop();
         throw;
     }
-    auto it = std::find_if(storedGrants_.begin(), storedGrants_.end(), [&](const Grant& g) { return g.id == grant.id; });
-    if (it != storedGrants_.end())
-        *it = renewed;
-    else
-        storedGrants_.push_back(renewed);
     try {
-        write(change);
+        changeAndWrite(change, [&](std::vector<Grant>& grants) {
+            auto it = std::find_if(grants.begin(), grants.end(), [&](const Grant& g) { return g.id == grant.id; });
+            if (it != grants.end())
+                *it = renewed;
+            else
+                grants.push_back(renewed);
+        });
     } catch (...) {
         stop();
         throw;

@@ -49,6 +49,13 @@ public:
         static Platform standard();
     };
 
+    // What a change throws when its list could not be saved (the lock not
+    // taken, the file or its folder not written); the list is then as it was.
+    class NotSaved : public FsError {
+    public:
+        explicit NotSaved(const FsError& error) : FsError(error) {}
+    };
+
     explicit GrantStore(FileUrl storageURL, LogSink log = {}, Platform platform = Platform::standard());
 
     const FileUrl& storageURL() const { return storageURL_; }
@@ -57,7 +64,8 @@ public:
     // The grant of the picked folder, by its standardised path: the stored
     // one when its standardised path matches (with the folder recorded afresh when the stored record no
     // longer finds it there), else a new one that is saved. Throws on a bookmark or
-    // save failure; a new grant stays in the list even when the save failed.
+    // save failure (NotSaved), and the list is then as it was: a grant that
+    // was not saved would be gone at the next start, or saved by a later change.
     Grant grant(const FileUrl& folder);
     // Removes every grant with that id and saves. When the save fails the
     // list is as it was and the error is thrown: a realm whose removal was
@@ -68,13 +76,14 @@ public:
     // its place. Without `replacement` in the list this is revoke(replaced).
     // When the save fails the list is as it was and the error is thrown.
     void replace(const Uuid& replaced, const Uuid& replacement);
-    // Renews a grant's bookmark from the folder its bookmark finds now.
+    // Renews a grant's bookmark from the folder its bookmark finds now. When
+    // the save fails (NotSaved) the list is as it was.
     Grant refresh(const Grant& grant);
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
-    // Writes the file (folder 0700, file 0600, atomically). Throws, also when
-    // the file could not be read at load (the error of that read).
+    // Writes the file (folder 0700, file 0600, atomically). Throws NotSaved,
+    // also when the file could not be read at load (the error of that read).
     void save();
 
     // Why the file could not be read at load, when it could not: the store

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <rapidjson/document.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +9,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
 #include "foundation/atomic_file.h"
 #include "foundation/base64.h"
 #include "foundation/errors.h"
+#include "foundation/state_file.h"
+#include "foundation/unique_fd.h"
 #include "platform/folder_bookmark.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
@@ -300,16 +305,89 @@ TEST_F(GrantStoreTest, GrantingAgainReturnsTheFirstGrantUntouched) {
     EXPECT_EQ(s.grants().size(), 1u);
 }
 
-TEST_F(GrantStoreTest, FailedSaveThrowsButKeepsTheNewGrantInMemory) {
+TEST_F(GrantStoreTest, AGrantWhoseFolderCannotBeMadeThrowsAndIsNotKept) {
     std::string realm = temp.makeDir("home/realm");
     temp.writeFile("blocker", "a file where the folder should be");
     GrantStore s(FileUrl::fromPath(temp / "blocker/Varneth/grants.json"));
     EXPECT_THROW(s.grant(FileUrl::fromPath(realm)), FsError);
-    ASSERT_EQ(s.grants().size(), 1u);
-    EXPECT_EQ(s.grants()[0].path, realm);
+    EXPECT_TRUE(s.grants().empty());
     // Bookmark failures change nothing.
     EXPECT_THROW(s.grant(FileUrl::fromPath(temp / "home/missing")), FsError);
-    EXPECT_EQ(s.grants().size(), 1u);
+    EXPECT_TRUE(s.grants().empty());
+}
+
+// A grant that was not saved would be gone at the next start, and a later
+// save would write it without the user having been told it was made: the
+// list stays as it was and the failure is thrown. The same for the record of
+// a folder made again under a granted path, and for a renewed bookmark. Two
+// ways the save fails: the file cannot be written, another process holds its lock.
+TEST_F(GrantStoreTest, AChangeThatWasNotSavedIsUndoneAndNoLaterSaveCarriesIt) {
+    struct Case {
+        const char* name;
+        bool lockHeld;  // else the file cannot be written
+        // The change whose save fails, in the case's own folder, with `kept` granted there.
+        std::function<void(GrantStore&, const std::string& folder, const Grant& kept)> change;
+    };
+    const auto grantNew = [this](GrantStore& s, const std::string& folder, const Grant&) {
+        s.grant(FileUrl::fromPath(temp.makeDir(folder + "/new")));
+    };
+    const Case cases[] = {
+        {"a new folder, the lock held elsewhere", true, grantNew},
+        {"a new folder, the file not written", false, grantNew},
+        {"a granted folder made again", false,
+         [this](GrantStore& s, const std::string&, const Grant& kept) {
+             removeTree(kept.path);
+             ::mkdir(kept.path.c_str(), 0700);
+             s.grant(FileUrl::fromPath(kept.path));
+         }},
+        {"a renewed grant the list no longer held", false,
+         [this](GrantStore& s, const std::string& folder, const Grant&) {
+             const std::string gone = temp.makeDir(folder + "/gone");
+             s.refresh(Grant{Uuid::random(), gone, platform::FolderBookmark::make(FileUrl::fromPath(gone)), Date(5)});
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "home/case" + std::to_string(index++);
+        ::unlink(file.c_str());
+        bool failWrites = false;
+        GrantStore::Platform platform = GrantStore::Platform::standard();
+        platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
+            if (failWrites) throw FsError::posix(ENOSPC, path);
+            StateFile::write(path, data);
+        };
+        GrantStore s(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+        const Grant kept = s.grant(FileUrl::fromPath(temp.makeDir(folder + "/kept")));
+        const std::vector<Grant> before = s.grants();
+        const std::string contents = slurp(file);
+
+        UniqueFd holder;
+        if (c.lockHeld) {
+            holder.reset(::open((support + "/.grants.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_TRUE(holder);
+            ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+        } else {
+            failWrites = true;
+        }
+        try {
+            c.change(s, folder, kept);
+            ADD_FAILURE() << "a change that was not saved was not reported";
+        } catch (const FsError& error) {
+            EXPECT_TRUE(error.isPosix(c.lockHeld ? EWOULDBLOCK : ENOSPC)) << error.description();
+        }
+        EXPECT_EQ(s.grants(), before);
+        EXPECT_EQ(slurp(file), contents);
+
+        // Saves work again: the next grant is saved beside what was, alone.
+        holder.reset();
+        failWrites = false;
+        const Grant other = s.grant(FileUrl::fromPath(temp.makeDir(folder + "/other")));
+        std::vector<Grant> expected = before;
+        expected.push_back(other);
+        EXPECT_EQ(s.grants(), expected);
+        EXPECT_EQ(store().grants(), expected);
+    }
 }
 
 TEST_F(GrantStoreTest, PathsThatAreNotUtf8AreRefusedBeforeTheyReachTheList) {
