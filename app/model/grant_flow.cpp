@@ -39,6 +39,7 @@ struct GrantChange {
     std::optional<std::string> error;    // why it failed
     std::vector<tessik::Grant> grants;   // the store's list afterwards
     bool created = false;                // the grant is new, not one already stored
+    bool notSaved = false;               // it failed because the grants file could not be saved
     std::optional<tessik::FileUrl> startFolder;  // where a folder panel opens
 };
 
@@ -61,6 +62,11 @@ bool holdsGrant(const std::vector<tessik::Grant>& grants, const tessik::Uuid& id
 }
 
 std::string standardizedPath(const std::string& path) { return tessik::FileUrl::fromPath(path).standardized().path(); }
+
+// How the banner names a realm or a picked folder: its last path component, "/" for "/".
+QString folderName(const std::string& path) {
+    return QString::fromStdString(tessik::FileUrl::fromPath(path, true).standardized().lastPathComponent());
+}
 
 }  // namespace
 
@@ -155,6 +161,9 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                     try {
                         change.grant = store->grant(folder);
                         change.created = !holdsGrant(before, change.grant->id);
+                    } catch (const tessik::GrantStore::NotSaved& error) {
+                        change.error = error.what();
+                        change.notSaved = true;
                     } catch (const std::exception& error) {
                         change.error = error.what();
                     }
@@ -167,6 +176,13 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                             (replacing ? "Tessik: failed to re-grant access to " + replacing->path
                                        : "Tessik: failed to grant access to " + folder.path()) +
                             ": " + *change.error);
+                        // The store is as it was: a grant that could not be saved
+                        // was not made, and the user is told so.
+                        if (change.notSaved) {
+                            model_.setErrorMessage(
+                                QStringLiteral("Varneth could not grant access to %1 (%2). Nothing was changed.")
+                                    .arg(folderName(folder.path()), QString::fromStdString(*change.error)));
+                        }
                         promise->finish();
                         return;
                     }
@@ -210,12 +226,9 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
                 // folder granted for it just now stays listed as it was saved.
                 model_.automation().resumeWatcher(grant);
                 model_.setTerritoriesAreStale(true);
-                const tessik::FileUrl old = tessik::FileUrl::fromPath(grant.path, true).standardized();
                 model_.setErrorMessage(
                     QStringLiteral("Varneth could not move the realm %1 to %2 (%3). The realm stays at its folder.")
-                        .arg(QString::fromStdString(old.lastPathComponent()),
-                             QString::fromStdString(folder.standardized().lastPathComponent()),
-                             QString::fromStdString(*change.error)));
+                        .arg(folderName(grant.path), folderName(folder.path()), QString::fromStdString(*change.error)));
                 promise->finish();
                 return;
             }
@@ -285,10 +298,8 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
                 // as before, and the banner says why.
                 adoptGrants(std::move(change.grants));
                 model_.automation().resumeWatcher(grant);
-                const tessik::FileUrl folder = tessik::FileUrl::fromPath(grant.path, true).standardized();
                 model_.setErrorMessage(QStringLiteral("Varneth could not remove the realm %1 (%2). Nothing was changed.")
-                                           .arg(QString::fromStdString(folder.lastPathComponent()),
-                                                QString::fromStdString(*change.error)));
+                                           .arg(folderName(grant.path), QString::fromStdString(*change.error)));
                 return;
             }
             adoptGrants(std::move(change.grants));

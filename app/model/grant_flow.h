@@ -51,7 +51,8 @@ public:
     FolderPickerRequest makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
                                            const QString& prompt) const;
     // Asks for a folder; grants it (grants = the store's list, territories
-    // stale) and selects it. Nothing on a cancel; a failed grant is only logged.
+    // stale) and selects it. Nothing on a cancel; a failed grant is logged,
+    // and one that could not be saved is not listed and says why in errorMessage.
     QFuture<void> grantRealm();
     // The same for the Desktop, the panel opening there; the Desktop is not selected.
     QFuture<void> grantDesktop();
@@ -78,7 +79,8 @@ private:
     // Desktop, a realm reconnected): the folder panel at `startFolder`, then
     // the grant of what was picked on the executor. A new grant is selected;
     // for `replacing`, the same folder keeps its grant and another folder
-    // takes the realm's place (replaceRealm). A failure is only logged.
+    // takes the realm's place (replaceRealm). A failure is logged; a grant
+    // that could not be saved is not listed and says why in errorMessage.
     struct GrantAsk {
         tessik::FileUrl startFolder;
         QString prompt;

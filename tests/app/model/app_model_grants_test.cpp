@@ -474,6 +474,111 @@ TEST_F(AppModelGrants, ARemovalThatWasNotSavedKeepsTheRealmAndSaysSo) {
     }
 }
 
+// A grant that was not saved would be gone at the next start: on every way
+// in, nothing is listed or selected and the banner says why, and the next
+// grant that is saved does not carry it.
+TEST(AppModelGrantEntries, AGrantThatWasNotSavedIsNotListedAndTheBannerSaysWhy) {
+    struct Case {
+        const char* entry;
+        bool lockHeld;  // else the grants file cannot be written
+        // Grants what is there before the entry is used; returns the grant lost, if any.
+        std::function<std::optional<tessik::Grant>(ModelHarness&, AppModel&)> prepare;
+        // Uses the entry until it asks for a folder.
+        std::function<void(AppModel&, const std::optional<tessik::Grant>& lost)> start;
+        const char* picked;  // below home
+    };
+    const auto pathsOf = [](const std::vector<tessik::Grant>& grants) {
+        std::vector<std::string> paths;
+        for (const tessik::Grant& grant : grants) paths.push_back(grant.path);
+        return paths;
+    };
+    const auto nothing = [](ModelHarness&, AppModel&) { return std::optional<tessik::Grant>(); };
+    const auto grantRealm = [](AppModel& m, const std::optional<tessik::Grant>&) { m.grantFlow().grantRealm(); };
+    const Case cases[] = {
+        {"the first grant, the lock held elsewhere", true, nothing, grantRealm, "Photos"},
+        {"the first grant", false, nothing, grantRealm, "Photos"},
+        {"another realm", false,
+         [](ModelHarness& h, AppModel& m) {
+             stage(m).grantStore()->grant(tessik::FileUrl::fromPath(h.dir.makeDir("home/Music")));
+             h.publishGrants();
+             return std::optional<tessik::Grant>();
+         },
+         grantRealm, "Photos"},
+        {"the Desktop", false, nothing, [](AppModel& m, const std::optional<tessik::Grant>&) { m.grantFlow().grantDesktop(); },
+         "Desktop"},
+        {"a realm granted again", false,
+         [](ModelHarness& h, AppModel& m) {
+             const tessik::FileUrl old = tessik::FileUrl::fromPath(h.dir.makeDir("home/Old"));
+             const tessik::Grant lost = stage(m).grantStore()->grant(old);
+             h.publishGrants();
+             tessik::test::removeTree(old.path());
+             return std::optional<tessik::Grant>(lost);
+         },
+         [](AppModel& m, const std::optional<tessik::Grant>& lost) { m.grantFlow().regrant(*lost); }, "Photos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ModelHarness h;
+        const std::string home = h.dir.makeDir("home");
+        tessik::test::ScopedEnv homeEnv("HOME", home);
+        tessik::test::ScopedEnv configEnv("XDG_CONFIG_HOME", h.dir.makeDir("home/.config"));
+        h.dir.makeDir("home/Desktop");
+        bool failWrites = false;
+        AppModel& model = makeModelWritingGrantsThrough(h, [&failWrites](const std::string& path, std::string_view data) {
+            if (failWrites) throw tessik::FsError::posix(ENOSPC, path);
+            tessik::StateFile::write(path, data);
+        });
+        const std::optional<tessik::Grant> lost = c.prepare(h, model);
+        const std::vector<tessik::Grant> before = model.grants();
+        const std::string grantsPath = h.supportPath() + "/grants.json";
+        const auto contents = [&]() -> std::optional<std::string> {
+            if (!std::filesystem::exists(grantsPath)) return std::nullopt;
+            return tessik::readWholeFile(grantsPath);
+        };
+        const std::optional<std::string> saved = contents();
+
+        std::filesystem::create_directories(h.supportPath());
+        const std::string lockPath = h.supportPath() + "/.grants.json.lock";
+        tessik::UniqueFd holder;
+        if (c.lockHeld) {
+            holder.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_TRUE(holder);
+            ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+        } else {
+            failWrites = true;
+        }
+        c.start(model, lost);
+        h.settle();
+        ASSERT_EQ(h.fakes.folderPicker->pendingCount(), 1u);
+        const tessik::FileUrl picked = tessik::FileUrl::fromPath(h.dir.makeDir(std::string("home/") + c.picked), true);
+        h.fakes.folderPicker->respond(picked);
+        h.settle();
+
+        const std::string reason = c.lockHeld ? tessik::FsError::posix(EWOULDBLOCK, lockPath).description()
+                                              : tessik::FsError::posix(ENOSPC, grantsPath).description();
+        EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
+                  "Varneth could not grant access to " + std::string(c.picked) + " (" + reason +
+                      "). Nothing was changed.");
+        EXPECT_EQ(pathsOf(model.grants()), pathsOf(before));
+        EXPECT_EQ(stage(model).grantStore()->grants(), before);
+        EXPECT_EQ(contents(), saved);
+        EXPECT_FALSE(model.activeRootURL());
+        EXPECT_EQ(h.fakes.systemLog->lines().size(), 1u) << "logged as well";
+
+        // Once saves work, the next grant is listed and saved beside what was, alone.
+        holder.reset();
+        failWrites = false;
+        const tessik::FileUrl later = tessik::FileUrl::fromPath(h.dir.makeDir("home/Later"), true);
+        h.fakes.folderPicker->queueAnswer(later);
+        model.grantFlow().grantRealm();
+        h.settle();
+        std::vector<std::string> expected = pathsOf(before);
+        expected.push_back(later.path());
+        EXPECT_EQ(pathsOf(model.grants()), expected);
+        EXPECT_EQ(pathsOf(tessik::GrantStore(tessik::FileUrl::fromPath(grantsPath)).grants()), expected);
+    }
+}
+
 TEST_F(AppModelGrants, AReconnectionThatWasNotSavedKeepsTheRealmAndSaysSo) {
     ModelHarness local;
     // The new folder's grant is saved; the move into the realm's place is not.
