@@ -57,9 +57,10 @@ void TrayCommands::patrolNow() {
 }
 
 void TrayCommands::stopPatrol() {
-    if (!model_.patrolTask()) return;
-    std::stop_source stop = model_.patrolTask()->stop;
-    stop.request_stop();
+    // The model's stop, as the patrol page's: it also ends a run of "Patrol
+    // all realms", which a stop of the running task alone would not when it
+    // lands between two realms or after a realm's walk was saved.
+    model_.patrols().stopPatrol();
 }
 
 void TrayCommands::tidyDesktop() {

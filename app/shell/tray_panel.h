@@ -29,7 +29,8 @@ public:
     TrayCommands(AppModel& model, ShellActions& shell) : model_(model), shell_(shell) {}
     void patrolAll();
     void patrolNow();
-    // Asks the running patrol to stop; nothing else.
+    // Stops the patrol and a run of "Patrol all realms" as the patrol page's
+    // Stop does, without its haptic.
     void stopPatrol();
     // A granted Desktop is stashed at once (no confirmation, whatever Review
     // Only says); otherwise the main window comes forward and asks for it.

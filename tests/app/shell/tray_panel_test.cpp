@@ -13,12 +13,14 @@
 #include "model/patrol_runs.h"
 #include "model/shell_actions.h"
 #include "realms/grant.h"
+#include "realms/grant_store.h"
 #include "review/patrol_progress.h"
 #include "screens/common/patrol_progress_text.h"
 #include "shell/tray_panel.h"
 #include "shell/tray_panel_presenter.h"
 #include "snapshots/scan_snapshot.h"
 #include "snapshots/snapshot_delta.h"
+#include "snapshots/snapshot_store.h"
 #include "support/app/model_harness.h"
 #include "support/scoped_env.h"
 #include "ui/animations.h"
@@ -258,6 +260,43 @@ TEST_F(TrayPanelTest, StopRequestsStopOnTheRunningPatrolOnly) {
     EXPECT_TRUE(model().isPatrolling()) << "the model ends the patrol itself";
     EXPECT_TRUE(harness_.fakes.haptics->patterns.empty()) << "the tray's Stop plays no haptic";
     EXPECT_TRUE(shell.calls.empty());
+}
+
+// The tray's Stop ends "Patrol all realms" as the patrol page's does, also
+// when it lands once a realm's walk is saved and before the next realm starts.
+TEST_F(TrayPanelTest, StopBetweenTwoRealmsEndsTheRunOfPatrolAll) {
+    const FileUrl a = harness_.makeRealm("a");
+    const FileUrl b = harness_.makeRealm("b");
+    for (const FileUrl& realm : {a, b}) stage(model()).grantStore()->grant(realm);
+    harness_.publishGrants();
+    const auto stored = [this](const FileUrl& realm) {
+        return tessik::SnapshotStore(harness_.supportURL().appending("snapshots.json"))
+            .snapshots(realm.standardized().path())
+            .size();
+    };
+    RecordingShell shell;
+    TrayPanel panel(model(), shell);
+    panel.show();
+    QApplication::processEvents();
+    QTest::mouseClick(panel.findChild<KobbinButton*>(QStringLiteral("tray.patrolAll")), Qt::LeftButton);
+    ASSERT_TRUE(model().patrollingRootURL());
+    ASSERT_EQ(model().patrollingRootURL()->path(), a.path());
+    QApplication::processEvents();
+
+    // The first realm's walk ends and is saved; its result waits for the event loop.
+    harness_.fakes.executor->runAll();
+    ASSERT_EQ(stored(a), 1u);
+    auto* stop = panel.findChild<KobbinButton*>(QStringLiteral("tray.stopPatrol"));
+    ASSERT_TRUE(stop->isVisible());
+    const size_t haptics = harness_.fakes.haptics->patterns.size();
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(harness_.fakes.haptics->patterns.size(), haptics) << "the tray's Stop plays no haptic";
+    harness_.settle();
+
+    EXPECT_EQ(stored(b), 0u) << "no further realm is patrolled";
+    EXPECT_FALSE(model().isPatrolling());
+    EXPECT_FALSE(model().patrols().patrolWorkRunning());
+    EXPECT_EQ(model().activeRootURL()->path(), a.path());
 }
 
 TEST_F(TrayPanelTest, WindowCommandsGoToTheShell) {
