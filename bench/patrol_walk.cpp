@@ -16,6 +16,8 @@
 
 #include "snapshots/snapshot_scanner.h"
 #include "foundation/text.h"
+#include "platform/folder_bookmark.h"
+#include "platform/realm_root.h"
 #include "scan/metadata_reader.h"
 
 namespace {
@@ -64,8 +66,12 @@ int main(int argc, char** argv) {
         int64_t reports = 0;
         long long before = residentBytes();
         auto start = std::chrono::steady_clock::now();
-        tessik::ScanSnapshot snapshot = scanner.scan(tessik::FileUrl::fromPath(argv[1]), tessik::Date::now(), {},
-                                                     [&](int64_t, const std::string&) { ++reports; });
+        // Held and checked as a patrol of a granted realm holds it.
+        const tessik::FileUrl url = tessik::FileUrl::fromPath(argv[1], true);
+        const tessik::platform::RealmRoot root = tessik::platform::RealmRoot::hold(
+            url, tessik::platform::FolderBookmark::identity(tessik::platform::FolderBookmark::make(url)));
+        tessik::ScanSnapshot snapshot =
+            scanner.scan(root, tessik::Date::now(), {}, [&](int64_t, const std::string&) { ++reports; });
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         struct rusage usage {};
