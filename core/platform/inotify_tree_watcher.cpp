@@ -166,12 +166,7 @@ bool InotifyTreeWatcher::startTree() {
             return false;
         }
         rootFd_ = std::move(held);
-        rootWd_ = wd;
-        rootDevice_ = volume.device;
-        rootMountId_ = volume.mountId;
-        treeIdentity_ = Identity{volume.device, volume.inode};
-        remember(rootWd_, root_);
-        enqueue(root_, false);
+        adoptRoot(wd, volume.device, volume.mountId, volume.inode);
         return true;
     }
     // The watch goes on before the folder is looked at: if another folder takes
@@ -191,13 +186,17 @@ bool InotifyTreeWatcher::startTree() {
         errno = error;
         return false;
     }
+    adoptRoot(wd, volume.device, volume.mountId, volume.inode);
+    return true;
+}
+
+void InotifyTreeWatcher::adoptRoot(int wd, uint64_t device, uint64_t mountId, uint64_t inode) {
     rootWd_ = wd;
-    rootDevice_ = volume.device;
-    rootMountId_ = volume.mountId;
-    treeIdentity_ = Identity{volume.device, volume.inode};
+    rootDevice_ = device;
+    rootMountId_ = mountId;
+    treeIdentity_ = Identity{device, inode};
     remember(rootWd_, root_);
     enqueue(root_, false);
-    return true;
 }
 
 void InotifyTreeWatcher::unwatchTree() {

@@ -97,6 +97,8 @@ private:
     bool readPathEvents();
     bool followPath(bool pathMoved);
     bool startTree();
+    // Takes the folder watched as `wd` as the root and queues it to be walked.
+    void adoptRoot(int wd, uint64_t device, uint64_t mountId, uint64_t inode);
     void unwatchTree();
     void watchAncestors();
     void stopWaiting();

@@ -63,6 +63,16 @@ protected:
 
     GrantStore store() { return GrantStore(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }); }
 
+    // A store over the real file whose writes fail (no space left) while `failWrites` is set.
+    GrantStore storeFailingWritesWhen(const bool& failWrites) {
+        GrantStore::Platform platform = GrantStore::Platform::standard();
+        platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
+            if (failWrites) throw FsError::posix(ENOSPC, path);
+            StateFile::write(path, data);
+        };
+        return GrantStore(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+    }
+
     TempDir temp;
     std::string home;
     ScopedEnv homeEnv, dataEnv;
@@ -352,12 +362,7 @@ TEST_F(GrantStoreTest, AChangeThatWasNotSavedIsUndoneAndNoLaterSaveCarriesIt) {
         const std::string folder = "home/case" + std::to_string(index++);
         ::unlink(file.c_str());
         bool failWrites = false;
-        GrantStore::Platform platform = GrantStore::Platform::standard();
-        platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
-            if (failWrites) throw FsError::posix(ENOSPC, path);
-            StateFile::write(path, data);
-        };
-        GrantStore s(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+        GrantStore s = storeFailingWritesWhen(failWrites);
         const Grant kept = s.grant(FileUrl::fromPath(temp.makeDir(folder + "/kept")));
         const std::vector<Grant> before = s.grants();
         const std::string contents = slurp(file);
@@ -428,12 +433,7 @@ TEST_F(GrantStoreTest, AReplacementTakesTheReplacedGrantsPlaceAndIsSaved) {
 // place at the next start: the failure is the caller's to report.
 TEST_F(GrantStoreTest, AReplacementThatCannotBeSavedIsReportedAndChangesNothing) {
     bool failWrites = false;
-    GrantStore::Platform platform = GrantStore::Platform::standard();
-    platform.writeFile = [&failWrites](const std::string& path, std::string_view data) {
-        if (failWrites) throw FsError::posix(ENOSPC, path);
-        StateFile::write(path, data);
-    };
-    GrantStore s(FileUrl::fromPath(file), [this](const std::string& l) { log.push_back(l); }, platform);
+    GrantStore s = storeFailingWritesWhen(failWrites);
     Grant a = s.grant(FileUrl::fromPath(temp.makeDir("home/a")));
     Grant b = s.grant(FileUrl::fromPath(temp.makeDir("home/b")));
     Grant c = s.grant(FileUrl::fromPath(temp.makeDir("home/c")));
