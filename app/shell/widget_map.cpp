@@ -1,6 +1,7 @@
 #include "shell/widget_map.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QSaveFile>
 #include <QTimer>
@@ -18,6 +19,12 @@ public:
         connect(&timer_, &QTimer::timeout, this, &WidgetMapWriter::write);
         application.installEventFilter(this);
         connect(&application, &QApplication::focusChanged, this, [this] { timer_.start(); });
+        // A list's current row moves without any of the events above.
+        poll_.setInterval(250);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (focusLine() != written_) timer_.start();
+        });
+        poll_.start();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -49,15 +56,25 @@ private:
         }
     }
 
-    void write() {
-        QByteArray lines;
+    static QByteArray focusLine() {
+        QByteArray line;
         if (QWidget* focus = QApplication::focusWidget()) {
             QString text;
             if (auto* button = qobject_cast<QAbstractButton*>(focus)) text = button->text();
+            // A list or table: the text of its current row, so a journey can tell which row it is.
+            if (auto* view = qobject_cast<QAbstractItemView*>(focus))
+                text = view->currentIndex().isValid() ? view->currentIndex().data(Qt::DisplayRole).toString()
+                                                      : QStringLiteral("(no current row)");
             text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines += "(focus)\t" + focus->objectName().toUtf8() + '\t' + focus->metaObject()->className() + '\t' +
-                     text.toUtf8() + '\n';
+            line = "(focus)\t" + focus->objectName().toUtf8() + '\t' + focus->metaObject()->className() + '\t' +
+                   text.toUtf8() + '\n';
         }
+        return line;
+    }
+
+    void write() {
+        QByteArray lines = focusLine();
+        written_ = lines;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible()) add(window, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), lines);
         QSaveFile file(path_);
@@ -68,6 +85,8 @@ private:
 
     QString path_;
     QTimer timer_;
+    QTimer poll_;
+    QByteArray written_;
 };
 
 }  // namespace

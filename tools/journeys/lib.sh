@@ -267,7 +267,8 @@ type_text() { xdotool type --clearmodifiers --delay 20 "$1"; }
 # --- the keyboard alone ---------------------------------------------------------
 
 # focused: the object name of the widget that has the keyboard focus (the
-# map's first line); focused_text: that widget's text, for a button.
+# map's first line); focused_text: that widget's text, for a button, or the
+# text of its current row, for a list or table ("(no current row)" without one).
 focused() {
   [ -f "$VARNETH_WIDGET_MAP" ] || return 1
   awk -F'\t' '$1 == "(focus)" { print $2; found = 1; exit } END { exit found ? 0 : 1 }' "$VARNETH_WIDGET_MAP"
