@@ -129,7 +129,9 @@ SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* 
     build();
 
     AppModel& model = context_.model;
+    grantedPaths_ = grantedPaths();
     connect(&model, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::grants) noteGrants();
         if (field == AppModel::Field::activeRootURL || field == AppModel::Field::grants) {
             refreshHeader();
             refreshPage();
@@ -252,7 +254,26 @@ void SweepView::refreshPage() {
     shownIdentity_ = identity;
     host_->setPage(makePage(kind, host_), transition);
     landing_->pageChanged();
+    // After a grant the keyboard goes on with the new realm, not from the
+    // button that granted it.
+    if (model.activeRootURL() && justGranted_.count(model.activeRootURL()->standardized().path()))
+        landing_->landInPage();
     if (kind == PageKind::patrol && !keptBrowse_ && Animations::enabled()) browseAhead_->start();
+}
+
+std::set<std::string> SweepView::grantedPaths() const {
+    std::set<std::string> paths;
+    for (const tessik::Grant& grant : context_.model.grants())
+        paths.insert(tessik::FileUrl::fromPath(grant.path).standardized().path());
+    return paths;
+}
+
+void SweepView::noteGrants() {
+    std::set<std::string> paths = grantedPaths();
+    for (const std::string& path : paths)
+        if (!grantedPaths_.count(path)) justGranted_.insert(path);
+    grantedPaths_ = std::move(paths);
+    if (!justGranted_.empty()) QTimer::singleShot(0, this, [this] { justGranted_.clear(); });
 }
 
 void SweepView::makeBrowsePageAhead() {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <QImage>
 #include <QPointer>
@@ -56,6 +58,9 @@ private:
     void build();
     void refreshHeader();
     void refreshPage();
+    // Notes the realms the grants list gained, for the page change that follows.
+    void noteGrants();
+    std::set<std::string> grantedPaths() const;
     QWidget* makePage(PageKind kind, QWidget* parent);
     void makeBrowsePageAhead();
     void handleAppear();
@@ -83,6 +88,10 @@ private:
     QTimer* browseAhead_ = nullptr;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
+    // The granted realms' paths, and those granted in this turn of the event
+    // loop: a grant selects its realm in the turn it lists it.
+    std::set<std::string> grantedPaths_;
+    std::set<std::string> justGranted_;
 
     QPointer<QDialog> walkthrough_;
     bool walkthroughQueued_ = false;

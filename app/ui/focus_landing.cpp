@@ -52,6 +52,8 @@ void FocusLanding::pageChanged() {
     if (!focus || !focus->isVisible() || inArea(focus) || !kept || !kept->isVisible() || inArea(kept)) request();
 }
 
+void FocusLanding::landInPage() { request(); }
+
 bool FocusLanding::takeLostFocus() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->isVisible() || !inArea(focus)) return false;

@@ -27,6 +27,10 @@ public:
 
     // The page was replaced: a focus that was in the old one lands in the new.
     void pageChanged();
+    // The page shown now is one the person asked for from outside it (a realm
+    // just granted from the sidebar): the focus lands in it from wherever it
+    // is, the button that asked or where Qt moved it when that button went.
+    void landInPage();
     // From the window's focusNextPrevChild: true when the move is Qt's own,
     // for a focused control being hidden in the area, and the focus will land.
     bool takeLostFocus();
