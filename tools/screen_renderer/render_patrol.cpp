@@ -2,8 +2,11 @@
 // (here and elsewhere), after one patrol with Review Only on and off, after
 // two with changes and new regions, each status banner, a finding whose item
 // is gone and a put-back of another realm; several also at the width the main
-// window gives the page at its smallest size.
+// window gives the page at its smallest size, and that window with the
+// keyboard on the findings.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
@@ -39,6 +42,7 @@
 #include "support/app/event_loop.h"
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
+#include "ui/focus_order.h"
 #include "ui/look.h"
 
 using namespace varneth;
@@ -324,6 +328,26 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
             if (page->isVisible()) smallestWidth = page->width();
         ok &= main->grab().toImage().save(out.filePath(QStringLiteral("patrol-window-smallest%1.png").arg(suffix)));
         ++written;
+        // The keyboard brought to the findings, as Tab or a patrol's end does:
+        // the list starts on a current row, ringed.
+        QAbstractItemView* list = nullptr;
+        test::processEventsUntil([&] {
+            list = main->findChild<QAbstractItemView*>(QStringLiteral("patrol.findings.list"));
+            return list && list->isVisible();
+        });
+        if (list) {
+            main->activateWindow();
+            QApplication::setActiveWindow(main);
+            main->setAttribute(Qt::WA_KeyboardFocusChange);
+            list->setFocus(Qt::TabFocusReason);
+            // Once its rows are measured and the page laid out.
+            test::processEventsUntil([] { return false; }, 20);
+            FocusOrder::reveal(list);
+            test::drainEvents();
+            ok &= main->grab().toImage().save(
+                out.filePath(QStringLiteral("patrol-window-smallest-findings-keyboard%1.png").arg(suffix)));
+            ++written;
+        }
         main->close();
         test::drainEvents();
     }

@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -183,6 +185,40 @@ void FindingsListView::keyPressEvent(QKeyEvent* event) {
             return;
         default: QListView::keyPressEvent(event);
     }
+}
+
+void FindingsListView::keepACurrentRow() {
+    if (!hasFocus() || currentIndex().isValid() || !model() || model()->rowCount() == 0 || !selectionModel()) return;
+    // The page is not scrolled for it: the keyboard arrived where the person looks.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+void FindingsListView::focusInEvent(QFocusEvent* event) {
+    // Qt starts a list on its first row only the first time it has the keyboard.
+    QListView::focusInEvent(event);
+    keepACurrentRow();
+}
+
+void FindingsListView::setModel(QAbstractItemModel* rows) {
+    if (model()) disconnect(model(), &QAbstractItemModel::modelReset, this, &FindingsListView::keepACurrentRow);
+    QListView::setModel(rows);
+    // Rows made again (a patrol, a new order) while the list has the keyboard;
+    // connected after the selection model, which drops the current row then.
+    if (rows) connect(rows, &QAbstractItemModel::modelReset, this, &FindingsListView::keepACurrentRow);
+}
+
+void FindingsListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The row that takes the current one's place becomes current, as a
+    // list of single selection does, rather than the row above it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end &&
+        end + 1 < model()->rowCount(parent) && selectionModel())
+        selectionModel()->setCurrentIndex(model()->index(end + 1, current.column(), parent),
+                                          QItemSelectionModel::NoUpdate);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void FindingsListView::resizeEvent(QResizeEvent* event) {

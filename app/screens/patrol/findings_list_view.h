@@ -18,6 +18,7 @@ public:
     void relayout();
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void doItemsLayout() override;
+    void setModel(QAbstractItemModel* model) override;
     // Once the rows are laid out again, the page scrolls this row wholly into view.
     void bringIntoViewAfterLayout(int row);
 
@@ -34,6 +35,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -48,6 +51,9 @@ private:
     void askExistenceAgain();
     // The scroll area of the page the rows are part of, if any.
     QScrollArea* page() const;
+    // Space, Return and Delete act on the current row: a list with the
+    // keyboard and rows but none current starts on its first, where it stands.
+    void keepACurrentRow();
 
     QPointer<QScrollArea> watched_;
     int bringIntoView_ = -1;
