@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -227,6 +229,35 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                 test::drainEvents();
                 sheet.adjustSize();
                 save(sheet.grab().toImage(), QStringLiteral("organise-sheet-refused"));
+                sheet.close();
+            }
+            // By keyboard: a folder's name edited, then the edit ended with
+            // Escape, the keyboard back on the row's pencil.
+            {
+                OrganiseSheet sheet(model, plan);
+                sheet.show();
+                sheet.activateWindow();
+                QApplication::setActiveWindow(&sheet);
+                test::drainEvents();
+                const auto press = [](QWidget* widget, Qt::Key key) {
+                    if (!widget) return;
+                    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+                    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+                    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                    QApplication::sendEvent(widget, &down);
+                    QApplication::sendEvent(widget, &up);
+                    test::drainEvents();
+                };
+                if (auto* pencil = sheet.findChild<QWidget*>(QStringLiteral("organise.row.pdf.edit"))) {
+                    pencil->setFocus(Qt::TabFocusReason);
+                    press(pencil, Qt::Key_Space);
+                }
+                if (auto* field = sheet.findChild<QLineEdit*>(QStringLiteral("organise.field"))) field->selectAll();
+                sheet.adjustSize();
+                save(sheet.grab().toImage(), QStringLiteral("organise-sheet-editing"));
+                press(QApplication::focusWidget(), Qt::Key_Escape);
+                sheet.adjustSize();
+                save(sheet.grab().toImage(), QStringLiteral("organise-sheet-edit-ended"));
                 sheet.close();
             }
 

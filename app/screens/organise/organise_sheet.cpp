@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include <QApplication>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -66,6 +69,10 @@ int rowLineHeight() {
 
 QString kindName(tessik::FileKind kind) {
     return QString::fromUtf8(kind.rawValue().data(), qsizetype(kind.rawValue().size()));
+}
+
+QString editButtonName(tessik::FileKind kind) {
+    return QStringLiteral("organise.row.") + kindName(kind) + QStringLiteral(".edit");
 }
 
 }  // namespace
@@ -146,6 +153,11 @@ void OrganiseSheet::rebuild() {
     summary_->setText(view.summary);
     if (auto* go = findChild<QAbstractButton*>(QStringLiteral("organise.organise"))) go->setEnabled(view.organiseEnabled);
 
+    // The rows are made again: the keyboard stays with the control it was on,
+    // or goes where the end of an edit sends it, never to nothing.
+    QString keyboardTo = std::exchange(keyboardTo_, QString());
+    if (QWidget* focus = QApplication::focusWidget(); keyboardTo.isEmpty() && focus && rows_->isAncestorOf(focus))
+        keyboardTo = focus->objectName();
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
@@ -194,7 +206,7 @@ void OrganiseSheet::rebuild() {
             auto* size = plainLabel(row.size, TextStyle::callout(AppFonts::Design::monospacedDigits),
                                     look.color(PaletteColor::ink, 0.64), entry);
             auto* edit = new KobbinButton(QString(), KobbinButton::Kind::plain, entry);
-            edit->setObjectName(QStringLiteral("organise.row.") + kind + QStringLiteral(".edit"));
+            edit->setObjectName(editButtonName(row.kind));
             edit->setSymbol(Symbol::pencil);
             edit->setAccessibleName(row.editAccessibleName);
             edit->setToolTip(row.editAccessibleName);
@@ -232,7 +244,36 @@ void OrganiseSheet::rebuild() {
         }
     }
     rowsLayout_->addStretch(1);
-    if (field_) field_->setFocus();
+    if (field_) {
+        field_->setFocus();
+        return;
+    }
+    if (keyboardTo.isEmpty()) return;
+    // Among the rows just made; the old ones are still there until deleted.
+    for (int i = 0; i < rowsLayout_->count(); ++i) {
+        QWidget* entry = rowsLayout_->itemAt(i)->widget();
+        if (QWidget* control = entry ? entry->findChild<QWidget*>(keyboardTo) : nullptr) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void OrganiseSheet::keyPressEvent(QKeyEvent* event) {
+    // Escape while a name is edited ends the edit, not the sheet.
+    if (editingKind_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancelEditing();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void OrganiseSheet::endEditing(tessik::FileKind kind) {
+    editingKind_.reset();
+    refusal_.clear();
+    keyboardTo_ = editButtonName(kind);
+    rebuild();
 }
 
 void OrganiseSheet::startEditing(tessik::FileKind kind) {
@@ -259,7 +300,6 @@ void OrganiseSheet::saveFolderName(bool withHaptic) {
         rebuild();
         return;
     }
-    refusal_.clear();
     if (check.outcome == OrganiseSheetPresenter::FolderNameCheck::Outcome::store) {
         model_.fileActions().saveOrganiseOverride(check.name, kind, plan_.realm);
         remembered_.insert(kind);
@@ -268,14 +308,11 @@ void OrganiseSheet::saveFolderName(bool withHaptic) {
         else if (auto desktop = model_.grantedDesktopURL(); desktop && *desktop == plan_.realm)
             refreshed_->setFuture(model_.fileActions().desktopOrganisePlan());
     }
-    editingKind_.reset();
-    rebuild();
+    endEditing(kind);
 }
 
 void OrganiseSheet::cancelEditing() {
-    editingKind_.reset();
-    refusal_.clear();
-    rebuild();
+    if (editingKind_) endEditing(*editingKind_);
 }
 
 void OrganiseSheet::organise() {

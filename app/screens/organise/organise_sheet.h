@@ -7,6 +7,7 @@
 
 #include "actions/organise_plan.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -36,15 +37,22 @@ public:
     void saveFolderName(bool withHaptic);
     void cancelEditing();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void rebuild();
     void organise();
+    // The edit of `kind`'s name ended: the keyboard goes back to its row.
+    void endEditing(tessik::FileKind kind);
 
     AppModel& model_;
     tessik::OrganisePlan plan_;
     std::optional<tessik::FileKind> editingKind_;
     QString draft_;
     QString refusal_;
+    // The object name of the control of the rows the next rebuild focuses.
+    QString keyboardTo_;
     std::set<tessik::FileKind::Value> remembered_;
     QFutureWatcher<std::optional<tessik::OrganisePlan>>* refreshed_;
     QLabel* summary_ = nullptr;

@@ -691,6 +691,60 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
     EXPECT_TRUE(exists(path("realm/a.png")));
 }
 
+// A folder's name edited by keyboard: Escape ends only the edit, the name as
+// it was, and Return saves it; after either the sheet is still open and the
+// keyboard is on that row's edit button.
+TEST_F(ReviewScreens, OrganiseSheetNameEditEndsByKeyboardOnItsRow) {
+    tessik::FileUrl realm = grantAndSelect("realm");
+    write("realm/a.png");
+    write("realm/report.pdf");
+    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+    harness.settle();
+    ASSERT_TRUE(planning.result());
+    SweepState window;
+    sceneContext = std::make_unique<SceneContext>(scene());
+    const PageContext context{*sceneContext, window};
+    struct Case {
+        Qt::Key key;
+        const char* label;
+        bool stored;
+    };
+    for (const Case& c : {Case{Qt::Key_Escape, "1 pdf file \u2192 PDFs", false},
+                          Case{Qt::Key_Return, "1 pdf file \u2192 Papers", true}}) {
+        SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Return");
+        std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *planning.result(), nullptr));
+        auto* sheet = qobject_cast<OrganiseSheet*>(dialog.get());
+        ASSERT_NE(sheet, nullptr);
+        sheet->show();
+        sheet->activateWindow();
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        auto* edit = child<QAbstractButton>(*sheet, "organise.row.pdf.edit");
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Space);
+        drainEvents();
+        auto* field = child<QLineEdit>(*sheet, "organise.field");
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Papers"));
+        QTest::keyClick(field, c.key);
+        drainEvents();
+        harness.settle();
+        drainEvents();
+
+        EXPECT_TRUE(sheet->isVisible()) << "the key closed the sheet";
+        EXPECT_FALSE(sheet->editingKind());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName().toStdString() : "(nothing)", "organise.row.pdf.edit");
+        auto* label = child<ElidedLabel>(*sheet, "organise.row.pdf.label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->fullText(), QString::fromUtf8(c.label));
+        EXPECT_EQ(model().fileActions().organiseOverrides(realm).count(tessik::FileKind::pdf) > 0, c.stored);
+    }
+}
+
 TEST_F(ReviewScreens, ShieldPicksAreSavedAtOnceAndTheResetLinkPutsBackTheDerivedDesign) {
     tessik::FileUrl realm = grantAndSelect("realm");
     const std::string key = realm.path();
