@@ -16,6 +16,13 @@
 
 namespace varneth {
 
+namespace {
+
+// One quit key for every window.
+QKeySequence quitKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
+
+}  // namespace
+
 MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Varneth"));
@@ -41,7 +48,7 @@ MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWind
     connect(close, &QAction::triggered, this, &QWidget::close);
     QAction* quit = menu->addAction(QStringLiteral("Quit Varneth"));
     quit->setObjectName(QStringLiteral("main.quitAction"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcut(quitKeys());
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, [shell] { shell->quit(); });
 
@@ -65,6 +72,10 @@ SettingsWindow::SettingsWindow(const SceneContext& context, QWidget* parent) : Q
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
+    // Quits from here as from the main window, without closing this first.
+    auto* quit = new QShortcut(quitKeys(), this);
+    ShellActions* shell = &context.shell;
+    connect(quit, &QShortcut::activated, this, [shell] { shell->quit(); });
     connect(&context.theme, &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 

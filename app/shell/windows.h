@@ -19,7 +19,7 @@ public:
 };
 
 // The settings window: one instance, 520 × 440, its content on paper.
-// Ctrl+W and Escape close it.
+// Ctrl+W and Escape close it; Ctrl+Q quits, as from the main window.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

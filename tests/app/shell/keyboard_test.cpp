@@ -1,4 +1,6 @@
 #include "keyboard_fixture.h"
+#include "screens/common/scene_context.h"
+#include "support/app/recording_shell_actions.h"
 
 
 // Every control a Tab reaches shows that it has the keyboard, in every theme
@@ -214,6 +216,29 @@ TEST_F(KeyboardTest, CtrlWClosesTheMainWindow) {
     QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     test::drainEvents();
     EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+// Ctrl+Q quits from the main window and from the settings alike, wherever
+// the keyboard is in them, through the shell's one way to quit.
+TEST_F(KeyboardTest, CtrlQQuitsFromEveryWindow) {
+    test::RecordingShellActions shell;
+    QtDialogPresenter dialogs;
+    const SceneContext context{model(), shell, app().theme(), dialogs};
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.push_back(std::make_unique<MainWindow>(context));
+    windows.push_back(std::make_unique<SettingsWindow>(context));
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        activate(window.get());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_EQ(focus->window(), window.get());
+        const int before = shell.quitRequested;
+        QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+        test::drainEvents();
+        EXPECT_EQ(shell.quitRequested, before + 1) << "Ctrl+Q on " << describe(focus);
+        window->close();
+    }
 }
 
 // Return presses "Next" from anywhere in the walkthrough, and "Off you go" on
