@@ -20,6 +20,7 @@
 #include "screens/common/walkthrough_setting.h"
 #include "screens/settings/settings_presenter.h"
 #include "ui/app_fonts.h"
+#include "ui/arrow_choice.h"
 #include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
@@ -236,16 +237,19 @@ void SettingsView::addColours(QVBoxLayout* form, QWidget* general, const Look& l
     colours->addWidget(wrapped(SettingsPresenter::coloursCaption(), TextStyle::caption(), secondary, general));
     auto* swatchRow = new QHBoxLayout;
     swatchRow->setSpacing(14);
+    QList<QAbstractButton*> swatches;
     for (const SettingsState::Swatch& swatch : SettingsPresenter::present({}, {}, false, true).swatches) {
         auto* button = new SwatchButton(swatch.theme, swatch.name, false, general);
         button->setObjectName(QStringLiteral("settings.swatch.") + swatch.rawValue);
         swatchRow->addWidget(button);
+        swatches.append(button);
         connect(button, &QAbstractButton::clicked, this, [this, raw = swatch.rawValue] {
             perform(context_.model, Haptics::Pattern::generic);
             if (const auto& preferences = context_.model.preferences())
                 preferences->setString(QString::fromLatin1(kPaletteThemeKey), raw);
         });
     }
+    swatchKeys_ = new ArrowChoice(swatches, 0, general);
     swatchRow->addStretch(1);
     colours->addLayout(swatchRow);
     form->addLayout(colours);
@@ -346,9 +350,14 @@ void SettingsView::refresh() {
         for (int i = 0; i < appearance->count(); ++i) appearance->segment(i)->setChecked(false);
         group->setExclusive(true);
     }
-    for (const SettingsState::Swatch& swatch : state.swatches)
+    int ringed = -1;
+    for (size_t i = 0; i < state.swatches.size(); ++i) {
+        const SettingsState::Swatch& swatch = state.swatches[i];
         if (auto* button = content_->findChild<SwatchButton*>(QStringLiteral("settings.swatch.") + swatch.rawValue))
             button->setRinged(swatch.ringed);
+        if (swatch.ringed) ringed = int(i);
+    }
+    swatchKeys_->setChosen(ringed);
     content_->findChild<QCheckBox*>(QStringLiteral("settings.launchAtLogin"))->setChecked(state.launchAtLogin);
     content_->findChild<QLabel*>(QStringLiteral("settings.launchCaption"))
         ->setText(SettingsPresenter::launchCaption(context_.shell.hasTray()));

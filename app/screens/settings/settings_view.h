@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace varneth {
 
+class ArrowChoice;
 class PressAnimator;
 struct Look;
 
@@ -62,6 +63,8 @@ private:
     SceneContext context_;
     QWidget* content_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    // The colour swatches: one Tab stop, at the stored theme's.
+    ArrowChoice* swatchKeys_ = nullptr;
     int tabIndex_ = 0;
 };
 

@@ -158,11 +158,12 @@ TEST_F(KeyboardFocusTest, DestructiveConfirmationsStartOnCancel) {
     }
 }
 
-// Tab stops at a picker's chosen segment, the arrows choose from wherever the
-// focus is in it, and a change of appearance or colours keeps the keyboard on
-// the control that made it, so the next Tab goes on from there.
+// Tab stops at a picker's chosen segment or swatch, the arrows choose from
+// wherever the focus is in it, and a change of appearance or colours keeps the
+// keyboard on the control that made it, so the next Tab goes on from there.
 TEST_F(KeyboardFocusTest, SettingsPickersByKeyboardKeepTheFocus) {
     harness_.preferences->setString(QStringLiteral("appTheme"), QStringLiteral("dark"));
+    harness_.preferences->setString(QStringLiteral("paletteTheme"), QStringLiteral("tide"));
     mainWindow();
     app().openSettings();
     SettingsWindow* settings = app().settingsWindow();
@@ -196,18 +197,39 @@ TEST_F(KeyboardFocusTest, SettingsPickersByKeyboardKeepTheFocus) {
     EXPECT_EQ(appearance(), QStringLiteral("dark"));
     EXPECT_EQ(focusName(), QStringLiteral("settings.appearance.dark"));
 
-    // A colour swatch by Space, then the next Tab goes to the swatch after it.
+    // The colour swatches are one stop, at the chosen one; the arrows choose
+    // and save, and the keyboard stays on the swatch chosen in the new colours.
+    auto palette = [&] {
+        return harness_.preferences->stringValue(QStringLiteral("paletteTheme")).value_or(QString());
+    };
     press(Qt::Key_Tab);
-    ASSERT_EQ(focusName(), QStringLiteral("settings.swatch.woodland"));
+    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.tide")) << "Tab lands on the chosen swatch";
+    struct Step {
+        Qt::Key key;
+        const char* theme;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Left, "ember"}, Step{Qt::Key_Left, "woodland"}, Step{Qt::Key_Left, "woodland"},
+          Step{Qt::Key_Right, "ember"}, Step{Qt::Key_Down, "tide"}, Step{Qt::Key_Right, "dusk"},
+          Step{Qt::Key_Right, "dusk"}, Step{Qt::Key_Up, "tide"}}) {
+        SCOPED_TRACE(std::string("to ") + step.theme);
+        press(step.key);
+        EXPECT_EQ(palette(), QString::fromLatin1(step.theme));
+        EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.") + QString::fromLatin1(step.theme));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(QApplication::focusWidget()->isVisible()) << "the focus is in the settings as they are now";
+    }
     press(Qt::Key_Tab);
-    ASSERT_EQ(focusName(), QStringLiteral("settings.swatch.ember"));
-    press(Qt::Key_Space);
-    EXPECT_EQ(harness_.preferences->stringValue(QStringLiteral("paletteTheme")).value_or(QString()),
-              QStringLiteral("ember"));
-    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.ember"));
-    EXPECT_TRUE(QApplication::focusWidget()->isVisible());
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.tide"));
+    EXPECT_EQ(focusName(), QStringLiteral("settings.launchAtLogin")) << "one Tab leaves the swatches";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.tide")) << "and one brings the keyboard back";
+
+    // With a stored theme that names none, the first swatch takes the stop.
+    harness_.preferences->setString(QStringLiteral("paletteTheme"), QStringLiteral("mauve"));
+    test::drainEvents();
+    settings->findChild<QWidget*>(QStringLiteral("settings.launchAtLogin"))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.woodland"));
 }
 
 // A ring shows on the focus of a window or dialog that opens after a key
