@@ -1,5 +1,6 @@
 #include "shell/sweep_view.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QBackingStore>
@@ -253,7 +254,10 @@ void SweepView::refreshPage() {
     shownKind_ = kind;
     shownIdentity_ = identity;
     host_->setPage(makePage(kind, host_), transition);
-    landing_->pageChanged();
+    // The header stays through a change of page: the page picker's arrows
+    // keep the keyboard on the picker.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible() || !header_->isAncestorOf(focus)) landing_->pageChanged();
     // After a grant the keyboard goes on with the new realm, not from the
     // button that granted it.
     if (model.activeRootURL() && justGranted_.count(model.activeRootURL()->standardized().path()))

@@ -108,8 +108,14 @@ PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGro
 
 void PagePicker::placeTabStop() {
     const int chosen = std::max(0, group_->checkedId());
-    for (QAbstractButton* button : group_->buttons())
+    QAbstractButton* focused = nullptr;
+    for (QAbstractButton* button : group_->buttons()) {
+        if (button->hasFocus()) focused = button;
         button->setFocusPolicy(group_->id(button) == chosen ? Qt::TabFocus : Qt::NoFocus);
+    }
+    // A choice made elsewhere takes the keyboard along, so the ring stays on the choice.
+    if (QAbstractButton* now = group_->checkedButton(); focused && now && focused != now)
+        now->setFocus(Qt::OtherFocusReason);
 }
 
 void PagePicker::step(PickerSegment* from, int direction) {

@@ -232,6 +232,43 @@ TEST_F(KeyboardFocusTest, SettingsPickersByKeyboardKeepTheFocus) {
     EXPECT_EQ(focusName(), QStringLiteral("settings.swatch.woodland"));
 }
 
+// The main window's View picker: the arrows change the page and the keyboard
+// stays on the picker, at the page chosen, so the other arrow goes back.
+// Chosen by a click, the page takes the keyboard along too.
+TEST_F(KeyboardFocusTest, ThePagePickerChangesThePageAndKeepsTheKeyboard) {
+    const FileUrl pictures = grant("Pictures");
+    mainWindow();
+    selectAndPatrol(pictures);
+    PagePicker* picker = sweep().pagePicker();
+    picker->segment(0)->setFocus(Qt::TabFocusReason);
+    struct Step {
+        Qt::Key key;
+        DetailPage page;
+    };
+    for (const Step& step : {Step{Qt::Key_Right, DetailPage::browse}, Step{Qt::Key_Left, DetailPage::patrol},
+                             Step{Qt::Key_Down, DetailPage::browse}, Step{Qt::Key_Up, DetailPage::patrol}}) {
+        SCOPED_TRACE("to " + step.page.rawValue().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        // Long enough for a page made by keyboard to take the focus, as it
+        // does after a grant or a patrol.
+        for (int round = 0; round < 5; ++round) {
+            harness_.settle();
+            harness_.sessionExecutor->runAll();
+            test::drainEvents();
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(sweep().state().page(), step.page);
+        EXPECT_EQ(picker->currentIndex(), step.page == DetailPage::browse ? 1 : 0);
+        EXPECT_EQ(QApplication::focusWidget(), picker->segment(picker->currentIndex())) << focusName();
+    }
+    // A click on the other segment takes the keyboard along to the choice.
+    QTest::mouseClick(picker->segment(1), Qt::LeftButton);
+    harness_.settle();
+    test::drainEvents();
+    EXPECT_EQ(sweep().state().page(), DetailPage::browse);
+    EXPECT_EQ(QApplication::focusWidget(), picker->segment(1)) << focusName();
+}
+
 // A ring shows on the focus of a window or dialog that opens after a key
 // press, and none on one that opens after a click.
 TEST_F(KeyboardFocusTest, WindowsOpenedFromTheKeyboardRingTheirFocus) {
