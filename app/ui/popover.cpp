@@ -76,6 +76,9 @@ Popover::Popover(QWidget* content, QWidget* parent)
     scroll_->setObjectName(QStringLiteral("popover.scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content's controls take the keyboard and the area scrolls to them:
+    // the area itself is no stop of Tab, which would show nothing there.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
@@ -16,6 +18,8 @@
 #include "screens/common/page_context.h"
 #include "screens/common/scene_context.h"
 #include "ui/app_fonts.h"
+#include "ui/arrow_choice.h"
+#include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/popover.h"
@@ -35,6 +39,9 @@ constexpr int kPadding = 18;
 constexpr int kChip = 36;
 constexpr int kChipSpacing = 8;
 
+// Between a focused chip's edge and its ring, drawn by the editor around it.
+constexpr double kRingGap = 2;
+
 // One option: the shield with that option, marked when it is the current one.
 class ShieldChip : public QAbstractButton {
 public:
@@ -50,6 +57,14 @@ public:
     bool marked() const { return marked_; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        updateEditor();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractButton::focusOutEvent(event);
+        updateEditor();
+    }
     void paintEvent(QPaintEvent*) override {
         if (!marked_) return;
         const Look look = currentLook();
@@ -64,6 +79,11 @@ protected:
     }
 
 private:
+    void updateEditor() {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* editor = qobject_cast<ShieldEditor*>(up)) return editor->update();
+    }
+
     bool marked_ = false;
 };
 
@@ -154,6 +174,19 @@ void ShieldEditor::applyLook() {
 
 QSize ShieldEditor::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
 
+void ShieldEditor::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    // The focused chip's ring stands off its edge, into the room between the
+    // chips: apart from the chosen chip's own outline.
+    const auto focused = std::find_if(chips_.begin(), chips_.end(),
+                                      [](const Chip& chip) { return FocusRing::shows(*chip.button); });
+    if (focused == chips_.end()) return;
+    QPainter painter(this);
+    const QRectF at(focused->button->mapTo(this, QPoint(0, 0)), focused->button->size());
+    const double out = kRingGap + FocusRing::kWidth;
+    FocusRing::paint(painter, at.adjusted(-out, -out, out, out), 9 + out, FocusRing::color(currentLook()));
+}
+
 QSize ShieldEditor::minimumSizeHint() const { return sizeHint(); }
 
 void ShieldEditor::addRow(const QString& title, const QString& field, std::vector<Chip> chips) {
@@ -177,14 +210,19 @@ void ShieldEditor::addRow(const QString& title, const QString& field, std::vecto
     grid->setHorizontalSpacing(kChipSpacing);
     grid->setVerticalSpacing(kChipSpacing);
     for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+    QList<QAbstractButton*> buttons;
+    const size_t first = chips_.size();
     for (size_t i = 0; i < chips.size(); ++i) {
         grid->addWidget(chips[i].button, int(i) / columns, int(i) % columns, Qt::AlignCenter);
         connect(chips[i].button, &QAbstractButton::clicked, this, [this, preview = chips[i].preview] {
             if (haptic_) haptic_();
             pick(preview(draft_));
         });
+        buttons.append(chips[i].button);
         chips_.push_back(std::move(chips[i]));
     }
+    // A row is one Tab stop, at its current option; the arrows pick within it.
+    rows_.push_back({new ArrowChoice(buttons, columns, section), first, chips_.size() - first});
     sectionLayout->addLayout(grid);
     layout()->addWidget(section);
 }
@@ -211,6 +249,12 @@ void ShieldEditor::redraw() {
     for (Chip& chip : chips_) {
         chip.shield->setIdentity(chip.preview(draft_));
         static_cast<ShieldChip*>(chip.button)->setMarked(chip.selected(draft_));
+    }
+    for (const Row& row : rows_) {
+        int chosen = -1;
+        for (size_t i = 0; i < row.count; ++i)
+            if (chips_[row.first + i].selected(draft_)) chosen = int(i);
+        row.keys->setChosen(chosen);
     }
 }
 

@@ -12,6 +12,7 @@ class QGridLayout;
 
 namespace varneth {
 
+class ArrowChoice;
 struct PageContext;
 class RealmShieldView;
 class WrappedLabel;
@@ -39,12 +40,21 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     struct Chip {
         QAbstractButton* button;
         RealmShieldView* shield;
         std::function<tessik::RealmIdentity(const tessik::RealmIdentity&)> preview;
         std::function<bool(const tessik::RealmIdentity&)> selected;
+    };
+    // A row of options: its chips in `chips_` and its keyboard.
+    struct Row {
+        ArrowChoice* keys;
+        size_t first;
+        size_t count;
     };
     void addRow(const QString& title, const QString& field, std::vector<Chip> chips);
     void redraw();
@@ -55,6 +65,7 @@ private:
     std::function<void()> haptic_;
     RealmShieldView* preview_ = nullptr;
     std::vector<Chip> chips_;
+    std::vector<Row> rows_;
     std::vector<QWidget*> headings_;
     WrappedLabel* title_ = nullptr;
 };

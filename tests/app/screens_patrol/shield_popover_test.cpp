@@ -120,6 +120,95 @@ TEST(ShieldEditor, APickInTheLastRowOfEachSectionIsRingedWholeInEveryLook) {
     setCurrentLook(before);
 }
 
+// By keyboard, with keys sent to the popover as the screen sends them: each
+// row of options is one Tab stop, at its current option, and the arrows pick
+// within the row (Up and Down a line of its grid), hand each pick on at once
+// and keep the keyboard on the option picked, as a click does.
+TEST(ShieldEditor, EachRowIsOneTabStopAndTheArrowsPickWithinIt) {
+    using tessik::RealmIdentity;
+    RealmIdentity identity = RealmIdentity::derived("/home/ada/Pictures");
+    identity.primary = RealmIdentity::Tincture::allCases()[7];
+    std::vector<RealmIdentity> changes;
+    QWidget host;
+    host.resize(900, 640);
+    QWidget button(&host);
+    button.setGeometry(40, 40, 104, 104);
+    host.show();
+    drainEvents();
+    auto* editor =
+        new ShieldEditor(identity, [&](const RealmIdentity& changed) { changes.push_back(changed); }, {}, {});
+    auto* popover = new Popover(editor, &host);
+    popover->openFor(&button);
+    drainEvents();
+    ASSERT_NE(popover->windowHandle(), nullptr);
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(popover->windowHandle(), key, modifiers);
+        drainEvents();
+    };
+    auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string();
+    };
+    auto chip = [](const char* field, std::string_view option) {
+        return "shieldEditor." + std::string(field) + "." + std::string(option);
+    };
+
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_Tab);
+        visited.push_back(focused());
+    }
+    EXPECT_EQ(visited, std::vector<std::string>({chip("shape", identity.shape.rawValue()),
+                                                 chip("division", identity.division.rawValue()),
+                                                 chip("charge", identity.charge.rawValue()),
+                                                 chip("primary", identity.primary.rawValue()),
+                                                 chip("secondary", identity.secondary.rawValue()),
+                                                 chip("species", identity.species.rawValue()), "shieldEditor.reset",
+                                                 chip("shape", identity.shape.rawValue())}));
+    EXPECT_TRUE(changes.empty()) << "Tab picks nothing";
+
+    // The twelve tinctures stand in two lines of six.
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), chip("primary", identity.primary.rawValue()));
+    struct Step {
+        Qt::Key key;
+        int primary;  // the tincture's place after the key
+    };
+    int at = 7;
+    for (const Step& step :
+         {Step{Qt::Key_Left, 6}, Step{Qt::Key_Left, 5}, Step{Qt::Key_Down, 11}, Step{Qt::Key_Down, 11},
+          Step{Qt::Key_Right, 11}, Step{Qt::Key_Up, 5}, Step{Qt::Key_Up, 5}, Step{Qt::Key_Right, 6},
+          Step{Qt::Key_Up, 0}, Step{Qt::Key_Left, 0}}) {
+        const auto tincture = RealmIdentity::Tincture::allCases()[size_t(step.primary)];
+        SCOPED_TRACE(std::to_string(at) + " to " + std::string(tincture.rawValue()));
+        const size_t before = changes.size();
+        press(step.key);
+        EXPECT_EQ(editor->draft().primary, tincture);
+        EXPECT_EQ(focused(), chip("primary", tincture.rawValue()));
+        if (step.primary == at) {
+            EXPECT_EQ(changes.size(), before) << "an arrow with nowhere to go picks nothing";
+        } else {
+            ASSERT_EQ(changes.size(), before + 1) << "each pick is handed on at once";
+            EXPECT_EQ(changes.back(), editor->draft());
+        }
+        at = step.primary;
+    }
+    EXPECT_EQ(editor->draft().shape, identity.shape) << "the arrows keep to their row";
+    EXPECT_EQ(editor->draft().secondary, identity.secondary);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), chip("secondary", identity.secondary.rawValue()));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), chip("primary", "fern")) << "the row's stop follows its pick";
+    // Picked by a click, the option takes the keyboard along from the row's last one.
+    auto* blue = popover->findChild<QAbstractButton*>(QString::fromStdString(chip("primary", "blue")));
+    ASSERT_NE(blue, nullptr);
+    QTest::mouseClick(blue, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(editor->draft().primary, RealmIdentity::Tincture(RealmIdentity::Tincture::blue));
+    EXPECT_EQ(focused(), chip("primary", "blue"));
+    popover->close();
+    drainEvents();
+}
+
 // The popover asks for the editor's width and its whole height at that width
 // with even margins, so a screen with room shows all of it without scrolling:
 // one 1000 px tall is enough, the button near its top left or lower down.

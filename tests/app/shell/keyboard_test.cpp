@@ -1,12 +1,13 @@
 #include "keyboard_fixture.h"
 #include "screens/common/scene_context.h"
 #include "support/app/recording_shell_actions.h"
+#include "ui/popover.h"
 
 
 // Every control a Tab reaches shows that it has the keyboard, in every theme
 // light and dark: on the welcome page, the territories, a patrolled realm's
-// page and its browse page, the settings window's tabs, the walkthrough and a
-// dialog.
+// page, its shield editor and its browse page, the settings window's tabs, the
+// walkthrough and a dialog.
 TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
     std::vector<std::string> faults;
     auto check = [&](const LookCase& look, const char* where, QWidget* window) {
@@ -31,6 +32,14 @@ TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
             if (!rules->isChecked()) rules->click();
         test::drainEvents();
         check(look, "patrol", &window);
+        window.findChild<QAbstractButton*>(QStringLiteral("patrol.header.shieldButton"))->click();
+        test::drainEvents();
+        auto* popover = qobject_cast<Popover*>(QApplication::activePopupWidget());
+        ASSERT_NE(popover, nullptr) << "no shield editor";
+        for (const std::string& fault : unringed(popover))
+            faults.push_back(std::string(look.theme) + "/" + look.appearance + " shield editor: " + fault);
+        popover->close();
+        test::drainEvents();
         showPage(1);
         check(look, "browse", &window);
         showPage(0);
