@@ -56,6 +56,8 @@ QColor color(const Look& look) { return outline(look, look.color(PaletteColor::f
 
 QColor onAccentColor(const Look& look) { return look.onAccent(); }
 
+QColor aroundAccentColor(const Look& look) { return look.color(PaletteColor::ink); }
+
 namespace {
 
 class Overlay : public QWidget {

@@ -25,9 +25,13 @@ inline constexpr double kRingContrast = 4.5;
 
 // For a control drawn on the page (paper, card or sidebar shade).
 QColor color(const Look& look);
-// For a control filled with the accent (a primary button, a chosen segment):
-// a ring on the accent itself, which the accent-coloured ring would not show.
+// For a control filled with the accent (a primary button): a ring on the
+// accent itself, which the accent-coloured ring would not show.
 QColor onAccentColor(const Look& look);
+// For a ring around a choice filled with the accent (a chosen segment), kept
+// apart from its fill by a band of the surface: the ink, where the ring of
+// color() would be of the fill's own colour and read as part of the choice.
+QColor aroundAccentColor(const Look& look);
 // The colour an outline takes to keep the least contrast against every page
 // surface: `preferred` when it already does, else moved toward the ink.
 QColor outline(const Look& look, const QColor& preferred, double minimum = kMinimumContrast);

@@ -21,6 +21,8 @@ namespace {
 constexpr int kHeight = 24;
 constexpr double kRadius = 7;
 constexpr int kInset = 2;
+// Between the focus ring, drawn in the inset around a segment, and the segment's fill.
+constexpr double kRingGap = 2;
 
 }  // namespace
 
@@ -55,20 +57,19 @@ void PickerSegment::paintEvent(QPaintEvent*) {
         painter.setOpacity(SharedGeometry::pressLook(progress).opacity);
     }
     QColor ink = look.color(PaletteColor::ink);
+    // The picker rings the focused segment just outside it; a chosen one's
+    // fill then draws back, so a band of the well parts ring and fill.
+    const double margin = FocusRing::shows(*this) ? kRingGap : 0.5;
+    const double radius = std::max(2.0, kRadius - kInset - (margin - 0.5));
     if (isChecked()) {
         QPainterPath chosen;
-        chosen.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - kInset, kRadius - kInset);
+        chosen.addRoundedRect(body.adjusted(margin, margin, -margin, -margin), radius, radius);
         painter.fillPath(chosen, look.color(PaletteColor::fernDark));
         ink = look.onAccent();
     } else if (underMouse()) {
         QPainterPath hover;
-        hover.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - kInset, kRadius - kInset);
+        hover.addRoundedRect(body.adjusted(margin, margin, -margin, -margin), radius, radius);
         painter.fillPath(hover, look.color(PaletteColor::ink, 0.07));
-    }
-    if (FocusRing::shows(*this)) {
-        // The chosen segment is filled with the accent: its ring goes inside, in the title's colour.
-        if (isChecked()) FocusRing::paint(painter, body.adjusted(1, 1, -1, -1), kRadius - kInset - 1, FocusRing::onAccentColor(look));
-        else FocusRing::paint(painter, body, kRadius - kInset, FocusRing::color(look));
     }
     QFont f = font();
     if (isChecked()) f = TextStyle::weighted(f, QFont::Medium);
@@ -76,6 +77,16 @@ void PickerSegment::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine,
                      QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 6));
+}
+
+void PickerSegment::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    if (parentWidget()) parentWidget()->update();
+}
+
+void PickerSegment::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    if (parentWidget()) parentWidget()->update();
 }
 
 void PickerSegment::keyPressEvent(QKeyEvent* event) {
@@ -159,6 +170,13 @@ void PagePicker::paintEvent(QPaintEvent*) {
     painter.fillPath(well, look.color(PaletteColor::paperShade));
     painter.setPen(QPen(FocusRing::controlOutline(look), 1));
     painter.drawPath(well);
+    // The focused segment's ring fills the inset around it, over the well's
+    // edge, apart from its fill and not of its colour: the ring never reads
+    // as part of the choice.
+    for (QAbstractButton* button : group_->buttons())
+        if (FocusRing::shows(*button))
+            FocusRing::paint(painter, QRectF(button->geometry()).adjusted(-kInset, -kInset, kInset, kInset), kRadius,
+                             button->isChecked() ? FocusRing::aroundAccentColor(look) : FocusRing::color(look));
 }
 
 }  // namespace varneth

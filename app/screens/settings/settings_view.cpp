@@ -105,10 +105,21 @@ void SwatchButton::setRinged(bool ringed) {
     update();
 }
 
+namespace {
+
+// The focus ring goes round the square and its name, clear of both, so it
+// never reads as the chosen swatch's ring around the square alone.
+constexpr int kSwatch = 32;
+constexpr int kRingRoom = 6;
+constexpr int kNameGap = 6;
+constexpr int kNameSide = 8;
+
+}  // namespace
+
 QSize SwatchButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    // Room around the square for the focus ring, which keeps clear of the name.
-    return {std::max(40, metrics.horizontalAdvance(text()) + 4), 4 + 32 + 4 + 6 + metrics.height()};
+    return {std::max(kSwatch, metrics.horizontalAdvance(text())) + 2 * kNameSide,
+            kRingRoom + kSwatch + kNameGap + metrics.height() + kRingRoom};
 }
 
 void SwatchButton::paintEvent(QPaintEvent*) {
@@ -119,7 +130,7 @@ void SwatchButton::paintEvent(QPaintEvent*) {
         painter.setTransform(SharedGeometry::pressTransform(QRectF(rect()), progress));
         painter.setOpacity(SharedGeometry::pressLook(progress).opacity);
     }
-    const QRectF square((width() - 32) / 2.0, 4, 32, 32);
+    const QRectF square((width() - kSwatch) / 2.0, kRingRoom, kSwatch, kSwatch);
     QPainterPath shape;
     shape.addRoundedRect(square, 9, 9);
     painter.fillPath(shape, theme_.swatch().resolve(look.appearance));
@@ -128,11 +139,11 @@ void SwatchButton::paintEvent(QPaintEvent*) {
         ring.setMiterLimit(10);
         painter.strokePath(shape, ring);
     }
-    const QRectF around = square.adjusted(-4, -4, 4, 4);
-    if (FocusRing::shows(*this)) FocusRing::paint(painter, around, 13, FocusRing::color(look));
+    if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 10, FocusRing::color(look));
     painter.setFont(font());
     painter.setPen(look.color(PaletteColor::ink, 0.64));
-    painter.drawText(QRectF(0, around.bottom() + 6, width(), height() - around.bottom() - 6),
+    const double nameTop = square.bottom() + kNameGap;
+    painter.drawText(QRectF(0, nameTop, width(), height() - nameTop),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
 }
 

@@ -1,4 +1,5 @@
 #include "keyboard_fixture.h"
+#include "realms/realm_identity_store.h"
 #include "screens/common/scene_context.h"
 #include "support/app/recording_shell_actions.h"
 #include "ui/popover.h"
@@ -104,6 +105,129 @@ TEST_F(KeyboardTest, TheRingShowsOnceFocusMovesByKeyboard) {
         test::drainEvents();
         EXPECT_NE(window.grab().toImage(), unfocused);
     }
+}
+
+namespace {
+
+// A row of pixels read from outside a chosen option inward, with the keyboard
+// on it and without: the surface, the focus ring, a band, the choice's mark.
+struct RingReading {
+    int ring = 0;  // pixels the focus changed by 3:1 or more, standing 3:1 or more off the surface
+    int band = 0;  // then pixels 3:1 or more off the ring, not yet of the choice's colour
+    bool reachedChoice = false;  // then the choice's mark, within three pixels
+    QColor ringColour;  // the ring's pixel that stands out most from the surface
+    std::string describe() const {
+        return "ring " + std::to_string(ring) + " px, band " + std::to_string(band) + " px" +
+               (reachedChoice ? "" : ", choice not reached");
+    }
+};
+
+RingReading readRing(const QImage& focused, const QImage& unfocused, int y, int from, const QColor& choice) {
+    RingReading reading;
+    const QColor surface = focused.pixelColor(from, y);
+    auto at = [&](const QImage& image, int x) { return image.pixelColor(x, y); };
+    auto ofChoice = [&](int x) { return contrastRatio(at(focused, x), choice) < 1.3; };
+    int x = from;
+    const int end = std::min(focused.width(), from + 32);
+    auto inRing = [&](int x) {
+        return contrastRatio(at(focused, x), at(unfocused, x)) >= 3 && contrastRatio(at(focused, x), surface) >= 3;
+    };
+    while (x < end && !inRing(x) && !ofChoice(x)) ++x;
+    for (; x < end && inRing(x); ++x, ++reading.ring)
+        if (!reading.ringColour.isValid() ||
+            contrastRatio(at(focused, x), surface) > contrastRatio(reading.ringColour, surface))
+            reading.ringColour = at(focused, x);
+    if (!reading.ring) return reading;
+    for (; x < end && !ofChoice(x) && contrastRatio(at(focused, x), reading.ringColour) >= 3; ++x) ++reading.band;
+    for (int i = 0; i < 3 && x + i < end; ++i)
+        if (ofChoice(x + i)) reading.reachedChoice = true;
+    return reading;
+}
+
+}  // namespace
+
+// The ring on a chosen option stands apart from the mark of the choice, in
+// every look: around a colour swatch (ringed in ink when chosen), a picker's
+// segment (filled with the accent) and a shield chip (outlined in ink). Read
+// across its leading edge: a ring two pixels wide or more, 3:1 or more against
+// the surface outside it and against a band of two pixels or more that parts
+// it from the choice, and not of the choice's own colour.
+TEST_F(KeyboardTest, RingsStandApartFromTheChoiceInEveryLook) {
+    const FileUrl pictures = grant("Pictures");
+    std::vector<std::string> faults;
+    for (const LookCase& look : allLooks()) {
+        setLook(look);
+        const Look colours = currentLook();
+        const std::string where = std::string(look.theme) + "/" + look.appearance + " ";
+        // `control` in its window, chosen, with the keyboard and without; `y`
+        // in the control, -1 for its middle.
+        auto check = [&](const std::string& what, QWidget* control, const QColor& choice, int y = -1) {
+            QWidget* window = control->window();
+            window->setFocus(Qt::OtherFocusReason);
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+            test::drainEvents();
+            const QImage unfocused = window->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+            const QImage focused = window->grab().toImage();
+            const QPoint origin = control->mapTo(window, QPoint(0, 0));
+            const int row = origin.y() + (y < 0 ? control->height() / 2 : y);
+            const RingReading reading = readRing(focused, unfocused, row, std::max(0, origin.x() - 6), choice);
+            if (reading.ring < 2 || reading.band < 2 || !reading.reachedChoice)
+                faults.push_back(where + what + ": " + reading.describe());
+            else if (contrastRatio(reading.ringColour, choice) < 1.5)
+                faults.push_back(where + what + ": the ring is of the choice's colour");
+            window->setFocus(Qt::OtherFocusReason);
+        };
+
+        MainWindow& window = mainWindow();
+        model().selectRealm(pictures);
+        harness_.settle();
+        test::drainEvents();
+        check("page picker", sweep().pagePicker()->segment(0), colours.color(PaletteColor::fernDark));
+        auto* shieldButton = window.findChild<QAbstractButton*>(QStringLiteral("patrol.header.shieldButton"));
+        ASSERT_NE(shieldButton, nullptr);
+        shieldButton->click();
+        test::drainEvents();
+        auto* popover = qobject_cast<Popover*>(QApplication::activePopupWidget());
+        ASSERT_NE(popover, nullptr) << "no shield editor";
+        const std::string primary(model().realmIdentityStore().identity(pictures.path()).primary.rawValue());
+        auto* chip =
+            popover->findChild<QWidget*>(QStringLiteral("shieldEditor.primary.") + QString::fromStdString(primary));
+        ASSERT_NE(chip, nullptr);
+        check("shield chip", chip, colours.color(PaletteColor::ink));
+        popover->close();
+        test::drainEvents();
+
+        app().openSettings();
+        SettingsWindow* settings = app().settingsWindow();
+        activate(settings);
+        auto* appearance =
+            settings->findChild<QWidget*>(QStringLiteral("settings.appearance.") + QString::fromLatin1(look.appearance));
+        ASSERT_NE(appearance, nullptr);
+        check("appearance", appearance, colours.color(PaletteColor::fernDark));
+        auto* swatch =
+            settings->findChild<QWidget*>(QStringLiteral("settings.swatch.") + QString::fromLatin1(look.theme));
+        ASSERT_NE(swatch, nullptr);
+        // Through the middle of its colour square.
+        const QImage plain = swatch->grab().toImage();
+        const QColor own = colours.color(PaletteColor::fernDark);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < plain.height(); ++y)
+            if (contrastRatio(plain.pixelColor(plain.width() / 2, y), own) < 1.05) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << where << "no swatch colour";
+        check("swatch", swatch, colours.color(PaletteColor::ink), (top + bottom) / 2);
+        settings->close();
+        test::drainEvents();
+    }
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
 }
 
 TEST_F(KeyboardTest, ControlOutlinesStandOutFromTheirSurfaceInEveryLook) {
