@@ -162,7 +162,7 @@ void ShieldEditor::applyLook() {
     title_->setColor(look.color(PaletteColor::ink, 0.64));
     for (QWidget* heading : headings_) {
         QPalette p = heading->palette();
-        p.setColor(QPalette::WindowText, look.color(PaletteColor::ink, 0.45));
+        p.setColor(QPalette::WindowText, look.text(PaletteColor::ink, 0.45));
         heading->setPalette(p);
     }
     const ShieldColours colours = currentShieldColours();

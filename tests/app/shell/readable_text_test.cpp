@@ -39,6 +39,7 @@
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
+#include "ui/popover.h"
 
 using namespace varneth;
 using tessik::FileUrl;
@@ -165,6 +166,30 @@ TEST_F(ReadableText, TheFirstPatrolCalloutWithTrashActionsOn) {
     stage(model()).setLatestSnapshot(snapshot);
     stage(model()).setReviewOnlyModeField(false);
     expectReadableInEveryLook("first patrol", [&] { return window({1120, 1200}); });
+}
+
+// The shield editor in its popover over the patrol page: its title, the
+// captions of its rows of options and its link.
+TEST_F(ReadableText, TheShieldEditor) {
+    const FileUrl pictures = grant("Pictures");
+    model().selectRealm(pictures);
+    settle();
+    QPointer<Popover> popover;
+    expectReadableInEveryLook("shield editor", [&]() -> QWidget* {
+        // Opened in each look from the page as it is now.
+        if (popover) popover->close();
+        test::drainEvents();
+        auto* button = window()->findChild<QAbstractButton*>(QStringLiteral("patrol.header.shieldButton"));
+        if (!button) return window();
+        button->click();
+        test::drainEvents();
+        popover = qobject_cast<Popover*>(QApplication::activePopupWidget());
+        EXPECT_NE(popover, nullptr) << "no shield editor";
+        return popover ? static_cast<QWidget*>(popover) : window();
+    });
+    EXPECT_NE(popover, nullptr);
+    if (popover) popover->close();
+    test::drainEvents();
 }
 
 // The organise sheet refusing a folder name, its reason under the field.
