@@ -19,7 +19,8 @@ namespace varneth {
 
 namespace {
 
-// The dark rim of the label texts: the text drawn once at each offset.
+// The rim of the label texts, in the tone opposite their face: the text drawn
+// once at each offset.
 constexpr std::array<QPointF, 8> kHaloOffsets{QPointF(-1, -1), QPointF(0, -1), QPointF(1, -1), QPointF(-1, 0),
                                               QPointF(1, 0),   QPointF(-1, 1), QPointF(0, 1),  QPointF(1, 1)};
 constexpr double kNameLift = 6;
@@ -58,6 +59,29 @@ void drawHaloText(QPainter& painter, const QString& text, const QFont& font, QPo
     for (const QPointF& offset : kHaloOffsets) painter.drawText(baseline + offset, text);
     painter.setPen(face);
     painter.drawText(baseline, text);
+}
+
+// A label's colours on its territory: the face in whichever of the ink and
+// the card's surface reads better there, the halo in the other. Where even
+// that falls short (a yellow, a middling red) the face is made readable, from
+// the other tone when only that one gets there.
+struct LabelColours {
+    QColor face;
+    QColor halo;
+    QColor figure;
+};
+
+LabelColours labelColours(const Look& look, const QColor& territory) {
+    const QColor ink = look.color(PaletteColor::ink);
+    const QColor surface = look.color(PaletteColor::cardSurface);
+    bool inkFace = contrastRatio(ink, territory) >= contrastRatio(surface, territory);
+    const auto made = [&](bool fromInk) { return look.readable(fromInk ? ink : surface, territory); };
+    if (contrastRatio(made(inkFace), territory) < 4.5 &&
+        contrastRatio(made(!inkFace), territory) > contrastRatio(made(inkFace), territory))
+        inkFace = !inkFace;
+    QColor figure = inkFace ? ink : surface;
+    figure.setAlphaF(0.85f);
+    return {made(inkFace), inkFace ? surface : ink, look.readable(figure, territory)};
 }
 
 }  // namespace
@@ -137,10 +161,15 @@ void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometr
     };
     std::vector<Drawn> drawn;
     drawn.reserve(geometry.territories.size());
+    // Each realm's territory colour, by its index in `summaries`, for its label.
+    std::unordered_map<size_t, QColor> colourOf;
     for (const auto& territory : geometry.territories) {
-        if (!byPath.count(territory.owner)) continue;
+        const auto found = byPath.find(territory.owner);
+        if (found == byPath.end()) continue;
         const auto tincture = tessik::RealmIdentity(territory.owner).primary;
-        drawn.push_back({territoryPath(territory, cell), look.color(PaletteColor(static_cast<int>(tincture)))});
+        const QColor colour = look.color(PaletteColor(static_cast<int>(tincture)));
+        drawn.push_back({territoryPath(territory, cell), colour});
+        colourOf.emplace(found->second, colour);
     }
 
     painter.save();
@@ -156,17 +185,16 @@ void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometr
 
     const QFont names = nameFont();
     const QFont sizes = sizeFont();
-    const QColor ink = look.color(PaletteColor::ink);
-    const QColor surface = look.color(PaletteColor::cardSurface);
-    const QColor surfaceSoft = look.color(PaletteColor::cardSurface, 0.85);
     for (const TerritoryMapLabel& label : territoryMapLabels(side, geometry, summaries, sizesRead)) {
         const auto& placed = label.placed;
-        if (!placed.shown) continue;
-        drawHaloText(painter, placed.name, names, placed.nameCentre, ink, surface);
+        const auto territory = colourOf.find(label.summary);
+        if (!placed.shown || territory == colourOf.end()) continue;
+        const LabelColours colours = labelColours(look, territory->second);
+        drawHaloText(painter, placed.name, names, placed.nameCentre, colours.halo, colours.face);
         if (placed.figureShown)
             drawHaloText(painter,
                          QString::fromStdString(tessik::ByteFormat::string(summaries[label.summary].totalBytes)), sizes,
-                         placed.figureCentre, ink, surfaceSoft);
+                         placed.figureCentre, colours.halo, colours.figure);
     }
     painter.restore();
 }

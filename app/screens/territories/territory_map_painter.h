@@ -15,7 +15,8 @@ struct Look;
 // Paints the map of a computed geometry into a square of `side` pixels whose
 // top-left corner is the painter's origin: fills, then every border, then
 // every label. Only owners still among `summaries` are drawn; colours come
-// from the shield derived from each path (never a repainted one), in `look`.
+// from the shield derived from each path (never a repainted one), in `look`;
+// each label is written in the tone that reads on its own territory.
 // Without `sizesRead` the realms are named but no size is written.
 // One territory's label in a square of `side` pixels: the realm (its index in
 // `summaries`) and where and what is written, or that it is left out.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -18,13 +19,16 @@
 #include "model/app_model_stager.h"
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
+#include "realms/realm_identity.h"
 #include "review/heavy_item.h"
+#include "review/realm_summary.h"
 #include "platform/qt_dialog_presenter.h"
 #include "review/review_finding.h"
 #include "screens/common/trash_confirmations.h"
 #include "scan/file_kind.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
+#include "screens/territories/territory_map_view.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
 #include "shell/windows.h"
@@ -135,6 +139,32 @@ TEST_F(ReadableText, TheBrowsePage) {
     QTest::mouseClick(main->findChild<PagePicker*>(QStringLiteral("sweep.pagePicker"))->segment(1), Qt::LeftButton);
     settle();
     expectReadableInEveryLook("browse", [&] { return window(); });
+}
+
+// Each realm's name and size on the map stand on its own territory, in each
+// of the shields' twelve colours: one realm a map, so the territory is the
+// whole map. Drawn on the GUI thread, as a map without an executor is, so
+// the texts are seen as they are drawn.
+TEST_F(ReadableText, TheMapsLabelsOnATerritoryOfEveryColour) {
+    window();
+    QWidget sheet;
+    auto* grid = new QGridLayout(&sheet);
+    std::set<int> colours;
+    for (int n = 0; colours.size() < size_t(tessik::RealmIdentity::Tincture::count) && n < 10'000; ++n) {
+        tessik::RealmSummary summary;
+        summary.displayName = "Realm " + std::to_string(n);
+        summary.path = "/home/ada/" + summary.displayName;
+        summary.totalBytes = 4'300'000'000;
+        if (!colours.insert(int(tessik::RealmIdentity(summary.path).primary)).second) continue;
+        auto* map = new TerritoryMapView(nullptr, &sheet);
+        map->setFixedSize(160, 160);
+        map->setSummaries({summary});
+        const int placed = int(colours.size()) - 1;
+        grid->addWidget(map, placed / 4, placed % 4);
+    }
+    ASSERT_EQ(colours.size(), size_t(tessik::RealmIdentity::Tincture::count));
+    sheet.show();
+    expectReadableInEveryLook("territory map", [&] { return &sheet; });
 }
 
 TEST_F(ReadableText, TheTrayPanelInEachState) {

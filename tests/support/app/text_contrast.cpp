@@ -106,6 +106,22 @@ QString nameOf(const QWidget* widget) {
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
+// A text drawn again over itself a pixel or so away, as a halo's copies are
+// before the face, reads as its last copy: the ones under it only rim it.
+bool coveredByLaterCopy(const std::vector<DrawnText>& texts, size_t index) {
+    const DrawnText& under = texts[index];
+    const QPointF at = under.transform.map(under.baseline);
+    // A halo's copies are drawn one after the other.
+    for (size_t later = index + 1; later < texts.size() && later <= index + 16; ++later) {
+        const DrawnText& over = texts[later];
+        const QPointF moved = over.transform.map(over.baseline) - at;
+        if (over.text == under.text && over.widget == under.widget && over.font == under.font &&
+            std::abs(moved.x()) <= 1.5 && std::abs(moved.y()) <= 1.5)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ContrastFault::describe() const {
@@ -122,7 +138,9 @@ std::vector<ContrastFault> textContrastFaults(QWidget* root) {
     }
     const QImage shown = root->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     std::vector<ContrastFault> faults;
-    for (const DrawnText& drawn : texts) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const DrawnText& drawn = texts[i];
+        if (coveredByLaterCopy(texts, i)) continue;
         if (drawn.widget && !drawn.widget->isEnabled()) continue;
         if (drawn.color.alpha() == 0) continue;
         QRect box = drawn.box.toAlignedRect().intersected(shown.rect());

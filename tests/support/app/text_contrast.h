@@ -23,7 +23,8 @@ struct ContrastFault {
 // its children draw, with the pen, font and place of each, and once as the
 // screen shows it; each text's colour is weighed against the colour most of
 // its box shows around the letters. Text of disabled controls is left out,
-// as accessibility guidelines do.
+// as accessibility guidelines do; a text drawn again over itself (a halo's
+// copies under its face) is weighed as its last copy.
 std::vector<ContrastFault> textContrastFaults(QWidget* root);
 
 }  // namespace varneth::test
