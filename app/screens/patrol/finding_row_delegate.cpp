@@ -15,6 +15,7 @@
 #include "ui/focus_ring.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/shared_geometry.h"
 #include "ui/symbol_label.h"
 
 namespace varneth {
@@ -32,6 +33,8 @@ constexpr int kGoneWidth = 140;
 constexpr int kEvidencePadding = 10;
 // Room inside the row's edges for the keyboard's band around it.
 constexpr int kInset = 6;
+// The keyboard's band: the accent, faint.
+constexpr double kBandOpacity = 0.08;
 
 QFont nameFont() { return TextStyle::weighted(TextStyle::body(), QFont::DemiBold); }
 QFont explanationFont() { return TextStyle::callout(); }
@@ -187,6 +190,15 @@ const FindingsListModel* listModel(const QModelIndex& index) {
     return qobject_cast<const FindingsListModel*>(index.model());
 }
 
+// The links' colour: readable on the card, and on the keyboard's band over
+// the card while the row has it, which takes a little of the contrast.
+QColor linkColour(const Look& look, bool onBand) {
+    const QColor link = look.text(PaletteColor::fernDark);
+    if (!onBand) return link;
+    const QColor card = look.onPaper(look.color(PaletteColor::cardSurface, SharedGeometry::kCardSurfaceOpacity));
+    return look.readable(link, composite(look.color(PaletteColor::fernDark, kBandOpacity), card));
+}
+
 void drawCheckbox(QPainter* painter, const QRect& rect, bool checked, const Look& look) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -218,10 +230,11 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // The keyboard's row: a tinted band with the accent's outline, drawn only
     // while the list has the focus.
-    if (option.state & QStyle::State_HasFocus) {
+    const bool keyboardRow = option.state & QStyle::State_HasFocus;
+    if (keyboardRow) {
         QPainterPath band;
         band.addRoundedRect(QRectF(0, 1, option.rect.width(), g.height - 3).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        painter->fillPath(band, look.color(PaletteColor::fernDark, 0.08));
+        painter->fillPath(band, look.color(PaletteColor::fernDark, kBandOpacity));
         painter->setPen(QPen(FocusRing::color(look), FocusRing::kWidth));
         painter->drawPath(band);
     }
@@ -248,7 +261,8 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(reasonChipFont());
     painter->drawText(g.reasonChip, Qt::AlignCenter, row.reason.title);
 
-    painter->setPen(look.text(PaletteColor::fernDark));
+    const QColor link = linkColour(look, keyboardRow);
+    painter->setPen(link);
     painter->setFont(linkFont());
     painter->drawText(g.why, Qt::AlignLeft | Qt::AlignVCenter, row.whyTitle);
 
@@ -262,7 +276,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
 
     if (row.exists) {
-        painter->setPen(look.text(PaletteColor::fernDark));
+        painter->setPen(link);
         painter->setFont(linkFont());
         painter->drawText(g.reveal, Qt::AlignRight | Qt::AlignVCenter, row.revealTitle);
         QPainterPath button;

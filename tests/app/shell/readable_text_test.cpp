@@ -28,6 +28,9 @@
 #include "scan/file_kind.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
+#include "screens/patrol/findings_card.h"
+#include "screens/patrol/findings_list_model.h"
+#include "screens/patrol/findings_list_view.h"
 #include "screens/territories/territory_map_view.h"
 #include "shell/tray_panel.h"
 #include "shell/varneth_app.h"
@@ -81,6 +84,24 @@ protected:
         return main;
     }
 
+    // Two patrols of `realm` with every section, and two findings: one on
+    // disk (notes.txt, which grant() wrote) and one gone.
+    void stagePatrolsWithFindings(const FileUrl& realm) {
+        test::stageTwoPatrolsWithEverySection(model(), realm);
+        std::vector<tessik::ReviewFinding> findings;
+        for (const char* name : {"notes.txt", "gone.run"}) {
+            tessik::ReviewFinding finding;
+            finding.id = std::string("oldInstaller:") + name;
+            finding.url = FileUrl::fromPath(realm.path() + "/" + name);
+            finding.allocatedSize = 4'300'000'000;
+            finding.reason = tessik::ReviewFinding::Reason::oldInstaller;
+            finding.explanation = "Installers are usually only needed once.";
+            finding.confidence = 0.8;
+            findings.push_back(finding);
+        }
+        stage(model()).setFindings(findings);
+    }
+
     std::set<std::string> reported_;
 };
 
@@ -112,19 +133,7 @@ TEST_F(ReadableText, EverySectionOfThePatrolPageWithTrashActionsOn) {
     AppModel& m = model();
     m.selectRealm(pictures);
     settle();
-    test::stageTwoPatrolsWithEverySection(m, pictures);
-    std::vector<tessik::ReviewFinding> findings;
-    for (const char* name : {"notes.txt", "gone.run"}) {
-        tessik::ReviewFinding finding;
-        finding.id = std::string("oldInstaller:") + name;
-        finding.url = FileUrl::fromPath(pictures.path() + "/" + name);
-        finding.allocatedSize = 4'300'000'000;
-        finding.reason = tessik::ReviewFinding::Reason::oldInstaller;
-        finding.explanation = "Installers are usually only needed once.";
-        finding.confidence = 0.8;
-        findings.push_back(finding);
-    }
-    stage(m).setFindings(findings);
+    stagePatrolsWithFindings(pictures);
     stage(m).setReviewOnlyModeField(false);
     stage(m).setErrorMessage(QStringLiteral("Varneth could not save that shield. Nothing was changed."));
     stage(m).setLastActionMessage(QStringLiteral("Filed 14 files into 3 folders."));
@@ -139,6 +148,32 @@ TEST_F(ReadableText, TheBrowsePage) {
     QTest::mouseClick(main->findChild<PagePicker*>(QStringLiteral("sweep.pagePicker"))->segment(1), Qt::LeftButton);
     settle();
     expectReadableInEveryLook("browse", [&] { return window(); });
+}
+
+// The keyboard's row of the findings list, its why open: while the list has
+// the focus the row lies on a tinted band, under its links too.
+TEST_F(ReadableText, TheFindingRowTheKeyboardIsOn) {
+    const FileUrl pictures = grant("Pictures");
+    model().selectRealm(pictures);
+    settle();
+    stagePatrolsWithFindings(pictures);
+    stage(model()).setReviewOnlyModeField(false);
+    expectReadableInEveryLook("the keyboard's finding row", [&]() -> QWidget* {
+        MainWindow* main = window({1120, 1700});
+        QApplication::setActiveWindow(main);
+        auto* card = main->findChild<FindingsCard*>();
+        if (!card) return main;
+        // The row of the finding on disk, which offers Reveal.
+        int row = 0;
+        while (row + 1 < card->listModel()->rowCount() && !card->listModel()->exists(row)) ++row;
+        card->listView()->setFocus(Qt::TabFocusReason);
+        card->listView()->setCurrentIndex(card->listModel()->index(row));
+        if (!card->listModel()->isShowingWhy(row)) card->toggleWhy(row);
+        test::drainEvents();
+        EXPECT_TRUE(card->listView()->hasFocus());
+        EXPECT_TRUE(card->listModel()->exists(row));
+        return card;
+    });
 }
 
 // Each realm's name and size on the map stand on its own territory, in each
