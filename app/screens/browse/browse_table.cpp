@@ -38,6 +38,28 @@ void performGeneric(AppModel& model) {
     if (const auto& haptics = model.platform().haptics) haptics->perform(Haptics::Pattern::generic);
 }
 
+struct BarColours {
+    QColor track;
+    QColor fill;
+};
+
+// A size bar on a row of `row` (opaque). The bar is read, so its fill stands
+// out at 3:1 from the row and from its track: the fern fill made lighter or
+// darker where the row (a chosen row's accent, say) would swallow it, and the
+// ink track made fainter until the fill stands out from it too.
+BarColours barColours(const Look& look, const QColor& row) {
+    constexpr double kLeast = 3.0;
+    const QColor fill = look.readable(composite(look.color(PaletteColor::fern, 0.82), row), row, kLeast);
+    double opacity = 0.45;
+    QColor track = composite(look.color(PaletteColor::ink, opacity), row);
+    // At no opacity the track is the row, which the fill already stands out from.
+    while (opacity > 0 && contrastRatio(fill, track) < kLeast + 0.1) {
+        opacity = std::max(0.0, opacity - 0.02);
+        track = composite(look.color(PaletteColor::ink, opacity), row);
+    }
+    return {track, fill};
+}
+
 }  // namespace
 
 void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -80,10 +102,11 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QPainterPath clip;
         clip.addRoundedRect(track, 2, 2);
         painter->setClipPath(clip);
-        painter->fillRect(track, look.color(PaletteColor::ink, 0.45));
+        const QColor behind = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Base);
+        const BarColours colours = barColours(look, look.onPaper(behind));
+        painter->fillRect(track, colours.track);
         const double fraction = index.data(BrowseTableModel::barFractionRole).toDouble();
-        painter->fillRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()),
-                          look.color(PaletteColor::fern, 0.82));
+        painter->fillRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()), colours.fill);
     }
     painter->restore();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHash>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -9,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,8 +27,12 @@
 #include "review/realm_summary.h"
 #include "platform/qt_dialog_presenter.h"
 #include "review/review_finding.h"
+#include "screens/browse/browse_presenter.h"
+#include "screens/browse/browse_table.h"
+#include "screens/browse/browse_table_model.h"
 #include "screens/common/trash_confirmations.h"
 #include "scan/file_kind.h"
+#include "scan/scan_node.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/findings_card.h"
@@ -104,6 +111,42 @@ protected:
 
     std::set<std::string> reported_;
 };
+
+// The colours a size bar is drawn in, read off a grabbed cell: the row's own
+// colour (what most of the cell's top lines show) and, along the cell's
+// middle line, the last two long runs of one colour other than the row's: the
+// fill, then the track beside it. Nothing when the cell shows no such runs.
+struct BarColours {
+    QColor row;
+    QColor fill;
+    QColor track;
+};
+
+std::optional<BarColours> barColours(const QImage& image, const QRect& cell) {
+    QHash<QRgb, int> top;
+    for (int y = cell.top(); y < cell.top() + 3; ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) ++top[image.pixel(x, y)];
+    QRgb row = 0;
+    for (auto it = top.cbegin(); it != top.cend(); ++it)
+        if (it.value() > top.value(row)) row = it.key();
+    struct Run {
+        QRgb colour;
+        int length;
+    };
+    std::vector<Run> runs;
+    const int y = cell.center().y();
+    for (int x = cell.left(); x <= cell.right();) {
+        const QRgb colour = image.pixel(x, y);
+        int end = x;
+        while (end <= cell.right() && image.pixel(end, y) == colour) ++end;
+        // Letters cross the middle line in short strokes; a bar's parts are long.
+        if (colour != row && end - x >= 12) runs.push_back({colour, end - x});
+        x = end;
+    }
+    if (runs.size() < 2) return std::nullopt;
+    return BarColours{QColor::fromRgb(row), QColor::fromRgb(runs[runs.size() - 2].colour),
+                      QColor::fromRgb(runs.back().colour)};
+}
 
 }  // namespace
 
@@ -200,6 +243,54 @@ TEST_F(ReadableText, TheMapsLabelsOnATerritoryOfEveryColour) {
     ASSERT_EQ(colours.size(), size_t(tessik::RealmIdentity::Tincture::count));
     sheet.show();
     expectReadableInEveryLook("territory map", [&] { return &sheet; });
+}
+
+// Browse's size bars are no text, but they are read: each bar's fill stands
+// out at 3:1 from its track and from the row, a chosen row included.
+TEST_F(ReadableText, BrowsesSizeBarsStandOutFromTheirTrackAndRow) {
+    const FileUrl pictures = grant("Pictures");
+    // Half the largest, so both the fill and its track show.
+    const std::pair<const char*, size_t> files[] = {{"whole.bin", 2 << 20}, {"chosen.bin", 1 << 20}, {"other.bin", 1 << 20}};
+    for (const auto& [name, bytes] : files) std::ofstream(pictures.path() + "/" + name) << std::string(bytes, 'x');
+    MainWindow* main = window();
+    model().selectRealm(pictures);
+    settle();
+    QTest::mouseClick(main->findChild<PagePicker*>(QStringLiteral("sweep.pagePicker"))->segment(1), Qt::LeftButton);
+    settle();
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
+        for (const char* appearance : {"light", "dark"}) {
+            const std::string look = std::string(theme.rawValue()) + " " + appearance;
+            harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                            QString::fromLatin1(theme.rawValue().data(), qsizetype(theme.rawValue().size())));
+            harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+            settle();
+            main = window();
+            auto* table = main->findChild<BrowseTable*>(QStringLiteral("browse.table"));
+            ASSERT_NE(table, nullptr);
+            QApplication::setActiveWindow(main);
+            table->setFocus(Qt::TabFocusReason);
+            std::map<std::string, int> rows;
+            for (int row = 0; row < table->tableModel()->rowCount(); ++row)
+                rows[table->tableModel()->node(row).id().lastPathComponent()] = row;
+            ASSERT_TRUE(rows.count("chosen.bin") && rows.count("other.bin")) << look;
+            const QModelIndex chosen = table->tableModel()->index(rows["chosen.bin"], 0);
+            table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            test::drainEvents();
+            const QImage shown = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (const char* name : {"chosen.bin", "other.bin"}) {
+                const QModelIndex size = table->tableModel()->index(rows[name], int(BrowseColumn::size));
+                QRect cell = table->visualRect(size);
+                cell.moveTopLeft(table->viewport()->mapTo(main, cell.topLeft()));
+                const auto bar = barColours(shown, cell);
+                ASSERT_TRUE(bar) << look << ", " << name << ": no bar found";
+                EXPECT_GE(contrastRatio(bar->fill, bar->track), 3.0)
+                    << look << ", " << name << ": fill " << bar->fill.name().toStdString() << " on track "
+                    << bar->track.name().toStdString();
+                EXPECT_GE(contrastRatio(bar->fill, bar->row), 3.0)
+                    << look << ", " << name << ": fill " << bar->fill.name().toStdString() << " on row "
+                    << bar->row.name().toStdString();
+            }
+        }
 }
 
 TEST_F(ReadableText, TheTrayPanelInEachState) {
