@@ -175,13 +175,12 @@ void VarnethApp::openMainWindow() {
         mainWindow_ = new MainWindow(*context_);
         mainWindow_->setAttribute(Qt::WA_DeleteOnClose);
         // Sized for the screen it opens on: a small screen gets a window
-        // that fits its free area, panels and docks left clear.
+        // that fits its free area, panels and docks left clear, with its
+        // frame (title bar and borders) inside as well.
         const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen) screen = QGuiApplication::primaryScreen();
         if (screen) {
-            // Room kept for the title bar the window manager adds above the
-            // window, which is not known before the window is first shown.
-            const QRect available = screen->availableGeometry().marginsRemoved(QMargins(0, 32, 0, 0));
+            const QRect available = WindowPlacement::contentArea(screen->availableGeometry());
             mainWindow_->setMinimumSize(WindowPlacement::minimumWithin(MainWindow::kMinimumSize, available));
             mainWindow_->setGeometry(
                 WindowPlacement::fitted(MainWindow::kDefaultSize, MainWindow::kMinimumSize, available));

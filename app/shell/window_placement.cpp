@@ -19,6 +19,11 @@ QRect keptInside(QRect rect, const QRect& area) {
 
 }  // namespace
 
+QRect contentArea(const QRect& available) {
+    if (available.isEmpty()) return available;
+    return available.marginsRemoved(kFrameAllowance);
+}
+
 QSize minimumWithin(QSize minimum, const QRect& available) {
     if (available.isEmpty()) return minimum;
     return minimum.boundedTo(available.size());

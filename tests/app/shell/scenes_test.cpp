@@ -72,14 +72,15 @@ TEST_F(ScenesTest, MainWindowIsTheNamedWindowOfTheRightSize) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Varneth"));
     // 1120 x 760 where it fits, at least 900 x 640; the test screen is 800
     // wide, so the window takes what the screen has and keeps clear of its
-    // edges, its title bar included.
+    // edges, its frame included.
     const QRect available = window->screen()->availableGeometry();
+    const QMargins frame = WindowPlacement::kFrameAllowance;
     ASSERT_LT(available.width(), 1120) << "the offscreen screen is small";
-    EXPECT_EQ(window->width(), available.width());
-    EXPECT_EQ(window->height(), std::min(760, available.height() - 32));
-    EXPECT_TRUE(available.contains(window->geometry())) << "nothing off the screen";
-    EXPECT_GE(window->y(), available.top() + 32) << "room for the title bar";
-    EXPECT_EQ(window->minimumSize(), QSize(available.width(), 640));
+    EXPECT_EQ(window->width(), available.width() - frame.left() - frame.right());
+    EXPECT_EQ(window->height(), std::min(760, available.height() - frame.top() - frame.bottom()));
+    EXPECT_TRUE(available.contains(window->geometry().marginsAdded(frame))) << "nothing off the screen";
+    EXPECT_GE(window->geometry().top(), available.top() + 32) << "room for the title bar";
+    EXPECT_EQ(window->minimumSize(), QSize(available.width() - frame.left() - frame.right(), 640));
     EXPECT_TRUE(window->isVisible());
 }
 
@@ -103,6 +104,19 @@ TEST(WindowPlacement, WindowsFitTheScreenAndSettingsOpenOverTheMainWindow) {
     }
     EXPECT_EQ(WindowPlacement::minimumWithin(minimum, QRect(0, 0, 800, 600)), QSize(800, 600));
     EXPECT_EQ(WindowPlacement::minimumWithin(minimum, QRect(0, 0, 1366, 704)), minimum);
+
+    // The frame the window manager adds stays on the screen too: Openbox's (a
+    // 20-pixel title bar, 1-pixel sides, a 5-pixel bottom border) around the
+    // main window on a 1366 x 768 screen, bare, with a panel below and with
+    // one above.
+    const QMargins openbox(1, 20, 1, 5);
+    for (const QRect& available : {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 736), QRect(0, 32, 1366, 736)}) {
+        const QRect placed = WindowPlacement::fitted(wanted, minimum, WindowPlacement::contentArea(available));
+        EXPECT_TRUE(available.contains(placed.marginsAdded(openbox)))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
+            << available.height() << " high from " << available.top();
+        EXPECT_GE(placed.height(), minimum.height());
+    }
 
     // Centred over the main window, moved no further than needed to stay on the screen.
     const QRect screen(0, 0, 1366, 768);
