@@ -249,7 +249,7 @@ public:
     // (the row helpers are in model/delta_rows.h).
     std::vector<tessik::SnapshotDelta> visibleDeltas() const;
 
-    // ---- Places (app_model_places.cpp) ----
+    // ---- Places and the file manager (app_model_places.cpp) ----
     // The XDG desktop folder, standardised, as a directory URL; nothing when it
     // is the home folder itself (then there is no Desktop to grant or tidy).
     // Reads the user's folder settings.
@@ -257,6 +257,12 @@ public:
     // The Desktop, when a grant covers it and opened at the last look
     // (realmReachability); touches no file.
     std::optional<tessik::FileUrl> grantedDesktopURL() const;
+    // Shows the items selected in the file manager (the platform's Revealer).
+    // When nothing could show them, at once or once the desktop has
+    // answered: errorMessage = "Varneth could not show NAME in a file
+    // manager." (NAME the item's name, or the number of items). Nothing else
+    // is written.
+    void reveal(const std::vector<tessik::FileUrl>& items);
 
     // ---- Shields (app_model_shields.cpp) ----
     // The primary tincture of the active realm's shield (of the empty path

@@ -1,12 +1,16 @@
-// Places: where the Desktop is, and whether it is granted.
+// Places: where the Desktop is, whether it is granted, and showing items in
+// the file manager.
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/counted_text.h"
 #include "model/detail/fields.h"
 #include "model/realm_reachability.h"
+#include "model/revealer.h"
 
 namespace varneth {
 
@@ -25,6 +29,19 @@ std::optional<tessik::FileUrl> AppModel::grantedDesktopURL() const {
     const auto& desktop = fields_->realmReachability.desktop;
     if (!desktop || !desktop->opens) return std::nullopt;
     return desktop->url;
+}
+
+void AppModel::reveal(const std::vector<tessik::FileUrl>& items) {
+    assertGuiThread();
+    if (items.empty() || !platform_.revealer) return;
+    const QString what = items.size() == 1
+                             ? QString::fromStdString(items.front().standardized().lastPathComponent())
+                             : countedText(int64_t(items.size()), QStringLiteral("item"), QStringLiteral("items"));
+    // The desktop may answer after the model is gone.
+    platform_.revealer->reveal(items, [model = QPointer<AppModel>(this), what] {
+        if (model)
+            model->setErrorMessage(QStringLiteral("Varneth could not show %1 in a file manager.").arg(what));
+    });
 }
 
 }  // namespace varneth

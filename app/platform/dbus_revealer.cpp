@@ -1,7 +1,6 @@
 #include "platform/dbus_revealer.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -11,16 +10,12 @@
 
 namespace varneth {
 
-namespace {
-
-void openParentFolder(const QString& path) {
-    QUrl item = QUrl::fromLocalFile(path);
-    QDesktopServices::openUrl(item.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+DBusRevealer::DBusRevealer(QDBusConnection bus, OpenFolder openFolder)
+    : bus_(std::move(bus)), openFolder_(std::move(openFolder)) {
+    if (!openFolder_) openFolder_ = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
 }
 
-}  // namespace
-
-void DBusRevealer::reveal(const std::vector<tessik::FileUrl>& items) {
+void DBusRevealer::reveal(const std::vector<tessik::FileUrl>& items, Failed failed) {
     if (items.empty()) return;
     // A folder URL ends in "/"; the file manager selects the folder itself.
     QStringList uris;
@@ -31,9 +26,14 @@ void DBusRevealer::reveal(const std::vector<tessik::FileUrl>& items) {
         if (first.isEmpty()) first = path;
         uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openParentFolder(first);
+    // The folder holding the first item, in whatever opens folders; a handler
+    // that could not even be started shows nothing, and the caller is told.
+    auto openParentFolder = [openFolder = openFolder_, first, failed = std::move(failed)] {
+        const QUrl folder = QUrl::fromLocalFile(first).adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        if (!openFolder(folder) && failed) failed();
+    };
+    if (!bus_.isConnected()) {
+        openParentFolder();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -41,11 +41,12 @@ void DBusRevealer::reveal(const std::vector<tessik::FileUrl>& items) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
     // Asynchronous: a file manager being started must not hold the window.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, first] {
-        if (QDBusPendingReply<>(*watcher).isError()) openParentFolder(first);
-        watcher->deleteLater();
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, openParentFolder = std::move(openParentFolder)] {
+                         if (QDBusPendingReply<>(*watcher).isError()) openParentFolder();
+                         watcher->deleteLater();
+                     });
 }
 
 }  // namespace varneth

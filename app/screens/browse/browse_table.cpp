@@ -16,7 +16,6 @@
 #include "model/app_model.h"
 #include "model/haptics.h"
 #include "model/platform.h"
-#include "model/revealer.h"
 #include "scan/scan_session.h"
 #include "screens/browse/browse_presenter.h"
 #include "screens/browse/browse_table_model.h"
@@ -325,7 +324,7 @@ QMenu* BrowseTable::makeContextMenu(const QPoint& position, QWidget* parent) {
     reveal->setObjectName(QStringLiteral("browse.reveal"));
     connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
         performGeneric(app_);
-        if (const auto& revealer = app_.platform().revealer) revealer->reveal(items);
+        app_.reveal(items);
     });
     return menu;
 }

@@ -26,7 +26,6 @@
 #include "model/executor.h"
 #include "model/file_actions.h"
 #include "model/haptics.h"
-#include "model/revealer.h"
 #include "review/findings_presenter.h"
 #include "review/review_finding.h"
 #include "screens/common/page_context.h"
@@ -418,7 +417,7 @@ void FindingsCard::showRowMenu(int row, QPoint global) {
 void FindingsCard::revealRow(int row) {
     if (row < 0 || row >= listModel_->rowCount()) return;
     haptic(model_, Haptics::Pattern::generic);
-    if (model_.platform().revealer) model_.platform().revealer->reveal(listModel_->finding(row).url);
+    model_.reveal({listModel_->finding(row).url});
 }
 
 void FindingsCard::trashRow(int row) {

@@ -8,7 +8,6 @@
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/haptics.h"
-#include "model/revealer.h"
 #include "review/heavy_item.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
@@ -180,8 +179,8 @@ void HeavyItemsCard::prepareRows() {
 void HeavyItemsCard::reveal(const std::string& relativePath) {
     model_.platform().haptics->perform(Haptics::Pattern::generic);
     const auto& root = model_.activeRootURL();
-    if (!root || !model_.platform().revealer) return;
-    model_.platform().revealer->reveal(root->appending(relativePath));
+    if (!root) return;
+    model_.reveal({root->appending(relativePath)});
 }
 
 }  // namespace varneth

@@ -460,6 +460,37 @@ TEST_F(PatrolPageTest, LabelsKeepTheFontAndHeightTheyAreGiven) {
         << "a wrapped label sized for its width, not for the width of its hint";
 }
 
+// Without a file manager, and with nothing to open the folder in, Reveal
+// shows nothing: the error banner says so, naming the item; two items in one
+// request are counted instead.
+TEST_F(PatrolPageTest, ARevealNothingCouldShowIsToldInTheErrorBanner) {
+    grantAndSelect("Pictures");
+    write("Pictures/holiday.mov", 50'000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    ASSERT_EQ(banner("banner.error"), nullptr);
+    harness.fakes.revealer->failing = true;
+    click("patrol.heavy.reveal");
+    ASSERT_EQ(harness.fakes.revealer->calls.size(), 1u);
+    StatusBannerView* error = banner("banner.error");
+    ASSERT_NE(error, nullptr);
+    auto* message = error->findChild<QLabel*>(QStringLiteral("banner.message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Varneth could not show holiday.mov in a file manager."));
+
+    model().reveal({realm.appending("holiday.mov"), realm.appending("notes.txt")});
+    drainEvents();
+    EXPECT_EQ(model().errorMessage(), QStringLiteral("Varneth could not show 2 items in a file manager."));
+
+    // A reveal the file manager took leaves the banners as they are.
+    stage(model()).setErrorMessage(std::nullopt);
+    harness.fakes.revealer->failing = false;
+    click("patrol.heavy.reveal");
+    EXPECT_EQ(harness.fakes.revealer->calls.size(), 3u);
+    EXPECT_EQ(banner("banner.error"), nullptr);
+}
+
 TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet) {
     grantAndSelect("Pictures");
     for (int i = 0; i < 7; ++i) write("Pictures/file" + std::to_string(i) + ".bin", size_t(10'000 * (i + 1)));
