@@ -109,6 +109,10 @@ void ArtView::setAssetName(const QString& assetName) {
 
 QSize ArtView::sizeHint() const { return pictureSize_.isEmpty() ? QSize() : pictureSize_; }
 
+bool ArtView::pictureIsCurrent() const {
+    return pictureSize_.isEmpty() || size().isEmpty() || shownKey_ == pictureKey();
+}
+
 QString ArtView::pictureKey() const {
     return QStringLiteral("%1/%2x%3@%4").arg(assetName_).arg(width()).arg(height()).arg(devicePixelRatioF());
 }

@@ -23,6 +23,9 @@ public:
     void setAssetName(const QString& assetName);
 
     QSize sizeHint() const override;
+    // Whether what a paint shows now is the picture for the view's size and
+    // pixel ratio (true when there is nothing to show).
+    bool pictureIsCurrent() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

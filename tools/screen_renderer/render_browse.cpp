@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "finished_grab.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
@@ -74,7 +75,7 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     // Folders being sized sort last by size: the picture shows them.
     if (table) table->scrollToBottom();
     test::drainEvents();
-    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sizing"));
+    save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sizing"));
     if (table) table->scrollToTop();
     // Every total in.
     harness.sessionExecutor->runAll();
@@ -84,12 +85,12 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
         return true;
     });
     test::drainEvents();
-    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized"));
+    save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sized"));
     // And in the smallest window.
     const QSize size = shell.mainWindow()->size();
     shell.mainWindow()->resize(MainWindow::kMinimumSize);
     test::drainEvents();
-    save(shell.mainWindow()->grab().toImage(), QStringLiteral("browse-sized-smallest"));
+    save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sized-smallest"));
     shell.mainWindow()->resize(size);
     sweep->state().setPage(DetailPage::patrol);
     stage(model).setActiveRootURL(std::nullopt);

@@ -3,6 +3,7 @@
 // page, the window's confirmations and a sheet of shields, in every colour
 // theme, light and dark. Each state runs in a fresh temporary home folder with
 // real grants, so connection and the Desktop are what the model really sees.
+#include "finished_grab.h"
 #include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "realms/grant.h"
@@ -261,13 +262,14 @@ int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
                 harness.settle();
                 test::drainEvents();
                 const QString name = QString::fromLatin1(state.name);
-                save(window->grab().toImage(), QStringLiteral("sweep-") + name + suffix);
-                save(sweep->sidebar()->grab().toImage(), QStringLiteral("sidebar-") + name + suffix);
+                const auto settle = [&harness] { harness.settle(); };
+                save(finishedGrab(window, ok, settle), QStringLiteral("sweep-") + name + suffix);
+                save(finishedGrab(sweep->sidebar(), ok, settle), QStringLiteral("sidebar-") + name + suffix);
                 written += 2;
                 if (state.atMinimum) {
                     window->resize(MainWindow::kMinimumSize);
                     test::drainEvents();
-                    save(window->grab().toImage(), QStringLiteral("sweep-") + name + QStringLiteral("-smallest") + suffix);
+                    save(finishedGrab(window, ok, settle), QStringLiteral("sweep-") + name + QStringLiteral("-smallest") + suffix);
                     ++written;
                 }
                 if (state.askDialog) {
@@ -295,7 +297,7 @@ int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
                 sheet.show();
                 for (int page = 1;; ++page) {
                     test::drainEvents();
-                    save(sheet.grab().toImage(), QStringLiteral("walkthrough-page%1").arg(page) + suffix);
+                    save(finishedGrab(&sheet, ok), QStringLiteral("walkthrough-page%1").arg(page) + suffix);
                     ++written;
                     auto* forward = sheet.findChild<KobbinButton*>(QStringLiteral("walkthrough.forward"));
                     if (!sheet.isVisible() || page >= 5 || !forward) break;

@@ -21,6 +21,7 @@
 #include "actions/organise_plan.h"
 #include "actions/stash_operation.h"
 #include "actions/trash_operation.h"
+#include "finished_grab.h"
 #include "foundation/date.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
@@ -326,7 +327,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
         for (auto* page : main->findChildren<PatrolPage*>())
             if (page->isVisible()) smallestWidth = page->width();
-        ok &= main->grab().toImage().save(out.filePath(QStringLiteral("patrol-window-smallest%1.png").arg(suffix)));
+        ok &= finishedGrab(main, ok).save(out.filePath(QStringLiteral("patrol-window-smallest%1.png").arg(suffix)));
         ++written;
         // The keyboard brought to the findings, as Tab or a patrol's end does:
         // the list starts on a current row, ringed.
@@ -344,7 +345,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
             test::processEventsUntil([] { return false; }, 20);
             FocusOrder::reveal(list);
             test::drainEvents();
-            ok &= main->grab().toImage().save(
+            ok &= finishedGrab(main, ok).save(
                 out.filePath(QStringLiteral("patrol-window-smallest-findings-keyboard%1.png").arg(suffix)));
             ++written;
         }
@@ -386,7 +387,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
         for (int part = 1; page; ++part) {
             test::drainEvents();
-            ok &= main->grab().toImage().save(
+            ok &= finishedGrab(main, ok).save(
                 out.filePath(QStringLiteral("patrol-window-smallest-two-patrols-%1%2.png").arg(part).arg(suffix)));
             ++written;
             QScrollBar* bar = page->verticalScrollBar();

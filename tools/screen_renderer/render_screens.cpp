@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "actions/stash_operation.h"
+#include "finished_grab.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
 #include "model/preferences_store.h"
+#include "model/territories.h"
 #include "realms/grant.h"
 #include "render_navigation.h"
 #include "render_review.h"
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     // The main window's pictures are of the window, not of a walkthrough over it.
     harness.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), true);
     VarnethApp shell(application, harness.preferences, model, nullptr, VarnethApp::Options{false});
+    const auto settle = [&harness] { harness.settle(); };
     int written = 0;
     bool ok = true;
     for (const AppPaletteTheme theme : AppPaletteTheme::allCases()) {
@@ -199,13 +202,16 @@ int main(int argc, char** argv) {
                 reset(model);
                 stage(model).setGrants(grants({kPictures.c_str(), kDownloads.c_str()}));
                 model.grantFlow().lookAtFolders();
+                // The window stays open from earlier pictures, so nothing else asks for the map's realms.
+                model.territories().loadTerritories();
                 shell.openMainWindow();
                 test::drainEvents();
                 harness.settle();
                 setLook(theme, appearance);
                 test::drainEvents();
                 harness.settle();
-                ok &= save(shell.mainWindow()->grab().toImage(), out, QStringLiteral("main-look-changed-territories") + suffix);
+                ok &= save(finishedGrab(shell.mainWindow(), ok, settle), out,
+                           QStringLiteral("main-look-changed-territories") + suffix);
                 ++written;
             }
             for (const State& state : trayStates()) {
@@ -213,7 +219,7 @@ int main(int argc, char** argv) {
                 state.apply(model);
                 TrayPanel panel(model, shell);
                 panel.refresh();
-                ok &= save(panel.grab().toImage(), out, QStringLiteral("tray-%1").arg(state.name) + suffix);
+                ok &= save(finishedGrab(&panel, ok, settle), out, QStringLiteral("tray-%1").arg(state.name) + suffix);
                 ++written;
             }
             for (const State& state : {trayStates()[0], trayStates()[5]}) {
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
                 shell.openMainWindow();
                 test::drainEvents();
                 harness.settle();
-                ok &= save(shell.mainWindow()->grab().toImage(), out,
+                ok &= save(finishedGrab(shell.mainWindow(), ok, settle), out,
                            QStringLiteral("main-%1").arg(state.name) + suffix);
                 ++written;
             }
@@ -234,10 +240,11 @@ int main(int argc, char** argv) {
             stage(model).setLastStashOperation(tessik::StashOperation{});
             stage(model).setStashReport(QStringLiteral("Done. 6 items stashed. Your Desktop is yours again."));
             model.grantFlow().lookAtFolders();
+            model.territories().loadTerritories();
             shell.openMainWindow();
             test::drainEvents();
             harness.settle();
-            ok &= save(shell.mainWindow()->grab().toImage(), out, QStringLiteral("main-territories-outcome") + suffix);
+            ok &= save(finishedGrab(shell.mainWindow(), ok, settle), out, QStringLiteral("main-territories-outcome") + suffix);
             ++written;
             reset(model);
             written += renderPatrolPages(harness, shell, out, suffix, ok);

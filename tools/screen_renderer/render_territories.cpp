@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "finished_grab.h"
 #include "foundation/file_url.h"
 #include "foundation/uuid.h"
 #include "model/app_model.h"
@@ -97,7 +98,7 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
 
 // A widget grabbed over the paper backdrop the windows draw behind their
 // content; a height of 0 takes the height the content asks for.
-QImage onPaper(QWidget* content, QSize size, test::ModelHarness& harness) {
+QImage onPaper(QWidget* content, QSize size, test::ModelHarness& harness, bool& ok) {
     auto* backdrop = new PaperBackdrop;
     auto* layout = new QVBoxLayout(backdrop);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -112,12 +113,11 @@ QImage onPaper(QWidget* content, QSize size, test::ModelHarness& harness) {
         backdrop->resize(size.width(), height);
         test::drainEvents();
     }
-    // The map's shapes, then its picture, are made on the model's executor.
-    for (int round = 0; round < 3; ++round) harness.settle();
     // No focus ring on whichever control took the focus first.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     test::drainEvents();
-    QImage image = backdrop->grab().toImage();
+    // The map's shapes, then its picture, are made on the model's executor.
+    QImage image = finishedGrab(backdrop, ok, [&harness] { harness.settle(); });
     delete backdrop;
     return image;
 }
@@ -142,7 +142,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
         map->setSummaries(model.territorySummaries());
         card->contentLayout()->addWidget(map, 1);
         harness.settle();
-        ok &= save(onPaper(card, {520, 520}, harness), out, QStringLiteral("territories-map-%1realms").arg(count) + suffix);
+        ok &= save(onPaper(card, {520, 520}, harness, ok), out, QStringLiteral("territories-map-%1realms").arg(count) + suffix);
         ++written;
     }
 
@@ -159,7 +159,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
             map->setSummaries(model.territorySummaries());
             card->contentLayout()->addWidget(map, 1);
             harness.settle();
-            ok &= save(onPaper(card, {width, width}, harness), out, QString::fromUtf8(name) + suffix);
+            ok &= save(onPaper(card, {width, width}, harness, ok), out, QString::fromUtf8(name) + suffix);
             ++written;
         }
     }
@@ -167,14 +167,14 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     stage(model).setTerritorySummaries(summaries(5));
     QWidget* page = makeTerritoriesPage(context, nullptr);
     harness.settle();
-    ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-5realms") + suffix);
+    ok &= save(onPaper(page, {900, 1180}, harness, ok), out, QStringLiteral("territories-overview-5realms") + suffix);
     ++written;
 
     // Stored patrols that could not be read: the realms, and no figure.
     stage(model).setTerritoriesUnread(QStringLiteral("Is a directory."));
     page = makeTerritoriesPage(context, nullptr);
     harness.settle();
-    ok &= save(onPaper(page, {900, 1180}, harness), out, QStringLiteral("territories-overview-unread") + suffix);
+    ok &= save(onPaper(page, {900, 1180}, harness, ok), out, QStringLiteral("territories-overview-unread") + suffix);
     ++written;
     stage(model).setTerritoriesUnread(std::nullopt);
 
@@ -182,7 +182,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
     stage(model).setIsLoadingTerritories(true);
     page = makeTerritoriesPage(context, nullptr);
     harness.settle();
-    ok &= save(onPaper(page, {900, 760}, harness), out, QStringLiteral("territories-overview-loading") + suffix);
+    ok &= save(onPaper(page, {900, 760}, harness, ok), out, QStringLiteral("territories-overview-loading") + suffix);
     ++written;
     stage(model).setIsLoadingTerritories(false);
 
@@ -209,7 +209,7 @@ int renderTerritories(test::ModelHarness& harness, VarnethApp& shell, const QDir
                 field->setText(QStringLiteral("Receipts/2024"));
             if (auto* add = card->findChild<QAbstractButton*>(QStringLiteral("automation.add.button"))) add->click();
         }
-        ok &= save(onPaper(card, {720, 0}, harness), out, QStringLiteral("automation-card-") + name + suffix);
+        ok &= save(onPaper(card, {720, 0}, harness, ok), out, QStringLiteral("automation-card-") + name + suffix);
         ++written;
     }
     model.automation().setCadence(tessik::PatrolCadence::off, grant);

@@ -177,10 +177,12 @@ TEST(Art, APaintNeverWaitsForThePicture) {
     const QImage early = view.grab().toImage();
     EXPECT_LT(clock.elapsed(), 1000) << "the paint waited for the worker";
     EXPECT_EQ(early.pixelColor(240, 220).alpha(), 0) << "nothing drawn before the picture arrives";
+    EXPECT_FALSE(view.pictureIsCurrent());
     release.release(workers);
     pool->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(view.pictureIsCurrent());
     const QImage later = view.grab().toImage();
     int painted = 0;
     for (int x = 0; x < 480; ++x) painted += later.pixelColor(x, 220).alpha() > 0;
