@@ -1,7 +1,10 @@
-// The browse page of a folder of many items while its folders are sized, and
-// each tab of the settings window, for the screen renderer.
+// The browse page of a folder of many items while its folders are sized, then
+// sized with two rows chosen, and each tab of the settings window, for the
+// screen renderer.
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -86,6 +89,20 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     });
     test::drainEvents();
     save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sized"));
+    // Two rows chosen, with the keyboard in the table: the chosen rows' bars.
+    if (table && table->model()->rowCount() > 2) {
+        QApplication::setActiveWindow(shell.mainWindow());
+        table->setFocus(Qt::TabFocusReason);
+        const QModelIndex first = table->model()->index(1, 0);
+        table->setCurrentIndex(first);
+        table->selectionModel()->select(QItemSelection(first, table->model()->index(2, 0)),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        test::drainEvents();
+        save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-selected"));
+        table->clearSelection();
+        table->clearFocus();
+        test::drainEvents();
+    }
     // And in the smallest window.
     const QSize size = shell.mainWindow()->size();
     shell.mainWindow()->resize(MainWindow::kMinimumSize);
