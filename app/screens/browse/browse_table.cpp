@@ -391,7 +391,13 @@ void BrowseTable::paintEvent(QPaintEvent* event) {
         const QRect cell = visualRect(current);
         ring = QRectF(0, cell.top(), viewport()->width(), cell.height());
     }
-    FocusRing::paint(painter, ring.adjusted(2, 0, 0, 0), 5, FocusRing::color(currentLook()));
+    // On a chosen row the ring of the page's colour would vanish into the
+    // accent fill: it takes the colour drawn on the accent, just inside the row.
+    const Look look = currentLook();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), current.parent()))
+        FocusRing::paint(painter, ring.adjusted(3, 1, -1, -1), 4, FocusRing::onAccentColor(look));
+    else
+        FocusRing::paint(painter, ring.adjusted(2, 0, 0, 0), 5, FocusRing::color(look));
 }
 
 void BrowseTable::focusInEvent(QFocusEvent* event) {

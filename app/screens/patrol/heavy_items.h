@@ -15,7 +15,6 @@ class ShownRefresh;
 class HeavyItemRow;
 class KobbinButton;
 class RealmFigures;
-class Revealer;
 
 // "The big stuff": the realm's heaviest items with what changed about each,
 // five at first, all once expanded; each row reveals its item in the file

@@ -230,6 +230,56 @@ TEST_F(KeyboardTest, RingsStandApartFromTheChoiceInEveryLook) {
     }();
 }
 
+// Browse's current row, chosen: its ring shows on the chosen rows' fill, at
+// least 3:1 against it, in every look.
+TEST_F(KeyboardTest, TheCurrentRowsRingShowsOnAChosenRowInEveryLook) {
+    const FileUrl pictures = grant("Pictures");
+    std::vector<std::string> faults;
+    for (const LookCase& look : allLooks()) {
+        setLook(look);
+        const std::string where = std::string(look.theme) + "/" + look.appearance;
+        MainWindow& window = mainWindow();
+        model().selectRealm(pictures);
+        harness_.settle();
+        showPage(1);
+        auto* table = window.findChild<QTableView*>(QStringLiteral("browse.table"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_GE(table->model()->rowCount(), 2) << where;
+        const QModelIndex current = table->model()->index(1, 0);
+        table->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        window.setFocus(Qt::OtherFocusReason);
+        test::drainEvents();
+        const QImage unfocused = table->viewport()->grab().toImage();
+        table->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        const QImage focused = table->viewport()->grab().toImage();
+        // Down the middle of the name column, across the row's top edge.
+        const QRect cell = table->visualRect(current);
+        const int x = cell.center().x();
+        const QColor fill = unfocused.pixelColor(x, cell.center().y());
+        int ring = 0;
+        double weakest = 99;
+        for (int y = std::max(0, cell.top() - 2); y <= cell.top() + 4 && y < focused.height(); ++y) {
+            const QColor seen = focused.pixelColor(x, y);
+            if (seen == unfocused.pixelColor(x, y)) continue;
+            ++ring;
+            weakest = std::min(weakest, contrastRatio(seen, fill));
+        }
+        if (ring < 2 || weakest < 3.0)
+            faults.push_back(where + ": " + std::to_string(ring) + " ring pixels, weakest " + std::to_string(weakest) +
+                             ":1 on the chosen row's " + fill.name().toStdString());
+        window.setFocus(Qt::OtherFocusReason);
+        showPage(0);
+    }
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
+}
+
 TEST_F(KeyboardTest, ControlOutlinesStandOutFromTheirSurfaceInEveryLook) {
     grant("Pictures");
     for (const LookCase& look : allLooks()) {
