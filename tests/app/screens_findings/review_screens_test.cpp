@@ -54,6 +54,15 @@ protected:
 
     SceneContext scene() { return SceneContext{model(), shell, theme, dialogs}; }
 
+    // The active realm's organise plan, planned to the end, with a loose image and PDF in it.
+    std::optional<tessik::OrganisePlan> organisePlanOfTwoLooseFiles() {
+        write("realm/a.png");
+        write("realm/report.pdf");
+        QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+        harness.settle();
+        return planning.isFinished() ? planning.result() : std::nullopt;
+    }
+
     tessik::ReviewFinding finding(const std::string& relative, int64_t bytes, Reason reason = Reason::regenerableCache) {
         tessik::ReviewFinding f;
         f.id = std::string(reason.rawValue()) + ":" + relative;
@@ -626,15 +635,12 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
 
 TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {
     tessik::FileUrl realm = grantAndSelect("realm");
-    write("realm/a.png");
-    write("realm/report.pdf");
-    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
-    harness.settle();
-    ASSERT_TRUE(planning.result());
+    const std::optional<tessik::OrganisePlan> plan = organisePlanOfTwoLooseFiles();
+    ASSERT_TRUE(plan);
     SweepState window;
     sceneContext = std::make_unique<SceneContext>(scene());
     const PageContext context{*sceneContext, window};
-    std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *planning.result(), nullptr));
+    std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *plan, nullptr));
     auto* sheet = qobject_cast<OrganiseSheet*>(dialog.get());
     ASSERT_NE(sheet, nullptr);
     sheet->show();
@@ -696,11 +702,8 @@ TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganis
 // keyboard is on that row's edit button.
 TEST_F(ReviewScreens, OrganiseSheetNameEditEndsByKeyboardOnItsRow) {
     tessik::FileUrl realm = grantAndSelect("realm");
-    write("realm/a.png");
-    write("realm/report.pdf");
-    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
-    harness.settle();
-    ASSERT_TRUE(planning.result());
+    const std::optional<tessik::OrganisePlan> plan = organisePlanOfTwoLooseFiles();
+    ASSERT_TRUE(plan);
     SweepState window;
     sceneContext = std::make_unique<SceneContext>(scene());
     const PageContext context{*sceneContext, window};
@@ -712,7 +715,7 @@ TEST_F(ReviewScreens, OrganiseSheetNameEditEndsByKeyboardOnItsRow) {
     for (const Case& c : {Case{Qt::Key_Escape, "1 pdf file \u2192 PDFs", false},
                           Case{Qt::Key_Return, "1 pdf file \u2192 Papers", true}}) {
         SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Return");
-        std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *planning.result(), nullptr));
+        std::unique_ptr<QDialog> dialog(PageFactories::standard().organiseSheet(context, *plan, nullptr));
         auto* sheet = qobject_cast<OrganiseSheet*>(dialog.get());
         ASSERT_NE(sheet, nullptr);
         sheet->show();

@@ -66,15 +66,20 @@ namespace {
 class ReadableText : public test::AppWindowFixture {
 protected:
 
+    // Puts the application in that look; its name, for messages.
+    std::string setLook(AppPaletteTheme theme, const char* appearance) {
+        harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
+                                        QString::fromLatin1(theme.rawValue().data(), qsizetype(theme.rawValue().size())));
+        harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
+        settle();
+        return std::string(theme.rawValue()) + " " + appearance;
+    }
+
     // In every look, what `shown` gives (a shown widget) is checked.
     void expectReadableInEveryLook(const std::string& what, const std::function<QWidget*()>& shown) {
         for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
             for (const char* appearance : {"light", "dark"}) {
-                const std::string look = std::string(theme.rawValue()) + " " + appearance;
-                harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
-                                                QString::fromLatin1(theme.rawValue().data(), qsizetype(theme.rawValue().size())));
-                harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
-                settle();
+                const std::string look = setLook(theme, appearance);
                 for (const test::ContrastFault& fault : test::textContrastFaults(shown()))
                     if (reported_.insert(fault.text.toStdString() + fault.widget.toStdString() + look).second)
                         ADD_FAILURE() << what << ", " << look << ": " << fault.describe();
@@ -259,11 +264,7 @@ TEST_F(ReadableText, BrowsesSizeBarsStandOutFromTheirTrackAndRow) {
     settle();
     for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
         for (const char* appearance : {"light", "dark"}) {
-            const std::string look = std::string(theme.rawValue()) + " " + appearance;
-            harness_.preferences->setString(QString::fromLatin1(kPaletteThemeKey),
-                                            QString::fromLatin1(theme.rawValue().data(), qsizetype(theme.rawValue().size())));
-            harness_.preferences->setString(QString::fromLatin1(kAppThemeKey), QString::fromLatin1(appearance));
-            settle();
+            const std::string look = setLook(theme, appearance);
             main = window();
             auto* table = main->findChild<BrowseTable*>(QStringLiteral("browse.table"));
             ASSERT_NE(table, nullptr);
