@@ -90,6 +90,12 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 void forgetRealm(AppModel& model, const tessik::FileUrl& root) { forgetMovedItems(model, {root}); }
 
+tessik::StashOperation refusedRun(const tessik::FileUrl& folder) {
+    tessik::StashOperation refused;
+    refused.failures.push_back({folder, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
+    return refused;
+}
+
 std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access) {
     if (!access) return std::nullopt;
     try {

@@ -29,11 +29,9 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     AppModel& model = model_;
     moves_->run(
         [service = model.stashService(), desktop, access] {
+            // Another item standing at the Desktop's path is not touched.
             if (auto held = detail::holdRoot(access)) return service->stash(desktop, *held);
-            // Another item stands at the Desktop's path: nothing is touched.
-            tessik::StashOperation refused;
-            refused.failures.push_back({desktop, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
-            return refused;
+            return detail::refusedRun(desktop);
         },
         [this, &model, desktop](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();

@@ -79,11 +79,9 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
     }
     moves_->run(
         [service = model.organiseService(), plan, access] {
+            // Another item standing at the realm's path is not touched.
             if (auto held = detail::holdRoot(access)) return service->apply(plan, *held);
-            // Another item stands at the realm's path: nothing is touched.
-            tessik::StashOperation refused;
-            refused.failures.push_back({plan.realm, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
-            return refused;
+            return detail::refusedRun(plan.realm);
         },
         [this, &model, plan](tessik::StashOperation operation) {
             const size_t moved = operation.moved.size();

@@ -65,6 +65,12 @@ std::string reasonOf(const tessik::FsError& error) {
     return tessik::FsError(error.domain(), error.code()).description();
 }
 
+// The sentence after failurePrefix for a realm folder that could not be read.
+QString unreadFolderText(const std::string& path, const tessik::FsError& error) {
+    return QStringLiteral("the folder ") + text(path) + QStringLiteral(" could not be read (") +
+           text(reasonOf(error)) + QStringLiteral(").");
+}
+
 // The sentence after failurePrefix: the coordinator's errors carry no text a
 // user should read, and which step failed decides what the error means.
 QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoordinator::Stage> lastDone,
@@ -81,8 +87,7 @@ QString failureText(std::exception_ptr failure, std::optional<tessik::PatrolCoor
     } catch (const tessik::FsError& error) {
         if (lastDone == Stage::load) {
             const std::string path = error.path().empty() ? root.path() : error.path();
-            return QStringLiteral("the folder ") + text(path) + QStringLiteral(" could not be read (") +
-                   text(reasonOf(error)) + QStringLiteral(").");
+            return unreadFolderText(path, error);
         }
         if (!lastDone) {
             return QStringLiteral("the stored patrols could not be read (") +
@@ -115,8 +120,7 @@ PatrolOutcome runCoordinator(const tessik::FileUrl& root, const tessik::ScopedAc
         outcome.disconnected = true;
         return outcome;
     } catch (const tessik::FsError& error) {
-        outcome.failure = QStringLiteral("the folder ") + text(root.path()) + QStringLiteral(" could not be read (") +
-                          text(reasonOf(error)) + QStringLiteral(").");
+        outcome.failure = unreadFolderText(root.path(), error);
         return outcome;
     }
     std::optional<tessik::PatrolCoordinator::Stage> lastDone;

@@ -2,11 +2,11 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "ui/app_fonts.h"
+#include "ui/arrow_choice.h"
 #include "ui/focus_ring.h"
 #include "ui/look.h"
 #include "ui/shared_geometry.h"
@@ -89,24 +89,6 @@ void PickerSegment::focusOutEvent(QFocusEvent* event) {
     if (parentWidget()) parentWidget()->update();
 }
 
-void PickerSegment::keyPressEvent(QKeyEvent* event) {
-    int direction = 0;
-    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        switch (event->key()) {
-            case Qt::Key_Left: direction = rtl ? 1 : -1; break;
-            case Qt::Key_Right: direction = rtl ? -1 : 1; break;
-            case Qt::Key_Up: direction = -1; break;
-            case Qt::Key_Down: direction = 1; break;
-            default: break;
-        }
-    }
-    auto* picker = qobject_cast<PagePicker*>(parentWidget());
-    if (!direction || !picker) return QAbstractButton::keyPressEvent(event);
-    event->accept();
-    picker->step(this, direction);
-}
-
 PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
     group_->setExclusive(true);
     auto* layout = new QHBoxLayout(this);
@@ -117,25 +99,9 @@ PagePicker::PagePicker(QWidget* parent) : QWidget(parent), group_(new QButtonGro
     connect(group_, &QButtonGroup::buttonToggled, this, [this] { placeTabStop(); });
 }
 
+// A choice made elsewhere takes the keyboard along, so the ring stays on the choice.
 void PagePicker::placeTabStop() {
-    const int chosen = std::max(0, group_->checkedId());
-    QAbstractButton* focused = nullptr;
-    for (QAbstractButton* button : group_->buttons()) {
-        if (button->hasFocus()) focused = button;
-        button->setFocusPolicy(group_->id(button) == chosen ? Qt::TabFocus : Qt::NoFocus);
-    }
-    // A choice made elsewhere takes the keyboard along, so the ring stays on the choice.
-    if (QAbstractButton* now = group_->checkedButton(); focused && now && focused != now)
-        now->setFocus(Qt::OtherFocusReason);
-}
-
-void PagePicker::step(PickerSegment* from, int direction) {
-    QAbstractButton* to = group_->button(group_->id(from) + direction);
-    if (!to || !to->isEnabled()) return;
-    // The focus moves first: choosing may rebuild what holds the picker,
-    // which then puts the focus back on the chosen segment.
-    to->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    to->click();
+    if (keys_) keys_->setChosen(group_->checkedId());
 }
 
 void PagePicker::setSegments(const QStringList& titles) {
@@ -143,11 +109,15 @@ void PagePicker::setSegments(const QStringList& titles) {
         group_->removeButton(button);
         button->deleteLater();
     }
+    QList<QAbstractButton*> segments;
     for (int i = 0; i < titles.size(); ++i) {
         auto* segment = new PickerSegment(titles[i], this);
         group_->addButton(segment, i);
         layout()->addWidget(segment);
+        segments.append(segment);
     }
+    delete keys_;
+    keys_ = new ArrowChoice(segments, 0, this);
     placeTabStop();
 }
 

@@ -8,6 +8,7 @@ class QButtonGroup;
 
 namespace varneth {
 
+class ArrowChoice;
 class PressAnimator;
 
 // One segment of the page picker; its title is plain text.
@@ -21,7 +22,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     PressAnimator* press_;
@@ -42,9 +42,6 @@ public:
     PickerSegment* segment(int index) const;
     int count() const;
 
-    // The user chose the segment beside `from` by keyboard (-1 before, +1 after).
-    void step(PickerSegment* from, int direction);
-
 Q_SIGNALS:
     // The user chose a segment.
     void activated(int index);
@@ -56,6 +53,8 @@ private:
     void placeTabStop();
 
     QButtonGroup* group_;
+    // The segments' keys: one Tab stop, at the chosen segment; the arrows choose.
+    ArrowChoice* keys_ = nullptr;
 };
 
 }  // namespace varneth

@@ -145,20 +145,22 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     return standing;
 }
 
-int StashService::stashableCount(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
-    FileUrl folder = folderUrl.standardized();
+std::optional<std::vector<FileUrl>> StashService::listingOf(const FileUrl& folder,
+                                                            const platform::RealmRoot& within) const {
     std::vector<FileUrl> listed;
     const platform::RealmRoot bound = within.url().isEmpty() ? platform::RealmRoot(folder) : within;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) return 0;
-    return static_cast<int>(candidates(listed).size());
+    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) return std::nullopt;
+    return listed;
+}
+
+int StashService::stashableCount(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
+    const auto listed = listingOf(folderUrl.standardized(), within);
+    return listed ? static_cast<int>(candidates(*listed).size()) : 0;
 }
 
 std::string StashService::proposedHoardName(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
-    FileUrl folder = folderUrl.standardized();
-    std::vector<FileUrl> listed;
-    const platform::RealmRoot bound = within.url().isEmpty() ? platform::RealmRoot(folder) : within;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) listed.clear();
-    return hoardName(folder, listed);
+    const FileUrl folder = folderUrl.standardized();
+    return hoardName(folder, listingOf(folder, within).value_or(std::vector<FileUrl>{}));
 }
 
 std::string StashService::uniqueName(const std::string& name, const std::unordered_set<std::string>& taken) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,6 +50,9 @@ public:
 private:
     std::vector<FileUrl> candidates(const std::vector<FileUrl>& listed) const;
     std::string hoardName(const FileUrl& folder, const std::vector<FileUrl>& listed) const;
+    // The folder's listing from `within` (by its own path when that is
+    // empty); nothing when it cannot be listed.
+    std::optional<std::vector<FileUrl>> listingOf(const FileUrl& folder, const platform::RealmRoot& within) const;
 
     FileOperations operations_;
 };

@@ -30,8 +30,8 @@ RealmRoot RealmRoot::hold(const FileUrl& url, const std::optional<GrantedIdentit
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // A file (or a link to one) where the folder was is not the folder.
-        if (errno == ENOTDIR && granted) throw RootChangedError("The folder " + path + " is no longer the folder that was granted");
-        throw FsError::posix(errno, path);
+        if (errno != ENOTDIR || !granted) throw FsError::posix(errno, path);
+        throw RootChangedError("The folder " + path + " is no longer the folder that was granted");
     }
     auto held = std::make_shared<UniqueFd>(fd);
     if (granted && !granted->matches(fd))

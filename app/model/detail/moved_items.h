@@ -50,6 +50,9 @@ void forgetRealm(AppModel& model, const tessik::FileUrl& root);
 // Nothing when another item (a link to elsewhere, a file, another folder) or
 // nothing stands at its path: the action then moves nothing.
 std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access);
+// A stash or organise run of `folder` refused because its folder could not
+// be held: nothing moved.
+tessik::StashOperation refusedRun(const tessik::FileUrl& folder);
 
 }  // namespace detail
 }  // namespace varneth

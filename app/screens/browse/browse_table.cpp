@@ -1,6 +1,8 @@
 #include "screens/browse/browse_table.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,7 +48,7 @@ struct BarColours {
 // out at 3:1 from the row and from its track: the fern fill made lighter or
 // darker where the row (a chosen row's accent, say) would swallow it, and the
 // ink track made fainter until the fill stands out from it too.
-BarColours barColours(const Look& look, const QColor& row) {
+BarColours makeBarColours(const Look& look, const QColor& row) {
     constexpr double kLeast = 3.0;
     const QColor fill = look.readable(composite(look.color(PaletteColor::fern, 0.82), row), row, kLeast);
     double opacity = 0.45;
@@ -57,6 +59,17 @@ BarColours barColours(const Look& look, const QColor& row) {
         track = composite(look.color(PaletteColor::ink, opacity), row);
     }
     return {track, fill};
+}
+
+// Every size cell of every frame asks, of a few looks and row colours: each
+// pair is worked out once. GUI thread only.
+const BarColours& barColours(const Look& look, const QColor& row) {
+    static std::map<std::tuple<int, QRgb, QRgb, QRgb>, BarColours> made;
+    const auto key = std::make_tuple(int(look.appearance), look.color(PaletteColor::fern).rgba(),
+                                     look.color(PaletteColor::ink).rgba(), row.rgba());
+    auto found = made.find(key);
+    if (found == made.end()) found = made.emplace(key, makeBarColours(look, row)).first;
+    return found->second;
 }
 
 }  // namespace
