@@ -331,6 +331,12 @@ private:
 
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
+    // The active realm's grant was renewed: activeAccess is opened again and
+    // Browse lists the realm's root from the renewed record.
+    void reopenActiveRealm();
+    // Browse lists `root` only while the folder its grant recorded stands at
+    // its path; a realm whose grant does not open lists nothing.
+    void openBrowseRoot(const tessik::FileUrl& root);
     QFuture<void> changeShields(std::function<void(tessik::RealmIdentityStore&)> change, QString failureText);
 
     // Constant services.

@@ -64,8 +64,29 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     setErrorMessage(std::nullopt);
     setPendingRuleFilingPlan(std::nullopt);
     loadRealmHistory(root);
-    // Browse lists the realm only while the granted folder stands at its path.
-    session_->openRoot(root, fields_->activeAccess ? fields_->activeAccess->granted() : std::nullopt);
+    openBrowseRoot(root);
+    // A realm whose grant does not open (another item at its path) reads as
+    // disconnected as soon as the folders are looked at, so "Grant again…" is offered.
+    if (!fields_->activeAccess) grantFlow_->lookAtFolders();
+}
+
+void AppModel::reopenActiveRealm() {
+    assertGuiThread();
+    if (!fields_->activeRootURL) return;
+    const tessik::FileUrl root = *fields_->activeRootURL;
+    setActiveAccess(grantFlow_->openAccess(root));
+    openBrowseRoot(root);
+}
+
+void AppModel::openBrowseRoot(const tessik::FileUrl& root) {
+    if (fields_->activeAccess) {
+        session_->openRoot(root, fields_->activeAccess->granted());
+        return;
+    }
+    // The grant no longer finds its folder: whatever stands at the path now is
+    // not the realm, so only the recorded folder may be listed (it is not
+    // there, so the realm reads as gone); a path no grant covers lists nothing.
+    session_->openRoot(root, grantFlow_->grantedIdentity(root).value_or(tessik::platform::GrantedIdentity::none()));
 }
 
 void AppModel::clearActiveRealm() {

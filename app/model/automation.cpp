@@ -21,7 +21,6 @@
 #include "model/realm_watcher_factory.h"
 #include "model/repeating_timer.h"
 #include "model/system_log.h"
-#include "platform/folder_bookmark.h"
 #include "realms/grant.h"
 #include "review/patrol_cadence.h"
 #include "review/patrol_schedule.h"
@@ -115,7 +114,8 @@ void Automation::resumeWatcher(const tessik::Grant& grant) {
 std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant& grant) {
     // Only the folder the grant recorded is watched: another one in its place is not the realm.
     auto watcher = model_.platform().watchers->makeWatcher(
-        grant.path, tessik::platform::FolderBookmark::identity(grant.bookmark), standGuardQuietPeriodSeconds,
+        grant.path, model_.grantFlow().grantedIdentity(tessik::FileUrl::fromPath(grant.path, true)),
+        standGuardQuietPeriodSeconds,
         work_->guarded([this, grant] { watcherDidSettle(grant); }));
     // A watcher that cannot start (no inotify watch left) has said so in the
     // log; the tick then patrols its realm daily instead.

@@ -68,6 +68,12 @@ QString folderName(const std::string& path) {
     return QString::fromStdString(tessik::FileUrl::fromPath(path, true).standardized().lastPathComponent());
 }
 
+// A grant or renewal whose grants file could not be saved did not happen (D64).
+QString notGrantedText(const std::string& path, const std::string& reason) {
+    return QStringLiteral("Varneth could not grant access to %1 (%2). Nothing was changed.")
+        .arg(folderName(path), QString::fromStdString(reason));
+}
+
 }  // namespace
 
 GrantFlow::GrantFlow(AppModel& model)
@@ -81,6 +87,11 @@ GrantFlow::~GrantFlow() = default;
 GrantFlow::AccessPtr GrantFlow::openAccess(const tessik::FileUrl& url) const {
     std::lock_guard lock(*gate_);
     return model_.grantStore()->access(url);
+}
+
+std::optional<tessik::platform::GrantedIdentity> GrantFlow::grantedIdentity(const tessik::FileUrl& url) const {
+    std::lock_guard lock(*gate_);
+    return model_.grantStore()->grantedIdentity(url);
 }
 
 FolderPickerRequest GrantFlow::makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
@@ -123,6 +134,10 @@ QFuture<void> GrantFlow::regrant(const tessik::Grant& grant) {
             std::lock_guard lock(*gate);
             try {
                 change.grant = store->refresh(grant);
+            } catch (const tessik::GrantStore::NotSaved& error) {
+                // The folder is there; only the grants file could not be written.
+                change.error = error.what();
+                change.notSaved = true;
             } catch (const std::exception& error) {
                 change.error = error.what();
                 change.startFolder = nearestExistingFolder(grant.path);
@@ -131,12 +146,20 @@ QFuture<void> GrantFlow::regrant(const tessik::Grant& grant) {
             return change;
         },
         [this, grant, promise](GrantChange change) {
+            if (change.notSaved) {
+                model_.platform().systemLog->write("Tessik: failed to re-grant access to " + grant.path + ": " +
+                                                   *change.error);
+                model_.setErrorMessage(notGrantedText(grant.path, *change.error));
+                promise->finish();
+                return;
+            }
             if (change.error) {
                 askAndGrant({*change.startFolder, grantAccessPrompt, grant}, promise);
                 return;
             }
             adoptGrants(std::move(change.grants));
             model_.setTerritoriesAreStale(true);
+            if (change.grant->bookmark != grant.bookmark) renewRealm(*change.grant);
             promise->finish();
         });
     return promise->future();
@@ -178,11 +201,7 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                             ": " + *change.error);
                         // The store is as it was: a grant that could not be saved
                         // was not made, and the user is told so.
-                        if (change.notSaved) {
-                            model_.setErrorMessage(
-                                QStringLiteral("Varneth could not grant access to %1 (%2). Nothing was changed.")
-                                    .arg(folderName(folder.path()), QString::fromStdString(*change.error)));
-                        }
+                        if (change.notSaved) model_.setErrorMessage(notGrantedText(folder.path(), *change.error));
                         promise->finish();
                         return;
                     }
@@ -191,7 +210,10 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                         // folder picked again for a realm keeps its grant as it was.
                         adoptGrants(std::move(change.grants));
                         model_.setTerritoriesAreStale(true);
-                        if (!replacing) model_.selectRealm(folder);
+                        if (!replacing)
+                            model_.selectRealm(folder);
+                        else if (change.grant->bookmark != replacing->bookmark)
+                            renewRealm(*change.grant);
                         promise->finish();
                         return;
                     }
@@ -240,6 +262,13 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
             if (wasActive) model_.selectRealm(folder);
             promise->finish();
         });
+}
+
+void GrantFlow::renewRealm(const tessik::Grant& renewed) {
+    model_.automation().stopWatcher(renewed.id);
+    model_.automation().resumeWatcher(renewed);
+    if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(renewed.path))
+        model_.reopenActiveRealm();
 }
 
 void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {

@@ -11,6 +11,7 @@
 #include "foundation/file_url.h"
 #include "model/folder_picker.h"
 #include "model/realm_reachability.h"
+#include "platform/realm_root.h"
 #include "realms/grant.h"
 
 template <typename T>
@@ -45,6 +46,11 @@ public:
     // is reachable read the model's realmReachability(). Read the grant store
     // through here, never through the model: its store is the grant flow's alone.
     AccessPtr openAccess(const tessik::FileUrl& url) const;
+    // The folder the grant covering `url` recorded (the grant store's record,
+    // read without touching the disk): what Browse and a realm's watcher hold
+    // its folder to, also while the folder is gone. Nothing when no grant
+    // covers it or its record tells none.
+    std::optional<tessik::platform::GrantedIdentity> grantedIdentity(const tessik::FileUrl& url) const;
 
     // The folder panel: directories only, one at a time, the realm message,
     // the given prompt, starting at `directoryURL` when given.
@@ -56,8 +62,12 @@ public:
     QFuture<void> grantRealm();
     // The same for the Desktop, the panel opening there; the Desktop is not selected.
     QFuture<void> grantDesktop();
-    // Renews the grant's bookmark; only when that fails, asks for the folder
-    // at the grant's path and replaces the grant by the chosen one.
+    // Renews the grant's bookmark; only when the folder it recorded is gone,
+    // asks for the folder at the grant's path and replaces the grant by the
+    // chosen one. A renewal that could not be saved changes nothing and says
+    // why in errorMessage (no folder is asked for). Whatever worked from the
+    // old record (the active realm's access and Browse, the realm's watcher)
+    // works from the renewed one.
     QFuture<void> regrant(const tessik::Grant& grant);
     // Stops the realm's watcher and revokes the grant; once that is saved,
     // grants = the store's list, territories stale, and clears the active
@@ -93,6 +103,10 @@ private:
     // it was (watched again) and says so in errorMessage.
     void replaceRealm(const tessik::Grant& grant, const tessik::Grant& replacement, bool created,
                       const tessik::FileUrl& folder, std::shared_ptr<QPromise<void>> promise);
+    // The grant of a realm now records another folder (it was made again and
+    // granted again): the active realm's access and Browse, and the realm's
+    // watcher, are renewed from it.
+    void renewRealm(const tessik::Grant& renewed);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);

@@ -21,6 +21,9 @@ struct GrantedIdentity {
 
     // Whether the open folder `fd` is this folder. Never looks at a path.
     bool matches(int fd) const;
+    // An identity no folder has (no inode is numbered 0): what is held to it
+    // never opens.
+    static GrantedIdentity none() { return {}; }
     bool operator==(const GrantedIdentity&) const = default;
 };
 

@@ -320,4 +320,10 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
                                           platform::FolderBookmark::identity(grant->bookmark));
 }
 
+std::optional<platform::GrantedIdentity> GrantStore::grantedIdentity(const FileUrl& url) const {
+    auto grant = grantCovering(url);
+    if (!grant) return std::nullopt;
+    return platform::FolderBookmark::identity(grant->bookmark);
+}
+
 }  // namespace tessik

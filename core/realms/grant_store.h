@@ -82,6 +82,11 @@ public:
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
+    // The folder the grant covering the URL's path (the longest) recorded
+    // when it was made or last renewed; nothing when no grant covers it or
+    // its record tells none. Reads nothing from the disk. The one source of a
+    // grant's identity: access() hands the same to what acts on the folder.
+    std::optional<platform::GrantedIdentity> grantedIdentity(const FileUrl& url) const;
     // Writes the file (folder 0700, file 0600, atomically). Throws NotSaved,
     // also when the file could not be read at load (the error of that read).
     void save();

@@ -14,16 +14,16 @@ class ScopedAccess {
 public:
     using StopFunction = std::function<void(const FileUrl& url)>;
 
-    // `granted`: who the folder is, as its grant recorded it; nothing when the
-    // grant's record tells none.
+    // `granted`: who the folder is, as its grant recorded it (the grant
+    // store's record); nothing when the grant's record tells none.
     ScopedAccess(FileUrl url, bool didStartAccessing, StopFunction stop,
                  std::optional<platform::GrantedIdentity> granted = std::nullopt);
     ~ScopedAccess();
     ScopedAccess(const ScopedAccess&) = delete;
     ScopedAccess& operator=(const ScopedAccess&) = delete;
 
-    // The granted folder as its bookmark resolves now: pass it to the
-    // file-action services as their authorised root.
+    // The granted folder as its bookmark resolved when access was opened.
+    // Work on the folder starts from holdRoot(), never from this path.
     const FileUrl& url() const { return url_; }
     bool didStartAccessing() const { return didStartAccessing_; }
     const std::optional<platform::GrantedIdentity>& granted() const { return granted_; }

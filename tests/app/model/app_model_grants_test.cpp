@@ -228,7 +228,7 @@ TEST_F(AppModelGrants, RegrantRenewsAResolvingBookmarkWithoutAPanel) {
 TEST_F(AppModelGrants, RegrantOfALostFolderAsksAtItsPathAndKeepsTheGrantWhenTheSameFolderIsPicked) {
     tessik::FileUrl folder = harness.makeRealm("music");
     tessik::Grant grant = grantDirectly(folder);
-    watch(grant);
+    model().automation().setCadence(tessik::PatrolCadence::standGuard, grant);
     tessik::test::removeTree(folder.path());
     harness.dir.makeDir("music");  // made again: another folder under the same name
 
