@@ -8,6 +8,7 @@
 #include "actions/stash_operation.h"
 #include "actions/stash_service.h"
 #include "actions/trash_operation.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/detail/moved_items.h"
@@ -90,19 +91,28 @@ void forgetMovedItems(AppModel& model, const std::vector<tessik::FileUrl>& items
 
 void forgetRealm(AppModel& model, const tessik::FileUrl& root) { forgetMovedItems(model, {root}); }
 
-tessik::StashOperation refusedRun(const tessik::FileUrl& folder) {
-    tessik::StashOperation refused;
-    refused.failures.push_back({folder, tessik::StashFailure::Reason::outsideAuthorizedRoot()});
-    return refused;
+HeldRoot holdRoot(const AppModel::AccessPtr& access) {
+    HeldRoot held;
+    if (!access) {
+        held.notGranted = true;
+        return held;
+    }
+    try {
+        held.root = access->holdRoot();
+    } catch (const tessik::platform::RootChangedError&) {
+        held.notGranted = true;
+    } catch (const tessik::FsError& error) {
+        held.reason = tessik::FsError(error.domain(), error.code()).description();
+    } catch (const std::exception& error) {
+        held.reason = error.what();
+    }
+    return held;
 }
 
-std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access) {
-    if (!access) return std::nullopt;
-    try {
-        return access->holdRoot();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+QString unheldText(const HeldRoot& held, const tessik::FileUrl& folder, const QString& notGrantedText) {
+    if (held.notGranted) return notGrantedText;
+    return QStringLiteral("Varneth could not open the folder %1 (%2). Nothing was changed.")
+        .arg(QString::fromStdString(folder.standardized().lastPathComponent()), QString::fromStdString(held.reason));
 }
 
 }  // namespace detail
@@ -127,33 +137,36 @@ bool FileActions::lastActionReportsOrganise() const {
     return model_.lastActionMessage() && organiseReport_ == model_.lastActionMessage();
 }
 
-void FileActions::restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which) {
+void FileActions::restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder,
+                                    AccessPtr access, PutBack which) {
     AppModel& model = model_;
     struct Restored {
         tessik::StashRestoreOperation result;
         // The folders the run made that are still there after it.
         std::vector<tessik::FileUrl> standing;
+        std::optional<detail::HeldRoot> unheld;
     };
     moves_->run(
         [service = model.stashService(), items = operation.moved, made = operation.createdFolders, access] {
             auto held = detail::holdRoot(access);
-            if (!held) {
-                // Another item stands at the folder's path: nothing moves, and
-                // the record stays for another try.
-                Restored refused;
-                for (const auto& item : items)
-                    refused.result.failures.push_back(
-                        {item.originalURL, tessik::StashFailure::Reason::couldNotRestore(
-                                               "the folder is no longer the one that was granted")});
-                refused.standing = made;
-                return refused;
-            }
-            Restored restored{service->restore(items, *held), {}};
+            // Nothing moves, and the record stays for another try.
+            if (!held) return Restored{{}, {}, std::move(held)};
+            Restored restored{service->restore(items, *held), {}, {}};
             // What the run made goes with what it moved, once empty.
             restored.standing = service->removeEmptyFolders(made, *held);
             return restored;
         },
-        [this, &model, operation, which](Restored restored) {
+        [this, &model, operation, folder, which](Restored restored) {
+            if (restored.unheld) {
+                const QString notGranted =
+                    which == PutBack::stash
+                        ? QStringLiteral(
+                              "Varneth no longer has access to the Desktop. Grant access again to put these items back.")
+                        : QStringLiteral(
+                              "Varneth no longer has access to this realm. Grant access again to put these items back.");
+                model.setErrorMessage(detail::unheldText(*restored.unheld, folder, notGranted));
+                return;
+            }
             const tessik::StashRestoreOperation& result = restored.result;
             std::vector<tessik::StashedItem> stay;
             for (const auto& item : operation.moved)

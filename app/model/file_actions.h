@@ -95,10 +95,14 @@ private:
     void runStash(const tessik::FileUrl& desktop, AccessPtr access);
     // Files the plan under `access`.
     void runOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
-    // Puts a stash's or organise run's items back under `access`; the record
-    // of `which` keeps exactly the items still missing.
+    // Puts a stash's or organise run's items back under `access` (the grant
+    // of `folder`, the Desktop or the organised realm); the record of `which`
+    // keeps exactly the items still missing. Without access, or when the
+    // folder cannot be held, nothing moves, the record stays for another try
+    // and errorMessage says why.
     enum class PutBack { stash, organise };
-    void restoreMovedItems(const tessik::StashOperation& operation, AccessPtr access, PutBack which);
+    void restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder, AccessPtr access,
+                           PutBack which);
     // `message` is about to report a run of `which` (noted first, so the
     // banner made when the message arrives already knows).
     void noteReport(PutBack which, const QString& message);

@@ -30,10 +30,16 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
     moves_->run(
         [service = model.stashService(), desktop, access] {
             // Another item standing at the Desktop's path is not touched.
-            if (auto held = detail::holdRoot(access)) return service->stash(desktop, *held);
-            return detail::refusedRun(desktop);
+            auto held = detail::holdRoot(access);
+            if (!held) return detail::HeldRun<tessik::StashOperation>{{}, std::move(held)};
+            return detail::HeldRun<tessik::StashOperation>{service->stash(desktop, *held), {}};
         },
-        [this, &model, desktop](tessik::StashOperation operation) {
+        [this, &model, desktop](detail::HeldRun<tessik::StashOperation> run) {
+            if (run.unheld) {
+                model.setErrorMessage(detail::unheldText(*run.unheld, desktop, noDesktopAccess));
+                return;
+            }
+            tessik::StashOperation operation = std::move(run.operation);
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             auto places = detail::bothPlaces(operation.moved);
@@ -116,10 +122,10 @@ QFuture<void> FileActions::undoLastStash() {
     return moves_->inTurn([this] {
         if (!model_.lastStashOperation()) return;
         auto desktop = AppModel::desktopURL();
-        AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
-        // Without the Desktop the record waits for access to come back.
-        if (!access) return;
-        restoreMovedItems(*model_.lastStashOperation(), std::move(access), PutBack::stash);
+        if (!desktop) return;
+        // Without access to the Desktop the record waits for it to come back.
+        restoreMovedItems(*model_.lastStashOperation(), *desktop, model_.grantFlow().openAccess(*desktop),
+                          PutBack::stash);
     });
 }
 
@@ -127,9 +133,8 @@ QFuture<void> FileActions::restoreStash(const tessik::StashOperation& operation)
     model_.assertGuiThread();
     return moves_->inTurn([this, operation] {
         auto desktop = AppModel::desktopURL();
-        AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
-        if (!access) return;
-        restoreMovedItems(operation, std::move(access), PutBack::stash);
+        if (!desktop) return;
+        restoreMovedItems(operation, *desktop, model_.grantFlow().openAccess(*desktop), PutBack::stash);
     });
 }
 

@@ -80,10 +80,16 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
     moves_->run(
         [service = model.organiseService(), plan, access] {
             // Another item standing at the realm's path is not touched.
-            if (auto held = detail::holdRoot(access)) return service->apply(plan, *held);
-            return detail::refusedRun(plan.realm);
+            auto held = detail::holdRoot(access);
+            if (!held) return detail::HeldRun<tessik::StashOperation>{{}, std::move(held)};
+            return detail::HeldRun<tessik::StashOperation>{service->apply(plan, *held), {}};
         },
-        [this, &model, plan](tessik::StashOperation operation) {
+        [this, &model, plan](detail::HeldRun<tessik::StashOperation> run) {
+            if (run.unheld) {
+                model.setErrorMessage(detail::unheldText(*run.unheld, plan.realm, noRealmAccess));
+                return;
+            }
+            tessik::StashOperation operation = std::move(run.operation);
             const size_t moved = operation.moved.size();
             const size_t failed = operation.failures.size();
             const int64_t folders = int64_t(plan.moves.size());
@@ -223,18 +229,18 @@ QFuture<void> FileActions::undoLastOrganise() {
     return moves_->inTurn([this] {
         if (!model_.lastOrganiseOperation() || !model_.lastOrganiseOperation()->hoardFolder) return;
         // The folder that was organised, whichever realm is shown now.
-        AccessPtr access = model_.grantFlow().openAccess(*model_.lastOrganiseOperation()->hoardFolder);
-        if (!access) return;
-        restoreMovedItems(*model_.lastOrganiseOperation(), std::move(access), PutBack::organise);
+        const tessik::FileUrl realm = *model_.lastOrganiseOperation()->hoardFolder;
+        restoreMovedItems(*model_.lastOrganiseOperation(), realm, model_.grantFlow().openAccess(realm),
+                          PutBack::organise);
     });
 }
 
 QFuture<void> FileActions::restoreOrganise(const tessik::StashOperation& operation) {
     model_.assertGuiThread();
     return moves_->inTurn([this, operation] {
-        AccessPtr access = operation.hoardFolder ? model_.grantFlow().openAccess(*operation.hoardFolder) : nullptr;
-        if (!access) return;
-        restoreMovedItems(operation, std::move(access), PutBack::organise);
+        if (!operation.hoardFolder) return;
+        restoreMovedItems(operation, *operation.hoardFolder, model_.grantFlow().openAccess(*operation.hoardFolder),
+                          PutBack::organise);
     });
 }
 

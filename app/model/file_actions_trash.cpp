@@ -39,16 +39,18 @@ std::string standardizedPath(const tessik::FileUrl& url) { return url.standardiz
 
 // Runs on the worker: the requests moved from the realm's folder, held now.
 // When another item stands at the realm's path, every item reads as changed
-// since it was reviewed and nothing moves.
-tessik::TrashOperation trashFromHeldRoot(const tessik::TrashService& service,
-                                         const std::vector<tessik::TrashRequest>& requests,
-                                         const AppModel::AccessPtr& access) {
-    const auto held = detail::holdRoot(access);
-    if (held) return service.trash(requests, *held);
+// since it was reviewed and nothing moves; when the folder cannot be opened
+// at all, nothing moves and the run says why.
+detail::HeldRun<tessik::TrashOperation> trashFromHeldRoot(const tessik::TrashService& service,
+                                                          const std::vector<tessik::TrashRequest>& requests,
+                                                          const AppModel::AccessPtr& access) {
+    auto held = detail::holdRoot(access);
+    if (held) return {service.trash(requests, *held), {}};
+    if (!held.notGranted) return {{}, std::move(held)};
     tessik::TrashOperation refused;
     for (const auto& request : requests)
         refused.failures.push_back({request.url.standardized(), tessik::TrashFailure::Reason::itemChangedSinceReview()});
-    return refused;
+    return {std::move(refused), {}};
 }
 
 // The key of an item in the live removals: its path below the root, or its
@@ -92,7 +94,12 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
             [service = model_.trashService(), access = model_.activeAccess(), request] {
                 return trashFromHeldRoot(*service, {request}, access);
             },
-            [this, finding, root](tessik::TrashOperation operation) {
+            [this, finding, root](detail::HeldRun<tessik::TrashOperation> run) {
+                if (run.unheld) {
+                    model_.setErrorMessage(detail::unheldText(*run.unheld, root, changedRefusal));
+                    return;
+                }
+                tessik::TrashOperation operation = std::move(run.operation);
                 if (operation.moved.empty()) {
                     const bool changed =
                         !operation.failures.empty() &&
@@ -165,7 +172,12 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
             [service = model_.trashService(), access = model_.activeAccess(), requests] {
                 return trashFromHeldRoot(*service, requests, access);
             },
-            [this, ticked, idByURL, skippedIds, root](tessik::TrashOperation operation) {
+            [this, ticked, idByURL, skippedIds, root](detail::HeldRun<tessik::TrashOperation> run) {
+                if (run.unheld) {
+                    model_.setErrorMessage(detail::unheldText(*run.unheld, root, changedRefusal));
+                    return;
+                }
+                tessik::TrashOperation operation = std::move(run.operation);
                 const auto moved = operation.moved;
                 const int64_t totalBytes = operation.totalBytes();
                 const size_t failureCount = operation.failures.size();

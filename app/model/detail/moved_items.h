@@ -47,12 +47,28 @@ void forgetRealm(AppModel& model, const tessik::FileUrl& root);
 
 // The folder `access` grants, opened on the worker that moves items and
 // checked to be the granted one; every move of the action starts from it.
-// Nothing when another item (a link to elsewhere, a file, another folder) or
-// nothing stands at its path: the action then moves nothing.
-std::optional<tessik::platform::RealmRoot> holdRoot(const AppModel::AccessPtr& access);
-// A stash or organise run of `folder` refused because its folder could not
-// be held: nothing moved.
-tessik::StashOperation refusedRun(const tessik::FileUrl& folder);
+// When it cannot be held the action moves nothing, and what it says depends
+// on why: another item (a link to elsewhere, a file, another folder) at the
+// granted folder's path, or no access at all, is `notGranted`; anything else
+// (nothing there, too many open files, an I/O error) keeps the system's words.
+struct HeldRoot {
+    std::optional<tessik::platform::RealmRoot> root;
+    bool notGranted = false;
+    std::string reason;
+
+    explicit operator bool() const { return root.has_value(); }
+    const tessik::platform::RealmRoot& operator*() const { return *root; }
+};
+HeldRoot holdRoot(const AppModel::AccessPtr& access);
+// What a refused action says: `notGrantedText` for a folder that is not the
+// granted one, else that `folder` could not be opened and why.
+QString unheldText(const HeldRoot& held, const tessik::FileUrl& folder, const QString& notGrantedText);
+// An action's result beside why its folder could not be held, when it could not.
+template <typename Operation>
+struct HeldRun {
+    Operation operation;
+    std::optional<HeldRoot> unheld;
+};
 
 }  // namespace detail
 }  // namespace varneth

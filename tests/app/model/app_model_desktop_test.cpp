@@ -183,7 +183,10 @@ TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastStash();
     harness.settle();
-    EXPECT_EQ(spy.count(), 0);
+    // Nothing moves and the record waits, and the banner says why.
+    EXPECT_EQ(fieldsOf(spy), std::vector<AppModel::Field>{AppModel::Field::errorMessage});
+    EXPECT_EQ(model().errorMessage(),
+              QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to put these items back."));
     EXPECT_TRUE(model().lastStashOperation());
     EXPECT_FALSE(exists(path("Desktop/a.txt")));
 }

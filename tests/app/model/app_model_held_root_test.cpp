@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "actions/organise_plan.h"
 #include "actions/trash_service.h"
 #include "file_action_fixture.h"
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
@@ -56,6 +62,16 @@ protected:
         finding.url = url(realm + "/Downloads/report (1).pdf");
         finding.allocatedSize = 20480;
         return finding;
+    }
+
+    // The finding of a file the realm holds, as a patrol would list it.
+    tessik::ReviewFinding trashable(const std::string& relative) {
+        tessik::ReviewFinding made;
+        made.reason = tessik::ReviewFinding::Reason::duplicateDownload;
+        made.url = url(relative);
+        made.id = std::string(made.reason.rawValue()) + ":" + made.url.lastPathComponent();
+        made.allocatedSize = 20480;
+        return made;
     }
 
     size_t storedPatrols(const std::string& realm) {
@@ -169,6 +185,133 @@ TEST_F(AppModelHeldRoot, AnOrganiseOrPutBackAfterTheRealmFolderWasSwappedMovesNo
             EXPECT_FALSE(exists(path(aside + "/Images")));
         }
         EXPECT_TRUE(model().errorMessage());
+    }
+}
+
+// A put-back asked for once the folder it belongs to was swapped does nothing
+// outside it, keeps its record for another try and says why.
+TEST_F(AppModelHeldRoot, APutBackAfterItsFolderWasSwappedSaysWhyAndKeepsItsRecord) {
+    for (bool stash : {true, false}) {
+        SCOPED_TRACE(stash ? "Desktop stash" : "organise");
+        const std::string folder = stash ? "Desktop" : "photos";
+        const std::string outside = folder + "-outside";
+        write(folder + "/a.png");
+        write(outside + "/private.txt");
+        if (stash) {
+            harness.dir.makeDir("home/Desktop");
+            stage(model()).grantStore()->grant(url("Desktop", true));
+            harness.publishGrants();
+            model().fileActions().tidyDesktop();
+        } else {
+            grantAndSelect(folder);
+            QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+            harness.settle();
+            ASSERT_TRUE(planning.isFinished() && planning.result());
+            model().fileActions().organise(*planning.result());
+        }
+        harness.settle();
+        ASSERT_TRUE(stash ? model().lastStashOperation().has_value() : model().lastOrganiseOperation().has_value());
+        ASSERT_FALSE(exists(path(folder + "/a.png")));
+
+        RootSwap::swap(path(folder), RootSwap::linkToFolder, path(outside));
+        harness.publishGrants();
+        stage(model()).setErrorMessage(std::nullopt);
+        if (stash)
+            model().fileActions().undoLastStash();
+        else
+            model().fileActions().undoLastOrganise();
+        harness.settle();
+
+        EXPECT_FALSE(exists(path(outside + "/a.png")));
+        EXPECT_TRUE(stash ? model().lastStashOperation().has_value() : model().lastOrganiseOperation().has_value())
+            << "kept for another try";
+        EXPECT_EQ(model().errorMessage().value_or(QString()),
+                  stash ? QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to put these "
+                                         "items back.")
+                        : QStringLiteral("Varneth no longer has access to this realm. Grant access again to put these "
+                                         "items back."));
+    }
+}
+
+// The descriptor table full while the realm's folder is opened for a file
+// action: nothing moves and the message names that, not a swap.
+class DescriptorsExhausted {
+public:
+    // From here on, no new descriptor can be opened.
+    DescriptorsExhausted() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = rlim_t(lowestFree);
+        active_ = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+TEST_F(AppModelHeldRoot, AFolderThatCannotBeOpenedForAnActionIsNamedForWhatStoppedIt) {
+    harness.dir.makeDir("home/Desktop");
+    const std::string tooMany = tessik::FsError::posix(EMFILE).description();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // runs with descriptors to spare
+        std::function<void()> act;      // runs with none left
+        std::string folder;             // what the message names
+        std::function<bool()> unmoved;
+    };
+    const std::vector<Case> cases = {
+        {"a Trash move",
+         [this] {
+             write("music/report (1).pdf", 20000);
+             grantAndSelect("music");
+             model().fileActions().setReviewOnlyMode(false);
+             stage(model()).setFindings({trashable("music/report (1).pdf")});
+         },
+         [this] {
+             const tessik::ReviewFinding item = trashable("music/report (1).pdf");
+             model().fileActions().moveToTrash(item, *tessik::TrashService::identity(item.url));
+         },
+         "music", [this] { return exists(path("music/report (1).pdf")); }},
+        {"a Desktop stash",
+         [this] {
+             write("Desktop/note.txt");
+             stage(model()).grantStore()->grant(url("Desktop", true));
+             harness.publishGrants();
+         },
+         [this] { model().fileActions().tidyDesktop(); }, "Desktop",
+         [this] { return exists(path("Desktop/note.txt")); }},
+        {"an organise put-back",
+         [this] {
+             write("photos/a.png");
+             grantAndSelect("photos");
+             QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+             harness.settle();
+             ASSERT_TRUE(planning.isFinished() && planning.result());
+             model().fileActions().organise(*planning.result());
+             harness.settle();
+             ASSERT_TRUE(exists(path("photos/Images/a.png")));
+         },
+         [this] { model().fileActions().undoLastOrganise(); }, "photos",
+         [this] { return exists(path("photos/Images/a.png")) && model().lastOrganiseOperation().has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        stage(model()).setErrorMessage(std::nullopt);
+        {
+            DescriptorsExhausted exhausted;
+            if (!exhausted.active()) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+            c.act();
+            harness.settle();
+        }
+        EXPECT_TRUE(c.unmoved());
+        EXPECT_EQ(model().errorMessage().value_or(QString()).toStdString(),
+                  "Varneth could not open the folder " + c.folder + " (" + tooMany + "). Nothing was changed.");
     }
 }
 

@@ -130,7 +130,10 @@ TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastOrganise();
     harness.settle();
-    EXPECT_EQ(spy.count(), 0);
+    // Nothing moves and the record waits, and the banner says why.
+    EXPECT_EQ(fieldsOf(spy), std::vector<AppModel::Field>{AppModel::Field::errorMessage});
+    EXPECT_EQ(model().errorMessage(),
+              QStringLiteral("Varneth no longer has access to this realm. Grant access again to put these items back."));
     EXPECT_TRUE(model().lastOrganiseOperation());
     EXPECT_TRUE(exists(path("loose/Images/a.png")));
 }
