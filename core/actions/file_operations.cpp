@@ -15,6 +15,7 @@
 #include "foundation/errors.h"
 #include "platform/beneath.h"
 #include "platform/freedesktop_trash.h"
+#include "platform/listing.h"
 #include "platform/move_no_replace.h"
 #include "scan/metadata_reader.h"
 
@@ -116,21 +117,33 @@ std::optional<std::string> realPath(const FileUrl& url) {
     return out;
 }
 
-FileKind classify(const FileUrl& item) {
-    struct stat st {};
-    bool isDirectory = ::lstat(item.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return FileKind::classify(item.lastPathComponent(), isDirectory, MetadataReader::isScreenshot(item));
+// The item itself, from its folder reached below `within`: what stands at
+// its path now may be elsewhere.
+platform::ItemStat statWithin(const Located& place, const FileUrl& item) {
+    platform::ItemStat st;
+    if (!platform::statAt(place.parent.get(), place.name.c_str(), st)) throw FsError::posix(errno, item.path());
+    return st;
 }
 
-int64_t logicalSize(const FileUrl& item) {
-    struct stat st {};
-    if (::lstat(item.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    return static_cast<int64_t>(st.st_size);
+FileKind classify(const FileUrl& item, const platform::RealmRoot& within) {
+    Located place = locate(item, within);
+    const platform::ItemStat st = statWithin(place, item);
+    const bool screenshot = MetadataReader::isScreenshotAt(place.parent.get(), place.name);
+    return FileKind::classify(place.name, st.isDirectory(), screenshot);
 }
 
-std::optional<StashJournalFile> readJournalIn(const FileUrl& folder, std::string_view fileName) {
+int64_t logicalSize(const FileUrl& item, const platform::RealmRoot& within) {
+    Located place = locate(item, within);
+    const platform::ItemStat st = statWithin(place, item);
+    return st.isDirectory() ? 0 : st.size;
+}
+
+std::optional<StashJournalFile> readJournalIn(const FileUrl& folder, std::string_view fileName,
+                                              const platform::RealmRoot& within) {
     try {
-        return StashJournalFile::readRecord(folder, fileName);
+        // Never through a link: a Hoard is a folder of its own.
+        UniqueFd open = openWithin(folder, within);
+        return StashJournalFile::readRecord(open.get(), folder, fileName);
     } catch (...) {
         return std::nullopt;
     }

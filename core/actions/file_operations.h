@@ -70,9 +70,12 @@ struct FileOperations {
     std::function<void(const FileUrl& trashed, const FileUrl& original)> restoreFromTrash;
     // The path with every link resolved; nothing when it cannot be resolved.
     std::function<std::optional<std::string>(const FileUrl& url)> resolvedPath;
-    std::function<FileKind(const FileUrl& item)> kindOf;
-    // Logical size of anything but a folder; 0 when unknown.
-    std::function<int64_t(const FileUrl& item)> fileSize;
+    // What the item itself is (a link is not followed). Throws when it cannot
+    // be told.
+    std::function<FileKind(const FileUrl& item, const platform::RealmRoot& within)> kindOf;
+    // Logical size of the item itself when it is not a folder, else 0. Throws
+    // when it cannot be told.
+    std::function<int64_t(const FileUrl& item, const platform::RealmRoot& within)> fileSize;
     // The root of the volume that holds the item, as a directory URL.
     std::function<FileUrl(const FileUrl& url)> volumeRoot;
     // Writes the journal atomically as `fileName` inside `folder`.
@@ -81,8 +84,10 @@ struct FileOperations {
         writeJournal;
     // The journal `fileName` inside `folder` as it stands, whatever places it
     // names: it tells that the folder is a Hoard, nothing more. Nothing on any
-    // failure.
-    std::function<std::optional<StashJournalFile>(const FileUrl& folder, std::string_view fileName)> readJournal;
+    // failure, also when `folder` is a link.
+    std::function<std::optional<StashJournalFile>(const FileUrl& folder, std::string_view fileName,
+                                                  const platform::RealmRoot& within)>
+        readJournal;
     std::function<Date()> now;
     // The date in a Hoard folder's name: "13 Dec 2026".
     std::function<std::string(Date date)> dateNamer;

@@ -51,7 +51,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const platform::Real
         if (categoryNames.count(name)) continue;
         FileKind kind = FileKind::folder;
         try {
-            kind = operations_.kindOf(item);
+            kind = operations_.kindOf(item, authorizedRoot);
         } catch (...) {
             continue;  // what cannot be told is not filed
         }
@@ -69,7 +69,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const platform::Real
         for (const auto& file : files) {
             int64_t size = 0;
             try {
-                size = operations_.fileSize(file);
+                size = operations_.fileSize(file, authorizedRoot);
             } catch (...) {
             }
             total = saturatingAdd(total, size);

@@ -118,16 +118,21 @@ StashJournalFile StashJournalFile::decode(std::string_view text) {
 
 StashJournalFile StashJournalFile::readRecord(const FileUrl& folder, std::string_view fileName) {
     FileUrl place = folder.standardized();
-    std::string path = PathText::join(place.path(), fileName);
     UniqueFd dir(::open(place.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         int err = errno;
+        std::string path = PathText::join(place.path(), fileName);
         if (err == ENOTDIR || err == ELOOP) refuse(path, "is not inside a folder");
         refuse(path, std::string("could not be opened: ") + std::strerror(err));
     }
+    return readRecord(dir.get(), place, fileName);
+}
+
+StashJournalFile StashJournalFile::readRecord(int folderFd, const FileUrl& folder, std::string_view fileName) {
+    std::string path = PathText::join(folder.standardized().path(), fileName);
     // Non-blocking, so a pipe put in its place cannot hang the caller.
     std::string name(fileName);
-    UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         int err = errno;
         if (err == ELOOP) refuse(path, "is a symbolic link, not a regular file");

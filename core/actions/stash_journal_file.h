@@ -46,6 +46,8 @@ struct StashJournalFile {
     // folder nor the file may be a symbolic link, and the file must be a
     // regular file of at most maximumFileBytes. Throws StashJournalError.
     static StashJournalFile readRecord(const FileUrl& folder, std::string_view fileName);
+    // The same, in the folder open as `folderFd` (`folder` names it).
+    static StashJournalFile readRecord(int folderFd, const FileUrl& folder, std::string_view fileName);
 
     // readRecord(), then every URL the journal names must be standardised and
     // lie where a journal of this folder can point: the hoard folder is the

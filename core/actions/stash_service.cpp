@@ -30,12 +30,13 @@ StashService::StashService() : StashService(FileOperations::system()) {}
 
 StashService::StashService(FileOperations operations) : operations_(std::move(operations)) {}
 
-std::vector<FileUrl> StashService::candidates(const std::vector<FileUrl>& listed) const {
+std::vector<FileUrl> StashService::candidates(const std::vector<FileUrl>& listed,
+                                              const platform::RealmRoot& within) const {
     std::vector<FileUrl> out;
     for (const auto& item : listed) {
         bool isHoard = false;
         try {
-            isHoard = operations_.readJournal(item, journalFileName).has_value();
+            isHoard = operations_.readJournal(item, journalFileName, within).has_value();
         } catch (...) {
         }
         if (!isHoard) out.push_back(item);
@@ -78,7 +79,7 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const platform::Rea
         return refuse(folder, StashFailure::Reason::couldNotStash(FileActionErrors::unknown));
     }
 
-    std::vector<FileUrl> loose = candidates(listed);
+    std::vector<FileUrl> loose = candidates(listed, authorizedRoot);
     if (loose.empty()) return operation;
 
     FileUrl hoard = folder.appending(hoardName(folder, listed), true);
@@ -145,17 +146,27 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     return standing;
 }
 
+namespace {
+
+// The root a preview reaches the folder from: the folder itself when none is given.
+platform::RealmRoot boundFor(const FileUrl& folder, const platform::RealmRoot& within) {
+    return within.url().isEmpty() ? platform::RealmRoot(folder) : within;
+}
+
+}  // namespace
+
 std::optional<std::vector<FileUrl>> StashService::listingOf(const FileUrl& folder,
                                                             const platform::RealmRoot& within) const {
     std::vector<FileUrl> listed;
-    const platform::RealmRoot bound = within.url().isEmpty() ? platform::RealmRoot(folder) : within;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, bound, false); })) return std::nullopt;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, boundFor(folder, within), false); }))
+        return std::nullopt;
     return listed;
 }
 
 int StashService::stashableCount(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
-    const auto listed = listingOf(folderUrl.standardized(), within);
-    return listed ? static_cast<int>(candidates(*listed).size()) : 0;
+    const FileUrl folder = folderUrl.standardized();
+    const auto listed = listingOf(folder, within);
+    return listed ? static_cast<int>(candidates(*listed, boundFor(folder, within)).size()) : 0;
 }
 
 std::string StashService::proposedHoardName(const FileUrl& folderUrl, const platform::RealmRoot& within) const {

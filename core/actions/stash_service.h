@@ -48,7 +48,8 @@ public:
     static std::string uniqueName(const std::string& name, const std::unordered_set<std::string>& taken);
 
 private:
-    std::vector<FileUrl> candidates(const std::vector<FileUrl>& listed) const;
+    // The listed items that are not Hoards, each looked at from `within`.
+    std::vector<FileUrl> candidates(const std::vector<FileUrl>& listed, const platform::RealmRoot& within) const;
     std::string hoardName(const FileUrl& folder, const std::vector<FileUrl>& listed) const;
     // The folder's listing from `within` (by its own path when that is
     // empty); nothing when it cannot be listed.

@@ -1,12 +1,16 @@
 #include "platform/xattr.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <string>
+
+#include "foundation/unique_fd.h"
 
 namespace tessik::platform::xattr {
 
@@ -72,13 +76,32 @@ bool listHas(std::string_view names, std::string_view name) {
     return false;
 }
 
-std::optional<std::string> get(const char* path, const char* name) {
-    ssize_t length = ::lgetxattr(path, name, nullptr, 0);
+namespace {
+
+template <typename Get>
+std::optional<std::string> twoPasses(Get get) {
+    ssize_t length = get(nullptr, 0);
     if (length < 1 || static_cast<size_t>(length) > maxValueSize) return std::nullopt;
     std::string value(static_cast<size_t>(length), '\0');
-    ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+    ssize_t got = get(value.data(), value.size());
     if (got != length) return std::nullopt;
     return value;
+}
+
+}  // namespace
+
+std::optional<std::string> get(const char* path, const char* name) {
+    return twoPasses([&](char* buffer, size_t size) { return ::lgetxattr(path, name, buffer, size); });
+}
+
+std::optional<std::string> getAt(int dirfd, const char* itemName, const char* name) {
+    // fgetxattr refuses an O_PATH descriptor; its /proc name leads to the item
+    // itself, whatever its path leads to now.
+    UniqueFd item(::openat(dirfd, itemName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!item || ::fstat(item.get(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+    const std::string self = "/proc/self/fd/" + std::to_string(item.get());
+    return twoPasses([&](char* buffer, size_t size) { return ::getxattr(self.c_str(), name, buffer, size); });
 }
 
 }  // namespace tessik::platform::xattr

@@ -23,5 +23,9 @@ bool listHas(std::string_view names, std::string_view name);
 // link; absent when missing, empty, unreadable, larger than maxValueSize, or
 // when its size changed between the passes.
 std::optional<std::string> get(const char* path, const char* name);
+// The same for the item `itemName` inside the open folder `dirfd`, read through
+// a descriptor of the item itself (a link is never followed, and holds no
+// user. attributes), so no path is looked up again.
+std::optional<std::string> getAt(int dirfd, const char* itemName, const char* name);
 
 }  // namespace tessik::platform::xattr

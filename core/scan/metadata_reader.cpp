@@ -153,9 +153,12 @@ std::optional<std::string> extendedAttribute(const std::string& path, const char
     return xattr::get(path.c_str(), name);
 }
 
-bool isScreenshot(const FileUrl& item) {
-    std::string names = xattr::listNames(item.path().c_str());
-    return screenshotFrom(item.path(), item.lastPathComponent(), names);
+bool isScreenshotAt(int folderFd, const std::string& name) {
+    if (auto value = xattr::getAt(folderFd, name.c_str(), screenCaptureAttribute)) {
+        auto decoded = platform::decodePropertyList(*value);
+        if (auto* flag = std::get_if<bool>(&decoded)) return *flag;
+    }
+    return nameLooksLikeScreenshot(name);
 }
 
 std::optional<std::string> whereFrom(const std::string& path) {

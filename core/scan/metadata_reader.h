@@ -46,7 +46,9 @@ FileEntry entry(const FileUrl& item);
 
 std::optional<LstatInfo> lstatInfo(const std::string& path);
 std::optional<std::string> extendedAttribute(const std::string& path, const char* name);
-bool isScreenshot(const FileUrl& item);
+// Whether the item `name` inside the open folder `folderFd` is a screenshot:
+// its attribute says so, or without one its name. Never follows a link.
+bool isScreenshotAt(int folderFd, const std::string& name);
 std::optional<std::string> whereFrom(const std::string& path);
 
 // The kind of the item at `path` named `name`, given its attribute-name list.

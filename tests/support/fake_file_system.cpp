@@ -237,14 +237,17 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("restoreFromTrash " + trashed.path() + " -> " + original.path());
     };
     ops.resolvedPath = [this](const FileUrl& url) { return resolve(url.path()); };
-    ops.kindOf = [this](const FileUrl& url) {
+    ops.kindOf = [this](const FileUrl& url, const FileUrl& within) {
+        checkBeneath(url, within);
         const Item* found = item(url.path());
-        return FileKind::classify(url.lastPathComponent(), found && found->kind == Kind::folder,
-                                  found && found->screenshot);
+        if (!found) throw FsError::posix(ENOENT, url.path());
+        return FileKind::classify(url.lastPathComponent(), found->kind == Kind::folder, found->screenshot);
     };
-    ops.fileSize = [this](const FileUrl& url) -> int64_t {
+    ops.fileSize = [this](const FileUrl& url, const FileUrl& within) -> int64_t {
+        checkBeneath(url, within);
         const Item* found = item(url.path());
-        return found && found->kind != Kind::folder ? found->size : 0;
+        if (!found) throw FsError::posix(ENOENT, url.path());
+        return found->kind != Kind::folder ? found->size : 0;
     };
     ops.volumeRoot = [](const FileUrl&) { return FileUrl::fromPath("/", true); };
     ops.writeJournal = [this](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName,
@@ -258,7 +261,13 @@ FileOperations FakeFileSystem::operations() {
         addJournal(folder.path(), fileName, journal);
         calls.push_back("writeJournal " + path);
     };
-    ops.readJournal = [this](const FileUrl& folder, std::string_view fileName) -> std::optional<StashJournalFile> {
+    ops.readJournal = [this](const FileUrl& folder, std::string_view fileName,
+                             const FileUrl& within) -> std::optional<StashJournalFile> {
+        try {
+            checkBeneath(folder, within);
+        } catch (...) {
+            return std::nullopt;
+        }
         const Item* parent = item(folder.path());
         if (!parent || parent->kind != Kind::folder) return std::nullopt;
         const Item* found = item(PathText::join(folder.path(), fileName));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include "foundation/atomic_file.h"
 #include "platform/folder_bookmark.h"
 #include "platform/realm_root.h"
+#include "scan/metadata_reader.h"
 #include "support/folder_swap.h"
 
 namespace tessik::test {
@@ -210,6 +212,125 @@ TEST_F(LinkSwap, ActionsFromAHeldRealmNeverReachWhatTakesItsPath) {
     EXPECT_FALSE(lexists(aside + "/Images"));
 
     EXPECT_EQ(outsideState(), before);
+}
+
+// A realm held, then its path given to what holds the same names (a link to
+// that folder, or the folder itself) right after a plan or a stash has listed
+// it: every item is read from the granted folder. Outside, each name is the
+// opposite (a folder for a file, a file of 1.5 TB for a small one or for a
+// folder, a Hoard for a loose folder), so anything read there shows.
+class ReadAfterListing : public ::testing::Test {
+protected:
+    void build(RootSwap::Kind kind) {
+        swapKind = kind;
+        swapped = false;
+        temp.emplace();
+        realm = temp->makeDir("realm");
+        outside = temp->makeDir("outside");
+        granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(realmUrl()));
+    }
+
+    FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    // Where the granted folder is once its path was given away.
+    std::string aside() const { return realm + ".swapped"; }
+    // Where the outside folder is then.
+    std::string outsideNow() const { return swapKind == RootSwap::otherFolder ? realm : outside; }
+
+    // The real operations, the realm's path given away right after its first listing.
+    FileOperations swappingAfterListing() {
+        FileOperations operations = FileOperations::system();
+        operations.contentsOfDirectory = [this, list = operations.contentsOfDirectory](
+                                             const FileUrl& folder, const platform::RealmRoot& within, bool hidden) {
+            auto listed = list(folder, within, hidden);
+            if (!swapped && folder.samePath(realmUrl())) {
+                swapped = true;
+                RootSwap::swap(realm, swapKind, outside);
+            }
+            return listed;
+        };
+        return operations;
+    }
+
+    void writeJournal(const std::string& folder) const {
+        const FileUrl url = FileUrl::fromPath(folder, true);
+        StashJournalFile{url, {}, Date(818856000.0)}.write(url, StashService::journalFileName);
+    }
+
+    RootSwap::Kind swapKind = RootSwap::linkToFolder;
+    std::optional<TempDir> temp;
+    std::string realm, outside;
+    std::optional<platform::GrantedIdentity> granted;
+    bool swapped = false;
+};
+
+constexpr long long hugeSize = 1'500'000'000'000LL;
+
+TEST_F(ReadAfterListing, AnOrganisePlanCountsSizesAndKindsOnlyWhatTheGrantedFolderHolds) {
+    using Move = OrganisePlan::CategoryMove;
+    for (const auto& c : {RootSwap::Case{"a link to a folder outside", RootSwap::linkToFolder},
+                          RootSwap::Case{"another folder", RootSwap::otherFolder}}) {
+        SCOPED_TRACE(c.name);
+        build(c.kind);
+        temp->writeFile("realm/notes.txt", "n");
+        temp->writeFile("realm/report.pdf", "%PDF");
+        temp->writeFile("realm/photo.png", "png");
+        temp->writeFile("realm/Projects/plan.md", "plan");
+        temp->makeSparseFile("outside/notes.txt", hugeSize);
+        temp->makeDir("outside/report.pdf");
+        temp->makeSparseFile("outside/Projects", hugeSize);
+        const std::string photo = temp->makeSparseFile("outside/photo.png", hugeSize);
+        const std::string screenshot = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<true/>\n</plist>\n";
+        if (supportsUserXattrs(outside)) {
+            ASSERT_EQ(::setxattr(photo.c_str(), MetadataReader::screenCaptureAttribute, screenshot.data(),
+                                 screenshot.size(), 0),
+                      0);
+        }
+        const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+
+        OrganisePlan plan = OrganiseService(swappingAfterListing()).plan(realmUrl(), held, {});
+        ASSERT_TRUE(swapped);
+        auto file = [&](const std::string& name) { return FileUrl::fromPath(realm + "/" + name); };
+        EXPECT_EQ(plan.moves, (std::vector<Move>{
+                                  {FileKind::image, "Images", {file("photo.png")}, 3},
+                                  {FileKind::pdf, "PDFs", {file("report.pdf")}, 4},
+                                  {FileKind::document, "Documents", {file("notes.txt")}, 1},
+                              }));
+    }
+}
+
+TEST_F(ReadAfterListing, ADesktopStashTellsItsHoardsOnlyByTheGrantedFolder) {
+    for (const auto& c : {RootSwap::Case{"a link to a folder outside", RootSwap::linkToFolder},
+                          RootSwap::Case{"another folder", RootSwap::otherFolder}}) {
+        for (const bool counting : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (counting ? ", counted" : ", stashed"));
+            build(c.kind);
+            temp->writeFile("realm/a.txt", "a");
+            temp->writeFile("realm/Loose/x.txt", "x");
+            temp->writeFile("realm/Other/y.txt", "y");
+            writeJournal(temp->makeDir("realm/Kept"));
+            writeJournal(temp->makeDir("outside/Loose"));
+            writeJournal(temp->makeDir("outside/Other"));
+            temp->makeDir("outside/Kept");
+            const FileTree outsideBefore = listTree(outside);
+            const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+            StashService service(swappingAfterListing());
+
+            if (counting) {
+                EXPECT_EQ(service.stashableCount(realmUrl(), held), 3);
+                ASSERT_TRUE(swapped);
+                continue;
+            }
+            StashOperation stashed = service.stash(realmUrl(), held);
+            ASSERT_TRUE(swapped);
+            EXPECT_TRUE(stashed.failures.empty());
+            std::vector<std::string> moved;
+            for (const auto& item : stashed.moved) moved.push_back(item.originalURL.lastPathComponent());
+            EXPECT_EQ(moved, (std::vector<std::string>{"Loose", "Other", "a.txt"}));
+            ASSERT_TRUE(stashed.hoardFolder);
+            EXPECT_EQ(namesIn(aside()), (std::vector<std::string>{"Kept", stashed.hoardFolder->lastPathComponent()}));
+            EXPECT_EQ(listTree(outsideNow()), outsideBefore);
+        }
+    }
 }
 
 }  // namespace

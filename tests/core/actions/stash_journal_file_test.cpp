@@ -26,6 +26,10 @@ protected:
           journalPath(hoard + "/" + std::string(journalName)) {}
 
     FileUrl hoardUrl() const { return FileUrl::fromPath(hoard, true); }
+    // What a stash reads of a folder on the Desktop.
+    std::optional<StashJournalFile> readJournal(const FileUrl& folder) const {
+        return FileOperations::system().readJournal(folder, journalName, FileUrl::fromPath(desktop, true));
+    }
     std::string url(const std::string& path) const { return "file://" + PathText::percentEncodePath(path); }
     std::string journalText(const std::string& hoardFolder, const std::string& original, const std::string& stashed,
                             const std::string& createdAt = "818856000.5") const {
@@ -47,7 +51,7 @@ TEST_F(JournalFixture, RoundTripsAndReadsLeniently) {
                              Date(818856000.125)};
     journal.write(hoardUrl(), journalName);
     EXPECT_EQ(StashJournalFile::read(hoardUrl(), journalName), journal);
-    EXPECT_EQ(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName), journal);
+    EXPECT_EQ(readJournal(hoardUrl()), journal);
 
     // Keys in any order, unknown keys ignored, a whole number of seconds.
     writeFileAtomically(journalPath, "{\"createdAt\":818856000,\"extra\":[1],\"items\":[{\"stashedURL\":\"" +
@@ -155,8 +159,7 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
         // folder is still recognised as a Hoard; anything else is no journal.
         std::string reason = c.reason;
         bool speaksOfElsewhere = reason == "another folder" || reason == "outside its folder";
-        EXPECT_EQ(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName).has_value(),
-                  speaksOfElsewhere);
+        EXPECT_EQ(readJournal(hoardUrl()).has_value(), speaksOfElsewhere);
         EXPECT_EQ(StashService().stashableCount(FileUrl::fromPath(desktop, true)), speaksOfElsewhere ? 0 : 1);
     }
 
@@ -165,7 +168,8 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
     writeFileAtomically(journalPath, goodText());
     ASSERT_EQ(::symlink(hoard.c_str(), (desktop + "/via link").c_str()), 0);
     EXPECT_THROW(StashJournalFile::read(FileUrl::fromPath(desktop + "/via link"), journalName), StashJournalError);
-    EXPECT_TRUE(FileOperations::system().readJournal(hoardUrl(), StashService::journalFileName));
+    EXPECT_TRUE(readJournal(hoardUrl()));
+    EXPECT_FALSE(readJournal(FileUrl::fromPath(desktop + "/via link")));
 }
 
 TEST_F(JournalFixture, AFolderWithABadJournalIsALooseFolderAndNothingHangs) {

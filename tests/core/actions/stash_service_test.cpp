@@ -360,7 +360,7 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
     EXPECT_EQ(operation.failures,
               (std::vector<StashFailure>{{FileUrl::fromPath(desktop + "/b.txt"),
                                           Reason::couldNotStash(FsError::posix(EACCES, desktop + "/b.txt").description())}}));
-    EXPECT_EQ(functions.readJournal(hoardUrl, StashService::journalFileName)->items, operation.moved);
+    EXPECT_EQ(functions.readJournal(hoardUrl, StashService::journalFileName, desktopUrl())->items, operation.moved);
     stashOperations().moveItem(FileUrl::fromPath(desktop + "/b.txt"), FileUrl::fromPath(desktop + "/moved-b.txt"),
                                desktopUrl());
     ASSERT_EQ(::rename((hoard() + "/a.txt").c_str(), (desktop + "/a.txt").c_str()), 0);

@@ -226,15 +226,18 @@ TEST_F(MetadataReaderXattr, ScreenshotAttributeWinsOverTheName) {
         {"Screenshot x.png", &binaryUrls, false, FileKind::screenshot},  // not a boolean: the name decides
         {"Screenshot y.png", new std::string("garbage!garbage!"), false, FileKind::screenshot},
     };
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
     for (auto& c : cases) {
         std::string path = c.directory ? dir.makeDir(c.name) : dir.writeFile(c.name, "x");
         if (c.attr) setAttr(path, MR::screenCaptureAttribute, *c.attr);
         FileEntry e = MR::entry(FileUrl::fromPath(path));
         EXPECT_EQ(e.kind, FileKind(c.kind)) << c.name;
-        EXPECT_EQ(MR::isScreenshot(FileUrl::fromPath(path)), c.kind == FileKind::screenshot) << c.name;
+        EXPECT_EQ(MR::isScreenshotAt(folder, c.name), c.kind == FileKind::screenshot) << c.name;
         ::rmdir(path.c_str());
         ::unlink(path.c_str());
     }
+    ::close(folder);
     delete cases[7].attr;
 }
 
