@@ -109,6 +109,12 @@ FileUrl moveToTrash(const FileUrl& item, const platform::RealmRoot& within, cons
     return trashed;
 }
 
+void putBackFromTrash(const FileUrl& trashed, const FileUrl& original, const platform::RealmRoot& within) {
+    if (within.url().isEmpty()) return platform::FreedesktopTrash::restoreItem(trashed, original);
+    Located place = locate(original, within);
+    platform::FreedesktopTrash::restoreItemInto(trashed, place.parent.get(), place.name);
+}
+
 std::optional<std::string> realPath(const FileUrl& url) {
     char* resolved = ::realpath(url.path().c_str(), nullptr);
     if (!resolved) return std::nullopt;
@@ -178,7 +184,7 @@ FileOperations FileOperations::system() {
     operations.moveItem = moveNoReplace;
     operations.identity = identityOf;
     operations.trashItem = moveToTrash;
-    operations.restoreFromTrash = platform::FreedesktopTrash::restoreItem;
+    operations.restoreFromTrash = putBackFromTrash;
     operations.resolvedPath = realPath;
     operations.kindOf = classify;
     operations.fileSize = logicalSize;

@@ -109,17 +109,20 @@ StashRestoreOperation StashService::restore(const std::vector<StashedItem>& item
 
 StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items,
                                             const platform::RealmRoot& root) const {
-    // Both places are looked at from the root too, not by a path that may lead elsewhere now.
+    // Both places are looked at from the root too, not by a path that may lead
+    // elsewhere now. An unknown answer counts as occupied at the original place.
+    auto present = [&](const FileUrl& url, bool whenUnknown) {
+        try {
+            return operations_.identity(url, root).has_value();
+        } catch (...) {
+            return whenUnknown;
+        }
+    };
     return ServiceSteps::putBack<StashFailure>(
         items, &StashedItem::stashedURL, StashFailure::Reason::missingFromHoard(),
-        [&](const StashedItem& item) { operations_.moveItem(item.stashedURL, item.originalURL, root); },
-        [&](const FileUrl& url, bool whenUnknown) {
-            try {
-                return operations_.identity(url, root).has_value();
-            } catch (...) {
-                return whenUnknown;
-            }
-        });
+        [](const StashedItem&) { return std::optional<StashFailure::Reason>(); },
+        [&](const FileUrl& url) { return present(url, true); }, [&](const FileUrl& url) { return present(url, false); },
+        [&](const StashedItem& item) { operations_.moveItem(item.stashedURL, item.originalURL, root); });
 }
 
 std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>& folders,

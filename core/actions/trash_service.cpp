@@ -81,7 +81,29 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests,
 RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items) const {
     return ServiceSteps::putBack<TrashFailure>(
         operations_, items, &TrashedItem::trashURL, TrashFailure::Reason::missingFromTrash(),
-        [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL); });
+        [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL, {}); });
+}
+
+RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items, const platform::RealmRoot& root) const {
+    const FileUrl rootUrl = root.url().standardized();
+    // The original is looked at from the root, the Trash item where it is. An
+    // unknown answer counts as occupied at the original place.
+    return ServiceSteps::putBack<TrashFailure>(
+        items, &TrashedItem::trashURL, TrashFailure::Reason::missingFromTrash(),
+        [&](const TrashedItem& item) -> std::optional<TrashFailure::Reason> {
+            if (!PathSafety::isInside(item.originalURL.standardized(), rootUrl))
+                return TrashFailure::Reason::outsideAuthorizedRoot();
+            return std::nullopt;
+        },
+        [&](const FileUrl& url) {
+            try {
+                return operations_.identity(url, root).has_value();
+            } catch (...) {
+                return true;
+            }
+        },
+        [&](const FileUrl& url) { return ServiceSteps::exists(operations_, url, false); },
+        [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL, root); });
 }
 
 std::optional<FileIdentity> TrashService::identity(const FileUrl& url) {

@@ -227,8 +227,9 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("trashItem " + url.path() + " -> " + target);
         return FileUrl::fromPath(target, folder);
     };
-    ops.restoreFromTrash = [this](const FileUrl& trashed, const FileUrl& original) {
+    ops.restoreFromTrash = [this](const FileUrl& trashed, const FileUrl& original, const FileUrl& within) {
         failIfTold("restoreFromTrash", trashed.path());
+        if (!within.isEmpty()) checkBeneath(original, within);
         if (!exists(trashed.path())) throw FsError::posix(ENOENT, trashed.path());
         if (exists(original.path())) throw FsError::posix(EEXIST, original.path());
         const Item* parent = item(parentOf(original.path()));

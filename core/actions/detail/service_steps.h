@@ -33,20 +33,25 @@ std::optional<Reason> placeRefusal(const FileOperations& operations, const FileU
 }
 
 // Moves each item from `item.*movedTo` back to its original place with
-// `move(item)`, never over anything: an item whose place is taken, or whose
-// moved copy is gone (`missing`), stays where it is. `present(url,
-// whenUnknown)` tells whether anything stands at a place.
-template <typename Failure, typename Item, typename Move, typename Present>
+// `move(item)`, never over anything: an item that `refusal(item)` gives a
+// reason for, whose original place is taken, or whose moved copy is gone
+// (`missing`), stays where it is. `atOriginal(url)` and `atMoved(url)` tell
+// whether anything stands at each place.
+template <typename Failure, typename Item, typename Refusal, typename AtOriginal, typename AtMoved, typename Move>
 PutBackOperation<Item, Failure> putBack(const std::vector<Item>& items, FileUrl Item::*movedTo,
-                                        const typename Failure::Reason& missing, Move move, Present present) {
+                                        const typename Failure::Reason& missing, Refusal refusal,
+                                        AtOriginal atOriginal, AtMoved atMoved, Move move) {
     PutBackOperation<Item, Failure> operation;
     for (const auto& item : items) {
-        // An unknown answer counts as occupied: never risk moving over something.
-        if (present(item.originalURL, true)) {
+        if (std::optional<typename Failure::Reason> reason = refusal(item)) {
+            operation.failures.push_back({item.originalURL, std::move(*reason)});
+            continue;
+        }
+        if (atOriginal(item.originalURL)) {
             operation.failures.push_back({item.originalURL, Failure::Reason::destinationExists()});
             continue;
         }
-        if (!present(item.*movedTo, false)) {
+        if (!atMoved(item.*movedTo)) {
             operation.failures.push_back({item.*movedTo, missing});
             continue;
         }
@@ -58,13 +63,15 @@ PutBackOperation<Item, Failure> putBack(const std::vector<Item>& items, FileUrl 
     return operation;
 }
 
-// The same, looking at each place by its path.
+// The same with no refusal, looking at each place by its path; an unknown
+// answer counts as occupied at the original place and as gone at the other.
 template <typename Failure, typename Item, typename Move>
 PutBackOperation<Item, Failure> putBack(const FileOperations& operations, const std::vector<Item>& items,
                                         FileUrl Item::*movedTo, const typename Failure::Reason& missing, Move move) {
-    return putBack<Failure>(items, movedTo, missing, move, [&](const FileUrl& url, bool whenUnknown) {
-        return exists(operations, url, whenUnknown);
-    });
+    return putBack<Failure>(
+        items, movedTo, missing, [](const Item&) { return std::optional<typename Failure::Reason>(); },
+        [&](const FileUrl& url) { return exists(operations, url, true); },
+        [&](const FileUrl& url) { return exists(operations, url, false); }, move);
 }
 
 // When the run moved anything, writes its journal as `fileName` inside

@@ -214,6 +214,55 @@ TEST_F(LinkSwap, ActionsFromAHeldRealmNeverReachWhatTakesItsPath) {
     EXPECT_EQ(outsideState(), before);
 }
 
+// Undo of a Trash move: the realm held when the undo begins (before its path
+// was given away, as the model holds it) takes the item back into the
+// granted folder, wherever that folder is now, and never into what holds its
+// path, even another folder with the same Downloads/.
+TEST_F(LinkSwap, ATrashPutBackFromAHeldRealmGoesOnlyIntoTheGrantedFolder) {
+    const auto granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(realmUrl()));
+    const std::string other = temp.makeDir("home/other");
+    const std::string aside = realm + ".swapped";
+    for (const auto& c : RootSwap::cases()) {
+        SCOPED_TRACE(c.name);
+        temp.writeFile("home/other/Downloads/keep.txt", "theirs");
+        const std::string path = temp.writeFile("home/realm/Downloads/report (1).pdf", "mine");
+        TrashService service;
+        const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+        const auto trashed = service.trash({request(path)}, held);
+        ASSERT_EQ(trashed.moved.size(), 1u);
+        RootSwap::swap(realm, c.kind, other);
+        const std::string otherNow = c.kind == RootSwap::otherFolder ? realm : other;
+        const FileTree otherBefore = listTree(otherNow);
+
+        const RestoreOperation back = service.restore(trashed.moved, held);
+        EXPECT_TRUE(back.failures.empty()) << back.failures[0].reason.message();
+        EXPECT_EQ(back.restored, trashed.moved);
+        EXPECT_EQ(listTree(aside + "/Downloads"), (FileTree{{"report (1).pdf", "644 file mine"}}));
+        EXPECT_EQ(listTree(otherNow), otherBefore);
+        expectTrashEmpty();
+
+        // The realm's folder back at its path for the next case.
+        if (c.kind == RootSwap::otherFolder) {
+            ASSERT_EQ(::rename(realm.c_str(), other.c_str()), 0);
+        } else if (c.kind != RootSwap::nothing) {
+            ASSERT_EQ(::unlink(realm.c_str()), 0);
+        }
+        ASSERT_EQ(::rename(aside.c_str(), realm.c_str()), 0);
+        ::unlink(path.c_str());
+    }
+
+    // An original outside the held root stays in the Trash.
+    const std::string theirs = temp.writeFile("home/other/theirs.txt", "theirs");
+    const auto trashed = TrashService().trash({request(theirs)}, FileUrl::fromPath(other, true));
+    ASSERT_EQ(trashed.moved.size(), 1u);
+    const RestoreOperation back = TrashService().restore(trashed.moved, platform::RealmRoot::hold(realmUrl(), granted));
+    EXPECT_TRUE(back.restored.empty());
+    EXPECT_EQ(back.failures,
+              (std::vector<TrashFailure>{{FileUrl::fromPath(theirs), TrashReason::outsideAuthorizedRoot()}}));
+    EXPECT_FALSE(lexists(theirs));
+    EXPECT_TRUE(lexists(trashed.moved[0].trashURL.path()));
+}
+
 // A realm held, then its path given to what holds the same names (a link to
 // that folder, or the folder itself) right after a plan or a stash has listed
 // it: every item is read from the granted folder. Outside, each name is the

@@ -531,7 +531,7 @@ TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
     std::vector<std::pair<std::string, std::string>> moves;
     FileOperations operations = fs.operations();
     operations.fileExists = [](const FileUrl& u) { return u.path().rfind("/trash/", 0) == 0; };
-    operations.restoreFromTrash = [&](const FileUrl& from, const FileUrl& to) {
+    operations.restoreFromTrash = [&](const FileUrl& from, const FileUrl& to, const platform::RealmRoot&) {
         if (to.lastPathComponent() == "bad") throw std::runtime_error("");
         moves.emplace_back(from.path(), to.path());
     };
