@@ -50,6 +50,10 @@ public:
     // identity its item had when it was ticked: an item whose identity was not
     // read then, or changed since, is not moved and is named in the message.
     QFuture<void> moveFindingsToTrash(const tessik::FindingsSelection& selection);
+    // Puts the last Trash move's items back into the realm they left, reached
+    // from its root held on the worker (never by a path that may lead
+    // elsewhere now). When that folder is not the granted one or cannot be
+    // opened, nothing moves, the undo stays and errorMessage says why.
     QFuture<void> undoLastTrash();
     // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
     void setReviewOnlyMode(bool on);

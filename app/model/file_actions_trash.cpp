@@ -18,6 +18,7 @@
 #include "model/haptics.h"
 #include "model/preferences_store.h"
 #include "model/url_containment.h"
+#include "realms/scoped_access.h"
 #include "review/findings_selection.h"
 #include "review/review_finding.h"
 
@@ -32,6 +33,8 @@ const QString changedRefusal = QStringLiteral(
     "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
     "changed.");
 const QString couldNotTrash = QStringLiteral("Varneth could not move that item to Trash. Nothing was changed.");
+const QString noUndoAccess = QStringLiteral(
+    "Varneth no longer has access to the realm these items came from. Grant access again to restore them.");
 const QString restoreFailure = QStringLiteral(
     "Some items could not be restored because their original path is occupied or the Trash item is gone.");
 
@@ -239,9 +242,24 @@ QFuture<void> FileActions::undoLastTrash() {
     return moves_->inTurn([this] {
         if (!model_.lastTrashOperation()) return;
         const std::vector<tessik::TrashedItem> items = model_.lastTrashOperation()->moved;
+        if (items.empty()) return;
+        // Back into the realm the items left, whichever realm is shown now,
+        // and only into the folder granted: from its root, held on the worker.
+        AccessPtr access = model_.grantFlow().openAccess(items.front().originalURL);
+        const tessik::FileUrl realm = access ? access->url() : tessik::FileUrl();
         moves_->run(
-            [service = model_.trashService(), items] { return service->restore(items); },
-            [this, items](tessik::RestoreOperation result) {
+            [service = model_.trashService(), items, access] {
+                auto held = detail::holdRoot(access);
+                if (!held) return detail::HeldRun<tessik::RestoreOperation>{{}, std::move(held)};
+                return detail::HeldRun<tessik::RestoreOperation>{service->restore(items, *held), {}};
+            },
+            [this, items, realm](detail::HeldRun<tessik::RestoreOperation> run) {
+                if (run.unheld) {
+                    // Nothing moved: the undo stays for another try.
+                    model_.setErrorMessage(detail::unheldText(*run.unheld, realm, noUndoAccess));
+                    return;
+                }
+                const tessik::RestoreOperation result = std::move(run.operation);
                 std::vector<tessik::TrashedItem> stay;
                 for (const auto& item : items)
                     if (std::find(result.restored.begin(), result.restored.end(), item) == result.restored.end())

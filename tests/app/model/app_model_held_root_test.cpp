@@ -315,6 +315,41 @@ TEST_F(AppModelHeldRoot, AFolderThatCannotBeOpenedForAnActionIsNamedForWhatStopp
     }
 }
 
+// Undo of a Trash move puts the item back only into the granted folder: with
+// another folder (or a link to one) holding the same Downloads/ at the realm's
+// path, nothing goes there, the undo stays for another try and the banner says
+// why, whether the swap came before Undo or while it waited for its turn.
+TEST_F(AppModelHeldRoot, UndoOfATrashMovePutsBackOnlyIntoTheGrantedFolder) {
+    size_t n = 0;
+    for (const RootSwap::Kind kind : {RootSwap::otherFolder, RootSwap::linkToFolder}) {
+        for (const bool whileWaiting : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + (whileWaiting ? " swapped while Undo waits" : " swapped before Undo"));
+            const Pair pair = makePair(n++);
+            grantAndSelect(pair.realm);
+            model().fileActions().setReviewOnlyMode(false);
+            const tessik::ReviewFinding finding = duplicate(pair.realm);
+            stage(model()).setFindings({finding});
+            model().fileActions().moveToTrash(finding, *tessik::TrashService::identity(finding.url));
+            harness.settle();
+            ASSERT_TRUE(model().lastTrashOperation());
+            // The other folder's own copy leaves, so the name is free there.
+            ASSERT_EQ(::unlink(path(pair.outside + "/Downloads/report (1).pdf").c_str()), 0);
+
+            if (!whileWaiting) RootSwap::swap(path(pair.realm), kind, path(pair.outside));
+            model().fileActions().undoLastTrash();
+            if (whileWaiting) RootSwap::swap(path(pair.realm), kind, path(pair.outside));
+            harness.settle();
+
+            EXPECT_FALSE(exists(path(pair.outside + "/Downloads/report (1).pdf")));
+            EXPECT_FALSE(exists(path(pair.realm + ".swapped/Downloads/report (1).pdf")));
+            EXPECT_TRUE(model().lastTrashOperation()) << "kept for another try";
+            EXPECT_EQ(model().errorMessage().value_or(QString()),
+                      QStringLiteral("Varneth no longer has access to the realm these items came from. Grant access "
+                                     "again to restore them."));
+        }
+    }
+}
+
 TEST_F(AppModelHeldRoot, BrowseShowsNothingOfAFolderThatTookTheRealmsPlace) {
     const Pair pair = makePair(0);
     const tessik::FileUrl realm = grantAndSelect(pair.realm);
