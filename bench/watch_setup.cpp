@@ -2,9 +2,12 @@
 // watches it took, how long until the whole tree was watched, how long the
 // owner's thread was held at most at a time (best and median of five runs),
 // and how long one batch of events takes to read after a change at the bottom.
-// Usage: watch_setup ROOT [--make N]
+// Usage: watch_setup ROOT [--make N] [--granted]
 //   --make N: first make ROOT (which must not exist) as a tree of N folders,
 //             ten per folder with two small files each, and delete it afterwards.
+//   --granted: watch ROOT as Stand Guard watches a realm, with the identity its
+//              grant records: only that folder is the root, and every folder
+//              is reached from the root's descriptor.
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
@@ -17,9 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/file_url.h"
+#include "platform/folder_bookmark.h"
 #include "platform/inotify_tree_watcher.h"
 
 namespace {
@@ -75,13 +81,16 @@ long procValue(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s ROOT [--make N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT [--make N] [--granted]\n", argv[0]);
         return 2;
     }
     std::string root = argv[1];
     long make = 0;
-    for (int i = 2; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--make") == 0) make = std::atol(argv[i + 1]);
+    bool granted = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--make") == 0 && i + 1 < argc) make = std::atol(argv[++i]);
+        else if (std::strcmp(argv[i], "--granted") == 0) granted = true;
+    }
 
     std::string deepest = root;
     if (make > 0) {
@@ -95,6 +104,12 @@ int main(int argc, char** argv) {
         std::printf("made %ld folders (%ld files) in %.0f ms\n", make, 2 * make, millis(t0, Clock::now()));
     }
     std::printf("fs.inotify.max_user_watches = %ld\n", procValue("/proc/sys/fs/inotify/max_user_watches"));
+    std::optional<tessik::platform::GrantedIdentity> identity;
+    if (granted) {
+        const tessik::FileUrl url = tessik::FileUrl::fromPath(root, true);
+        identity = tessik::platform::FolderBookmark::identity(tessik::platform::FolderBookmark::make(url));
+        std::printf("watched as a granted realm\n");
+    }
 
     std::vector<double> totals, firsts, longestCalls;
     size_t watches = 0, calls = 0;
@@ -102,6 +117,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         tessik::platform::InotifyTreeWatcher::Options options;
         options.log = [](const std::string& line) { std::printf("log: %s\n", line.c_str()); };
+        options.granted = identity;
         auto t0 = Clock::now();
         tessik::platform::InotifyTreeWatcher watcher(root, options);
         auto t1 = Clock::now();
