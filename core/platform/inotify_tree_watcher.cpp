@@ -65,6 +65,19 @@ bool volumeOf(int fd, VolumeId& out) {
     return true;
 }
 
+// The folder at `root` (a final link followed, as the grant followed it) when
+// it is the granted one, and where it lies; closed when it is not.
+UniqueFd openGranted(const std::string& root, const GrantedIdentity& granted, VolumeId& volume) {
+    UniqueFd held(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!held) return held;
+    if (!granted.matches(held.get())) {
+        errno = ESTALE;
+        return {};
+    }
+    if (!volumeOf(held.get(), volume)) return {};
+    return held;
+}
+
 bool isDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -151,21 +164,16 @@ static std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string
 bool InotifyTreeWatcher::startTree() {
     if (options_.granted) {
         // Opened and checked first, then watched through that very descriptor:
-        // whatever takes the path meanwhile is never watched.
-        UniqueFd held(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!held) return false;
-        if (!options_.granted->matches(held.get())) {
-            errno = ESTALE;
-            return false;
-        }
+        // whatever takes the path meanwhile is never watched. The descriptor
+        // closes here; each slice of the walk opens and checks the root again.
         VolumeId volume;
-        if (!volumeOf(held.get(), volume)) return false;
+        UniqueFd held = openGranted(root_, *options_.granted, volume);
+        if (!held) return false;
         int wd = options_.addWatch(inotifyFd_.get(), procPathOf(held.get()).c_str(), rootMask);
         if (wd < 0) {
             if (errno == ENOSPC) noteWatchLimit();
             return false;
         }
-        rootFd_ = std::move(held);
         adoptRoot(wd, volume.device, volume.mountId, volume.inode);
         return true;
     }
@@ -208,7 +216,6 @@ void InotifyTreeWatcher::unwatchTree() {
     pending_.clear();
     signalWork(false);
     rootWd_ = -1;
-    rootFd_.reset();
     treeIdentity_.reset();
 }
 
@@ -320,6 +327,20 @@ void InotifyTreeWatcher::dropTree(const std::string& top) {
 
 bool InotifyTreeWatcher::walkSlice() {
     bool changed = false;
+    if (pending_.empty()) return false;
+    // The granted root is held for this slice only, so the realm's volume can
+    // be unmounted between slices (D65). A root that is no longer the folder
+    // whose tree is watched (the grant's, on the same mount) is a replaced one.
+    UniqueFd rootFd;
+    if (options_.granted) {
+        VolumeId volume;
+        rootFd = openGranted(root_, *options_.granted, volume);
+        if (!rootFd || !treeIdentity_ || Identity{volume.device, volume.inode} != *treeIdentity_ ||
+            volume.mountId != rootMountId_) {
+            rootReplaced_ = true;
+            return false;
+        }
+    }
     if (listingBuffer_.empty()) listingBuffer_.resize(listingBufferSize);
     for (size_t walked = 0; walked < options_.foldersPerSlice && !pending_.empty(); ++walked) {
         PendingFolder folder = std::move(pending_.back());
@@ -328,12 +349,12 @@ bool InotifyTreeWatcher::walkSlice() {
         if (!isRoot && isIgnored(folder.path)) continue;
 
         UniqueFd dir;
-        if (rootFd_) {
+        if (rootFd) {
             // From the granted root, never through a link on the way.
             try {
                 const auto relative = PathText::relativePath(folder.path, root_);
                 if (!relative) continue;
-                dir = openFolderBeneath(rootFd_.get(), *relative, folder.path);
+                dir = openFolderBeneath(rootFd.get(), *relative, folder.path);
             } catch (const std::exception&) {
                 continue;  // gone again, or reached only through a link
             }
@@ -349,8 +370,8 @@ bool InotifyTreeWatcher::walkSlice() {
         // The watch goes on before the listing, so nothing created in between is missed.
         // Through its descriptor the folder is named by a link of the system's
         // own, which must be followed: the folder was opened without any link.
-        const std::string watched = rootFd_ ? procPathOf(dirFd) : folder.path;
-        const uint32_t mask = isRoot ? rootMask : rootFd_ ? (folderMask & ~IN_DONT_FOLLOW) : folderMask;
+        const std::string watched = rootFd ? procPathOf(dirFd) : folder.path;
+        const uint32_t mask = isRoot ? rootMask : rootFd ? (folderMask & ~IN_DONT_FOLLOW) : folderMask;
         int wd = options_.addWatch(inotifyFd_.get(), watched.c_str(), mask);
         if (wd < 0) {
             int error = errno;
@@ -461,9 +482,8 @@ bool InotifyTreeWatcher::followPath(bool pathMoved) {
     auto identityAtPath = [this]() -> std::optional<Identity> {
         if (options_.granted) {
             // Only the granted folder is the root; anything else at the path is no root.
-            UniqueFd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             VolumeId volume;
-            if (!fd || !options_.granted->matches(fd.get()) || !volumeOf(fd.get(), volume)) return std::nullopt;
+            if (!openGranted(root_, *options_.granted, volume)) return std::nullopt;
             return Identity{volume.device, volume.inode};
         }
         struct statx sx;
@@ -473,7 +493,8 @@ bool InotifyTreeWatcher::followPath(bool pathMoved) {
         return Identity{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
     };
     bool replaced = std::exchange(rootReplaced_, false);
-    // One statx per batch while the root is watched. A mount-table change
+    // One look at the path per batch while the root is watched (a statx, or
+    // with a grant an open and check that closes at once). A mount-table change
     // carries no event of its own, and while the root is missing one may have
     // put another folder above it, so then the path is looked at again.
     if (!replaced && !pathMoved && treeIdentity_ && identityAtPath() == treeIdentity_) return false;

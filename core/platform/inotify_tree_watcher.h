@@ -26,7 +26,9 @@ namespace tessik::platform {
 // The folders are walked a slice at a time, the first slice at once and the
 // rest from processEvents(), so a large tree never holds the owner's thread for
 // long; fd() stays readable while folders wait to be walked, and changes in a
-// folder not yet walked go unnoticed until it is.
+// folder not yet walked go unnoticed until it is. Nothing under the root stays
+// open between slices (inotify watches do not keep a volume busy, an open
+// descriptor would), so the realm's volume can be unmounted while it is watched.
 //
 // inotify watches folders, not paths, yet a realm is a path: when the root is
 // removed, moved away or replaced (restored from a backup, cloned again, its
@@ -49,9 +51,11 @@ public:
         // Folders walked at once and per call of processEvents().
         size_t foldersPerSlice = 512;
         // The granted folder: only it is watched as the root. Another folder,
-        // or a link to one, at the root's path counts as the root missing, and
-        // every folder below is reached from the root's open descriptor, so
-        // nothing outside the granted folder is ever watched or listed.
+        // or a link to one, at the root's path counts as the root missing.
+        // Each slice of the walk opens the root and checks it again (the
+        // granted folder, and the one whose tree is watched), and reaches
+        // every folder of the slice from that descriptor, so nothing outside
+        // the granted folder is ever watched or listed.
         std::optional<GrantedIdentity> granted;
     };
 
@@ -130,8 +134,6 @@ private:
     bool rootReplaced_ = false;
     UniqueFd pathFd_;
     UniqueFd mountsFd_;
-    // The granted root, open while its tree is watched (with a granted identity only).
-    UniqueFd rootFd_;
     std::vector<std::string> ancestors_;
     std::vector<int> pathWds_;
     int waitingWd_ = -1;

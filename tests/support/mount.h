@@ -16,6 +16,7 @@ public:
         mounted_ = ::mount(source, target.c_str(), type, flags, nullptr) == 0;
         error_ = errno;
     }
+    // Detached, so a test that failed halfway still leaves nothing mounted.
     ~Mount() {
         if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
     }
@@ -24,6 +25,19 @@ public:
 
     bool mounted() const { return mounted_; }
     std::string why() const { return std::strerror(error_); }
+
+    // Unmounts as a desktop's eject does, without detaching: fails (EBUSY)
+    // while any process holds something on the volume. True when unmounted;
+    // why() then tells what stopped it.
+    bool eject() {
+        if (!mounted_) return false;
+        if (::umount2(target_.c_str(), 0) != 0) {
+            error_ = errno;
+            return false;
+        }
+        mounted_ = false;
+        return true;
+    }
 
 private:
     std::string target_;

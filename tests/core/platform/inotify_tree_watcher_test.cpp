@@ -362,6 +362,51 @@ TEST(InotifyTreeWatcher, AVolumeUnmountedAndMountedAgainAtOrAboveTheRootIsFollow
     }
 }
 
+// Stand Guard watches a realm for as long as the application runs, so the
+// watcher must never keep the realm's volume busy: a plain unmount (no
+// detaching, as a desktop's eject does) succeeds while the realm is watched,
+// the watcher waits, and the same folder mounted back is watched again. The
+// volume is a tmpfs bound at the mount point, so the folder that comes back
+// is the one granted.
+TEST(InotifyTreeWatcher, AWatchedRealmsVolumeCanBeEjectedAndIsWatchedAgainWhenMountedBack) {
+    for (bool rootIsMountPoint : {true, false}) {
+        SCOPED_TRACE(rootIsMountPoint ? "the realm is the mount point" : "the realm lies on the volume");
+        TempDir base;
+        const std::string disk = base.makeDir("disk");
+        const std::string point = base.makeDir("mnt");
+        test::Mount store("none", disk, "tmpfs", 0);
+        if (!store.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << store.why();
+        base.makeDir("disk/realm/a/b");
+        std::optional<test::Mount> volume;
+        volume.emplace(disk.c_str(), point, nullptr, MS_BIND);
+        if (!volume->mounted()) GTEST_SKIP() << "cannot bind-mount here: " << volume->why();
+        const std::string root = rootIsMountPoint ? point : point + "/realm";
+        InotifyTreeWatcher::Options options;
+        options.granted = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(root, true)));
+        InotifyTreeWatcher watcher(root, options);
+        EXPECT_FALSE(drain(watcher));
+        ASSERT_TRUE(watcher.isWatchingRoot());
+
+        ASSERT_TRUE(volume->eject()) << "the watched volume could not be unmounted: " << volume->why();
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_FALSE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 0u);
+        // The folder lives on where the volume is still mounted; nothing of it is watched now.
+        base.writeFile("disk/realm/a/meanwhile.txt");
+        EXPECT_FALSE(drain(watcher));
+
+        volume.emplace(disk.c_str(), point, nullptr, MS_BIND);
+        ASSERT_TRUE(volume->mounted()) << volume->why();
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), rootIsMountPoint ? 4u : 3u);
+        base.writeFile("mnt/realm/a/b/new.txt");
+        EXPECT_TRUE(drain(watcher));
+        // And again, once the tree is watched from the loop.
+        EXPECT_TRUE(volume->eject()) << "the watched volume could not be unmounted again: " << volume->why();
+    }
+}
+
 TEST(InotifyTreeWatcher, AnOverflowedQueueCountsAsAChangeAndWatchesWhatWasMissed) {
     long maxEvents = procValue("/proc/sys/fs/inotify/max_queued_events");
     if (maxEvents <= 0 || maxEvents > 100000)
