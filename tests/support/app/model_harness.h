@@ -42,6 +42,9 @@ public:
     FakePlatform fakes;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<ManualExecutor> sessionExecutor = std::make_shared<ManualExecutor>();
+    // Set before the model is built: its realm watchers (the real inotify ones,
+    // say) instead of the recording fakes in `fakes`.
+    std::shared_ptr<varneth::RealmWatcherFactory> watchers;
 
 private:
     std::unique_ptr<varneth::AppModel> model_;
