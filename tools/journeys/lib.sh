@@ -204,6 +204,27 @@ enable_trash_actions() {
   wait_widget_gone patrol.header.enableTrash
 }
 
+# stand_guard_on REALM: the patrol page's automation card (the page shows
+# REALM) set to "Stand Guard", its picker's fourth choice; waits until the
+# choice is saved.
+stand_guard_on() {
+  local realm=$1 grant_id attempt
+  scroll_to patrol.automations.toggle patrol.page
+  click patrol.automations.toggle
+  grant_id=$(jq -r --arg root "$realm" '.[] | select(.path == $root) | .id' "$DATA/grants.json")
+  cadence_saved() {
+    jq -e --arg key "cadence.$grant_id" '.[$key] == "standGuard"' "$XDG_CONFIG_HOME/Varneth/preferences.json"
+  }
+  # The card is made as the group opens and may still be moving when its place
+  # is first written: a click that lands before it settles is tried again.
+  for attempt in 1 2 3; do
+    scroll_to automation.cadence.3 patrol.page
+    click automation.cadence.3
+    for _ in $(seq 30); do cadence_saved >/dev/null 2>&1 && break 2; sleep 0.1; done
+  done
+  wait_until 100 "the stand-guard cadence was not saved" cadence_saved
+}
+
 # --- controls by object name -------------------------------------------------
 
 # widget_rect NAME [N]: "X Y W H" of the Nth (1-based) visible widget of that name.
