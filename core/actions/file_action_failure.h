@@ -23,6 +23,13 @@ public:
     static Self protectedLocation() { return make(Case::protectedLocation); }
     static Self destinationExists() { return make(Case::destinationExists); }
     static Self couldNotRestore(std::string message) { return make(Case::couldNotRestore, std::move(message)); }
+    // A put-back's place (the original's folder, or the folder holding the
+    // moved item) can now be reached only through a symbolic link below the
+    // root, or lies outside it: nothing moved through it. The message names
+    // the folder.
+    static Self reachedThroughLink(std::string message) {
+        return make(Case::reachedThroughLink, std::move(message));
+    }
 
     Case kind() const { return case_; }
     // The platform's description; empty for the cases without a message.

@@ -85,8 +85,11 @@ std::optional<FileIdentity> identityOf(const FileUrl& item, const platform::Real
         }
         Located place = locate(item, within);
         return FileIdentity::readAt(place.parent.get(), place.name);
-    } catch (const FsError&) {
-        return std::nullopt;  // a folder on the way is gone: so is the item
+    } catch (const FsError& error) {
+        // A folder on the way is gone: so is the item. Any other failure
+        // (too many open files, an I/O error) tells nothing about it.
+        if (error.isPosix(ENOENT) || error.isPosix(ENOTDIR)) return std::nullopt;
+        throw;
     }
 }
 

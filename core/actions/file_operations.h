@@ -58,7 +58,8 @@ struct FileOperations {
     // Moves the item itself (a link, never its target) to a place that must be
     // free; never replaces anything, never copies across volumes.
     std::function<void(const FileUrl& from, const FileUrl& to, const platform::RealmRoot& within)> moveItem;
-    // What the item itself is now; nothing when it is not there.
+    // What the item itself is now; nothing when it is not there (nor a folder
+    // on the way to it). Throws when that cannot be told.
     std::function<std::optional<FileIdentity>(const FileUrl& item, const platform::RealmRoot& within)> identity;
     // Moves the item to the Trash when it is still `expected` and returns its
     // new place. Throws ItemChangedError when it is not, also when what

@@ -17,6 +17,7 @@ struct StashFailure {
         missingFromHoard,
         couldNotStash,
         couldNotRestore,
+        reachedThroughLink,
         couldNotWriteJournal,
     };
 

@@ -109,19 +109,18 @@ StashRestoreOperation StashService::restore(const std::vector<StashedItem>& item
 
 StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items,
                                             const platform::RealmRoot& root) const {
-    // Both places are looked at from the root too, not by a path that may lead
-    // elsewhere now. An unknown answer counts as occupied at the original place.
-    auto present = [&](const FileUrl& url, bool whenUnknown) {
-        try {
-            return operations_.identity(url, root).has_value();
-        } catch (...) {
-            return whenUnknown;
-        }
-    };
+    const FileUrl rootUrl = root.url().standardized();
+    // Both places are looked at from the root too, not by a path that may lead elsewhere now.
+    auto present = [&](const FileUrl& url) { return operations_.identity(url, root).has_value(); };
     return ServiceSteps::putBack<StashFailure>(
         items, &StashedItem::stashedURL, StashFailure::Reason::missingFromHoard(),
-        [](const StashedItem&) { return std::optional<StashFailure::Reason>(); },
-        [&](const FileUrl& url) { return present(url, true); }, [&](const FileUrl& url) { return present(url, false); },
+        [&](const StashedItem& item) -> std::optional<StashFailure::Reason> {
+            if (!PathSafety::isInside(item.originalURL.standardized(), rootUrl) ||
+                !PathSafety::isInside(item.stashedURL.standardized(), rootUrl))
+                return StashFailure::Reason::outsideAuthorizedRoot();
+            return std::nullopt;
+        },
+        present, present,
         [&](const StashedItem& item) { operations_.moveItem(item.stashedURL, item.originalURL, root); });
 }
 

@@ -20,6 +20,7 @@ struct TrashFailure {
         itemChangedSinceReview,
         couldNotTrash,
         couldNotRestore,
+        reachedThroughLink,
     };
 
     class Reason : public FileActionReason<Reason, ReasonCase> {

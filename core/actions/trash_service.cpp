@@ -86,8 +86,7 @@ RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items) co
 
 RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items, const platform::RealmRoot& root) const {
     const FileUrl rootUrl = root.url().standardized();
-    // The original is looked at from the root, the Trash item where it is. An
-    // unknown answer counts as occupied at the original place.
+    // The original is looked at from the root, the Trash item where it is.
     return ServiceSteps::putBack<TrashFailure>(
         items, &TrashedItem::trashURL, TrashFailure::Reason::missingFromTrash(),
         [&](const TrashedItem& item) -> std::optional<TrashFailure::Reason> {
@@ -95,14 +94,8 @@ RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items, co
                 return TrashFailure::Reason::outsideAuthorizedRoot();
             return std::nullopt;
         },
-        [&](const FileUrl& url) {
-            try {
-                return operations_.identity(url, root).has_value();
-            } catch (...) {
-                return true;
-            }
-        },
-        [&](const FileUrl& url) { return ServiceSteps::exists(operations_, url, false); },
+        [&](const FileUrl& url) { return operations_.identity(url, root).has_value(); },
+        [&](const FileUrl& url) { return operations_.fileExists(url); },
         [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL, root); });
 }
 

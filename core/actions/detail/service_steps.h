@@ -3,6 +3,7 @@
 // The steps the Trash, stash and organise services share. Only their .cpp
 // files include this.
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "actions/put_back_operation.h"
 #include "actions/stash_operation.h"
 #include "foundation/file_url.h"
+#include "platform/beneath.h"
 
 namespace tessik::ServiceSteps {
 
@@ -32,33 +34,58 @@ std::optional<Reason> placeRefusal(const FileOperations& operations, const FileU
     return std::nullopt;
 }
 
+// Why a put-back's place could not be looked at, or an item not moved there:
+// reached only through a link (or out of the root), or the system's reason.
+template <typename Reason>
+Reason putBackFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::PathEscapeError& escape) {
+        return Reason::reachedThroughLink(FileActionErrors::describe(escape));
+    } catch (const std::exception& other) {
+        return Reason::couldNotRestore(FileActionErrors::describe(other));
+    } catch (...) {
+        return Reason::couldNotRestore(FileActionErrors::unknown);
+    }
+}
+
 // Moves each item from `item.*movedTo` back to its original place with
 // `move(item)`, never over anything: an item that `refusal(item)` gives a
 // reason for, whose original place is taken, or whose moved copy is gone
 // (`missing`), stays where it is. `atOriginal(url)` and `atMoved(url)` tell
-// whether anything stands at each place.
+// whether anything stands at each place and throw when that cannot be told;
+// an item whose places cannot be told about stays too, with the reason.
 template <typename Failure, typename Item, typename Refusal, typename AtOriginal, typename AtMoved, typename Move>
 PutBackOperation<Item, Failure> putBack(const std::vector<Item>& items, FileUrl Item::*movedTo,
                                         const typename Failure::Reason& missing, Refusal refusal,
                                         AtOriginal atOriginal, AtMoved atMoved, Move move) {
+    using Reason = typename Failure::Reason;
     PutBackOperation<Item, Failure> operation;
     for (const auto& item : items) {
-        if (std::optional<typename Failure::Reason> reason = refusal(item)) {
-            operation.failures.push_back({item.originalURL, std::move(*reason)});
+        auto fail = [&](const FileUrl& url, Reason reason) { operation.failures.push_back({url, std::move(reason)}); };
+        if (std::optional<Reason> reason = refusal(item)) {
+            fail(item.originalURL, std::move(*reason));
             continue;
         }
-        if (atOriginal(item.originalURL)) {
-            operation.failures.push_back({item.originalURL, Failure::Reason::destinationExists()});
+        // Each step names the place it was about when it fails.
+        const FileUrl* place = &item.originalURL;
+        try {
+            if (atOriginal(item.originalURL)) {
+                fail(item.originalURL, Reason::destinationExists());
+                continue;
+            }
+            place = &(item.*movedTo);
+            if (!atMoved(item.*movedTo)) {
+                fail(item.*movedTo, missing);
+                continue;
+            }
+            place = &item.originalURL;
+            move(item);
+        } catch (...) {
+            fail(*place, putBackFailure<Reason>(std::current_exception()));
             continue;
         }
-        if (!atMoved(item.*movedTo)) {
-            operation.failures.push_back({item.*movedTo, missing});
-            continue;
-        }
-        if (auto error = FileActionErrors::attempt([&] { move(item); }))
-            operation.failures.push_back({item.originalURL, Failure::Reason::couldNotRestore(*error)});
-        else
-            operation.restored.push_back(item);
+        operation.restored.push_back(item);
     }
     return operation;
 }

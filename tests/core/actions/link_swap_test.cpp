@@ -16,6 +16,7 @@
 #include "platform/realm_root.h"
 #include "scan/metadata_reader.h"
 #include "support/folder_swap.h"
+#include "support/full_descriptor_table.h"
 
 namespace tessik::test {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(LinkSwap, PutBackFromTheTrashNeverGoesThroughAFolderThatBecameALink) {
     EXPECT_TRUE(back.restored.empty());
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0].url, FileUrl::fromPath(path));
-    EXPECT_EQ(back.failures[0].reason.kind(), TrashReason::Case::couldNotRestore);
+    EXPECT_EQ(back.failures[0].reason.kind(), TrashReason::Case::reachedThroughLink);
     EXPECT_NE(back.failures[0].reason.message().find("symbolic link"), std::string::npos)
         << back.failures[0].reason.message();
     EXPECT_EQ(outsideState(), before);
@@ -169,7 +170,7 @@ TEST_F(LinkSwap, StashPutBackNeverTakesAnItemThroughAHoardThatBecameALink) {
     EXPECT_TRUE(back.restored.empty());
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0].url, stashed.moved[0].originalURL);
-    EXPECT_EQ(back.failures[0].reason.kind(), StashReason::Case::couldNotRestore);
+    EXPECT_EQ(back.failures[0].reason.kind(), StashReason::Case::reachedThroughLink);
     EXPECT_FALSE(lexists(realm + "/file.txt"));
     EXPECT_EQ(outsideState(), before);
 }
@@ -261,6 +262,65 @@ TEST_F(LinkSwap, ATrashPutBackFromAHeldRealmGoesOnlyIntoTheGrantedFolder) {
               (std::vector<TrashFailure>{{FileUrl::fromPath(theirs), TrashReason::outsideAuthorizedRoot()}}));
     EXPECT_FALSE(lexists(theirs));
     EXPECT_TRUE(lexists(trashed.moved[0].trashURL.path()));
+}
+
+// A put-back that cannot go says what stopped it: a made folder or the
+// original's folder that now leads out of the realm through a link, the
+// original path taken, the moved item gone, or the system's own reason. Only
+// a taken original path reads as taken.
+TEST_F(LinkSwap, AnOrganisePutBackFromAHeldRealmSaysWhatStoppedIt) {
+    const auto granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(realmUrl()));
+    const std::string sub = realm + "/sub";
+    const FileUrl original = FileUrl::fromPath(sub + "/a.png");
+    const FileUrl moved = FileUrl::fromPath(sub + "/Images/a.png");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        FileUrl url;
+        StashReason::Case reason;
+        const char* said;
+    } cases[] = {
+        {"its made folder swapped for a link out", [&] { swapForLink(sub + "/Images"); }, moved,
+         StashReason::Case::reachedThroughLink, "symbolic link"},
+        {"the original's folder swapped for a link out", [&] { swapForLink(sub); }, original,
+         StashReason::Case::reachedThroughLink, "symbolic link"},
+        {"the original path taken", [&] { temp.writeFile("home/realm/sub/a.png", "new"); }, original,
+         StashReason::Case::destinationExists, ""},
+        {"the moved item gone", [&] { ASSERT_EQ(::unlink(moved.path().c_str()), 0); }, moved,
+         StashReason::Case::missingFromHoard, ""},
+        {"the descriptor table full", nullptr, original, StashReason::Case::couldNotRestore,
+         "Too many open files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTree(sub);
+        removeTree(sub + ".old");
+        ::unlink(sub.c_str());
+        temp.writeFile("home/realm/sub/a.png", "mine");
+        const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+        const StashOperation organised =
+            OrganiseService().apply(OrganiseService().plan(FileUrl::fromPath(sub, true), held, {}), held);
+        ASSERT_EQ(organised.moved, (std::vector<StashedItem>{{original, moved}}));
+        if (c.change) c.change();
+        const auto before = outsideState();
+
+        StashRestoreOperation back;
+        {
+            std::optional<FullDescriptorTable> full;
+            if (!c.change) {
+                full.emplace();
+                ASSERT_TRUE(full->full()) << "the open-file limit cannot be lowered here";
+            }
+            back = StashService().restore(organised.moved, held);
+        }
+        EXPECT_TRUE(back.restored.empty());
+        ASSERT_EQ(back.failures.size(), 1u);
+        EXPECT_EQ(back.failures[0].url, c.url);
+        EXPECT_EQ(back.failures[0].reason.kind(), c.reason) << back.failures[0].reason.message();
+        EXPECT_NE(back.failures[0].reason.message().find(c.said), std::string::npos)
+            << back.failures[0].reason.message();
+        EXPECT_EQ(outsideState(), before);
+    }
 }
 
 // A realm held, then its path given to what holds the same names (a link to

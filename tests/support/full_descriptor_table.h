@@ -1,0 +1,38 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tessik::test {
+
+// The process's descriptor table full for the life of the object, as when
+// another part of a busy application holds every descriptor it may have:
+// the open-file limit is lowered to the lowest free descriptor, so the next
+// open of anything fails with "Too many open files" (EMFILE). Descriptors
+// open already stay usable. full() is false when the limit could not be set.
+class FullDescriptorTable {
+public:
+    FullDescriptorTable() {
+        if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0) return;
+        ::close(lowestFree);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        full_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~FullDescriptorTable() {
+        if (full_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    FullDescriptorTable(const FullDescriptorTable&) = delete;
+    FullDescriptorTable& operator=(const FullDescriptorTable&) = delete;
+
+    bool full() const { return full_; }
+
+private:
+    struct rlimit saved_ {};
+    bool full_ = false;
+};
+
+}  // namespace tessik::test
