@@ -9,6 +9,7 @@
 #include "actions/folder_name.h"
 #include "actions/organise_defaults.h"
 #include "foundation/saturating.h"
+#include "platform/beneath.h"
 
 namespace tessik {
 
@@ -137,14 +138,21 @@ StashOperation OrganiseService::apply(const OrganisePlan& plan, const platform::
         }
         FileUrl destination = realm.appending(move.destinationFolderName, true);
         if (exists(destination)) {
-            bool isLink = true;
+            const std::string throughLink =
+                "The folder " + destination.path() + " is a symbolic link; nothing is filed through it.";
+            std::optional<std::string> refusal;
             try {
                 auto identity = operations_.identity(destination, authorizedRoot);
-                isLink = !identity || identity->kind == FileIdentity::Kind::symbolicLink;
+                if (!identity || identity->kind == FileIdentity::Kind::symbolicLink) refusal = throughLink;
+            } catch (const platform::PathEscapeError&) {
+                refusal = throughLink;
+            } catch (const std::exception& error) {
+                refusal = FileActionErrors::describe(error);
             } catch (...) {
+                refusal = FileActionErrors::unknown;
             }
-            if (isLink) {
-                failAll("The folder " + destination.path() + " is a symbolic link; nothing is filed through it.");
+            if (refusal) {
+                failAll(*refusal);
                 continue;
             }
         } else if (auto error = attempt([&] { operations_.createDirectory(destination, authorizedRoot); })) {

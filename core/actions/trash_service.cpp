@@ -43,10 +43,14 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests,
             // outside it, whatever its path says.
             refuse(TrashFailure::Reason::outsideAuthorizedRoot());
             continue;
-        } catch (const platform::UnsupportedSystemError& error) {
+        } catch (const std::exception& error) {
+            // Not an answer about the item (too many open files, an I/O
+            // error, a system without openat2): the reason is said as it is.
             refuse(TrashFailure::Reason::couldNotTrash(describe(error)));
             continue;
         } catch (...) {
+            refuse(TrashFailure::Reason::couldNotTrash(FileActionErrors::unknown));
+            continue;
         }
         if (!current) {
             refuse(TrashFailure::Reason::missingAtReviewedPath());
