@@ -14,6 +14,7 @@
 #include "actions/organise_service.h"
 #include "actions/stash_service.h"
 #include "foundation/atomic_file.h"
+#include "platform/realm_root.h"
 
 using namespace tessik;
 
@@ -46,26 +47,28 @@ int main(int argc, char** argv) {
         ::close(fd);
     }
     FileUrl url = FileUrl::fromPath(folder, true);
+    // Held, as the application holds a granted folder for each action.
+    const platform::RealmRoot held = platform::RealmRoot::hold(url, std::nullopt);
     size_t failures = 0;
 
     StashService stash;
     auto t0 = std::chrono::steady_clock::now();
-    StashOperation stashed = stash.stash(url, url);
+    StashOperation stashed = stash.stash(url, held);
     double stashMs = millisecondsSince(t0);
     t0 = std::chrono::steady_clock::now();
-    StashRestoreOperation back = stash.restore(stashed.moved);
+    StashRestoreOperation back = stash.restore(stashed.moved, held);
     double putBackMs = millisecondsSince(t0);
     failures += stashed.failures.size() + back.failures.size();
 
     OrganiseService organise;
     t0 = std::chrono::steady_clock::now();
-    OrganisePlan plan = organise.plan(url, url, {});
+    OrganisePlan plan = organise.plan(url, held, {});
     double planMs = millisecondsSince(t0);
     t0 = std::chrono::steady_clock::now();
-    StashOperation run = organise.apply(plan, url);
+    StashOperation run = organise.apply(plan, held);
     double applyMs = millisecondsSince(t0);
     t0 = std::chrono::steady_clock::now();
-    StashRestoreOperation undone = stash.restore(run.moved);
+    StashRestoreOperation undone = stash.restore(run.moved, held);
     double undoMs = millisecondsSince(t0);
     failures += run.failures.size() + undone.failures.size();
 

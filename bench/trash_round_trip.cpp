@@ -13,6 +13,7 @@
 
 #include "actions/trash_service.h"
 #include "foundation/atomic_file.h"
+#include "platform/realm_root.h"
 
 using namespace tessik;
 
@@ -38,10 +39,12 @@ int main(int argc, char** argv) {
         requests.push_back({url, 4096, *TrashService::identity(url)});
     }
     TrashService service;
+    // Held, as the application holds a granted folder for each action.
+    const platform::RealmRoot held = platform::RealmRoot::hold(FileUrl::fromPath(realm, true), std::nullopt);
     auto t0 = std::chrono::steady_clock::now();
-    auto op = service.trash(requests, FileUrl::fromPath(realm, true));
+    auto op = service.trash(requests, held);
     auto t1 = std::chrono::steady_clock::now();
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, held);
     auto t2 = std::chrono::steady_clock::now();
 
     double trashMs = std::chrono::duration<double, std::milli>(t1 - t0).count();

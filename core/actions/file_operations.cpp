@@ -113,8 +113,14 @@ FileUrl moveToTrash(const FileUrl& item, const platform::RealmRoot& within, cons
 }
 
 void putBackFromTrash(const FileUrl& trashed, const FileUrl& original, const platform::RealmRoot& within) {
-    if (within.url().isEmpty()) return platform::FreedesktopTrash::restoreItem(trashed, original);
-    Located place = locate(original, within);
+    Located place = [&] {
+        try {
+            return locate(original, within);
+        } catch (const FsError& error) {
+            // Name the item, not the folder on the way, in what the user reads.
+            throw FsError(error.domain(), error.code(), original.path());
+        }
+    }();
     platform::FreedesktopTrash::restoreItemInto(trashed, place.parent.get(), place.name);
 }
 

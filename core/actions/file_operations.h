@@ -67,9 +67,7 @@ struct FileOperations {
     // where it came from, never over anything).
     std::function<FileUrl(const FileUrl& item, const platform::RealmRoot& within, const FileIdentity& expected)> trashItem;
     // Moves a trashed item back to `original`, never over anything, and drops
-    // the Trash's record of it. With `within` empty (no granted folder bounds
-    // the put-back), the item goes back only into the folder its Trash record
-    // names, reached without following any link.
+    // the Trash's record of it.
     std::function<void(const FileUrl& trashed, const FileUrl& original, const platform::RealmRoot& within)>
         restoreFromTrash;
     // The path with every link resolved; nothing when it cannot be resolved.

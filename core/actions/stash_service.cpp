@@ -11,21 +11,6 @@ namespace tessik {
 
 using FileActionErrors::attempt;
 
-namespace {
-
-// The deepest folder that holds both items: a put-back moves an item within
-// the folder it was stashed or organised in (the Hoard or the category folder
-// lies inside it).
-FileUrl commonFolder(const FileUrl& a, const FileUrl& b) {
-    std::string left = a.deletingLastPathComponent().path();
-    std::string right = b.deletingLastPathComponent().path();
-    while (left.size() > 1 && !PathText::isInside(right, left))
-        left = FileUrl::fromPath(left).deletingLastPathComponent().path();
-    return FileUrl::fromPath(left, true);
-}
-
-}  // namespace
-
 StashService::StashService() : StashService(FileOperations::system()) {}
 
 StashService::StashService(FileOperations operations) : operations_(std::move(operations)) {}
@@ -99,14 +84,6 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const platform::Rea
     return operation;
 }
 
-StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items) const {
-    return ServiceSteps::putBack<StashFailure>(
-        operations_, items, &StashedItem::stashedURL, StashFailure::Reason::missingFromHoard(),
-        [&](const StashedItem& item) {
-            operations_.moveItem(item.stashedURL, item.originalURL, commonFolder(item.stashedURL, item.originalURL));
-        });
-}
-
 StashRestoreOperation StashService::restore(const std::vector<StashedItem>& items,
                                             const platform::RealmRoot& root) const {
     const FileUrl rootUrl = root.url().standardized();
@@ -129,20 +106,9 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     std::vector<FileUrl> standing;
     for (const auto& folder : folders) {
         const FileUrl clean = folder.standardized();
-        if (!operations_.removeEmptyDirectory ||
-            attempt([&] { operations_.removeEmptyDirectory(clean, root); }))
-            standing.push_back(folder);
-    }
-    return standing;
-}
-
-std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>& folders) const {
-    std::vector<FileUrl> standing;
-    for (const auto& folder : folders) {
-        const FileUrl clean = folder.standardized();
         // A folder with anything in it, or no longer a folder, stays.
         if (!operations_.removeEmptyDirectory ||
-            attempt([&] { operations_.removeEmptyDirectory(clean, clean.deletingLastPathComponent()); }))
+            attempt([&] { operations_.removeEmptyDirectory(clean, root); }))
             standing.push_back(folder);
     }
     return standing;

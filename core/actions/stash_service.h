@@ -29,13 +29,12 @@ public:
     // Everything is reached from `authorizedRoot`: held, the folder checked
     // when it was opened, whatever stands at its path now.
     StashOperation stash(const FileUrl& folder, const platform::RealmRoot& authorizedRoot) const;
-    StashRestoreOperation restore(const std::vector<StashedItem>& items) const;
-    // The same, each item reached from `root` (held: the folder the run happened in).
+    // Puts what a stash or an organise run moved back, each item reached from
+    // `root` (held: the folder the run happened in); a place outside it is
+    // refused.
     StashRestoreOperation restore(const std::vector<StashedItem>& items, const platform::RealmRoot& root) const;
-    // Removes each of the folders a run made that is empty now, each from the
-    // folder that holds it, and nothing else; returns those still standing.
-    std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders) const;
-    // The same, each folder reached from `root`.
+    // Removes each of the folders a run made that is empty now, each reached
+    // from `root`, and nothing else; returns those still standing.
     std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders, const platform::RealmRoot& root) const;
     // How many items a stash would move now; 0 when the folder cannot be
     // listed. The folder is listed from `within` (held, say), or by its path

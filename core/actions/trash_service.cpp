@@ -82,12 +82,6 @@ TrashOperation TrashService::trash(const std::vector<TrashRequest>& requests,
     return operation;
 }
 
-RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items) const {
-    return ServiceSteps::putBack<TrashFailure>(
-        operations_, items, &TrashedItem::trashURL, TrashFailure::Reason::missingFromTrash(),
-        [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL, {}); });
-}
-
 RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items, const platform::RealmRoot& root) const {
     const FileUrl rootUrl = root.url().standardized();
     // The original is looked at from the root, the Trash item where it is.

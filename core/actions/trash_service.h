@@ -25,7 +25,6 @@ public:
     // Every item is reached from `authorizedRoot`: held, the folder checked
     // when it was opened, whatever stands at its path now.
     TrashOperation trash(const std::vector<TrashRequest>& requests, const platform::RealmRoot& authorizedRoot) const;
-    RestoreOperation restore(const std::vector<TrashedItem>& items) const;
     // Puts each item back into its original folder reached from `root` (held:
     // the granted folder, wherever its path leads now), never through a link
     // below it; an original outside the root is refused and stays in the Trash.

@@ -303,42 +303,6 @@ void removeTrashInfo(const FileUrl& trashed) {
     if (::lstat(infoPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(infoPath.c_str());
 }
 
-// Where the .trashinfo of a trashed item says it came from, as an absolute
-// path: a path relative to the volume's top folder is made absolute again.
-std::optional<std::string> recordedOriginalPath(const FileUrl& trashed) {
-    auto trashFolder = trashFolderOf(trashed);
-    if (!trashFolder) return std::nullopt;
-    std::string infoPath = infoPathOf(*trashFolder, trashed);
-    UniqueFd file(::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536) return std::nullopt;
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    ssize_t n = ::read(file.get(), text.data(), text.size());
-    if (n < 0) return std::nullopt;
-    text.resize(static_cast<size_t>(n));
-    std::optional<std::string> path;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (line.substr(0, 5) == "Path=") path = PathText::percentDecode(line.substr(5));
-        start = end + 1;
-    }
-    if (!path || path->empty()) return std::nullopt;
-    if (path->front() == '/') return PathText::standardize(*path);
-    // $topdir/.Trash-$uid or $topdir/.Trash/$uid.
-    FileUrl folder = FileUrl::fromPath(*trashFolder);
-    FileUrl topdir = folder.deletingLastPathComponent();
-    if (folder.lastPathComponent().rfind(".Trash-", 0) != 0) {
-        if (topdir.lastPathComponent() != ".Trash") return std::nullopt;
-        topdir = topdir.deletingLastPathComponent();
-    }
-    std::string absolute = PathText::standardize(PathText::join(topdir.path(), *path));
-    if (!PathText::isInside(absolute, topdir.path())) return std::nullopt;
-    return absolute;
-}
-
 }  // namespace
 
 namespace FreedesktopTrash {
@@ -438,34 +402,6 @@ void finishInterruptedActions(const std::string& trashFolder) {
     UniqueFd files(::openat(root.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     UniqueFd info(::openat(root.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (files && info) clearInterrupted(root.get(), files.get(), info.get());
-}
-
-void restoreItem(const FileUrl& trashed, const FileUrl& original) {
-    std::string name = original.lastPathComponent();
-    if (name.empty() || name == "." || name == ".." || original.path().front() != '/')
-        throw FsError::posix(EINVAL, original.path());
-    auto recorded = recordedOriginalPath(trashed);
-    if (!recorded) throw TrashError("The Trash holds no record of where " + trashed.path() + " came from");
-    // The folder the item came from, reached again without following any
-    // link, must still be the folder the caller names: a folder on the way
-    // swapped for a link since the item left cannot send it elsewhere.
-    std::string parentPath = original.deletingLastPathComponent().path();
-    UniqueFd parent, named;
-    try {
-        parent = openFolderWithoutLinks(FileUrl::fromPath(*recorded).deletingLastPathComponent().path());
-        named = openFolder(parentPath);
-    } catch (const FsError& error) {
-        throw FsError(error.domain(), error.code(), original.path());
-    } catch (const PathEscapeError&) {
-        throw PathEscapeError("The folder " + parentPath + " is no longer the folder " + original.path() +
-                              " was taken from: a folder on the way is now a symbolic link");
-    }
-    struct stat was {}, is {};
-    if (::fstat(parent.get(), &was) != 0 || ::fstat(named.get(), &is) != 0) throw FsError::posix(errno, parentPath);
-    if (was.st_dev != is.st_dev || was.st_ino != is.st_ino)
-        throw PathEscapeError("The folder " + parentPath + " is no longer the folder " + original.path() +
-                              " was taken from");
-    restoreItemInto(trashed, parent.get(), name);
 }
 
 }  // namespace FreedesktopTrash

@@ -40,13 +40,6 @@ FileUrl trashItemAt(int parentFd, const std::string& name, const std::string& pa
 // The same for the item at a path (its folder's path is followed).
 FileUrl trashItem(const FileUrl& item);
 
-// Moves a trashed item back to `original`, never over an existing item, then
-// removes its .trashinfo. The item goes back only into the folder it came
-// from, as its .trashinfo recorded it, reached without following any link and
-// still the folder `original` names; otherwise PathEscapeError. Throws
-// TrashError when no .trashinfo says where the item came from, FsError when
-// the move fails.
-void restoreItem(const FileUrl& trashed, const FileUrl& original);
 // Moves a trashed item back as `name` into the open folder `parentFd`, never
 // over anything, then removes its .trashinfo. Throws FsError.
 void restoreItemInto(const FileUrl& trashed, int parentFd, const std::string& name);

@@ -229,7 +229,7 @@ FileOperations FakeFileSystem::operations() {
     };
     ops.restoreFromTrash = [this](const FileUrl& trashed, const FileUrl& original, const FileUrl& within) {
         failIfTold("restoreFromTrash", trashed.path());
-        if (!within.isEmpty()) checkBeneath(original, within);
+        checkBeneath(original, within);
         if (!exists(trashed.path())) throw FsError::posix(ENOENT, trashed.path());
         if (exists(original.path())) throw FsError::posix(EEXIST, original.path());
         const Item* parent = item(parentOf(original.path()));

@@ -90,17 +90,6 @@ PutBackOperation<Item, Failure> putBack(const std::vector<Item>& items, FileUrl 
     return operation;
 }
 
-// The same with no refusal, looking at each place by its path; an unknown
-// answer counts as occupied at the original place and as gone at the other.
-template <typename Failure, typename Item, typename Move>
-PutBackOperation<Item, Failure> putBack(const FileOperations& operations, const std::vector<Item>& items,
-                                        FileUrl Item::*movedTo, const typename Failure::Reason& missing, Move move) {
-    return putBack<Failure>(
-        items, movedTo, missing, [](const Item&) { return std::optional<typename Failure::Reason>(); },
-        [&](const FileUrl& url) { return exists(operations, url, true); },
-        [&](const FileUrl& url) { return exists(operations, url, false); }, move);
-}
-
 // When the run moved anything, writes its journal as `fileName` inside
 // `folder`, dated now; a failure to write it joins the run's failures.
 void writeJournal(const FileOperations& operations, StashOperation& operation, const FileUrl& folder,

@@ -114,7 +114,7 @@ TEST_F(LinkSwap, PutBackFromTheTrashNeverGoesThroughAFolderThatBecameALink) {
     swapForLink(realm + "/sub");
     auto before = outsideState();
 
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, held());
     EXPECT_TRUE(back.restored.empty());
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0].url, FileUrl::fromPath(path));
@@ -127,7 +127,7 @@ TEST_F(LinkSwap, PutBackFromTheTrashNeverGoesThroughAFolderThatBecameALink) {
     // With the real folder back, the put-back goes through.
     ASSERT_EQ(::unlink((realm + "/sub").c_str()), 0);
     ASSERT_EQ(::rename((realm + "/sub.old").c_str(), (realm + "/sub").c_str()), 0);
-    EXPECT_TRUE(service.restore(op.moved).failures.empty());
+    EXPECT_TRUE(service.restore(op.moved, held()).failures.empty());
     EXPECT_EQ(readWholeFile(path), "reviewed");
 }
 
@@ -166,10 +166,10 @@ TEST_F(LinkSwap, StashPutBackNeverTakesAnItemThroughAHoardThatBecameALink) {
     swapForLink(stashed.hoardFolder->path());
     auto before = outsideState();
 
-    StashRestoreOperation back = service.restore(stashed.moved);
+    StashRestoreOperation back = service.restore(stashed.moved, held());
     EXPECT_TRUE(back.restored.empty());
     ASSERT_EQ(back.failures.size(), 1u);
-    EXPECT_EQ(back.failures[0].url, stashed.moved[0].originalURL);
+    EXPECT_EQ(back.failures[0].url, stashed.moved[0].stashedURL);
     EXPECT_EQ(back.failures[0].reason.kind(), StashReason::Case::reachedThroughLink);
     EXPECT_FALSE(lexists(realm + "/file.txt"));
     EXPECT_EQ(outsideState(), before);

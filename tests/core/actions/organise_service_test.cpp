@@ -36,6 +36,8 @@ protected:
     OrganiseFixture() : home(temp.makeDir("home")), realm(temp.makeDir("home/realm")), homeEnv("HOME", home) {}
 
     FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    // The realm held, as the application holds it for a put-back.
+    platform::RealmRoot held() const { return platform::RealmRoot::hold(realmUrl(), std::nullopt); }
     FileUrl file(const std::string& name, bool folder = false) const {
         return FileUrl::fromPath(realm + "/" + name, folder);
     }
@@ -110,10 +112,10 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
     // since stays, and the journal stays.
     write("Documents/mine.txt", "the user's own");
     StashService stash;
-    StashRestoreOperation restored = stash.restore(run.moved);
+    StashRestoreOperation restored = stash.restore(run.moved, held());
     EXPECT_TRUE(restored.failures.empty());
     EXPECT_EQ(restored.restored, run.moved);
-    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders), (std::vector<FileUrl>{file("Documents", true)}));
+    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders, held()), (std::vector<FileUrl>{file("Documents", true)}));
     EXPECT_EQ(withoutTop(listTree(realm), {"Documents", ".varneth-organise.json"}), before);
     EXPECT_EQ(namesIn(realm + "/Documents"), (std::vector<std::string>{"mine.txt"}));
 }
@@ -138,11 +140,11 @@ TEST_F(OrganiseFixture, APutBackRemovesOnlyTheEmptyFoldersTheRunMade) {
 
     write("PDFs/new.pdf", "arrived since");
     StashService stash;
-    EXPECT_TRUE(stash.restore(run.moved).failures.empty());
+    EXPECT_TRUE(stash.restore(run.moved, held()).failures.empty());
     // A made folder turned into a link to a folder is not followed or removed.
     ASSERT_EQ(::rename((realm + "/Documents").c_str(), (realm + "/Moved").c_str()), 0);
     ASSERT_EQ(::symlink((realm + "/Moved").c_str(), (realm + "/Documents").c_str()), 0);
-    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders),
+    EXPECT_EQ(stash.removeEmptyFolders(run.createdFolders, held()),
               (std::vector<FileUrl>{file("PDFs", true), file("Documents", true)}));
     EXPECT_EQ(namesIn(realm), (std::vector<std::string>{".varneth-organise.json", "Documents", "Images", "Moved", "PDFs",
                                                         "a.png", "b.pdf", "c.txt"}));

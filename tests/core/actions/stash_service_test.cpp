@@ -37,6 +37,8 @@ protected:
     StashFixture() : home(temp.makeDir("home")), desktop(temp.makeDir("home/Desktop")), homeEnv("HOME", home) {}
 
     FileUrl desktopUrl() const { return FileUrl::fromPath(desktop, true); }
+    // The Desktop held, as the application holds it for a put-back.
+    platform::RealmRoot held() const { return platform::RealmRoot::hold(desktopUrl(), std::nullopt); }
     std::string hoard(const std::string& name = hoardName) const { return desktop + "/" + name; }
 
     // A Desktop with files, folders, links and hidden items.
@@ -121,7 +123,7 @@ TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
     // The Hoard is recognised: nothing more to stash.
     EXPECT_EQ(service.stashableCount(desktopUrl()), 0);
 
-    StashRestoreOperation restored = service.restore(stashed.moved);
+    StashRestoreOperation restored = service.restore(stashed.moved, held());
     EXPECT_TRUE(restored.failures.empty());
     EXPECT_EQ(restored.restored, stashed.moved);
     // Everything is back as it was; the Hoard and its journal stay.
@@ -137,7 +139,7 @@ TEST_F(StashFixture, PutBackWithOneFormerPathOccupiedKeepsThatItemForAnotherTry)
     ASSERT_EQ(stashed.moved.size(), 8u);
 
     temp.writeFile("home/Desktop/a.txt", "a newer a");
-    StashRestoreOperation first = service.restore(stashed.moved);
+    StashRestoreOperation first = service.restore(stashed.moved, held());
     ASSERT_EQ(first.failures.size(), 1u);
     EXPECT_EQ(first.failures[0], (StashFailure{FileUrl::fromPath(desktop + "/a.txt"), Reason::destinationExists()}));
     EXPECT_EQ(first.restored.size(), 7u);
@@ -153,7 +155,7 @@ TEST_F(StashFixture, PutBackWithOneFormerPathOccupiedKeepsThatItemForAnotherTry)
     ASSERT_EQ(names(missing), (std::vector<std::string>{"a.txt"}));
 
     ASSERT_EQ(::unlink((desktop + "/a.txt").c_str()), 0);
-    StashRestoreOperation second = service.restore(missing);
+    StashRestoreOperation second = service.restore(missing, held());
     EXPECT_TRUE(second.failures.empty());
     EXPECT_EQ(second.restored, missing);
     EXPECT_EQ(withoutTop(listTree(desktop), {hoardName}), before);
@@ -178,7 +180,7 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
         if (to.lastPathComponent() == "stuck.txt") throw std::runtime_error("");
         move(from, to, within);
     };
-    StashRestoreOperation restored = StashService(functions).restore(stashed.moved);
+    StashRestoreOperation restored = StashService(functions).restore(stashed.moved, held());
     EXPECT_TRUE(restored.restored.empty());
     EXPECT_EQ(restored.failures, (std::vector<StashFailure>{
                                      {gone.stashedURL, Reason::missingFromHoard()},
@@ -256,7 +258,7 @@ TEST_F(StashFixture, ARenamedOrMovedHoardIsStillAHoardAndNothingMovesOnItsJourna
     EXPECT_EQ(listTree(brought), broughtBefore);
 
     // Putting back what the renamed Hoard holds refuses, naming where it looked.
-    StashRestoreOperation back = service.restore(first.moved);
+    StashRestoreOperation back = service.restore(first.moved, held());
     EXPECT_TRUE(back.restored.empty());
     EXPECT_EQ(back.failures, (std::vector<StashFailure>{{first.moved[0].stashedURL, Reason::missingFromHoard()}}));
     EXPECT_EQ(listTree(renamed), renamedBefore);
@@ -417,7 +419,7 @@ TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
 
     fs.calls.clear();
     fs.addFile("/d/b.txt", 5);
-    StashRestoreOperation restored = service.restore(stashed.moved);
+    StashRestoreOperation restored = service.restore(stashed.moved, desktop);
     EXPECT_EQ(restored.restored, std::vector<StashedItem>{stashed.moved[0]});
     EXPECT_EQ(restored.failures, (std::vector<StashFailure>{{FileUrl::fromPath("/d/b.txt"), Reason::destinationExists()}}));
     EXPECT_EQ(fs.calls, std::vector<std::string>{"moveItem " + hoard + "/A.txt -> /d/A.txt"});

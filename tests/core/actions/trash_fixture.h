@@ -17,6 +17,7 @@
 
 #include "actions/trash_service.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
 
@@ -86,6 +87,8 @@ protected:
     }
 
     FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    // The realm held, as the application holds it for each action.
+    platform::RealmRoot held() const { return platform::RealmRoot::hold(realmUrl(), std::nullopt); }
 
     TempDir temp;
     std::string home, dataHome, realm;

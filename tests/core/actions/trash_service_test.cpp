@@ -92,7 +92,7 @@ TEST_F(TrashRoundTrip, EveryKindOfItemGoesAndComesBack) {
         // The item itself moved: a link stays a link and keeps its target.
         EXPECT_EQ(TrashService::identity(op.moved[0].trashURL)->inode, before->inode);
 
-        auto back = service.restore(op.moved);
+        auto back = service.restore(op.moved, held());
         ASSERT_TRUE(back.failures.empty()) << back.failures[0].reason.message();
         EXPECT_EQ(back.restored, op.moved);
         EXPECT_EQ(TrashService::identity(FileUrl::fromPath(path)), before);
@@ -115,7 +115,7 @@ TEST_F(TrashRoundTrip, TwoItemsWithOneNameGetTwoTrashNames) {
     expectListedInTrash(homeTrash(), op.moved[0]);
     expectListedInTrash(homeTrash(), op.moved[1]);
 
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, held());
     ASSERT_TRUE(back.failures.empty());
     EXPECT_EQ(readTrashInfo(a).has_value(), true);
     std::ifstream fa(a), fb(b);
@@ -147,7 +147,7 @@ TEST_F(TrashRoundTrip, LongNameIsShortenedInTheTrashAndRestoredWhole) {
     EXPECT_LE(trashName.size() + 10, 255u);
     EXPECT_TRUE(Text::isValidUtf8(trashName));
     expectListedInTrash(homeTrash(), op.moved[0]);
-    ASSERT_TRUE(TrashService().restore(op.moved).failures.empty());
+    ASSERT_TRUE(TrashService().restore(op.moved, held()).failures.empty());
     EXPECT_TRUE(lexists(path));
 }
 
@@ -169,7 +169,7 @@ TEST_F(TrashRoundTrip, RestoreNeverOverwrites) {
         SCOPED_TRACE(c.what);
         c.occupy();
         auto occupant = TrashService::identity(FileUrl::fromPath(path));
-        auto back = service.restore(op.moved);
+        auto back = service.restore(op.moved, held());
         EXPECT_TRUE(back.restored.empty());
         ASSERT_EQ(back.failures.size(), 1u);
         EXPECT_EQ(back.failures[0], (TrashFailure{op.moved[0].originalURL, Reason::destinationExists()}));
@@ -179,7 +179,7 @@ TEST_F(TrashRoundTrip, RestoreNeverOverwrites) {
         removeTree(path);
         ::unlink(path.c_str());
     }
-    EXPECT_TRUE(service.restore(op.moved).failures.empty());
+    EXPECT_TRUE(service.restore(op.moved, held()).failures.empty());
 }
 
 TEST_F(TrashRoundTrip, RestoreAfterTheTrashWasEmptied) {
@@ -188,7 +188,7 @@ TEST_F(TrashRoundTrip, RestoreAfterTheTrashWasEmptied) {
     auto op = service.trash({request(path)}, realmUrl());
     ASSERT_EQ(op.moved.size(), 1u);
     ASSERT_EQ(::unlink(op.moved[0].trashURL.path().c_str()), 0);
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, held());
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0], (TrashFailure{op.moved[0].trashURL, Reason::missingFromTrash()}));
     EXPECT_FALSE(lexists(path));
@@ -200,7 +200,7 @@ TEST_F(TrashRoundTrip, RestoreIntoAFolderThatIsGoneFailsWithAReason) {
     auto op = service.trash({request(path)}, realmUrl());
     ASSERT_EQ(op.moved.size(), 1u);
     removeTree(realm + "/sub");
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, held());
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0].url, op.moved[0].originalURL);
     EXPECT_EQ(back.failures[0].reason.kind(), Reason::Case::couldNotRestore);
@@ -452,7 +452,7 @@ TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
     EXPECT_EQ(TrashOperation{}.totalBytes(), 0);
 
     // Put-back reverses the moves through the same operations.
-    auto back = service.restore(op.moved);
+    auto back = service.restore(op.moved, root);
     EXPECT_TRUE(back.failures.empty());
     EXPECT_EQ(fs.namesIn("/r"), (std::vector<std::string>{"a", "b", "fails", "locked"}));
     EXPECT_TRUE(fs.namesIn("/Trash").empty());
@@ -538,7 +538,7 @@ TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
     TrashService service(operations);
     TrashedItem ok{FileUrl::fromPath("/r/x/../ok"), FileUrl::fromPath("/trash/ok"), 5};
     TrashedItem bad{FileUrl::fromPath("/r/bad"), FileUrl::fromPath("/trash/bad"), 6};
-    auto back = service.restore({ok, bad});
+    auto back = service.restore({ok, bad}, FileUrl::fromPath("/r", true));
     EXPECT_EQ(back.restored, std::vector<TrashedItem>{ok});
     EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>>{{"/trash/ok", "/r/x/../ok"}}));
     ASSERT_EQ(back.failures.size(), 1u);

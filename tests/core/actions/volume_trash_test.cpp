@@ -76,7 +76,7 @@ TEST_F(VolumeTrash, ItemsGoToTheVolumesTrashWithPathsRelativeToItsTop) {
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_FALSE(lexists(homeTrash()));
 
-        auto back = service.restore(op.moved);
+        auto back = service.restore(op.moved, held());
         ASSERT_TRUE(back.failures.empty()) << back.failures[0].reason.message();
         EXPECT_TRUE(lexists(path));
         EXPECT_TRUE(namesIn(c.trashFolder + "/files").empty());
@@ -98,7 +98,8 @@ TEST_F(VolumeTrash, ARealmReachedThroughALinkUsesTheTrashOfTheVolumeItLivesOn) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->keys["Path"], "data/photo%20one.jpg");
     EXPECT_FALSE(lexists(homeTrash()));
-    ASSERT_TRUE(service.restore(op.moved).failures.empty());
+    ASSERT_TRUE(service.restore(op.moved, platform::RealmRoot::hold(FileUrl::fromPath(linkedRealm, true), std::nullopt))
+                    .failures.empty());
     EXPECT_TRUE(lexists(vol + "/data/photo one.jpg"));
 }
 
@@ -127,7 +128,7 @@ TEST_F(VolumeTrash, ASharedTrashThatCannotTakeOurFolderFallsBackToOurOwn) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->keys["Path"], "kept.txt");
     EXPECT_TRUE(namesIn(shared).empty());
-    ASSERT_TRUE(service.restore(op.moved).failures.empty());
+    ASSERT_TRUE(service.restore(op.moved, held()).failures.empty());
     EXPECT_TRUE(lexists(path));
 }
 
