@@ -19,6 +19,7 @@
 
 #include "foundation/byte_format.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "review/patrol_copy.h"
 #include "review/patrol_coordinator.h"
 #include "review/realm_insights.h"
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
         int64_t reports = 0;
         auto start = std::chrono::steady_clock::now();
         PatrolResult result = PatrolCoordinator::patrol(
-            root, scanner, store, [&reports](int64_t, const std::string&) { ++reports; }, Date::now(), {},
-            [&times](PatrolCoordinator::Stage stage, double seconds) { times[int(stage)] = seconds; });
+            platform::RealmRoot::unheld(root), scanner, store, [&reports](int64_t, const std::string&) { ++reports; },
+            Date::now(), {}, [&times](PatrolCoordinator::Stage stage, double seconds) { times[int(stage)] = seconds; });
         double patrolSeconds = since(start);
 
         start = std::chrono::steady_clock::now();

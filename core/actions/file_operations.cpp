@@ -51,7 +51,7 @@ struct Located {
 
 Located locate(const FileUrl& item, const platform::RealmRoot& within) {
     FileUrl clean = item.standardized();
-    if (relativeTo(clean, within).empty()) throw FsError::posix(EINVAL, item.path());
+    if (relativeTo(clean, within.url()).empty()) throw FsError::posix(EINVAL, item.path());
     return {openWithin(clean.deletingLastPathComponent(), within), clean.lastPathComponent()};
 }
 
@@ -79,7 +79,7 @@ void moveNoReplace(const FileUrl& from, const FileUrl& to, const platform::Realm
 
 std::optional<FileIdentity> identityOf(const FileUrl& item, const platform::RealmRoot& within) {
     try {
-        if (relativeTo(item, within).empty()) {
+        if (relativeTo(item, within.url()).empty()) {
             UniqueFd folder = openWithin(item, within);
             return FileIdentity::readAt(folder.get(), "");
         }

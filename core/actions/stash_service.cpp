@@ -118,7 +118,7 @@ namespace {
 
 // The root a preview reaches the folder from: the folder itself when none is given.
 platform::RealmRoot boundFor(const FileUrl& folder, const platform::RealmRoot& within) {
-    return within.url().isEmpty() ? platform::RealmRoot(folder) : within;
+    return within.url().isEmpty() ? platform::RealmRoot::unheld(folder) : within;
 }
 
 }  // namespace

@@ -40,16 +40,18 @@ public:
 // path again, so swapping the path for a link (to elsewhere, to "/") between
 // the check and the work cannot lead anywhere but the granted folder.
 //
-// A root built from a URL alone is not held: each use opens the path anew, a
-// final link followed. That is for tools, benchmarks and tests that name a
-// folder; everything done for a granted realm holds its root.
+// A root that is not held (unheld()) opens its path anew at each use, a final
+// link followed. That is for tools, benchmarks and tests that name a folder;
+// everything done for a granted realm holds its root.
 //
 // Copies share one descriptor, which closes with the last of them. Safe to
 // use from several threads at once.
 class RealmRoot {
 public:
     RealmRoot() = default;
-    RealmRoot(FileUrl url) : url_(std::move(url)) {}  // NOLINT: a plain folder reads as a root not held
+
+    // The folder at `url`, not held: each use opens its path again.
+    static RealmRoot unheld(FileUrl url) { return RealmRoot(std::move(url)); }
 
     // Opens the folder at `url` (a final link followed, as the grant followed
     // it) and checks on the open descriptor that it is `granted`; without an
@@ -59,7 +61,6 @@ public:
     static RealmRoot hold(const FileUrl& url, const std::optional<GrantedIdentity>& granted);
 
     const FileUrl& url() const { return url_; }
-    operator const FileUrl&() const { return url_; }  // NOLINT
     bool isHeld() const { return fd_ != nullptr; }
     // The held descriptor; -1 when not held. Valid while this root lives.
     int fd() const { return fd_ ? fd_->get() : -1; }
@@ -72,6 +73,8 @@ public:
     UniqueFd openBelow(const FileUrl& folder) const;
 
 private:
+    explicit RealmRoot(FileUrl url) : url_(std::move(url)) {}
+
     FileUrl url_;
     std::shared_ptr<const UniqueFd> fd_;
 };

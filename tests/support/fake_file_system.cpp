@@ -152,9 +152,9 @@ std::optional<std::string> FakeFileSystem::resolve(const std::string& start) con
 
 FileOperations FakeFileSystem::operations() {
     FileOperations ops = FileOperations::system();
-    ops.contentsOfDirectory = [this](const FileUrl& folder, const FileUrl& within, bool includeHidden) {
+    ops.contentsOfDirectory = [this](const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden) {
         failIfTold("contentsOfDirectory", folder.path());
-        checkBeneath(folder, within);
+        checkBeneath(folder, within.url());
         const Item* found = item(folder.path());
         if (!found) throw FsError::posix(ENOENT, folder.path());
         if (found->kind != Kind::folder) throw FsError::posix(ENOTDIR, folder.path());
@@ -170,9 +170,9 @@ FileOperations FakeFileSystem::operations() {
         failIfTold("fileExists", url.path());
         return exists(url.path());
     };
-    ops.createDirectory = [this](const FileUrl& folder, const FileUrl& within) {
+    ops.createDirectory = [this](const FileUrl& folder, const platform::RealmRoot& within) {
         failIfTold("createDirectory", folder.path());
-        checkBeneath(folder, within);
+        checkBeneath(folder, within.url());
         if (exists(folder.path())) throw FsError::posix(EEXIST, folder.path());
         Item made;
         made.kind = Kind::folder;
@@ -180,9 +180,9 @@ FileOperations FakeFileSystem::operations() {
         items_[folder.path()] = made;
         calls.push_back("createDirectory " + folder.path());
     };
-    ops.removeEmptyDirectory = [this](const FileUrl& folder, const FileUrl& within) {
+    ops.removeEmptyDirectory = [this](const FileUrl& folder, const platform::RealmRoot& within) {
         failIfTold("removeEmptyDirectory", folder.path());
-        checkBeneath(folder, within);
+        checkBeneath(folder, within.url());
         const Item* found = item(folder.path());
         if (!found) throw FsError::posix(ENOENT, folder.path());
         if (found->kind != Kind::folder) throw FsError::posix(ENOTDIR, folder.path());
@@ -192,10 +192,10 @@ FileOperations FakeFileSystem::operations() {
         items_.erase(folder.path());
         calls.push_back("removeEmptyDirectory " + folder.path());
     };
-    ops.moveItem = [this](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+    ops.moveItem = [this](const FileUrl& from, const FileUrl& to, const platform::RealmRoot& within) {
         failIfTold("moveItem", from.path());
-        checkBeneath(from, within);
-        checkBeneath(to, within);
+        checkBeneath(from, within.url());
+        checkBeneath(to, within.url());
         if (!exists(from.path())) throw FsError::posix(ENOENT, from.path());
         if (exists(to.path())) throw FsError::posix(EEXIST, to.path());
         const Item* parent = item(parentOf(to.path()));
@@ -204,18 +204,18 @@ FileOperations FakeFileSystem::operations() {
         move(from.path(), to.path());
         calls.push_back("moveItem " + from.path() + " -> " + to.path());
     };
-    ops.identity = [this](const FileUrl& url, const FileUrl& within) -> std::optional<FileIdentity> {
+    ops.identity = [this](const FileUrl& url, const platform::RealmRoot& within) -> std::optional<FileIdentity> {
         failIfTold("identity", url.path());
         try {
-            checkBeneath(url, within);
+            checkBeneath(url, within.url());
         } catch (const FsError&) {
             return std::nullopt;
         }
         return identity(url.path());
     };
-    ops.trashItem = [this](const FileUrl& url, const FileUrl& within, const FileIdentity& expected) {
+    ops.trashItem = [this](const FileUrl& url, const platform::RealmRoot& within, const FileIdentity& expected) {
         failIfTold("trashItem", url.path());
-        checkBeneath(url, within);
+        checkBeneath(url, within.url());
         if (identity(url.path()) != expected)
             throw ItemChangedError("The item " + url.path() + " changed since it was reviewed");
         if (!exists(trashFolder)) addFolder(trashFolder);
@@ -227,9 +227,9 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("trashItem " + url.path() + " -> " + target);
         return FileUrl::fromPath(target, folder);
     };
-    ops.restoreFromTrash = [this](const FileUrl& trashed, const FileUrl& original, const FileUrl& within) {
+    ops.restoreFromTrash = [this](const FileUrl& trashed, const FileUrl& original, const platform::RealmRoot& within) {
         failIfTold("restoreFromTrash", trashed.path());
-        checkBeneath(original, within);
+        checkBeneath(original, within.url());
         if (!exists(trashed.path())) throw FsError::posix(ENOENT, trashed.path());
         if (exists(original.path())) throw FsError::posix(EEXIST, original.path());
         const Item* parent = item(parentOf(original.path()));
@@ -238,14 +238,14 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("restoreFromTrash " + trashed.path() + " -> " + original.path());
     };
     ops.resolvedPath = [this](const FileUrl& url) { return resolve(url.path()); };
-    ops.kindOf = [this](const FileUrl& url, const FileUrl& within) {
-        checkBeneath(url, within);
+    ops.kindOf = [this](const FileUrl& url, const platform::RealmRoot& within) {
+        checkBeneath(url, within.url());
         const Item* found = item(url.path());
         if (!found) throw FsError::posix(ENOENT, url.path());
         return FileKind::classify(url.lastPathComponent(), found->kind == Kind::folder, found->screenshot);
     };
-    ops.fileSize = [this](const FileUrl& url, const FileUrl& within) -> int64_t {
-        checkBeneath(url, within);
+    ops.fileSize = [this](const FileUrl& url, const platform::RealmRoot& within) -> int64_t {
+        checkBeneath(url, within.url());
         const Item* found = item(url.path());
         if (!found) throw FsError::posix(ENOENT, url.path());
         return found->kind != Kind::folder ? found->size : 0;
@@ -263,9 +263,9 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("writeJournal " + path);
     };
     ops.readJournal = [this](const FileUrl& folder, std::string_view fileName,
-                             const FileUrl& within) -> std::optional<StashJournalFile> {
+                             const platform::RealmRoot& within) -> std::optional<StashJournalFile> {
         try {
-            checkBeneath(folder, within);
+            checkBeneath(folder, within.url());
         } catch (...) {
             return std::nullopt;
         }

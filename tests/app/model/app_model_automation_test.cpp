@@ -40,7 +40,7 @@ size_t storedCount(ModelHarness& harness, const std::string& path) {
 void storePatrol(ModelHarness& harness, const tessik::FileUrl& root, tessik::Date capturedAt) {
     tessik::SnapshotScanner scanner(&tessik::MetadataReader::entries, 1);
     tessik::SnapshotStore store(harness.supportURL().appending("snapshots.json"));
-    store.save(scanner.scan(root.standardized(), capturedAt));
+    store.save(scanner.scan(tessik::platform::RealmRoot::unheld(root.standardized()), capturedAt));
 }
 
 QString cadenceKey(const tessik::Grant& grant) {

@@ -231,7 +231,7 @@ TEST_F(AppModelDesktop, FailedMovesAreCountedAndNamed) {
     Services services = harness.services();
     tessik::FileOperations operations = tessik::FileOperations::system();
     operations.moveItem = [&failAll, real = operations.moveItem](const tessik::FileUrl& from, const tessik::FileUrl& to,
-                                                                 const tessik::FileUrl& within) {
+                                                                 const tessik::platform::RealmRoot& within) {
         if (failAll || from.lastPathComponent() == "c.txt") throw std::runtime_error("Device or resource busy");
         real(from, to, within);
     };

@@ -69,7 +69,7 @@ std::vector<tessik::SnapshotStore::SnapshotPtr> stored(ModelHarness& harness, co
 void storePatrol(ModelHarness& harness, const tessik::FileUrl& root, double capturedAt) {
     tessik::SnapshotScanner scanner(&tessik::MetadataReader::entries, 1);
     tessik::SnapshotStore store(harness.supportURL().appending("snapshots.json"));
-    store.save(scanner.scan(root.standardized(), tessik::Date(capturedAt)));
+    store.save(scanner.scan(tessik::platform::RealmRoot::unheld(root.standardized()), tessik::Date(capturedAt)));
 }
 
 class AppModelPatrol : public ::testing::Test {

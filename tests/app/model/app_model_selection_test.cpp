@@ -42,7 +42,7 @@ std::vector<Field> fieldsOf(const QSignalSpy& spy) {
 void storePatrol(ModelHarness& harness, const tessik::FileUrl& root, double capturedAt) {
     tessik::SnapshotScanner scanner(&tessik::MetadataReader::entries, 1);
     tessik::SnapshotStore store(harness.supportURL().appending("snapshots.json"));
-    store.save(scanner.scan(root.standardized(), tessik::Date(capturedAt)));
+    store.save(scanner.scan(tessik::platform::RealmRoot::unheld(root.standardized()), tessik::Date(capturedAt)));
 }
 
 class AppModelSelection : public ::testing::Test {
@@ -321,7 +321,7 @@ TEST(AppModelSelectionThreads, HistoryLoadsOnARealThreadPool) {
     {
         tessik::SnapshotScanner scanner;
         tessik::SnapshotStore store(tessik::FileUrl::fromPath(dir / "data/Varneth/snapshots.json"));
-        store.save(scanner.scan(realm, tessik::Date(1000)));
+        store.save(scanner.scan(tessik::platform::RealmRoot::unheld(realm), tessik::Date(1000)));
     }
     AppModel model(Services{}, std::make_shared<MemoryPreferencesStore>(), platform.completed());
     stage(model).grantStore()->grant(realm);

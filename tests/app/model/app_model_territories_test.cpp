@@ -43,7 +43,7 @@ std::vector<Field> fieldsOf(const QSignalSpy& spy) {
 void storePatrol(ModelHarness& harness, const tessik::FileUrl& root, tessik::Date capturedAt) {
     tessik::SnapshotScanner scanner(&tessik::MetadataReader::entries, 1);
     tessik::SnapshotStore store(harness.supportURL().appending("snapshots.json"));
-    store.save(scanner.scan(root.standardized(), capturedAt));
+    store.save(scanner.scan(tessik::platform::RealmRoot::unheld(root.standardized()), capturedAt));
 }
 
 std::vector<std::string> pathsOf(const std::vector<tessik::RealmSummary>& summaries) {

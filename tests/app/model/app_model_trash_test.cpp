@@ -429,7 +429,8 @@ TEST_F(AppModelTrash, InARealmRootedAtTheFileSystemRootEveryItemIsInsideAndKeyed
     std::vector<tessik::FileUrl> trashed;
     Services services = harness.services();
     tessik::FileOperations operations = tessik::FileOperations::system();
-    operations.trashItem = [&trashed](const tessik::FileUrl& item, const tessik::FileUrl&, const tessik::FileIdentity&) {
+    operations.trashItem = [&trashed](const tessik::FileUrl& item, const tessik::platform::RealmRoot&,
+                                      const tessik::FileIdentity&) {
         trashed.push_back(item);
         return tessik::FileUrl::fromPath("/nowhere/" + item.lastPathComponent());
     };

@@ -79,7 +79,7 @@ TEST_F(LinkSwap, TrashRefusesAnItemWhoseFolderBecameALinkAfterOrBeforeTheTick) {
             ticked = request(path);
         }
         auto before = outsideState();
-        auto op = TrashService().trash({ticked}, realmUrl());
+        auto op = TrashService().trash({ticked}, realmRoot());
         EXPECT_TRUE(op.moved.empty());
         EXPECT_EQ(op.failures, (std::vector<TrashFailure>{{FileUrl::fromPath(path), TrashReason::outsideAuthorizedRoot()}}));
         EXPECT_EQ(outsideState(), before);
@@ -92,12 +92,12 @@ TEST_F(LinkSwap, TrashRefusesWhenTheFolderBecomesALinkBetweenTheCheckAndTheMove)
     TrashRequest ticked = request(path);
     auto before = outsideState();
     FileOperations operations = FileOperations::system();
-    operations.trashItem = [&, trash = operations.trashItem](const FileUrl& item, const FileUrl& within,
+    operations.trashItem = [&, trash = operations.trashItem](const FileUrl& item, const platform::RealmRoot& within,
                                                              const FileIdentity& expected) {
         swapForLink(realm + "/sub");
         return trash(item, within, expected);
     };
-    auto op = TrashService(operations).trash({ticked}, realmUrl());
+    auto op = TrashService(operations).trash({ticked}, realmRoot());
     EXPECT_TRUE(op.moved.empty());
     EXPECT_EQ(op.failures, (std::vector<TrashFailure>{{FileUrl::fromPath(path), TrashReason::itemChangedSinceReview()}}));
     EXPECT_EQ(outsideState(), before);
@@ -108,7 +108,7 @@ TEST_F(LinkSwap, TrashRefusesWhenTheFolderBecomesALinkBetweenTheCheckAndTheMove)
 TEST_F(LinkSwap, PutBackFromTheTrashNeverGoesThroughAFolderThatBecameALink) {
     std::string path = temp.writeFile("home/realm/sub/file.txt", "reviewed");
     TrashService service;
-    auto op = service.trash({request(path)}, realmUrl());
+    auto op = service.trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u);
     ASSERT_EQ(::unlink((outside + "/file.txt").c_str()), 0);
     swapForLink(realm + "/sub");
@@ -134,19 +134,19 @@ TEST_F(LinkSwap, PutBackFromTheTrashNeverGoesThroughAFolderThatBecameALink) {
 TEST_F(LinkSwap, StashAndOrganiseNeverReachThroughAFolderThatBecameALink) {
     FileUrl sub = FileUrl::fromPath(realm + "/sub", true);
     temp.writeFile("home/realm/sub/b.png", "b");
-    OrganisePlan plan = OrganiseService().plan(sub, realmUrl(), {});
+    OrganisePlan plan = OrganiseService().plan(sub, realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 1u);
     swapForLink(realm + "/sub");
     // The plan made before the swap names the outside file by the realm's path.
     plan.moves[0].files = {FileUrl::fromPath(realm + "/sub/a.png")};
     auto before = outsideState();
 
-    StashOperation stashed = StashService().stash(sub, realmUrl());
+    StashOperation stashed = StashService().stash(sub, realmRoot());
     EXPECT_FALSE(stashed.hoardFolder);
     EXPECT_EQ(stashed.failures, (std::vector<StashFailure>{{sub, StashReason::outsideAuthorizedRoot()}}));
 
-    EXPECT_TRUE(OrganiseService().plan(sub, realmUrl(), {}).moves.empty());
-    StashOperation organised = OrganiseService().apply(plan, realmUrl());
+    EXPECT_TRUE(OrganiseService().plan(sub, realmRoot(), {}).moves.empty());
+    StashOperation organised = OrganiseService().apply(plan, realmRoot());
     EXPECT_TRUE(organised.moved.empty());
     ASSERT_EQ(organised.failures.size(), 1u);
     EXPECT_EQ(organised.failures[0].url, FileUrl::fromPath(realm + "/sub/a.png"));
@@ -159,7 +159,7 @@ TEST_F(LinkSwap, StashPutBackNeverTakesAnItemThroughAHoardThatBecameALink) {
     FileUrl desktop = realmUrl();
     temp.writeFile("home/realm/file.txt", "mine");
     StashService service;
-    StashOperation stashed = service.stash(desktop, desktop);
+    StashOperation stashed = service.stash(desktop, platform::RealmRoot::unheld(desktop));
     ASSERT_EQ(stashed.moved.size(), 1u);
     ASSERT_TRUE(stashed.hoardFolder);
     // The Hoard becomes a link to a folder holding a file of the same name.
@@ -254,7 +254,8 @@ TEST_F(LinkSwap, ATrashPutBackFromAHeldRealmGoesOnlyIntoTheGrantedFolder) {
 
     // An original outside the held root stays in the Trash.
     const std::string theirs = temp.writeFile("home/other/theirs.txt", "theirs");
-    const auto trashed = TrashService().trash({request(theirs)}, FileUrl::fromPath(other, true));
+    const auto trashed =
+        TrashService().trash({request(theirs)}, platform::RealmRoot::unheld(FileUrl::fromPath(other, true)));
     ASSERT_EQ(trashed.moved.size(), 1u);
     const RestoreOperation back = TrashService().restore(trashed.moved, platform::RealmRoot::hold(realmUrl(), granted));
     EXPECT_TRUE(back.restored.empty());

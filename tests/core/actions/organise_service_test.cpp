@@ -36,6 +36,8 @@ protected:
     OrganiseFixture() : home(temp.makeDir("home")), realm(temp.makeDir("home/realm")), homeEnv("HOME", home) {}
 
     FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    // The realm by its path, not held.
+    platform::RealmRoot realmRoot() const { return platform::RealmRoot::unheld(realmUrl()); }
     // The realm held, as the application holds it for a put-back.
     platform::RealmRoot held() const { return platform::RealmRoot::hold(realmUrl(), std::nullopt); }
     FileUrl file(const std::string& name, bool folder = false) const {
@@ -61,7 +63,7 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
     FileTree before = listTree(realm);
     OrganiseService service = OrganiseService(organiseOperations());
 
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     EXPECT_EQ(plan.realm, realmUrl());
     EXPECT_EQ(plan.moves, (std::vector<Move>{
                               {FileKind::image, "Images", {file("A.png"), file("b.png")}, 5},
@@ -72,7 +74,7 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
     // Planning only looks.
     EXPECT_EQ(listTree(realm), before);
 
-    StashOperation run = service.apply(plan, realmUrl());
+    StashOperation run = service.apply(plan, realmRoot());
     EXPECT_TRUE(run.failures.empty());
     EXPECT_EQ(run.hoardFolder, realmUrl());
     EXPECT_EQ(run.moved, (std::vector<StashedItem>{
@@ -101,9 +103,9 @@ TEST_F(OrganiseFixture, FilesTheExampleFolderAndPutsItBackExactly) {
                                                         file("Bits and Bobs", true)}));
 
     // A second plan skips the category folders and sees only newcomers.
-    EXPECT_TRUE(service.plan(realmUrl(), realmUrl(), {}).moves.empty());
+    EXPECT_TRUE(service.plan(realmUrl(), realmRoot(), {}).moves.empty());
     write("late.pdf", "%PDF");
-    EXPECT_EQ(service.plan(realmUrl(), realmUrl(), {}).moves,
+    EXPECT_EQ(service.plan(realmUrl(), realmRoot(), {}).moves,
               (std::vector<Move>{{FileKind::pdf, "PDFs", {file("late.pdf")}, 4}}));
     ASSERT_EQ(::unlink((realm + "/late.pdf").c_str()), 0);
 
@@ -126,7 +128,8 @@ TEST_F(OrganiseFixture, APutBackRemovesOnlyTheEmptyFoldersTheRunMade) {
     write("c.txt", "3");
     temp.makeDir("home/realm/Images");  // there before the run: not the run's to take away
     OrganiseService service = OrganiseService(organiseOperations());
-    StashOperation run = service.apply(service.plan(realmUrl(), realmUrl(), {}), realmUrl());
+    StashOperation run = service.apply(service.plan(realmUrl(), realmRoot(), {}),
+                                       realmRoot());
     ASSERT_TRUE(run.failures.empty());
     EXPECT_EQ(run.createdFolders, (std::vector<FileUrl>{file("PDFs", true), file("Documents", true)}));
     // A journal written before folders were recorded names none, and leaves
@@ -159,7 +162,7 @@ TEST_F(OrganiseFixture, OverridesHoardsAndScreenshotsWhenPlanning) {
     write("Desktop Hoard \u2014 2 Jan 2020/inside.txt", "h");
     temp.makeDir("home/realm/Screenshot 1");
     OrganiseService service = OrganiseService(organiseOperations());
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, "Pictures"}});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {{FileKind::image, "Pictures"}});
     EXPECT_EQ(plan.moves,
               (std::vector<Move>{
                   {FileKind::screenshot, "Screenshots",
@@ -174,9 +177,9 @@ TEST_F(OrganiseFixture, AnExistingDestinationIsUsedAndNothingIsOverwritten) {
     write("b.png", "b");
     write("Images/A.png", "old A");
     OrganiseService service = OrganiseService(organiseOperations());
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 1u);
-    StashOperation run = service.apply(plan, realmUrl());
+    StashOperation run = service.apply(plan, realmRoot());
     EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("b.png"), file("Images/b.png")}}));
     EXPECT_EQ(run.failures, (std::vector<StashFailure>{{file("A.png"), Reason::destinationExists()}}));
     EXPECT_EQ(readWholeFile(realm + "/A.png"), "new A");
@@ -191,10 +194,10 @@ TEST_F(OrganiseFixture, UnusableFolderNamesMoveNothing) {
     const std::string names[] = {"..", ".", "a/b", "/", "", std::string(300, 'n'), std::string("a\0b", 3)};
     for (const auto& name : names) {
         SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : "\"" + name + "\"");
-        OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, name}});
+        OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {{FileKind::image, name}});
         ASSERT_EQ(plan.moves.size(), 1u);
         EXPECT_EQ(plan.moves[0].destinationFolderName, name);
-        StashOperation run = service.apply(plan, realmUrl());
+        StashOperation run = service.apply(plan, realmRoot());
         EXPECT_EQ(run.hoardFolder, realmUrl());
         EXPECT_TRUE(run.moved.empty());
         ASSERT_EQ(run.failures.size(), 2u);
@@ -205,8 +208,8 @@ TEST_F(OrganiseFixture, UnusableFolderNamesMoveNothing) {
         EXPECT_EQ(listTree(home), before);
     }
     // The longest usable name is fine.
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {{FileKind::image, std::string(255, 'n')}});
-    EXPECT_EQ(service.apply(plan, realmUrl()).moved.size(), 2u);
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {{FileKind::image, std::string(255, 'n')}});
+    EXPECT_EQ(service.apply(plan, realmRoot()).moved.size(), 2u);
 }
 
 TEST_F(OrganiseFixture, ADestinationThatIsALinkIsRefused) {
@@ -218,9 +221,9 @@ TEST_F(OrganiseFixture, ADestinationThatIsALinkIsRefused) {
     write("notes.txt", "n");
     FileTree before = listTree(home);
     OrganiseService service = OrganiseService(organiseOperations());
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 2u);
-    StashOperation run = service.apply(plan, realmUrl());
+    StashOperation run = service.apply(plan, realmRoot());
     EXPECT_TRUE(run.moved.empty());
     ASSERT_EQ(run.failures.size(), 2u);
     EXPECT_EQ(run.failures[0].url, file("a.png"));
@@ -236,7 +239,7 @@ TEST_F(OrganiseFixture, EachPlannedFileIsCheckedAgainWhenApplied) {
     std::string secret = temp.writeFile("home/outside/secret.png", "secret");
     temp.writeFile("home/realm/sub/f.png", "f");
     OrganiseService service = OrganiseService(organiseOperations());
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 1u);
     ASSERT_EQ(plan.moves[0].files.size(), 5u);
 
@@ -255,7 +258,7 @@ TEST_F(OrganiseFixture, EachPlannedFileIsCheckedAgainWhenApplied) {
     plan.moves[0].files.push_back(realmUrl());
     FileTree outsideBefore = listTree(home + "/outside");
 
-    StashOperation run = service.apply(plan, realmUrl());
+    StashOperation run = service.apply(plan, realmRoot());
     EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("d.png"), file("Images/d.png")},
                                                    {file("e.png"), file("Images/e.png")}}));
     std::vector<std::pair<std::string, std::string>> refused;
@@ -287,27 +290,27 @@ TEST_F(OrganiseFixture, UnauthorisedProtectedAndEmptyRuns) {
     FileTree before = listTree(temp.path());
 
     // Outside the root: an empty plan, and a refusal when applied anyway.
-    OrganisePlan outside = service.plan(realmUrl(), otherUrl, {});
+    OrganisePlan outside = service.plan(realmUrl(), platform::RealmRoot::unheld(otherUrl), {});
     EXPECT_EQ(outside, (OrganisePlan{realmUrl(), {}}));
     outside.moves.push_back({FileKind::image, "Images", {file("a.png")}, 1});
-    StashOperation run = service.apply(outside, otherUrl);
+    StashOperation run = service.apply(outside, platform::RealmRoot::unheld(otherUrl));
     EXPECT_FALSE(run.hoardFolder);
     EXPECT_EQ(run.failures, (std::vector<StashFailure>{{realmUrl(), Reason::outsideAuthorizedRoot()}}));
 
     // The home folder is never organised.
-    OrganisePlan protectedPlan = service.plan(homeUrl, homeUrl, {});
+    OrganisePlan protectedPlan = service.plan(homeUrl, platform::RealmRoot::unheld(homeUrl), {});
     EXPECT_TRUE(protectedPlan.moves.empty());
     protectedPlan.moves.push_back({FileKind::image, "Images", {file("a.png")}, 1});
-    run = service.apply(protectedPlan, homeUrl);
+    run = service.apply(protectedPlan, platform::RealmRoot::unheld(homeUrl));
     EXPECT_FALSE(run.hoardFolder);
     EXPECT_EQ(run.failures, (std::vector<StashFailure>{{homeUrl, Reason::protectedLocation()}}));
 
     // A folder that cannot be listed has nothing to organise.
     FileUrl gone = FileUrl::fromPath(realm + "/gone/./", true);
-    EXPECT_EQ(service.plan(gone, realmUrl(), {}), (OrganisePlan{FileUrl::fromPath(realm + "/gone", true), {}}));
+    EXPECT_EQ(service.plan(gone, realmRoot(), {}), (OrganisePlan{FileUrl::fromPath(realm + "/gone", true), {}}));
 
     // A plan without moves does nothing at all.
-    run = service.apply(OrganisePlan{realmUrl(), {}}, realmUrl());
+    run = service.apply(OrganisePlan{realmUrl(), {}}, realmRoot());
     EXPECT_FALSE(run.hoardFolder);
     EXPECT_TRUE(run.moved.empty());
     EXPECT_TRUE(run.failures.empty());
@@ -321,11 +324,13 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
 
     // A destination that cannot be made fails its own files only.
     FileOperations functions = organiseOperations();
-    functions.createDirectory = [make = functions.createDirectory](const FileUrl& folder, const FileUrl& within) {
+    functions.createDirectory = [make = functions.createDirectory](const FileUrl& folder,
+                                                                   const platform::RealmRoot& within) {
         if (folder.lastPathComponent() == "Images") throw std::runtime_error("");
         make(folder, within);
     };
-    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to,
+                                                     const platform::RealmRoot& within) {
         if (from.lastPathComponent() == "z.zzz") throw FsError::posix(EXDEV, from.path());
         move(from, to, within);
     };
@@ -333,10 +338,10 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
         throw std::runtime_error("no size");
     };
     OrganiseService service = OrganiseService(functions);
-    OrganisePlan plan = service.plan(realmUrl(), realmUrl(), {});
+    OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 3u);
     EXPECT_EQ(plan.moves[0].totalBytes, 0);
-    StashOperation run = service.apply(plan, realmUrl());
+    StashOperation run = service.apply(plan, realmRoot());
     EXPECT_EQ(run.hoardFolder, realmUrl());
     EXPECT_EQ(run.moved, (std::vector<StashedItem>{{file("n.txt"), file("Documents/n.txt")}}));
     EXPECT_EQ(run.failures,
@@ -349,8 +354,10 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
 
     // Every move fails: the realm is still the result's folder, and no journal.
     functions = organiseOperations();
-    functions.moveItem = [](const FileUrl&, const FileUrl&, const FileUrl&) { throw std::runtime_error("stuck"); };
-    run = OrganiseService(functions).apply(plan, realmUrl());
+    functions.moveItem = [](const FileUrl&, const FileUrl&, const platform::RealmRoot&) {
+        throw std::runtime_error("stuck");
+    };
+    run = OrganiseService(functions).apply(plan, realmRoot());
     EXPECT_EQ(run.hoardFolder, realmUrl());
     EXPECT_TRUE(run.moved.empty());
     EXPECT_EQ(run.failures.size(), 3u);
@@ -362,7 +369,7 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
                                 const platform::RealmRoot&) {
         throw FsError::posix(ENOSPC, folder.path());
     };
-    run = OrganiseService(functions).apply(plan, realmUrl());
+    run = OrganiseService(functions).apply(plan, realmRoot());
     EXPECT_EQ(run.moved.size(), 3u);
     EXPECT_EQ(run.failures, (std::vector<StashFailure>{{realmUrl(), Reason::couldNotWriteJournal(
                                                                          FsError::posix(ENOSPC, realm).description())}}));
@@ -385,14 +392,14 @@ TEST(OrganiseServiceRules, PlanAndApplyOnTheInMemoryFileSystem) {
     auto file = [](const std::string& path) { return FileUrl::fromPath(path); };
     // Folders are never filed; the link is planned by its name.
 
-    OrganisePlan plan = service.plan(realm, realm, {{FileKind::image, "Pictures"}});
+    OrganisePlan plan = service.plan(realm, platform::RealmRoot::unheld(realm), {{FileKind::image, "Pictures"}});
     EXPECT_EQ(plan.moves, (std::vector<Move>{
                               {FileKind::screenshot, "Screenshots", {file("/r/Screenshot 1.png")}, 3},
                               {FileKind::image, "Pictures", {file("/r/a.png"), file("/r/away.png"), file("/r/b.png")}, 6},
                           }));
     EXPECT_TRUE(fs.calls.empty());
 
-    StashOperation run = service.apply(plan, realm);
+    StashOperation run = service.apply(plan, platform::RealmRoot::unheld(realm));
     EXPECT_EQ(run.moved, (std::vector<StashedItem>{
                              {file("/r/Screenshot 1.png"), file("/r/Screenshots/Screenshot 1.png")},
                              {file("/r/a.png"), file("/r/Pictures/a.png")},

@@ -28,7 +28,8 @@ protected:
     FileUrl hoardUrl() const { return FileUrl::fromPath(hoard, true); }
     // What a stash reads of a folder on the Desktop.
     std::optional<StashJournalFile> readJournal(const FileUrl& folder) const {
-        return FileOperations::system().readJournal(folder, journalName, FileUrl::fromPath(desktop, true));
+        return FileOperations::system().readJournal(folder, journalName,
+                                                    platform::RealmRoot::unheld(FileUrl::fromPath(desktop, true)));
     }
     std::string url(const std::string& path) const { return "file://" + PathText::percentEncodePath(path); }
     std::string journalText(const std::string& hoardFolder, const std::string& original, const std::string& stashed,
@@ -177,7 +178,7 @@ TEST_F(JournalFixture, AFolderWithABadJournalIsALooseFolderAndNothingHangs) {
     StashService service;
     FileUrl desktopUrl = FileUrl::fromPath(desktop, true);
     EXPECT_EQ(service.stashableCount(desktopUrl), 1);
-    StashOperation operation = service.stash(desktopUrl, desktopUrl);
+    StashOperation operation = service.stash(desktopUrl, platform::RealmRoot::unheld(desktopUrl));
     EXPECT_TRUE(operation.failures.empty());
     ASSERT_EQ(operation.moved.size(), 1u);
     EXPECT_EQ(operation.moved[0].originalURL, hoardUrl());

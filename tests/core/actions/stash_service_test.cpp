@@ -37,6 +37,8 @@ protected:
     StashFixture() : home(temp.makeDir("home")), desktop(temp.makeDir("home/Desktop")), homeEnv("HOME", home) {}
 
     FileUrl desktopUrl() const { return FileUrl::fromPath(desktop, true); }
+    // The Desktop by its path, not held.
+    platform::RealmRoot desktopRoot() const { return platform::RealmRoot::unheld(desktopUrl()); }
     // The Desktop held, as the application holds it for a put-back.
     platform::RealmRoot held() const { return platform::RealmRoot::hold(desktopUrl(), std::nullopt); }
     std::string hoard(const std::string& name = hoardName) const { return desktop + "/" + name; }
@@ -75,7 +77,7 @@ TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
     EXPECT_EQ(service.stashableCount(desktopUrl()), 8);
     EXPECT_EQ(service.proposedHoardName(desktopUrl()), hoardName);
 
-    StashOperation stashed = service.stash(desktopUrl(), desktopUrl());
+    StashOperation stashed = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(stashed.failures.empty());
     ASSERT_TRUE(stashed.hoardFolder);
     EXPECT_EQ(*stashed.hoardFolder, FileUrl::fromPath(hoard(), true));
@@ -135,7 +137,7 @@ TEST_F(StashFixture, PutBackWithOneFormerPathOccupiedKeepsThatItemForAnotherTry)
     fillDesktop();
     FileTree before = listTree(desktop);
     StashService service = StashService(stashOperations());
-    StashOperation stashed = service.stash(desktopUrl(), desktopUrl());
+    StashOperation stashed = service.stash(desktopUrl(), desktopRoot());
     ASSERT_EQ(stashed.moved.size(), 8u);
 
     temp.writeFile("home/Desktop/a.txt", "a newer a");
@@ -167,7 +169,7 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
     temp.writeFile("home/Desktop/stuck.txt", "3");
     FileOperations functions = stashOperations();
     StashService service = StashService(functions);
-    StashOperation stashed = service.stash(desktopUrl(), desktopUrl());
+    StashOperation stashed = service.stash(desktopUrl(), desktopRoot());
     ASSERT_EQ(stashed.moved.size(), 3u);
     const StashedItem& gone = stashed.moved[0];
     const StashedItem& linked = stashed.moved[1];
@@ -176,7 +178,8 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
     ASSERT_EQ(::unlink(gone.stashedURL.path().c_str()), 0);
     // A dangling link at the former path still occupies it.
     ASSERT_EQ(::symlink("/nowhere", linked.originalURL.path().c_str()), 0);
-    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to,
+                                                     const platform::RealmRoot& within) {
         if (to.lastPathComponent() == "stuck.txt") throw std::runtime_error("");
         move(from, to, within);
     };
@@ -192,20 +195,20 @@ TEST_F(StashFixture, PutBackFailuresNeverOverwrite) {
 
     // The real move never replaces either, even when asked to.
     temp.writeFile("home/Desktop/stuck.txt", "newcomer");
-    EXPECT_THROW(stashOperations().moveItem(stuck.stashedURL, stuck.originalURL, desktopUrl()), FsError);
+    EXPECT_THROW(stashOperations().moveItem(stuck.stashedURL, stuck.originalURL, desktopRoot()), FsError);
     EXPECT_EQ(readWholeFile(stuck.originalURL.path()), "newcomer");
 }
 
 TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
     StashService service = StashService(stashOperations());
     temp.writeFile("home/Desktop/one.txt", "1");
-    StashOperation first = service.stash(desktopUrl(), desktopUrl());
+    StashOperation first = service.stash(desktopUrl(), desktopRoot());
     ASSERT_EQ(first.moved.size(), 1u);
     temp.writeFile("home/Desktop/.hidden", "h");
 
     // Only the Hoard and hidden items: nothing to do, nothing created.
     FileTree before = listTree(desktop);
-    StashOperation nothing = service.stash(desktopUrl(), desktopUrl());
+    StashOperation nothing = service.stash(desktopUrl(), desktopRoot());
     EXPECT_FALSE(nothing.hoardFolder);
     EXPECT_TRUE(nothing.moved.empty());
     EXPECT_TRUE(nothing.failures.empty());
@@ -221,7 +224,7 @@ TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
     StashJournalFile{FileUrl::fromPath(desktop + "/Kept", true), {}, december13}.write(
         FileUrl::fromPath(desktop + "/Kept", true), StashService::journalFileName);
     EXPECT_EQ(service.proposedHoardName(desktopUrl()), hoardName + " (2)");
-    StashOperation second = service.stash(desktopUrl(), desktopUrl());
+    StashOperation second = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(second.failures.empty());
     ASSERT_TRUE(second.hoardFolder);
     EXPECT_EQ(second.hoardFolder->lastPathComponent(), hoardName + " (2)");
@@ -234,7 +237,7 @@ TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
 TEST_F(StashFixture, ARenamedOrMovedHoardIsStillAHoardAndNothingMovesOnItsJournalsWord) {
     temp.writeFile("home/Desktop/a.txt", "a");
     StashService service(stashOperations());
-    StashOperation first = service.stash(desktopUrl(), desktopUrl());
+    StashOperation first = service.stash(desktopUrl(), desktopRoot());
     ASSERT_EQ(first.moved.size(), 1u);
     // The user renames the Hoard, and brings in one from another folder: each
     // journal still names the place it was written for.
@@ -250,7 +253,7 @@ TEST_F(StashFixture, ARenamedOrMovedHoardIsStillAHoardAndNothingMovesOnItsJourna
     FileTree renamedBefore = listTree(renamed), broughtBefore = listTree(brought);
 
     EXPECT_EQ(service.stashableCount(desktopUrl()), 1);
-    StashOperation second = service.stash(desktopUrl(), desktopUrl());
+    StashOperation second = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(second.failures.empty());
     EXPECT_EQ(names(second.moved), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(namesIn(desktop), (std::vector<std::string>{"Brought", hoardName, "Old things"}));
@@ -322,13 +325,17 @@ TEST_F(StashFixture, RefusalsAndFailuresAreRecordsAndChangeNothing) {
           Reason::couldNotStash(FsError::posix(ENOENT, desktop + "/nope").description())}},
         {"a listing without a description", desktopUrl(), desktopUrl(),
          [](FileOperations& f) {
-             f.contentsOfDirectory = [](const FileUrl&, const FileUrl&, bool) -> std::vector<FileUrl> {
+             f.contentsOfDirectory = [](const FileUrl&, const platform::RealmRoot&, bool) -> std::vector<FileUrl> {
                  throw std::runtime_error("");
              };
          },
          {desktopUrl(), Reason::couldNotStash("Unknown filesystem error")}},
         {"a Hoard folder that cannot be made", desktopUrl(), desktopUrl(),
-         [](FileOperations& f) { f.createDirectory = [](const FileUrl& u, const FileUrl&) { throw FsError::posix(EROFS, u.path()); }; },
+         [](FileOperations& f) {
+             f.createDirectory = [](const FileUrl& u, const platform::RealmRoot&) {
+                 throw FsError::posix(EROFS, u.path());
+             };
+         },
          {FileUrl::fromPath(desktop + "/" + hoardName, true),
           Reason::couldNotStash(FsError::posix(EROFS, desktop + "/" + hoardName).description())}},
     };
@@ -336,7 +343,7 @@ TEST_F(StashFixture, RefusalsAndFailuresAreRecordsAndChangeNothing) {
         SCOPED_TRACE(c.name);
         FileOperations functions = stashOperations();
         if (c.change) c.change(functions);
-        StashOperation operation = StashService(functions).stash(c.folder, c.root);
+        StashOperation operation = StashService(functions).stash(c.folder, platform::RealmRoot::unheld(c.root));
         EXPECT_FALSE(operation.hoardFolder);
         EXPECT_TRUE(operation.moved.empty());
         EXPECT_EQ(operation.failures, std::vector<StashFailure>{c.expected});
@@ -352,26 +359,29 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
 
     // One move fails: the others go, the journal lists only what moved.
     FileOperations functions = stashOperations();
-    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to, const FileUrl& within) {
+    functions.moveItem = [move = functions.moveItem](const FileUrl& from, const FileUrl& to,
+                                                     const platform::RealmRoot& within) {
         if (from.lastPathComponent() == "b.txt") throw FsError::posix(EACCES, from.path());
         move(from, to, within);
     };
-    StashOperation operation = StashService(functions).stash(desktopUrl(), desktopUrl());
+    StashOperation operation = StashService(functions).stash(desktopUrl(), desktopRoot());
     EXPECT_EQ(operation.hoardFolder, hoardUrl);
     EXPECT_EQ(names(operation.moved), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(operation.failures,
               (std::vector<StashFailure>{{FileUrl::fromPath(desktop + "/b.txt"),
                                           Reason::couldNotStash(FsError::posix(EACCES, desktop + "/b.txt").description())}}));
-    EXPECT_EQ(functions.readJournal(hoardUrl, StashService::journalFileName, desktopUrl())->items, operation.moved);
+    EXPECT_EQ(functions.readJournal(hoardUrl, StashService::journalFileName, desktopRoot())->items, operation.moved);
     stashOperations().moveItem(FileUrl::fromPath(desktop + "/b.txt"), FileUrl::fromPath(desktop + "/moved-b.txt"),
-                               desktopUrl());
+                               desktopRoot());
     ASSERT_EQ(::rename((hoard() + "/a.txt").c_str(), (desktop + "/a.txt").c_str()), 0);
     ASSERT_EQ(::rename((hoard() + "/c.txt").c_str(), (desktop + "/c.txt").c_str()), 0);
     removeTree(hoard());
 
     // Every move fails: the empty Hoard is still the result's, and no journal.
-    functions.moveItem = [](const FileUrl&, const FileUrl&, const FileUrl&) { throw std::runtime_error("disk on fire"); };
-    operation = StashService(functions).stash(desktopUrl(), desktopUrl());
+    functions.moveItem = [](const FileUrl&, const FileUrl&, const platform::RealmRoot&) {
+        throw std::runtime_error("disk on fire");
+    };
+    operation = StashService(functions).stash(desktopUrl(), desktopRoot());
     EXPECT_EQ(operation.hoardFolder, hoardUrl);
     EXPECT_TRUE(operation.moved.empty());
     ASSERT_EQ(operation.failures.size(), 3u);
@@ -385,7 +395,7 @@ TEST_F(StashFixture, FailedMovesAndJournalAreReportedAndTheRestStands) {
                                 const platform::RealmRoot&) {
         throw FsError::posix(ENOSPC, folder.path());
     };
-    operation = StashService(functions).stash(desktopUrl(), desktopUrl());
+    operation = StashService(functions).stash(desktopUrl(), desktopRoot());
     EXPECT_EQ(operation.moved.size(), 3u);
     EXPECT_EQ(operation.failures,
               (std::vector<StashFailure>{
@@ -405,7 +415,7 @@ TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
     const std::string hoard = "/d/d Hoard \u2014 13 Dec 2026";
     EXPECT_EQ(service.stashableCount(desktop), 2);
 
-    StashOperation stashed = service.stash(desktop, desktop);
+    StashOperation stashed = service.stash(desktop, platform::RealmRoot::unheld(desktop));
     EXPECT_TRUE(stashed.failures.empty());
     EXPECT_EQ(stashed.hoardFolder, FileUrl::fromPath(hoard, true));
     EXPECT_EQ(fs.calls, (std::vector<std::string>{
@@ -419,7 +429,7 @@ TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
 
     fs.calls.clear();
     fs.addFile("/d/b.txt", 5);
-    StashRestoreOperation restored = service.restore(stashed.moved, desktop);
+    StashRestoreOperation restored = service.restore(stashed.moved, platform::RealmRoot::unheld(desktop));
     EXPECT_EQ(restored.restored, std::vector<StashedItem>{stashed.moved[0]});
     EXPECT_EQ(restored.failures, (std::vector<StashFailure>{{FileUrl::fromPath("/d/b.txt"), Reason::destinationExists()}}));
     EXPECT_EQ(fs.calls, std::vector<std::string>{"moveItem " + hoard + "/A.txt -> /d/A.txt"});

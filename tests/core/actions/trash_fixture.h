@@ -87,6 +87,8 @@ protected:
     }
 
     FileUrl realmUrl() const { return FileUrl::fromPath(realm, true); }
+    // The realm by its path, not held.
+    platform::RealmRoot realmRoot() const { return platform::RealmRoot::unheld(realmUrl()); }
     // The realm held, as the application holds it for each action.
     platform::RealmRoot held() const { return platform::RealmRoot::hold(realmUrl(), std::nullopt); }
 

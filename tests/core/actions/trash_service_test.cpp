@@ -81,7 +81,7 @@ TEST_F(TrashRoundTrip, EveryKindOfItemGoesAndComesBack) {
         auto before = TrashService::identity(FileUrl::fromPath(path));
         ASSERT_TRUE(before);
 
-        auto op = service.trash({request(path, 8192)}, realmUrl());
+        auto op = service.trash({request(path, 8192)}, realmRoot());
         ASSERT_TRUE(op.failures.empty()) << op.failures[0].reason.message();
         ASSERT_EQ(op.moved.size(), 1u);
         EXPECT_EQ(op.moved[0].originalURL, FileUrl::fromPath(path));
@@ -107,7 +107,7 @@ TEST_F(TrashRoundTrip, TwoItemsWithOneNameGetTwoTrashNames) {
     std::string a = temp.writeFile("home/realm/a/report.pdf", "first");
     std::string b = temp.writeFile("home/realm/b/report.pdf", "second");
     TrashService service;
-    auto op = service.trash({request(a), request(b)}, realmUrl());
+    auto op = service.trash({request(a), request(b)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 2u);
     EXPECT_NE(op.moved[0].trashURL, op.moved[1].trashURL);
     EXPECT_EQ(op.moved[0].trashURL.lastPathComponent(), "report.pdf");
@@ -131,7 +131,7 @@ TEST_F(TrashRoundTrip, TrashNameTakenByAStrayFileIsSkipped) {
     temp.writeFile("home/.local/share/Trash/files/notes.txt", "stray");
     temp.makeDir("home/.local/share/Trash/info");
     std::string path = temp.writeFile("home/realm/notes.txt", "mine");
-    auto op = TrashService().trash({request(path)}, realmUrl());
+    auto op = TrashService().trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u);
     EXPECT_EQ(op.moved[0].trashURL.lastPathComponent(), "notes.2.txt");
     EXPECT_EQ(namesIn(homeTrash() + "/info"), std::vector<std::string>{"notes.2.txt.trashinfo"});
@@ -141,7 +141,7 @@ TEST_F(TrashRoundTrip, LongNameIsShortenedInTheTrashAndRestoredWhole) {
     std::string name(120, 'a');
     for (int i = 0; i < 60; ++i) name += "é";  // 240 bytes in all
     std::string path = temp.writeFile("home/realm/" + name, "x");
-    auto op = TrashService().trash({request(path)}, realmUrl());
+    auto op = TrashService().trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
     std::string trashName = op.moved[0].trashURL.lastPathComponent();
     EXPECT_LE(trashName.size() + 10, 255u);
@@ -154,7 +154,7 @@ TEST_F(TrashRoundTrip, LongNameIsShortenedInTheTrashAndRestoredWhole) {
 TEST_F(TrashRoundTrip, RestoreNeverOverwrites) {
     std::string path = temp.writeFile("home/realm/keep.txt", "old");
     TrashService service;
-    auto op = service.trash({request(path)}, realmUrl());
+    auto op = service.trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u);
 
     struct Case {
@@ -185,7 +185,7 @@ TEST_F(TrashRoundTrip, RestoreNeverOverwrites) {
 TEST_F(TrashRoundTrip, RestoreAfterTheTrashWasEmptied) {
     std::string path = temp.writeFile("home/realm/gone.txt", "x");
     TrashService service;
-    auto op = service.trash({request(path)}, realmUrl());
+    auto op = service.trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u);
     ASSERT_EQ(::unlink(op.moved[0].trashURL.path().c_str()), 0);
     auto back = service.restore(op.moved, held());
@@ -197,7 +197,7 @@ TEST_F(TrashRoundTrip, RestoreAfterTheTrashWasEmptied) {
 TEST_F(TrashRoundTrip, RestoreIntoAFolderThatIsGoneFailsWithAReason) {
     std::string path = temp.writeFile("home/realm/sub/x.txt", "x");
     TrashService service;
-    auto op = service.trash({request(path)}, realmUrl());
+    auto op = service.trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u);
     removeTree(realm + "/sub");
     auto back = service.restore(op.moved, held());
@@ -258,7 +258,7 @@ TEST_F(TrashRefusals, EachCheckRefusesWithItsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto before = TrashService::identity(c.request.url);
-        auto op = service.trash({c.request}, c.root);
+        auto op = service.trash({c.request}, platform::RealmRoot::unheld(c.root));
         EXPECT_TRUE(op.moved.empty());
         EXPECT_EQ(op.totalBytes(), 0);
         ASSERT_EQ(op.failures.size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(TrashRefusals, AFileDeletedAndMadeAgainUnderItsNameIsNotTheReviewedOne) {
     auto now = TrashService::identity(url);
     ASSERT_TRUE(now);
 
-    auto op = TrashService().trash({{url, 1, *reviewed}}, realmUrl());
+    auto op = TrashService().trash({{url, 1, *reviewed}}, realmRoot());
     EXPECT_TRUE(op.moved.empty());
     ASSERT_EQ(op.failures.size(), 1u);
     EXPECT_EQ(op.failures[0].reason, Reason::itemChangedSinceReview());
@@ -292,7 +292,7 @@ TEST_F(TrashRefusals, AFileDeletedAndMadeAgainUnderItsNameIsNotTheReviewedOne) {
     EXPECT_TRUE(namesIn(homeTrash() + "/files").empty());
 
     // The item as it is now, ticked afresh, goes.
-    EXPECT_EQ(TrashService().trash({{url, 1, *now}}, realmUrl()).moved.size(), 1u);
+    EXPECT_EQ(TrashService().trash({{url, 1, *now}}, realmRoot()).moved.size(), 1u);
 }
 
 TEST_F(TrashRefusals, AVolumeRootIsProtected) {
@@ -301,12 +301,12 @@ TEST_F(TrashRefusals, AVolumeRootIsProtected) {
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
     for (const auto& spelling : {vol, vol + "/", vol + "/."}) {
         SCOPED_TRACE(spelling);
-        auto op = TrashService().trash({request(spelling)}, realmUrl());
+        auto op = TrashService().trash({request(spelling)}, realmRoot());
         ASSERT_EQ(op.failures.size(), 1u);
         EXPECT_EQ(op.failures[0].reason, Reason::protectedLocation());
     }
     // The volume root is protected even when it is the authorised root itself.
-    auto op = TrashService().trash({request(vol)}, FileUrl::fromPath(vol, true));
+    auto op = TrashService().trash({request(vol)}, platform::RealmRoot::unheld(FileUrl::fromPath(vol, true)));
     ASSERT_EQ(op.failures.size(), 1u);
     EXPECT_EQ(op.failures[0].reason, Reason::protectedLocation());
     EXPECT_TRUE(lexists(vol));
@@ -342,7 +342,7 @@ TEST_F(TrashRefusals, UnusableHomeTrashFoldersAreRefusedAndNothingMoves) {
         c.spoil();
         std::string path = temp.writeFile("home/realm/item.txt", "x");
         auto before = TrashService::identity(FileUrl::fromPath(path));
-        auto op = TrashService().trash({request(path)}, realmUrl());
+        auto op = TrashService().trash({request(path)}, realmRoot());
         EXPECT_TRUE(op.moved.empty());
         ASSERT_EQ(op.failures.size(), 1u);
         EXPECT_EQ(op.failures[0].reason.kind(), Reason::Case::couldNotTrash);
@@ -356,7 +356,7 @@ TEST_F(TrashRefusals, UnusableHomeTrashFoldersAreRefusedAndNothingMoves) {
 TEST_F(TrashRefusals, MissingDataHomeIsCreatedPrivately) {
     removeTree(home + "/.local");
     std::string path = temp.writeFile("home/realm/a.txt", "x");
-    auto op = TrashService().trash({request(path)}, realmUrl());
+    auto op = TrashService().trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
     struct stat st {};
     for (const char* folder : {"", "/files", "/info"}) {
@@ -391,7 +391,7 @@ TEST_F(TrashRefusals, AnItemSwappedRightAfterItsCheckIsNotKeptInTheTrash) {
         bool swapped = false;
         std::optional<FileIdentity> afterSwap;
         FileOperations operations = FileOperations::system();
-        operations.identity = [&, read = operations.identity](const FileUrl& url, const FileUrl& within) {
+        operations.identity = [&, read = operations.identity](const FileUrl& url, const platform::RealmRoot& within) {
             auto identity = read(url, within);
             if (!swapped) {
                 swapped = true;
@@ -401,7 +401,7 @@ TEST_F(TrashRefusals, AnItemSwappedRightAfterItsCheckIsNotKeptInTheTrash) {
             return identity;
         };
         TrashService service(operations);
-        auto op = service.trash({reviewed}, realmUrl());
+        auto op = service.trash({reviewed}, realmRoot());
         ASSERT_TRUE(swapped);
         EXPECT_TRUE(op.moved.empty());
         ASSERT_EQ(op.failures.size(), 1u);
@@ -422,7 +422,7 @@ TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
     for (const char* name : {"a", "fails", "locked", "b"}) fs.addFile(std::string("/r/") + name);
     fs.failOn("trashItem", "/r/locked", EACCES);
     FileOperations operations = fs.operations();
-    operations.trashItem = [trash = operations.trashItem](const FileUrl& url, const FileUrl& within,
+    operations.trashItem = [trash = operations.trashItem](const FileUrl& url, const platform::RealmRoot& within,
                                                           const FileIdentity& expected) {
         if (url.lastPathComponent() == "fails") throw std::runtime_error("");
         return trash(url, within, expected);
@@ -440,7 +440,7 @@ TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
             request("/r/locked", 40),
             request("/r/b", 50),
         },
-        root);
+        platform::RealmRoot::unheld(root));
     EXPECT_EQ(fs.calls, (std::vector<std::string>{"trashItem /r/a -> /Trash/a", "trashItem /r/b -> /Trash/b"}));
     EXPECT_EQ(op.moved, (std::vector<TrashedItem>{{FileUrl::fromPath("/r/a"), FileUrl::fromPath("/Trash/a"), 10},
                                                   {FileUrl::fromPath("/r/b"), FileUrl::fromPath("/Trash/b"), 50}}));
@@ -448,11 +448,11 @@ TEST(TrashServiceRules, BatchOrderDuplicatesAndPlatformFailures) {
     ASSERT_EQ(op.failures.size(), 2u);
     EXPECT_EQ(op.failures[0], (TrashFailure{FileUrl::fromPath("/r/fails"), Reason::couldNotTrash("Unknown filesystem error")}));
     EXPECT_EQ(op.failures[1].reason, Reason::couldNotTrash("Permission denied: /r/locked"));
-    EXPECT_TRUE(service.trash({}, root).moved.empty());
+    EXPECT_TRUE(service.trash({}, platform::RealmRoot::unheld(root)).moved.empty());
     EXPECT_EQ(TrashOperation{}.totalBytes(), 0);
 
     // Put-back reverses the moves through the same operations.
-    auto back = service.restore(op.moved, root);
+    auto back = service.restore(op.moved, platform::RealmRoot::unheld(root));
     EXPECT_TRUE(back.failures.empty());
     EXPECT_EQ(fs.namesIn("/r"), (std::vector<std::string>{"a", "b", "fails", "locked"}));
     EXPECT_TRUE(fs.namesIn("/Trash").empty());
@@ -472,9 +472,10 @@ TEST(TrashServiceRules, IdentityMustMatchFieldByField) {
     for (const auto& c : cases) {
         FakeFileSystem fs;
         FileOperations operations = fs.operations();
-        operations.identity = [&](const FileUrl&, const FileUrl&) { return std::optional(c.now); };
-        operations.trashItem = [](const FileUrl& u, const FileUrl&, const FileIdentity&) { return u; };
-        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/l"), 1, reviewed}}, FileUrl::fromPath("/r"));
+        operations.identity = [&](const FileUrl&, const platform::RealmRoot&) { return std::optional(c.now); };
+        operations.trashItem = [](const FileUrl& u, const platform::RealmRoot&, const FileIdentity&) { return u; };
+        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/l"), 1, reviewed}},
+                                                 platform::RealmRoot::unheld(FileUrl::fromPath("/r")));
         EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
         if (!c.moves) {
             EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
@@ -503,9 +504,10 @@ TEST(TrashServiceRules, BirthTimeTellsAnItemMadeAgainFromTheReviewedOne) {
         EXPECT_EQ(FileIdentityHash()(c.reviewed), FileIdentityHash()(c.now));
         FakeFileSystem fs;
         FileOperations operations = fs.operations();
-        operations.identity = [&](const FileUrl&, const FileUrl&) { return std::optional(c.now); };
-        operations.trashItem = [](const FileUrl& u, const FileUrl&, const FileIdentity&) { return u; };
-        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/f"), 1, c.reviewed}}, FileUrl::fromPath("/r"));
+        operations.identity = [&](const FileUrl&, const platform::RealmRoot&) { return std::optional(c.now); };
+        operations.trashItem = [](const FileUrl& u, const platform::RealmRoot&, const FileIdentity&) { return u; };
+        auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/f"), 1, c.reviewed}},
+                                                 platform::RealmRoot::unheld(FileUrl::fromPath("/r")));
         EXPECT_EQ(op.moved.size(), c.moves ? 1u : 0u);
         if (!c.moves) {
             EXPECT_EQ(op.failures.at(0).reason, Reason::itemChangedSinceReview());
@@ -518,10 +520,11 @@ TEST(TrashServiceRules, AnItemThatChangesDuringTheMoveIsReportedAsChanged) {
     fs.addFile("/r/a");
     FileIdentity reviewed = fs.identity("/r/a").value();
     FileOperations operations = fs.operations();
-    operations.trashItem = [](const FileUrl& url, const FileUrl&, const FileIdentity&) -> FileUrl {
+    operations.trashItem = [](const FileUrl& url, const platform::RealmRoot&, const FileIdentity&) -> FileUrl {
         throw ItemChangedError("changed: " + url.path());
     };
-    auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/a"), 1, reviewed}}, FileUrl::fromPath("/r"));
+    auto op = TrashService(operations).trash({{FileUrl::fromPath("/r/a"), 1, reviewed}},
+                                             platform::RealmRoot::unheld(FileUrl::fromPath("/r")));
     EXPECT_TRUE(op.moved.empty());
     EXPECT_EQ(op.failures, (std::vector<TrashFailure>{{FileUrl::fromPath("/r/a"), Reason::itemChangedSinceReview()}}));
 }
@@ -538,7 +541,7 @@ TEST(TrashServiceRules, RestoreUsesUrlsAsGivenAndReportsMoveFailures) {
     TrashService service(operations);
     TrashedItem ok{FileUrl::fromPath("/r/x/../ok"), FileUrl::fromPath("/trash/ok"), 5};
     TrashedItem bad{FileUrl::fromPath("/r/bad"), FileUrl::fromPath("/trash/bad"), 6};
-    auto back = service.restore({ok, bad}, FileUrl::fromPath("/r", true));
+    auto back = service.restore({ok, bad}, platform::RealmRoot::unheld(FileUrl::fromPath("/r", true)));
     EXPECT_EQ(back.restored, std::vector<TrashedItem>{ok});
     EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>>{{"/trash/ok", "/r/x/../ok"}}));
     ASSERT_EQ(back.failures.size(), 1u);
@@ -555,7 +558,8 @@ TEST(TrashServiceRules, OwnVolumeRootGivenAsTheRootIsProtectedNotTheRoot) {
     };
     FileIdentity id = fs.identity("/media/data").value();
     FileUrl root = FileUrl::fromPath("/media/data", true);
-    auto op = TrashService(operations).trash({{root, 1, id}, {FileUrl::fromPath("/media"), 1, id}}, root);
+    auto op = TrashService(operations).trash({{root, 1, id}, {FileUrl::fromPath("/media"), 1, id}},
+                                             platform::RealmRoot::unheld(root));
     ASSERT_EQ(op.failures.size(), 2u);
     EXPECT_EQ(op.failures[0].reason, Reason::protectedLocation());
     EXPECT_EQ(op.failures[1].reason, Reason::outsideAuthorizedRoot());

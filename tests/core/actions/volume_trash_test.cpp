@@ -60,7 +60,7 @@ TEST_F(VolumeTrash, ItemsGoToTheVolumesTrashWithPathsRelativeToItsTop) {
         }
         c.prepare();
         std::string path = temp.writeFile("home/realm/vol/sub dir/50% é.txt", "data");
-        auto op = service.trash({request(path)}, realmUrl());
+        auto op = service.trash({request(path)}, realmRoot());
         ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
         EXPECT_EQ(PathSafety::volumeRoot(FileUrl::fromPath(path)), FileUrl::fromPath(vol, true));
 
@@ -89,7 +89,7 @@ TEST_F(VolumeTrash, ARealmReachedThroughALinkUsesTheTrashOfTheVolumeItLivesOn) {
     std::string linkedRealm = temp.symlink(vol + "/data", "home/linked");
     std::string path = linkedRealm + "/photo one.jpg";
     TrashService service;
-    auto op = service.trash({request(path)}, FileUrl::fromPath(linkedRealm, true));
+    auto op = service.trash({request(path)}, platform::RealmRoot::unheld(FileUrl::fromPath(linkedRealm, true)));
     ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
     EXPECT_EQ(op.moved[0].originalURL.path(), path);
     std::string trash = vol + "/.Trash-" + uid;
@@ -120,7 +120,7 @@ TEST_F(VolumeTrash, ASharedTrashThatCannotTakeOurFolderFallsBackToOurOwn) {
 
     std::string path = temp.writeFile("home/realm/vol/kept.txt", "x");
     TrashService service;
-    auto op = service.trash({request(path)}, realmUrl());
+    auto op = service.trash({request(path)}, realmRoot());
     ASSERT_EQ(op.moved.size(), 1u) << op.failures[0].reason.message();
     std::string trash = vol + "/.Trash-" + uid;
     EXPECT_EQ(op.moved[0].trashURL.path(), trash + "/files/kept.txt");
@@ -171,7 +171,7 @@ TEST_F(VolumeTrash, UnusableVolumeTrashFoldersAreRefused) {
         c.spoil();
         std::string path = temp.writeFile("home/realm/vol/item", "x");
         auto before = TrashService::identity(FileUrl::fromPath(path));
-        auto op = service.trash({request(path)}, realmUrl());
+        auto op = service.trash({request(path)}, realmRoot());
         EXPECT_TRUE(op.moved.empty());
         ASSERT_EQ(op.failures.size(), 1u);
         EXPECT_EQ(op.failures[0].reason.kind(), Reason::Case::couldNotTrash);

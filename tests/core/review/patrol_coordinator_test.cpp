@@ -11,6 +11,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/file_url.h"
+#include "platform/realm_root.h"
 #include "review/patrol_coordinator.h"
 #include "review/patrol_progress.h"
 #include "review/realm_insights.h"
@@ -54,7 +55,8 @@ protected:
     SnapshotScanner scanner{MetadataReader::entries, 1};
 
     PatrolResult patrol(const SnapshotScanner::Progress& progress = {}, std::stop_token stop = {}) {
-        return PatrolCoordinator::patrol(root, scanner, store, progress, Date::now(), stop);
+        return PatrolCoordinator::patrol(platform::RealmRoot::unheld(root), scanner, store, progress, Date::now(),
+                                         stop);
     }
 };
 
@@ -203,7 +205,10 @@ TEST_F(PatrolCoordinatorTest, StopBeforeTheSaveStoresNothing) {
             if (folder == c.stopAfterFolder) source.request_stop();
         };
         FileUrl realmRoot = FileUrl::fromPath(realm.path(), true).standardized();
-        EXPECT_THROW(PatrolCoordinator::patrol(realmRoot, scanner, store, progress, Date::now(), source.get_token()), Cancelled) << c.name;
+        EXPECT_THROW(PatrolCoordinator::patrol(platform::RealmRoot::unheld(realmRoot), scanner, store, progress,
+                                               Date::now(), source.get_token()),
+                     Cancelled)
+            << c.name;
         EXPECT_TRUE(store.snapshots(realmRoot.path()).empty()) << c.name;
     }
     EXPECT_FALSE(std::ifstream(storePath).good());
@@ -220,7 +225,7 @@ TEST_F(PatrolCoordinatorTest, TheCallersDateIsThePatrolsDate) {
     };
     for (const Case& c : std::vector<Case>{{10, 0}, {60, 1}}) {
         const Date now = modified.addingTimeInterval(c.daysLater * 86400.0);
-        PatrolResult result = PatrolCoordinator::patrol(root, scanner, store, {}, now);
+        PatrolResult result = PatrolCoordinator::patrol(platform::RealmRoot::unheld(root), scanner, store, {}, now);
         EXPECT_EQ(result.snapshot->capturedAt, now) << c.daysLater;
         EXPECT_EQ(result.findings.size(), c.findings) << c.daysLater;
     }
@@ -249,7 +254,7 @@ TEST_F(PatrolCoordinatorTest, LockIsHeldOnlyAroundTheWrite) {
         return -1;
     };
     SnapshotStore failing{FileUrl::fromPath(storePath), options};
-    EXPECT_ANY_THROW(PatrolCoordinator::patrol(root, scanner, failing, {}, Date::now()));
+    EXPECT_ANY_THROW(PatrolCoordinator::patrol(platform::RealmRoot::unheld(root), scanner, failing, {}, Date::now()));
     EXPECT_TRUE(readsMeanwhile(failing));
     std::ifstream after(storePath);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), saved);

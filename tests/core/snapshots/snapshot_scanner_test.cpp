@@ -58,7 +58,7 @@ std::vector<FileEntry> sortedListing(const FileUrl& folder) {
 ScanSnapshot scanWith(const std::string& root, SnapshotScanner::Reader reader = MetadataReader::entries,
                       unsigned threads = 0) {
     SnapshotScanner scanner(std::move(reader), threads);
-    return scanner.scan(FileUrl::fromPath(root), Date(0));
+    return scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(root)), Date(0));
 }
 
 
@@ -191,7 +191,7 @@ TEST(SnapshotScanner, NeverFollowsLinksBelowTheRoot) {
     dir.symlink("nowhere", "dangling");
     int64_t reportedCount = -1;
     SnapshotScanner scanner;
-    ScanSnapshot s = scanner.scan(FileUrl::fromPath(dir.path()), Date(0), {},
+    ScanSnapshot s = scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(0), {},
                                   [&](int64_t count, const std::string&) { reportedCount = count; });
     EXPECT_TRUE(s.entries.empty());
     EXPECT_TRUE(s.issues.empty());
@@ -210,7 +210,7 @@ TEST(SnapshotScanner, EmptyRootGivesNoEntriesAndOneReport) {
     TempDir dir;
     std::vector<std::pair<int64_t, std::string>> reports;
     SnapshotScanner scanner;
-    ScanSnapshot s = scanner.scan(FileUrl::fromPath(dir.path()), Date(77), {},
+    ScanSnapshot s = scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(77), {},
                                   [&](int64_t n, const std::string& p) { reports.emplace_back(n, p); });
     EXPECT_TRUE(s.entries.empty());
     EXPECT_TRUE(s.issues.empty());
@@ -314,7 +314,7 @@ TEST(SnapshotScanner, UnlistableFoldersBecomeIssues) {
     };
     std::vector<std::string> reported;
     SnapshotScanner scanner(reader, 1);
-    ScanSnapshot s = scanner.scan(FileUrl::fromPath(dir.path()), Date(0), {},
+    ScanSnapshot s = scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(0), {},
                                   [&](int64_t, const std::string& p) { reported.push_back(p); });
     auto m = byPath(s);
     EXPECT_EQ(paths(s), (std::vector<std::string>{"denied", "fine", "fine/x.txt", "forbidden", "gone", "odd"}));
@@ -405,13 +405,16 @@ TEST(SnapshotScanner, CancellationMidwayLeavesNoSnapshot) {
             return MetadataReader::entries(folder);
         };
         SnapshotScanner scanner(reader, threads);
-        EXPECT_THROW(scanner.scan(FileUrl::fromPath(dir.path()), Date(0), stop.get_token()), Cancelled);
+        EXPECT_THROW(
+            scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(0), stop.get_token()),
+            Cancelled);
         EXPECT_LT(listed.load(), 5 + 8 + 1) << "the walk stops soon after";
     }
     std::stop_source early;
     early.request_stop();
     SnapshotScanner scanner;
-    EXPECT_THROW(scanner.scan(FileUrl::fromPath(dir.path()), Date(0), early.get_token()), Cancelled);
+    EXPECT_THROW(scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(0), early.get_token()),
+                 Cancelled);
 }
 
 TEST(SnapshotScanner, ProgressIsThrottledAndFollowsTheWalk) {
@@ -425,10 +428,11 @@ TEST(SnapshotScanner, ProgressIsThrottledAndFollowsTheWalk) {
     auto run = [&](unsigned threads, std::vector<std::chrono::steady_clock::time_point>* times) {
         std::vector<Report> reports;
         SnapshotScanner scanner(slow, threads);
-        scanner.scan(FileUrl::fromPath(dir.path()), Date(0), {}, [&](int64_t n, const std::string& p) {
-            reports.emplace_back(n, p);
-            if (times) times->push_back(std::chrono::steady_clock::now());
-        });
+        scanner.scan(platform::RealmRoot::unheld(FileUrl::fromPath(dir.path())), Date(0), {},
+                     [&](int64_t n, const std::string& p) {
+                         reports.emplace_back(n, p);
+                         if (times) times->push_back(std::chrono::steady_clock::now());
+                     });
         return reports;
     };
     // One thread and slow folders: every folder is reported, in walk order.
