@@ -114,27 +114,17 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     return standing;
 }
 
-namespace {
-
-// The root a preview reaches the folder from: the folder itself when none is given.
-platform::RealmRoot boundFor(const FileUrl& folder, const platform::RealmRoot& within) {
-    return within.url().isEmpty() ? platform::RealmRoot::unheld(folder) : within;
-}
-
-}  // namespace
-
 std::optional<std::vector<FileUrl>> StashService::listingOf(const FileUrl& folder,
                                                             const platform::RealmRoot& within) const {
     std::vector<FileUrl> listed;
-    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, boundFor(folder, within), false); }))
-        return std::nullopt;
+    if (attempt([&] { listed = operations_.contentsOfDirectory(folder, within, false); })) return std::nullopt;
     return listed;
 }
 
 int StashService::stashableCount(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
     const FileUrl folder = folderUrl.standardized();
     const auto listed = listingOf(folder, within);
-    return listed ? static_cast<int>(candidates(*listed, boundFor(folder, within)).size()) : 0;
+    return listed ? static_cast<int>(candidates(*listed, within).size()) : 0;
 }
 
 std::string StashService::proposedHoardName(const FileUrl& folderUrl, const platform::RealmRoot& within) const {

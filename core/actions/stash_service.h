@@ -37,11 +37,10 @@ public:
     // from `root`, and nothing else; returns those still standing.
     std::vector<FileUrl> removeEmptyFolders(const std::vector<FileUrl>& folders, const platform::RealmRoot& root) const;
     // How many items a stash would move now; 0 when the folder cannot be
-    // listed. The folder is listed from `within` (held, say), or by its path
-    // when that is empty.
-    int stashableCount(const FileUrl& folder, const platform::RealmRoot& within = {}) const;
+    // listed. The folder is reached from `within`, as a stash reaches it.
+    int stashableCount(const FileUrl& folder, const platform::RealmRoot& within) const;
     // The Hoard folder name a stash would use now; listed as stashableCount() lists.
-    std::string proposedHoardName(const FileUrl& folder, const platform::RealmRoot& within = {}) const;
+    std::string proposedHoardName(const FileUrl& folder, const platform::RealmRoot& within) const;
 
     // `name` when it is not taken, else the first free "name (2)", "name (3)", ...
     static std::string uniqueName(const std::string& name, const std::unordered_set<std::string>& taken);
@@ -50,8 +49,7 @@ private:
     // The listed items that are not Hoards, each looked at from `within`.
     std::vector<FileUrl> candidates(const std::vector<FileUrl>& listed, const platform::RealmRoot& within) const;
     std::string hoardName(const FileUrl& folder, const std::vector<FileUrl>& listed) const;
-    // The folder's listing from `within` (by its own path when that is
-    // empty); nothing when it cannot be listed.
+    // The folder's listing from `within`; nothing when it cannot be listed.
     std::optional<std::vector<FileUrl>> listingOf(const FileUrl& folder, const platform::RealmRoot& within) const;
 
     FileOperations operations_;

@@ -38,10 +38,14 @@ protected:
         harness.publishGrants();
     }
     std::string hoard() const { return path("Desktop/" + model_hoardName); }
+    // The Hoard name a tidy of the Desktop would use now.
+    std::string proposedHoardName() const {
+        return tessik::StashService().proposedHoardName(desktop(), tessik::platform::RealmRoot::unheld(desktop()));
+    }
 
     // Tidies the Desktop now and remembers the Hoard's name.
     void tidy() {
-        model_hoardName = tessik::StashService().proposedHoardName(desktop());
+        model_hoardName = proposedHoardName();
         model().fileActions().tidyDesktop();
         harness.settle();
     }
@@ -111,8 +115,7 @@ TEST_F(AppModelDesktop, PreviewsCountAndNameOffTheGuiThreadAndOnlyWithAccess) {
     harness.settle();
     ASSERT_TRUE(count.isFinished() && name.isFinished());
     EXPECT_EQ(count.result(), std::optional<int>(2));
-    EXPECT_EQ(name.result(),
-              std::optional<QString>(QString::fromStdString(tessik::StashService().proposedHoardName(desktop()))));
+    EXPECT_EQ(name.result(), std::optional<QString>(QString::fromStdString(proposedHoardName())));
 }
 
 TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome) {
@@ -123,7 +126,7 @@ TEST_F(AppModelDesktop, TidyStashesOffTheGuiThreadAndPutBackBringsEverythingHome
     stage(model()).setErrorMessage(QStringLiteral("old"));
 
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
-    model_hoardName = tessik::StashService().proposedHoardName(desktop());
+    model_hoardName = proposedHoardName();
     QFuture<void> done = model().fileActions().tidyDesktop();
     // The tap plays at once; the files move later, on the executor.
     EXPECT_EQ(harness.fakes.haptics->patterns, std::vector<Pattern>{Pattern::generic});

@@ -28,9 +28,10 @@ protected:
     FileUrl hoardUrl() const { return FileUrl::fromPath(hoard, true); }
     // What a stash reads of a folder on the Desktop.
     std::optional<StashJournalFile> readJournal(const FileUrl& folder) const {
-        return FileOperations::system().readJournal(folder, journalName,
-                                                    platform::RealmRoot::unheld(FileUrl::fromPath(desktop, true)));
+        return FileOperations::system().readJournal(folder, journalName, desktopRoot());
     }
+    // The Desktop by its path, not held.
+    platform::RealmRoot desktopRoot() const { return platform::RealmRoot::unheld(FileUrl::fromPath(desktop, true)); }
     std::string url(const std::string& path) const { return "file://" + PathText::percentEncodePath(path); }
     std::string journalText(const std::string& hoardFolder, const std::string& original, const std::string& stashed,
                             const std::string& createdAt = "818856000.5") const {
@@ -161,7 +162,8 @@ TEST_F(JournalFixture, BadJournalsAreRefusedWithAReason) {
         std::string reason = c.reason;
         bool speaksOfElsewhere = reason == "another folder" || reason == "outside its folder";
         EXPECT_EQ(readJournal(hoardUrl()).has_value(), speaksOfElsewhere);
-        EXPECT_EQ(StashService().stashableCount(FileUrl::fromPath(desktop, true)), speaksOfElsewhere ? 0 : 1);
+        EXPECT_EQ(StashService().stashableCount(FileUrl::fromPath(desktop, true), desktopRoot()),
+                  speaksOfElsewhere ? 0 : 1);
     }
 
     // A Hoard reached through a link is not read through it.
@@ -177,7 +179,7 @@ TEST_F(JournalFixture, AFolderWithABadJournalIsALooseFolderAndNothingHangs) {
     ASSERT_EQ(::mkfifo(journalPath.c_str(), 0600), 0);
     StashService service;
     FileUrl desktopUrl = FileUrl::fromPath(desktop, true);
-    EXPECT_EQ(service.stashableCount(desktopUrl), 1);
+    EXPECT_EQ(service.stashableCount(desktopUrl, platform::RealmRoot::unheld(desktopUrl)), 1);
     StashOperation operation = service.stash(desktopUrl, platform::RealmRoot::unheld(desktopUrl));
     EXPECT_TRUE(operation.failures.empty());
     ASSERT_EQ(operation.moved.size(), 1u);

@@ -74,8 +74,8 @@ TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
     fillDesktop();
     FileTree before = listTree(desktop);
     StashService service = StashService(stashOperations());
-    EXPECT_EQ(service.stashableCount(desktopUrl()), 8);
-    EXPECT_EQ(service.proposedHoardName(desktopUrl()), hoardName);
+    EXPECT_EQ(service.stashableCount(desktopUrl(), desktopRoot()), 8);
+    EXPECT_EQ(service.proposedHoardName(desktopUrl(), desktopRoot()), hoardName);
 
     StashOperation stashed = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(stashed.failures.empty());
@@ -123,7 +123,7 @@ TEST_F(StashFixture, StashAndPutBackRestoreTheExactTree) {
     EXPECT_EQ(journal.hoardFolder, *stashed.hoardFolder);
 
     // The Hoard is recognised: nothing more to stash.
-    EXPECT_EQ(service.stashableCount(desktopUrl()), 0);
+    EXPECT_EQ(service.stashableCount(desktopUrl(), desktopRoot()), 0);
 
     StashRestoreOperation restored = service.restore(stashed.moved, held());
     EXPECT_TRUE(restored.failures.empty());
@@ -212,7 +212,7 @@ TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
     EXPECT_FALSE(nothing.hoardFolder);
     EXPECT_TRUE(nothing.moved.empty());
     EXPECT_TRUE(nothing.failures.empty());
-    EXPECT_EQ(service.stashableCount(desktopUrl()), 0);
+    EXPECT_EQ(service.stashableCount(desktopUrl(), desktopRoot()), 0);
     EXPECT_EQ(listTree(desktop), before);
 
     // Same day, new loose items: a second Hoard beside the first. A folder
@@ -223,7 +223,7 @@ TEST_F(StashFixture, EarlierHoardsAndHiddenItemsAreLeftAlone) {
     temp.makeDir("home/Desktop/Kept");
     StashJournalFile{FileUrl::fromPath(desktop + "/Kept", true), {}, december13}.write(
         FileUrl::fromPath(desktop + "/Kept", true), StashService::journalFileName);
-    EXPECT_EQ(service.proposedHoardName(desktopUrl()), hoardName + " (2)");
+    EXPECT_EQ(service.proposedHoardName(desktopUrl(), desktopRoot()), hoardName + " (2)");
     StashOperation second = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(second.failures.empty());
     ASSERT_TRUE(second.hoardFolder);
@@ -252,7 +252,7 @@ TEST_F(StashFixture, ARenamedOrMovedHoardIsStillAHoardAndNothingMovesOnItsJourna
     temp.writeFile("home/Desktop/b.txt", "b");
     FileTree renamedBefore = listTree(renamed), broughtBefore = listTree(brought);
 
-    EXPECT_EQ(service.stashableCount(desktopUrl()), 1);
+    EXPECT_EQ(service.stashableCount(desktopUrl(), desktopRoot()), 1);
     StashOperation second = service.stash(desktopUrl(), desktopRoot());
     EXPECT_TRUE(second.failures.empty());
     EXPECT_EQ(names(second.moved), std::vector<std::string>{"b.txt"});
@@ -413,7 +413,7 @@ TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
     StashService service(fs.operations());
     FileUrl desktop = FileUrl::fromPath("/d", true);
     const std::string hoard = "/d/d Hoard \u2014 13 Dec 2026";
-    EXPECT_EQ(service.stashableCount(desktop), 2);
+    EXPECT_EQ(service.stashableCount(desktop, platform::RealmRoot::unheld(desktop)), 2);
 
     StashOperation stashed = service.stash(desktop, platform::RealmRoot::unheld(desktop));
     EXPECT_TRUE(stashed.failures.empty());
@@ -425,7 +425,7 @@ TEST(StashServiceRules, StashAndPutBackOnTheInMemoryFileSystem) {
                             "writeJournal " + hoard + "/.varneth-stash.json",
                         }));
     EXPECT_EQ(fs.item(hoard + "/.varneth-stash.json")->journal->items, stashed.moved);
-    EXPECT_EQ(service.stashableCount(desktop), 0);
+    EXPECT_EQ(service.stashableCount(desktop, platform::RealmRoot::unheld(desktop)), 0);
 
     fs.calls.clear();
     fs.addFile("/d/b.txt", 5);
