@@ -196,7 +196,9 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, con
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(
-                    QStringLiteral("Some items could not be put back because their original path is occupied again.") +
+                    detail::putBackFailureLead(
+                        result.failures,
+                        QStringLiteral("Some items could not be put back because their original path is occupied again.")) +
                     detail::namedItemsTail(QStringLiteral("Not put back"), names));
             }
             detail::forgetMovedItems(model, detail::bothPlaces(result.restored));

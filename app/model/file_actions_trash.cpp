@@ -287,7 +287,7 @@ QFuture<void> FileActions::undoLastTrash() {
                                                                         : std::optional<QString>(restored));
                     std::vector<std::string> names;
                     for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
-                    model_.setErrorMessage(restoreFailure +
+                    model_.setErrorMessage(detail::putBackFailureLead(result.failures, restoreFailure) +
                                            detail::namedItemsTail(QStringLiteral("Not restored"), names));
                 }
                 detail::forgetMovedItems(model_, detail::bothPlaces(result.restored));

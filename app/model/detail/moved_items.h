@@ -63,6 +63,32 @@ HeldRoot holdRoot(const AppModel::AccessPtr& access);
 // What a refused action says: `notGrantedText` for a folder that is not the
 // granted one, else that `folder` could not be opened and why.
 QString unheldText(const HeldRoot& held, const tessik::FileUrl& folder, const QString& notGrantedText);
+// The lead of the banner for a put-back that left items where they are:
+// `fallback` (a taken original path, a gone item) unless a failure says
+// otherwise: its way leads through a link, it lies outside the granted folder,
+// or the system's reason stopped it. The first such failure decides.
+template <typename Failure>
+QString putBackFailureLead(const std::vector<Failure>& failures, const QString& fallback) {
+    using Case = typename Failure::Reason::Case;
+    for (const Failure& failure : failures) {
+        switch (failure.reason.kind()) {
+        case Case::reachedThroughLink:
+            return QStringLiteral(
+                "Some items could not be put back because the way to their folder now passes through a symbolic "
+                "link.");
+        case Case::outsideAuthorizedRoot:
+            return QStringLiteral(
+                "Some items could not be put back because their original place is outside the granted folder.");
+        case Case::couldNotRestore:
+            if (failure.reason.message().empty()) break;
+            return QStringLiteral("Some items could not be put back (") +
+                   QString::fromStdString(failure.reason.message()) + QStringLiteral(").");
+        default:
+            break;
+        }
+    }
+    return fallback;
+}
 // An action's result beside why its folder could not be held, when it could not.
 template <typename Operation>
 struct HeldRun {

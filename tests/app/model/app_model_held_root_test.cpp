@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -29,6 +28,7 @@
 #include "review/review_finding.h"
 #include "snapshots/snapshot_store.h"
 #include "support/folder_swap.h"
+#include "support/full_descriptor_table.h"
 
 namespace varneth::test {
 namespace {
@@ -235,25 +235,6 @@ TEST_F(AppModelHeldRoot, APutBackAfterItsFolderWasSwappedSaysWhyAndKeepsItsRecor
 
 // The descriptor table full while the realm's folder is opened for a file
 // action: nothing moves and the message names that, not a swap.
-class DescriptorsExhausted {
-public:
-    // From here on, no new descriptor can be opened.
-    DescriptorsExhausted() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = ::dup(0);
-        ::close(lowestFree);
-        rlimit tight = saved_;
-        tight.rlim_cur = rlim_t(lowestFree);
-        active_ = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
-    }
-    ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    bool active() const { return active_; }
-
-private:
-    rlimit saved_{};
-    bool active_ = false;
-};
-
 TEST_F(AppModelHeldRoot, AFolderThatCannotBeOpenedForAnActionIsNamedForWhatStoppedIt) {
     harness.dir.makeDir("home/Desktop");
     const std::string tooMany = tessik::FsError::posix(EMFILE).description();
@@ -304,8 +285,8 @@ TEST_F(AppModelHeldRoot, AFolderThatCannotBeOpenedForAnActionIsNamedForWhatStopp
         c.prepare();
         stage(model()).setErrorMessage(std::nullopt);
         {
-            DescriptorsExhausted exhausted;
-            if (!exhausted.active()) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+            tessik::test::FullDescriptorTable exhausted;
+            if (!exhausted.full()) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
             c.act();
             harness.settle();
         }
@@ -348,6 +329,32 @@ TEST_F(AppModelHeldRoot, UndoOfATrashMovePutsBackOnlyIntoTheGrantedFolder) {
                                      "again to restore them."));
         }
     }
+}
+
+// A put-back whose made folder now leads out through a link moves nothing
+// through it and says so, not that a free place is taken.
+TEST_F(AppModelHeldRoot, AnOrganisePutBackThroughAMadeFolderSwappedForALinkOutSaysSo) {
+    write("photos/a.png");
+    write("outside/Images/a.png");
+    grantAndSelect("photos");
+    QFuture<std::optional<tessik::OrganisePlan>> planning = model().fileActions().activeRealmOrganisePlan();
+    harness.settle();
+    ASSERT_TRUE(planning.isFinished() && planning.result());
+    model().fileActions().organise(*planning.result());
+    harness.settle();
+    ASSERT_TRUE(exists(path("photos/Images/a.png")));
+    ASSERT_EQ(::rename(path("photos/Images").c_str(), path("photos-Images-aside").c_str()), 0);
+    ASSERT_EQ(::symlink(path("outside/Images").c_str(), path("photos/Images").c_str()), 0);
+
+    model().fileActions().undoLastOrganise();
+    harness.settle();
+
+    EXPECT_FALSE(exists(path("photos/a.png")));
+    EXPECT_TRUE(exists(path("outside/Images/a.png")));
+    EXPECT_TRUE(model().lastOrganiseOperation());
+    EXPECT_EQ(model().errorMessage().value_or(QString()),
+              QStringLiteral("Some items could not be put back because the way to their folder now passes through a "
+                             "symbolic link. Not put back: \u201Ca.png\u201D."));
 }
 
 TEST_F(AppModelHeldRoot, BrowseShowsNothingOfAFolderThatTookTheRealmsPlace) {
