@@ -13,8 +13,18 @@ namespace tessik::test {
 // open already stay usable. full() is false when the limit could not be set.
 class FullDescriptorTable {
 public:
+    // The sanitizers' runtime probes memory through a pipe of its own; a full
+    // table refuses it, and its checks then report faults that are not there
+    // (an "invalid vptr" in whatever constructor runs next). Under them the
+    // table is never filled and the tests that need it skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr bool possible() { return false; }
+#else
+    static constexpr bool possible() { return true; }
+#endif
+
     FullDescriptorTable() {
-        if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        if (!possible() || ::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
         const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (lowestFree < 0) return;
         ::close(lowestFree);

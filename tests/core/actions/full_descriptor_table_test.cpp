@@ -49,6 +49,7 @@ TEST_F(ActionsWithNoDescriptorToSpare, EachActionSaysWhatStoppedIt) {
     StashOperation stashed, organised;
     {
         FullDescriptorTable full;
+        if (!FullDescriptorTable::possible()) GTEST_SKIP() << "no full descriptor table under the sanitizers";
         ASSERT_TRUE(full.full()) << "the open-file limit cannot be lowered here";
         trashed = TrashService().trash({ticked}, held);
         stashed = StashService().stash(sub, held);

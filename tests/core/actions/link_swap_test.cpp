@@ -294,6 +294,7 @@ TEST_F(LinkSwap, AnOrganisePutBackFromAHeldRealmSaysWhatStoppedIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.change && !FullDescriptorTable::possible()) continue;  // no full table under the sanitizers
         removeTree(sub);
         removeTree(sub + ".old");
         ::unlink(sub.c_str());
