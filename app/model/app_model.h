@@ -331,9 +331,9 @@ private:
 
     // A history load still on its way is of no use any more.
     void supersedeHistoryLoad();
-    // The active realm's grant was renewed: activeAccess is opened again and
-    // Browse lists the realm's root from the renewed record.
-    void reopenActiveRealm();
+    // The active realm's grant was renewed or its folder came back: `access`
+    // becomes activeAccess and Browse lists the realm's root from its record.
+    void reopenActiveRealm(AccessPtr access);
     // Browse lists `root` only while the folder its grant recorded stands at
     // its path; a realm whose grant does not open lists nothing.
     void openBrowseRoot(const tessik::FileUrl& root);

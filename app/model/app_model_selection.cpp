@@ -70,17 +70,18 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     if (!fields_->activeAccess) grantFlow_->lookAtFolders();
 }
 
-void AppModel::reopenActiveRealm() {
+void AppModel::reopenActiveRealm(AccessPtr access) {
     assertGuiThread();
     if (!fields_->activeRootURL) return;
     const tessik::FileUrl root = *fields_->activeRootURL;
-    setActiveAccess(grantFlow_->openAccess(root));
+    setActiveAccess(std::move(access));
     openBrowseRoot(root);
 }
 
 void AppModel::openBrowseRoot(const tessik::FileUrl& root) {
     if (fields_->activeAccess) {
-        session_->openRoot(root, fields_->activeAccess->granted());
+        // A shortcut's folder is reached from the realm that covers it.
+        session_->openRoot(root, fields_->activeAccess->granted(), fields_->activeAccess->url());
         return;
     }
     // The grant no longer finds its folder: whatever stands at the path now is

@@ -64,6 +64,17 @@ std::string realmRelativePath(const tessik::FileUrl& item, const tessik::FileUrl
     return below && !below->empty() ? *below : itemPath;
 }
 
+// The deepest folder that holds every item's original place.
+tessik::FileUrl folderHoldingAll(const std::vector<tessik::TrashedItem>& items) {
+    std::string common = items.front().originalURL.standardized().deletingLastPathComponent().path();
+    for (const auto& item : items) {
+        const std::string place = standardizedPath(item.originalURL);
+        while (common != "/" && !tessik::PathText::isInside(place, common))
+            common = tessik::FileUrl::fromPath(common).deletingLastPathComponent().standardized().path();
+    }
+    return tessik::FileUrl::fromPath(common, true);
+}
+
 bool sameFolder(const std::optional<tessik::FileUrl>& active, const tessik::FileUrl& root) {
     return active && standardizedPath(*active) == standardizedPath(root);
 }
@@ -245,7 +256,9 @@ QFuture<void> FileActions::undoLastTrash() {
         if (items.empty()) return;
         // Back into the realm the items left, whichever realm is shown now,
         // and only into the folder granted: from its root, held on the worker.
-        AccessPtr access = model_.grantFlow().openAccess(items.front().originalURL);
+        // That realm's grant covers every item, where a grant inside it (the
+        // Desktop granted for tidying) may cover only some.
+        AccessPtr access = model_.grantFlow().openAccess(folderHoldingAll(items));
         const tessik::FileUrl realm = access ? access->url() : tessik::FileUrl();
         moves_->run(
             [service = model_.trashService(), items, access] {

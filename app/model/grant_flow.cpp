@@ -268,7 +268,7 @@ void GrantFlow::renewRealm(const tessik::Grant& renewed) {
     model_.automation().stopWatcher(renewed.id);
     model_.automation().resumeWatcher(renewed);
     if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(renewed.path))
-        model_.reopenActiveRealm();
+        model_.reopenActiveRealm(openAccess(*model_.activeRootURL()));
 }
 
 void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {

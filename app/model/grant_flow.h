@@ -107,6 +107,9 @@ private:
     // granted again): the active realm's access and Browse, and the realm's
     // watcher, are renewed from it.
     void renewRealm(const tessik::Grant& renewed);
+    // After a look, `access` to the active realm as it opens now: taken when
+    // the page's own access is missing or was opened under another record.
+    void renewActiveAccess(AccessPtr access);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);

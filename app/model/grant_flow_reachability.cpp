@@ -85,13 +85,36 @@ void GrantFlow::lookAtFolders() {
         return;
     }
     look_.running = true;
+    struct Looked {
+        RealmReachability found;
+        // The active realm's access as its grant opens now, for a page that
+        // was shown while its folder was away (opened here, off the GUI thread).
+        AccessPtr active;
+    };
     folderLooks_->run(
-        [grants = model_.grants(), store = model_.grantStore(), gate = gate_] { return lookAt(grants, *store, *gate); },
-        [this](RealmReachability found) {
+        [grants = model_.grants(), store = model_.grantStore(), gate = gate_, root = model_.activeRootURL()] {
+            Looked looked{lookAt(grants, *store, *gate), nullptr};
+            if (root && looked.found.opens(*root)) {
+                std::lock_guard lock(*gate);
+                looked.active = store->access(*root);
+            }
+            return looked;
+        },
+        [this, root = model_.activeRootURL()](Looked looked) {
             look_.running = false;
-            model_.setRealmReachability(std::move(found));
+            model_.setRealmReachability(std::move(looked.found));
+            if (root && model_.activeRootURL() == root) renewActiveAccess(std::move(looked.active));
             if (std::exchange(look_.again, false)) lookAtFolders();
         });
+}
+
+void GrantFlow::renewActiveAccess(AccessPtr access) {
+    // The realm was selected while its folder was away, or its grant has
+    // recorded another folder since: what the page acts through is renewed.
+    if (!access) return;
+    const auto& current = model_.activeAccess();
+    if (current && current->granted() == access->granted()) return;
+    model_.reopenActiveRealm(std::move(access));
 }
 
 }  // namespace varneth

@@ -203,8 +203,9 @@ ScanSession::~ScanSession() { loadStop_.request_stop(); }
 
 void ScanSession::open(const FileUrl& directory) { openFolder(directory, false); }
 
-void ScanSession::openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted) {
-    const std::string path = root.standardized().path();
+void ScanSession::openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted,
+                           const std::optional<FileUrl>& grantedFolder) {
+    const std::string path = (grantedFolder ? *grantedFolder : root).standardized().path();
     if (granted)
         granted_[path] = *granted;
     else
@@ -265,7 +266,14 @@ ScanSession::Route ScanSession::routeTo(const std::string& folder,
                                         const std::optional<platform::FolderIdentity>& shown) const {
     Route route;
     route.root = root_->path();
-    if (auto it = granted_.find(route.root); it != granted_.end()) route.granted = it->second;
+    // From the granted folder the root lies in (the deepest), checked, then by name.
+    size_t grantedLength = 0;
+    for (const auto& [grantedPath, identity] : granted_) {
+        if (grantedPath.size() < grantedLength || !PathText::isInside(root_->path(), grantedPath)) continue;
+        grantedLength = grantedPath.size();
+        route.root = grantedPath;
+        route.granted = identity;
+    }
     const std::optional<std::string> relative = PathText::relativePath(folder, route.root);
     if (!relative || relative->empty()) return route;
     auto seen = [&](const std::string& path) -> std::optional<platform::FolderIdentity> {

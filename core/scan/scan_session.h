@@ -94,8 +94,11 @@ public:
     // same URL) and loads it.
     void open(const FileUrl& directory);
     // Opens a realm's root folder as open() does, as the root of what follows;
-    // with `granted`, only while the folder at its path is that one.
-    void openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted = std::nullopt);
+    // with `granted`, only while the granted folder (`grantedFolder`, the root
+    // itself when not given; a realm covering a shortcut's folder) stands at
+    // its path: the folder is then reached from it, by name, never through a link.
+    void openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted = std::nullopt,
+                  const std::optional<FileUrl>& grantedFolder = std::nullopt);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
     // Lists the open folder again and computes its totals afresh, in place:
@@ -196,7 +199,7 @@ private:
     std::string loadingPath_;                // standardized path of the folder being loaded
     // Each folder opened, by standardized path, as it was when last opened.
     std::unordered_map<std::string, platform::FolderIdentity> seen_;
-    // The realms' roots given with their grants' identities, by standardized path.
+    // The granted folders given with their grants' identities, by standardized path.
     std::unordered_map<std::string, platform::GrantedIdentity> granted_;
     Listing listing_ = Listing::none;
     std::optional<FsError> listingError_;
