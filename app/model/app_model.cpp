@@ -219,6 +219,11 @@ void AppModel::assertGuiThread() const { Q_ASSERT(QThread::currentThread() == th
 
 void AppModel::changed(Field field) { Q_EMIT fieldChanged(field); }
 
+void AppModel::madeSelection(SelectionReason reason, const std::optional<tessik::FileUrl>& realm) {
+    assertGuiThread();
+    Q_EMIT selectionMade(reason, realm ? QString::fromStdString(realm->standardized().path()) : QString());
+}
+
 // ---- Setters: store, then tell. ----
 
 #define VARNETH_SETTER(Name, member, Type, FieldName) \

@@ -127,6 +127,14 @@ public:
     };
     Q_ENUM(Field)
 
+    // Why the model chose which realm the screens show next: a grant (the
+    // realm granted, now selected), a removal (the realm now beside the one
+    // removed in the grants' order: the one that took its place, else the one
+    // before it; none when no realm is left), or a step of "Patrol all
+    // realms" (the realm it selected to patrol).
+    enum class SelectionReason { grant, removal, patrolAll };
+    Q_ENUM(SelectionReason)
+
     using SnapshotPtr = std::shared_ptr<const tessik::ScanSnapshot>;
     using AccessPtr = std::shared_ptr<tessik::ScopedAccess>;
     using WatcherMap = std::map<tessik::Uuid, std::unique_ptr<RealmWatcherHandle>>;
@@ -277,6 +285,10 @@ public:
 
 Q_SIGNALS:
     void fieldChanged(varneth::AppModel::Field field);
+    // Said once, where the choice is made and after the fields it wrote: what
+    // the model selected (the realm's standardised path; empty for none) and
+    // why, so the screens put the keyboard where the work goes on (D59).
+    void selectionMade(varneth::AppModel::SelectionReason reason, const QString& realmPath);
 
 private:
     friend class AppModelStager;
@@ -324,6 +336,8 @@ private:
 
     void changed(Field field);
     void assertGuiThread() const;
+    // Emits selectionMade; for the operation objects.
+    void madeSelection(SelectionReason reason, const std::optional<tessik::FileUrl>& realm);
 
     // The grant flow's store (see grantFlow()); tests and pictures reach it
     // through AppModelStager.

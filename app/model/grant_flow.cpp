@@ -68,6 +68,17 @@ QString folderName(const std::string& path) {
     return QString::fromStdString(tessik::FileUrl::fromPath(path, true).standardized().lastPathComponent());
 }
 
+// The realm beside `removed` once it is gone: the one that took its place in
+// the list, else the one before it; none when no realm is left.
+std::optional<tessik::FileUrl> neighbourAfterRemoval(const std::vector<tessik::Grant>& before,
+                                                     const std::vector<tessik::Grant>& after,
+                                                     const tessik::Grant& removed) {
+    if (after.empty()) return std::nullopt;
+    const auto at = std::find_if(before.begin(), before.end(), [&](const tessik::Grant& g) { return g.id == removed.id; });
+    const size_t place = at == before.end() ? after.size() : size_t(at - before.begin());
+    return tessik::FileUrl::fromPath(after[std::min(place, after.size() - 1)].path, true);
+}
+
 // A grant or renewal whose grants file could not be saved did not happen (D64).
 QString notGrantedText(const std::string& path, const std::string& reason) {
     return QStringLiteral("Varneth could not grant access to %1 (%2). Nothing was changed.")
@@ -210,9 +221,10 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
                         // folder picked again for a realm keeps its grant as it was.
                         adoptGrants(std::move(change.grants));
                         model_.setTerritoriesAreStale(true);
-                        if (!replacing)
+                        if (!replacing) {
                             model_.selectRealm(folder);
-                        else if (change.grant->bookmark != replacing->bookmark)
+                            model_.madeSelection(AppModel::SelectionReason::grant, folder);
+                        } else if (change.grant->bookmark != replacing->bookmark)
                             renewRealm(*change.grant);
                         promise->finish();
                         return;
@@ -259,7 +271,10 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
             if (created) carrySettings(grant, replacement);
             model_.setTerritoriesAreStale(true);
             // The realm the user was looking at stays in view under its new folder.
-            if (wasActive) model_.selectRealm(folder);
+            if (wasActive) {
+                model_.selectRealm(folder);
+                model_.madeSelection(AppModel::SelectionReason::grant, folder);
+            }
             promise->finish();
         });
 }
@@ -331,6 +346,7 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
                                            .arg(folderName(grant.path), QString::fromStdString(*change.error)));
                 return;
             }
+            const std::optional<tessik::FileUrl> neighbour = neighbourAfterRemoval(model_.grants(), change.grants, grant);
             adoptGrants(std::move(change.grants));
             model_.setTerritoriesAreStale(true);
             // A removed realm is never shown again, not even in summaries loaded before.
@@ -339,6 +355,7 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
                 model_.setTerritorySummaries(std::move(summaries));
             if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(grant.path))
                 model_.clearActiveRealm();
+            model_.madeSelection(AppModel::SelectionReason::removal, neighbour);
         });
 }
 

@@ -325,6 +325,7 @@ QFuture<void> PatrolRuns::patrolAllRealms() {
                 continue;
             }
             model_.selectRealm(url);
+            model_.madeSelection(AppModel::SelectionReason::patrolAll, url);
             patrolActive([this, run, self](std::optional<int64_t> findings) {
                 if (findings) {
                     ++run->patrolled;

@@ -130,9 +130,8 @@ SweepView::SweepView(const SceneContext& context, PageFactories pages, QWidget* 
     build();
 
     AppModel& model = context_.model;
-    grantedPaths_ = grantedPaths();
+    connect(&model, &AppModel::selectionMade, this, &SweepView::followSelection);
     connect(&model, &AppModel::fieldChanged, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::grants) noteGrants();
         if (field == AppModel::Field::activeRootURL || field == AppModel::Field::grants) {
             refreshHeader();
             refreshPage();
@@ -258,26 +257,19 @@ void SweepView::refreshPage() {
     // keep the keyboard on the picker.
     const QWidget* focus = QApplication::focusWidget();
     if (!focus || !focus->isVisible() || !header_->isAncestorOf(focus)) landing_->pageChanged();
-    // After a grant the keyboard goes on with the new realm, not from the
-    // button that granted it.
-    if (model.activeRootURL() && justGranted_.count(model.activeRootURL()->standardized().path()))
-        landing_->landInPage();
     if (kind == PageKind::patrol && !keptBrowse_ && Animations::enabled()) browseAhead_->start();
 }
 
-std::set<std::string> SweepView::grantedPaths() const {
-    std::set<std::string> paths;
-    for (const tessik::Grant& grant : context_.model.grants())
-        paths.insert(tessik::FileUrl::fromPath(grant.path).standardized().path());
-    return paths;
-}
-
-void SweepView::noteGrants() {
-    std::set<std::string> paths = grantedPaths();
-    for (const std::string& path : paths)
-        if (!grantedPaths_.count(path)) justGranted_.insert(path);
-    grantedPaths_ = std::move(paths);
-    if (!justGranted_.empty()) QTimer::singleShot(0, this, [this] { justGranted_.clear(); });
+void SweepView::followSelection(AppModel::SelectionReason reason, const QString& realmPath) {
+    // Not from the button that asked (it may be gone with the realm it served):
+    // a removal's neighbour keeps the keyboard in the sidebar, where the person
+    // was; with no realm left, and after a grant or a patrol-all step, the
+    // keyboard goes on in the page shown.
+    if (reason == AppModel::SelectionReason::removal && !realmPath.isEmpty()) {
+        landing_->landOn([this, realmPath] { return sidebar_ ? sidebar_->realmControl(realmPath) : nullptr; });
+        return;
+    }
+    landing_->landInPage();
 }
 
 void SweepView::makeBrowsePageAhead() {

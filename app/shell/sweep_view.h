@@ -2,13 +2,13 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include "model/app_model.h"
 #include "screens/common/sweep_state.h"
 #include "screens/navigation/sweep_presenter.h"
 #include "shell/page_factories.h"
@@ -58,9 +58,9 @@ private:
     void build();
     void refreshHeader();
     void refreshPage();
-    // Notes the realms the grants list gained, for the page change that follows.
-    void noteGrants();
-    std::set<std::string> grantedPaths() const;
+    // The keyboard goes on where the model's choice leads: the page of a realm
+    // granted or patrolled, a neighbouring realm's row after a removal.
+    void followSelection(AppModel::SelectionReason reason, const QString& realmPath);
     QWidget* makePage(PageKind kind, QWidget* parent);
     void makeBrowsePageAhead();
     void handleAppear();
@@ -88,10 +88,6 @@ private:
     QTimer* browseAhead_ = nullptr;
     std::optional<PageKind> shownKind_;
     QString shownIdentity_;
-    // The granted realms' paths, and those granted in this turn of the event
-    // loop: a grant selects its realm in the turn it lists it.
-    std::set<std::string> grantedPaths_;
-    std::set<std::string> justGranted_;
 
     QPointer<QDialog> walkthrough_;
     bool walkthroughQueued_ = false;

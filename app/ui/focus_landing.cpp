@@ -54,6 +54,8 @@ void FocusLanding::pageChanged() {
 
 void FocusLanding::landInPage() { request(); }
 
+void FocusLanding::landOn(std::function<QWidget*()> target) { request(std::move(target)); }
+
 bool FocusLanding::takeLostFocus() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->isVisible() || !inArea(focus)) return false;
@@ -63,9 +65,11 @@ bool FocusLanding::takeLostFocus() {
     return true;
 }
 
-void FocusLanding::request() {
+void FocusLanding::request(std::function<QWidget*()> target) {
     // Someone at the mouse sees where they are going: the page does not move under them.
     if (!lastInputWasKey_) return;
+    // A landing asked for by name outlasts the page changes that come with it.
+    if (target || !pending_) chosen_ = std::move(target);
     pending_ = true;
     tries_ = 0;
     timer_->start(0);
@@ -77,35 +81,43 @@ bool FocusLanding::eventFilter(QObject*, QEvent* event) {
     // The person chose where to go on: that wins.
     if (pending_) {
         pending_ = false;
+        chosen_ = {};
         timer_->stop();
     }
     return false;
 }
 
+QWidget* FocusLanding::pageTarget(QWidget* page) const {
+    if (!page || !page->isVisible() || FrameSteps::pending() > 0) return nullptr;
+    for (const QString& name : targets_)
+        for (QWidget* candidate : page->findChildren<QWidget*>(name))
+            if (candidate->isVisible() && candidate->isEnabled()) return candidate;
+    return FocusOrder::tabStops(page).value(0);
+}
+
 void FocusLanding::land() {
     if (!pending_) return;
-    QWidget* page = page_ ? page_() : nullptr;
-    const bool ready = page && page->isVisible() && FrameSteps::pending() == 0 &&
-                       QApplication::activeWindow() == window_->window();
     QWidget* target = nullptr;
-    if (ready) {
-        for (const QString& name : targets_) {
-            for (QWidget* candidate : page->findChildren<QWidget*>(name))
-                if (candidate->isVisible() && candidate->isEnabled()) {
-                    target = candidate;
-                    break;
-                }
-            if (target) break;
+    if (QApplication::activeWindow() == window_->window()) {
+        if (chosen_) {
+            target = chosen_();
+            if (target && (!target->isVisible() || !target->isEnabled())) target = nullptr;
+        } else {
+            target = pageTarget(page_ ? page_() : nullptr);
         }
-        if (!target) target = FocusOrder::tabStops(page).value(0);
     }
     if (!target) {
-        if (++tries_ < kMostTries) timer_->start(kFrame);
-        else pending_ = false;
+        if (++tries_ < kMostTries) {
+            timer_->start(kFrame);
+        } else {
+            pending_ = false;
+            chosen_ = {};
+        }
         return;
     }
     // No key or click since it was lost: wherever the focus is now, Qt put it there.
     pending_ = false;
+    chosen_ = {};
     target->setFocus(Qt::OtherFocusReason);
     FocusOrder::reveal(target);
 }

@@ -31,6 +31,10 @@ public:
     // just granted from the sidebar): the focus lands in it from wherever it
     // is, the button that asked or where Qt moved it when that button went.
     void landInPage();
+    // As landInPage, on the control `target` gives (nothing while it is not
+    // there yet) wherever it is in the window: a realm's row in the sidebar
+    // after a removal. A page changing meanwhile does not take its place.
+    void landOn(std::function<QWidget*()> target);
     // From the window's focusNextPrevChild: true when the move is Qt's own,
     // for a focused control being hidden in the area, and the focus will land.
     bool takeLostFocus();
@@ -40,14 +44,17 @@ protected:
 
 private:
     bool inArea(const QWidget* widget) const;
-    void request();
+    void request(std::function<QWidget*()> target = {});
     void land();
+    QWidget* pageTarget(QWidget* page) const;
 
     QWidget* window_;
     std::function<QWidget*()> area_;
     std::function<QWidget*()> page_;
     QStringList targets_;
     QTimer* timer_;
+    // The control a pending landing asked for; none: the page's next action.
+    std::function<QWidget*()> chosen_;
     bool pending_ = false;
     bool lastInputWasKey_ = false;
     int tries_ = 0;

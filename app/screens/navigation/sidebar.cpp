@@ -407,6 +407,16 @@ void SidebarView::rebuildRows() {
     }
 }
 
+QWidget* SidebarView::realmControl(const QString& path) const {
+    for (RealmRowView* row : rowViews_) {
+        if (QString::fromStdString(tessik::FileUrl::fromPath(row->row().grant.path, true).standardized().path()) != path)
+            continue;
+        if (row->button()->isEnabled()) return row->button();
+        return row->findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+    }
+    return nullptr;
+}
+
 void SidebarView::select(const tessik::FileUrl& url) {
     haptic(model_, Haptics::Pattern::generic);
     model_.selectRealm(url);

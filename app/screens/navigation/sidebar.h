@@ -95,6 +95,10 @@ public:
     // What "Remove Realm…" does: asks to confirm, then removes.
     void requestRemoval(const tessik::Grant& grant);
     const std::optional<tessik::Grant>& pendingRemoval() const { return pendingRemoval_; }
+    // Where the keyboard goes for the realm at `path` (standardised): its
+    // row's button, or "Grant again…" while it is disconnected; nothing when
+    // no row shows it.
+    QWidget* realmControl(const QString& path) const;
 
     QSize sizeHint() const override;
 

@@ -24,6 +24,7 @@
 #include "model/file_actions.h"
 #include "model/folder_picker.h"
 #include "model/grant_flow.h"
+#include "model/patrol_runs.h"
 #include "model/realm_reachability.h"
 #include "model/realm_watcher_factory.h"
 #include "model/preferences_store.h"
@@ -653,4 +654,83 @@ TEST_F(AppModelGrants, ClearingTheActiveRealmEmptiesThePageInOrderAndKeepsTheRes
 }
 
 }  // namespace
+}  // namespace varneth::test
+
+namespace varneth::test {
+namespace {
+
+// What the model says it selected and why, with the active realm it had then.
+struct Said {
+    AppModel::SelectionReason reason;
+    std::string realm;
+    std::string activeThen;
+    bool operator==(const Said&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Said& said) {
+    return out << int(said.reason) << " " << said.realm << " (active " << said.activeThen << ")";
+}
+
+void listen(AppModel& model, std::vector<Said>& said) {
+    QObject::connect(&model, &AppModel::selectionMade, &model,
+                     [&model, &said](AppModel::SelectionReason reason, const QString& realm) {
+                         said.push_back({reason, realm.toStdString(),
+                                         model.activeRootURL() ? model.activeRootURL()->path() : std::string()});
+                     });
+}
+
+}  // namespace
+
+// A grant, each removal and each step of "Patrol all realms" say once, after
+// the selection they made, what they selected and why; a removal names the
+// realm that took the removed one's place in the list, else the one before
+// it, and nothing once no realm is left. Nothing else says anything.
+TEST_F(AppModelGrants, TheModelSaysOnceWhatItSelectedAndWhy) {
+    using Reason = AppModel::SelectionReason;
+    std::vector<Said> said;
+    listen(model(), said);
+    const tessik::FileUrl a = harness.makeRealm("a");
+    const tessik::FileUrl b = harness.makeRealm("b");
+    const tessik::FileUrl c = harness.makeRealm("c");
+    for (const tessik::FileUrl& folder : {a, b, c}) {
+        picker().queueAnswer(folder);
+        model().grantFlow().grantRealm();
+        harness.settle();
+    }
+    EXPECT_EQ(said, (std::vector<Said>{{Reason::grant, a.path(), a.path()},
+                                       {Reason::grant, b.path(), b.path()},
+                                       {Reason::grant, c.path(), c.path()}}));
+
+    said.clear();
+    model().selectRealm(a);
+    model().patrols().patrolActiveRealm();
+    harness.settle();
+    EXPECT_TRUE(said.empty()) << "a selection or a patrol of its own says nothing";
+    model().patrols().patrolAllRealms();
+    harness.settle();
+    EXPECT_EQ(said, (std::vector<Said>{{Reason::patrolAll, a.path(), a.path()},
+                                       {Reason::patrolAll, b.path(), b.path()},
+                                       {Reason::patrolAll, c.path(), c.path()}}));
+
+    const auto grantOf = [&](const tessik::FileUrl& folder) {
+        for (const tessik::Grant& grant : model().grants())
+            if (grant.path == folder.path()) return grant;
+        ADD_FAILURE() << folder.path() << " is not granted";
+        return tessik::Grant{};
+    };
+    struct Removal {
+        tessik::FileUrl removed;
+        std::string neighbour;
+        std::string activeAfter;
+    };
+    // c is active: removing b keeps it; removing c clears it.
+    for (const Removal& removal : {Removal{b, c.path(), c.path()}, Removal{c, a.path(), ""}, Removal{a, "", ""}}) {
+        SCOPED_TRACE(removal.removed.path());
+        said.clear();
+        model().grantFlow().removeRealm(grantOf(removal.removed));
+        harness.settle();
+        EXPECT_EQ(said, (std::vector<Said>{{Reason::removal, removal.neighbour, removal.activeAfter}}));
+    }
+}
+
 }  // namespace varneth::test

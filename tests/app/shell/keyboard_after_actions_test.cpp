@@ -1,0 +1,134 @@
+#include <QMenu>
+#include <QTimer>
+
+#include "keyboard_fixture.h"
+#include "model/file_actions.h"
+#include "realms/realm_rule.h"
+#include "ui/text_labels.h"
+
+namespace {
+
+// Where the keyboard is at a glance, for a failure message.
+std::string focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return "(nothing)";
+    std::string name = describe(focus);
+    if (!focus->accessibleName().isEmpty()) name += " \"" + focus->accessibleName().toStdString() + "\"";
+    return name;
+}
+
+// Where the keyboard goes after an action taken by keyboard in the rules
+// editor, the sidebar, the heavy items and the shield button: it stays with
+// the work.
+class KeyboardAfterActionsTest : public KeyboardTest {
+protected:
+    // Runs the model's work, the browse listings and the page's frames.
+    void settleAll() {
+        for (int round = 0; round < 4; ++round) {
+            harness_.settle();
+            harness_.sessionExecutor->runAll();
+            test::drainEvents();
+            QTest::qWait(20);
+        }
+    }
+    // Return on the control named `name`, reached as by Tab.
+    void pressOn(QWidget& window, const char* name) {
+        auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_TRUE(control->isVisible()) << name;
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        settleAll();
+    }
+    // The visible widgets of that name, in the order they were made.
+    static QList<QWidget*> shown(QWidget& window, const char* name) {
+        QList<QWidget*> widgets;
+        for (QWidget* widget : window.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (widget->isVisible()) widgets << widget;
+        return widgets;
+    }
+    // The sidebar's row of the realm named `name`.
+    static RealmRowView* realmRow(QWidget& window, const std::string& name) {
+        for (auto* row : window.findChildren<RealmRowView*>())
+            if (row->isVisible() && row->button()->name() == QString::fromStdString(name)) return row;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+// Remove Realm… from a realm's menu (Shift+F10), confirmed by keyboard: the
+// keyboard is on the realm row that took its place, the one before when the
+// last went, and the welcome page's grant button when no realm is left.
+TEST_F(KeyboardAfterActionsTest, RemovingARealmLeavesTheKeyboardOnANeighbouringRow) {
+    grant("Alpha");
+    grant("Beta");
+    const FileUrl gamma = grant("Gamma");
+    MainWindow& window = mainWindow();
+    // Its page is shown until it goes, and the territories then.
+    model().selectRealm(gamma);
+    settleAll();
+    struct Step {
+        const char* removed;
+        const char* lands;  // the realm whose row has the keyboard; none: the welcome page's grant button
+    };
+    for (const Step& step : {Step{"Beta", "Gamma"}, Step{"Gamma", "Alpha"}, Step{"Alpha", nullptr}}) {
+        SCOPED_TRACE(step.removed);
+        activate(&window);
+        RealmRowView* row = realmRow(window, step.removed);
+        ASSERT_NE(row, nullptr);
+        row->button()->setFocus(Qt::TabFocusReason);
+        // The menu runs its own loop: its first item, "Remove Realm…", is chosen from inside it.
+        bool chosen = false;
+        QTimer::singleShot(0, [&chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            QTest::keyClick(menu, Qt::Key_Down);
+            chosen = menu->activeAction() && menu->activeAction()->objectName() == "sidebar.removeRealmAction";
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(row->button(), Qt::Key_F10, Qt::ShiftModifier);
+        test::drainEvents();
+        ASSERT_TRUE(chosen) << "the realm's menu did not offer Remove Realm… first";
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << "Remove Realm… asked nothing";
+        activate(dialog);
+        // From Cancel to the destructive button, then Return.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settleAll();
+        activate(&window);
+        settleAll();
+
+        for (const tessik::Grant& grant : model().grants())
+            ASSERT_EQ(grant.path.find(step.removed), std::string::npos) << "the realm was not removed";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus->isVisible()) << focusName();
+        if (step.lands) {
+            RealmRowView* neighbour = realmRow(window, step.lands);
+            ASSERT_NE(neighbour, nullptr);
+            EXPECT_EQ(focus, neighbour->button()) << "the keyboard is on " << focusName();
+        } else {
+            EXPECT_EQ(focus->objectName().toStdString(), "welcome.grantButton") << focusName();
+        }
+    }
+}
+
+// "Patrol all realms" by keyboard patrols one realm after the other and ends
+// on the last one's page, with the keyboard at that page's next action.
+TEST_F(KeyboardAfterActionsTest, PatrollingAllRealmsEndsOnTheLastRealmsNextAction) {
+    grant("Alpha");
+    const FileUrl last = grant("Beta");
+    MainWindow& window = mainWindow();
+    pressOn(window, "sidebar.patrolAll");
+    for (int round = 0; round < 10 && model().patrols().patrolWorkRunning(); ++round) settleAll();
+    ASSERT_FALSE(model().patrols().patrolWorkRunning());
+    ASSERT_EQ(model().activeRootURL(), last);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(sweep().currentPage() && sweep().currentPage()->isAncestorOf(focus) && focus->isVisible())
+        << "the keyboard is on " << focusName();
+    EXPECT_TRUE(QStringList({"patrol.findings.list", "patrol.header.patrolButton"}).contains(focus->objectName()))
+        << focusName();
+}
