@@ -1,5 +1,8 @@
 #include "screens/patrol/automation_card_view.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -244,10 +247,12 @@ void AutomationCardView::refresh() {
 }
 
 void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::RuleRow>& rows) {
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = rulesList_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) old.push_back(widget);
         delete item;
     }
+    std::vector<QWidget*> removeButtons;
     for (const auto& row : rows) {
         auto* line = new QWidget(rulesBody_);
         line->setObjectName(QStringLiteral("automation.rule"));
@@ -288,9 +293,26 @@ void AutomationCardView::rebuildRules(const std::vector<AutomationPresenter::Rul
         removeButton->setObjectName(QStringLiteral("automation.rule.remove"));
         removeButton->setAccessibleName(row.removeAccessibleName);
         removeButton->setToolTip(row.removeAccessibleName);
-        connect(removeButton, &QAbstractButton::clicked, this, [this, id = row.id] { remove(id); });
+        connect(removeButton, &QAbstractButton::clicked, this,
+                [this, id = row.id, removeButton] { remove(id, removeButton->hasFocus()); });
         layout->addWidget(removeButton);
         rulesList_->addWidget(line);
+        line->setVisible(true);
+        removeButtons.push_back(removeButton);
+    }
+    // The keyboard moves on before the rule it was on goes, so it never falls
+    // out of the editor: on the rule that took the removed one's place, the
+    // one before when the last went, the name field when none is left.
+    if (keyboardAt_) {
+        const size_t at = *keyboardAt_;
+        keyboardAt_.reset();
+        QWidget* next = removeButtons.empty() ? static_cast<QWidget*>(folderName_)
+                                              : removeButtons[std::min(at, removeButtons.size() - 1)];
+        next->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->deleteLater();
     }
 }
 
@@ -313,16 +335,23 @@ void AutomationCardView::add() {
     haptic();
     const auto kind = static_cast<tessik::FileKind::Value>(kindPicker_->currentData().toInt());
     model_.fileActions().addRealmRule(kind, name.toStdString(), afterPatrol_->isChecked(), realmURL(grant_));
+    // Ready for the next rule: the keyboard goes back to the name field before
+    // the emptied field turns Add off under it.
+    if (rulesBody_->isAncestorOf(QApplication::focusWidget())) folderName_->setFocus(Qt::OtherFocusReason);
     folderName_->clear();
     afterPatrol_->setChecked(false);
     refresh();
 }
 
-void AutomationCardView::remove(const tessik::Uuid& id) {
+void AutomationCardView::remove(const tessik::Uuid& id, bool byKeyboard) {
     haptic();
     auto rules = model_.fileActions().realmRules(realmURL(grant_));
-    std::erase_if(rules, [&](const tessik::RealmRule& rule) { return rule.id == id; });
+    const auto at = std::find_if(rules.begin(), rules.end(), [&](const tessik::RealmRule& rule) { return rule.id == id; });
+    if (at == rules.end()) return;
+    const size_t place = size_t(at - rules.begin());
+    rules.erase(at);
     model_.fileActions().saveRealmRules(rules, realmURL(grant_));
+    if (byKeyboard) keyboardAt_ = place;
     refresh();
 }
 

@@ -33,7 +33,8 @@ public:
 private:
     void chooseCadence(int index);
     void add();
-    void remove(const tessik::Uuid& id);
+    // `byKeyboard`: the rule's remove button had the keyboard.
+    void remove(const tessik::Uuid& id, bool byKeyboard);
     void rebuildRules(const std::vector<AutomationPresenter::RuleRow>& rows);
     void haptic();
 
@@ -41,6 +42,9 @@ private:
     tessik::Grant grant_;
     std::optional<tessik::PatrolCadence> shownCadence_;
     std::optional<QString> refusal_;
+    // Where the rules made next put the keyboard after a removal by keyboard:
+    // the rule now at this place in the list.
+    std::optional<size_t> keyboardAt_;
 
     ElidedLabel* title_;
     PagePicker* cadencePicker_;

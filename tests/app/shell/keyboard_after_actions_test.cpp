@@ -57,6 +57,64 @@ protected:
 
 }  // namespace
 
+// Filing rules by keyboard: after Add the keyboard is back in the name field
+// for the next rule; after a rule's remove button it is on the rule that took
+// its place, the one before when the last went, the name field when none is left.
+TEST_F(KeyboardAfterActionsTest, TheRulesEditorKeepsTheKeyboardThroughAddAndRemove) {
+    const FileUrl realm = grant("Pictures");
+    MainWindow& window = mainWindow();
+    model().selectRealm(realm);
+    settleAll();
+    pressOn(window, "patrol.automations.toggle");
+    pressOn(window, "automation.rulesDisclosure");
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("automation.add.folderName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->isVisible());
+
+    for (const char* folder : {"Papers", "Archive", "Misc"}) {
+        SCOPED_TRACE(folder);
+        name->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(name, QString::fromLatin1(folder));
+        pressOn(window, "automation.add.button");
+        EXPECT_EQ(QApplication::focusWidget(), name) << "the keyboard is on " << focusName();
+        EXPECT_TRUE(name->text().isEmpty());
+    }
+    ASSERT_EQ(model().fileActions().realmRules(realm).size(), 3u);
+
+    const auto ruleOf = [](QWidget* control) -> QString {
+        for (QWidget* up = control; up; up = up->parentWidget())
+            if (up->objectName() == QStringLiteral("automation.rule"))
+                if (auto* folder = up->findChild<ElidedLabel*>(QStringLiteral("automation.rule.folder")))
+                    return folder->fullText();
+        return {};
+    };
+    struct Step {
+        const char* removed;
+        const char* lands;  // the rule whose remove button has the keyboard; none: the name field
+    };
+    for (const Step& step : {Step{"Archive", "Misc"}, Step{"Misc", "Papers"}, Step{"Papers", nullptr}}) {
+        SCOPED_TRACE(step.removed);
+        QWidget* remove = nullptr;
+        for (QWidget* button : shown(window, "automation.rule.remove"))
+            if (ruleOf(button) == QString::fromLatin1(step.removed)) remove = button;
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Return);
+        settleAll();
+        for (const auto& rule : model().fileActions().realmRules(realm))
+            ASSERT_NE(rule.destinationFolderName, step.removed) << "the rule is still there";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (step.lands) {
+            EXPECT_EQ(focus->objectName().toStdString(), "automation.rule.remove") << focusName();
+            EXPECT_EQ(ruleOf(focus).toStdString(), step.lands);
+            EXPECT_TRUE(focus->isVisible());
+        } else {
+            EXPECT_EQ(focus, name) << "the keyboard is on " << focusName();
+        }
+    }
+}
+
 // Remove Realm… from a realm's menu (Shift+F10), confirmed by keyboard: the
 // keyboard is on the realm row that took its place, the one before when the
 // last went, and the welcome page's grant button when no realm is left.
