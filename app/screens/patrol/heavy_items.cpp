@@ -3,7 +3,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
@@ -14,6 +17,7 @@
 #include "snapshots/scan_snapshot.h"
 #include "ui/app_fonts.h"
 #include "ui/card_rows.h"
+#include "ui/focus_order.h"
 #include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
@@ -137,6 +141,8 @@ void HeavyItemsCard::refresh() {
     if (title_->text() != card.title) title_->setText(card.title);
     if (subtitle_->text() != card.subtitle) subtitle_->setText(card.subtitle);
     // Rows are filled in place; only missing ones are made, at the end.
+    const size_t shownBefore = size_t(std::count_if(rowViews_.begin(), rowViews_.end(),
+                                                    [](const HeavyItemRow* row) { return !row->isHidden(); }));
     while (rowViews_.size() < card.rows.size()) addRow();
     for (size_t i = 0; i < rowViews_.size(); ++i) {
         const bool used = i < card.rows.size();
@@ -145,6 +151,16 @@ void HeavyItemsCard::refresh() {
         dividers_[i]->setVisible(used && card.rows[i].divider);
     }
     rows_->setVisible(!card.rows.empty());
+    // "Show all" pressed by keyboard goes: the keyboard goes on to the first
+    // row it brought in, before the button's going sends it elsewhere.
+    if (showAll_->hasFocus() && !card.showAllTitle && card.rows.size() > shownBefore) {
+        QWidget* firstNew = rowViews_[shownBefore]->revealButton();
+        firstNew->setFocus(Qt::OtherFocusReason);
+        // Once the page has laid the new rows out.
+        QTimer::singleShot(0, firstNew, [firstNew] {
+            if (firstNew->hasFocus()) FocusOrder::reveal(firstNew);
+        });
+    }
     showAll_->setVisible(card.showAllTitle.has_value());
     showAll_->setText(card.showAllTitle.value_or(QString()));
     prepareRows();

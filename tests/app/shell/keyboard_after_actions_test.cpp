@@ -190,3 +190,30 @@ TEST_F(KeyboardAfterActionsTest, PatrollingAllRealmsEndsOnTheLastRealmsNextActio
     EXPECT_TRUE(QStringList({"patrol.findings.list", "patrol.header.patrolButton"}).contains(focus->objectName()))
         << focusName();
 }
+
+// "Show all N" in the big stuff, by keyboard: the keyboard is on the first of
+// the rows it brought in, not sent back to the top of the page.
+TEST_F(KeyboardAfterActionsTest, ShowAllLeavesTheKeyboardOnTheFirstRowShown) {
+    for (int i = 1; i <= 8; ++i)
+        harness_.dir.writeFile("home/Heavy/item-" + std::to_string(i) + ".bin", std::string(40'000 * i, 'h'));
+    const FileUrl realm = FileUrl::fromPath(home_ + "/Heavy", true);
+    stage(model()).grantStore()->grant(realm);
+    stage(model()).setGrants(stage(model()).grantStore()->grants());
+    harness_.settle();
+    MainWindow& window = mainWindow();
+    selectAndPatrol(realm);
+    settleAll();
+    const int before = int(shown(window, "patrol.heavy.row").size());
+    ASSERT_GT(before, 0);
+    pressOn(window, "patrol.heavy.showAll");
+    const QList<QWidget*> rows = shown(window, "patrol.heavy.row");
+    ASSERT_GT(rows.size(), before) << "Show all brought in no row";
+    QWidget* firstNew = rows[before]->findChild<QWidget*>(QStringLiteral("patrol.heavy.reveal"));
+    ASSERT_NE(firstNew, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), firstNew) << "the keyboard is on " << focusName();
+    // In view, in the page's scroll area.
+    auto* area = window.findChild<QScrollArea*>(QStringLiteral("patrol.page"));
+    ASSERT_NE(area, nullptr);
+    const QRect inView = QRect(firstNew->mapTo(area->viewport(), QPoint(0, 0)), firstNew->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(inView)) << "the row is out of view";
+}
