@@ -244,6 +244,13 @@ void ShieldEditor::reset() {
     });
 }
 
+void ShieldEditor::takeKeyboard() {
+    if (rows_.empty()) return;
+    const Row& first = rows_.front();
+    const int chosen = std::max(0, first.keys->chosen());
+    if (size_t(chosen) < first.count) chips_[first.first + size_t(chosen)].button->setFocus(Qt::PopupFocusReason);
+}
+
 void ShieldEditor::redraw() {
     preview_->setIdentity(draft_);
     for (Chip& chip : chips_) {
@@ -287,10 +294,15 @@ void openShieldEditor(const PageContext& context, QWidget* parent) {
         editor->applyLook();
         popover->update();
     });
+    // Opened by keyboard, its options show their ring from the start, as the
+    // button that opened it did.
+    if (parent && FocusRing::shows(*parent)) popover->setAttribute(Qt::WA_KeyboardFocusChange);
     if (parent)
         popover->openFor(parent);
     else
         popover->show();
+    // Escape closes it, and the window gives the keyboard back to the button it kept.
+    editor->takeKeyboard();
 }
 
 }  // namespace varneth

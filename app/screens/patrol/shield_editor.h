@@ -33,6 +33,8 @@ public:
     const tessik::RealmIdentity& draft() const { return draft_; }
     void pick(const tessik::RealmIdentity& changed);
     void reset();
+    // The keyboard on the first row's chosen option, so the arrows pick at once.
+    void takeKeyboard();
     // The palette changed while open: every shield and text in the new colours.
     void applyLook();
     // Its one width and the whole height at that width, the wrapped title

@@ -217,3 +217,33 @@ TEST_F(KeyboardAfterActionsTest, ShowAllLeavesTheKeyboardOnTheFirstRowShown) {
     const QRect inView = QRect(firstNew->mapTo(area->viewport(), QPoint(0, 0)), firstNew->size());
     EXPECT_TRUE(area->viewport()->rect().contains(inView)) << "the row is out of view";
 }
+
+// Return on the shield button opens the editor with the keyboard on its first
+// row's chosen option, ringed, so an arrow picks at once; Escape closes it and
+// the keyboard is back on the shield button.
+TEST_F(KeyboardAfterActionsTest, TheShieldEditorTakesTheKeyboardAndGivesItBack) {
+    const FileUrl realm = grant("Pictures");
+    MainWindow& window = mainWindow();
+    model().selectRealm(realm);
+    settleAll();
+    const tessik::RealmIdentity before = model().realmIdentityStore().identity(realm.path());
+    pressOn(window, "patrol.header.shieldButton");
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr) << "Return opened no editor";
+    const QString firstChip = QStringLiteral("shieldEditor.shape.") + QString::fromStdString(std::string(before.shape.rawValue()));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName().toStdString(), firstChip.toStdString()) << "the keyboard is on " << focusName();
+    EXPECT_TRUE(FocusRing::shows(*focus)) << "the chosen option shows no ring";
+
+    QTest::keyClick(popover->windowHandle(), Qt::Key_Right);
+    settleAll();
+    EXPECT_NE(model().realmIdentityStore().identity(realm.path()).shape, before.shape) << "Right picked nothing";
+
+    QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+    settleAll();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Escape did not close the editor";
+    focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName().toStdString(), "patrol.header.shieldButton") << focusName();
+}
