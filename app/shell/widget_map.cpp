@@ -61,6 +61,8 @@ private:
         if (QWidget* focus = QApplication::focusWidget()) {
             QString text;
             if (auto* button = qobject_cast<QAbstractButton*>(focus)) text = button->text();
+            // A control that draws its own label (a realm's row) is told by its accessible name.
+            if (text.isEmpty()) text = focus->accessibleName();
             // A list or table: the text of its current row, so a journey can tell which row it is.
             if (auto* view = qobject_cast<QAbstractItemView*>(focus))
                 text = view->currentIndex().isValid() ? view->currentIndex().data(Qt::DisplayRole).toString()

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -227,7 +228,15 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
     remove->setObjectName(QStringLiteral("sidebar.removeRealmAction"));
     connect(remove, &QAction::triggered, this, [this] { Q_EMIT removeRequested(row_.grant); });
     addAction(remove);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A menu of its own, named, as the other rows' menus are.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("sidebar.realmMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addActions(actions());
+        menu->popup(mapToGlobal(at));
+    });
 }
 
 bool RealmRowView::shows(const SidebarRealmRow& row) const {

@@ -1,5 +1,4 @@
 #include <QMenu>
-#include <QTimer>
 
 #include "keyboard_fixture.h"
 #include "model/file_actions.h"
@@ -136,18 +135,15 @@ TEST_F(KeyboardAfterActionsTest, RemovingARealmLeavesTheKeyboardOnANeighbouringR
         RealmRowView* row = realmRow(window, step.removed);
         ASSERT_NE(row, nullptr);
         row->button()->setFocus(Qt::TabFocusReason);
-        // The menu runs its own loop: its first item, "Remove Realm…", is chosen from inside it.
-        bool chosen = false;
-        QTimer::singleShot(0, [&chosen] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            QTest::keyClick(menu, Qt::Key_Down);
-            chosen = menu->activeAction() && menu->activeAction()->objectName() == "sidebar.removeRealmAction";
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
         QTest::keyClick(row->button(), Qt::Key_F10, Qt::ShiftModifier);
         test::drainEvents();
-        ASSERT_TRUE(chosen) << "the realm's menu did not offer Remove Realm… first";
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Shift+F10 opened no menu";
+        EXPECT_EQ(menu->objectName().toStdString(), "sidebar.realmMenu");
+        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
+        ASSERT_EQ(menu->activeAction()->objectName().toStdString(), "sidebar.removeRealmAction");
+        QTest::keyClick(menu, Qt::Key_Return);
+        test::drainEvents();
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr) << "Remove Realm… asked nothing";
         activate(dialog);
