@@ -12,9 +12,13 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QTest>
 
 #include <cstdio>
 #include <fstream>
@@ -286,6 +290,75 @@ int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
                         ok = false;
                     }
                 }
+            }
+
+            {
+                // A realm removed by keyboard at the window's smallest size: its
+                // row's menu by Shift+F10, the confirmation from Cancel; the
+                // keyboard is then on the neighbouring realm's row.
+                test::ModelHarness harness;
+                prepare(harness);
+                Home home(harness);
+                home.grant("Pictures");
+                const FileUrl music = home.grant("Music");
+                home.grant("Projects/varneth");
+                home.publishGrants();
+                home.select(music);
+                VarnethApp shell(application, harness.preferences, harness.model(), nullptr, VarnethApp::Options{false});
+                shell.openMainWindow();
+                MainWindow* window = shell.mainWindow();
+                window->resize(MainWindow::kMinimumSize);
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                harness.settle();
+                test::drainEvents();
+                auto* sweep = window->findChild<SweepView*>();
+                const auto key = [](QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+                    if (!widget) return;
+                    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+                    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+                    QApplication::sendEvent(widget, &down);
+                    QApplication::sendEvent(widget, &up);
+                    test::drainEvents();
+                };
+                RealmRowButton* removed = nullptr;
+                for (auto* button : window->findChildren<RealmRowButton*>())
+                    if (button->name() == QStringLiteral("Music")) removed = button;
+                if (removed) {
+                    removed->setFocus(Qt::TabFocusReason);
+                    // What Shift+F10 sends the focused control.
+                    const QPoint at(removed->width() / 2, removed->height() / 2);
+                    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, removed->mapToGlobal(at));
+                    QApplication::sendEvent(removed, &menuEvent);
+                    test::drainEvents();
+                }
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    if (!menu->activeAction() && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+                    key(menu, Qt::Key_Return);
+                }
+                if (QDialog* dialog = openDialog(*window)) {
+                    dialog->activateWindow();
+                    QApplication::setActiveWindow(dialog);
+                    test::drainEvents();
+                    key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                    key(QApplication::focusWidget(), Qt::Key_Return);
+                }
+                harness.settle();
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                // The landing waits for the window to have the keyboard again, a frame at a time.
+                const bool landed = QTest::qWaitFor([] {
+                    auto* focus = qobject_cast<RealmRowButton*>(QApplication::focusWidget());
+                    return focus && focus->name() == QStringLiteral("varneth");
+                }, 2000);
+                if (!landed || harness.model().grants().size() != 2) {
+                    std::fprintf(stderr, "the keyboard did not land on the realm beside the one removed\n");
+                    ok = false;
+                }
+                const auto settle = [&harness] { harness.settle(); };
+                save(finishedGrab(window, ok, settle), QStringLiteral("sweep-realm-removed-keyboard") + suffix);
+                save(finishedGrab(sweep->sidebar(), ok, settle), QStringLiteral("sidebar-realm-removed-keyboard") + suffix);
+                written += 2;
             }
 
             {

@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -24,10 +28,12 @@
 #include "finished_grab.h"
 #include "foundation/date.h"
 #include "foundation/file_url.h"
+#include "foundation/uuid.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "realms/grant.h"
+#include "realms/realm_rule.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
 #include "review/review_finding.h"
@@ -397,6 +403,91 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         if (rules && rules->isChecked()) rules->click();
         if (toggle && automationsOpen()) toggle->click();
         page->verticalScrollBar()->setValue(0);
+        main->close();
+        test::drainEvents();
+    }
+    {
+        // By keyboard at the window's smallest size: a filing rule added (the
+        // keyboard back in the name field), the first rule removed (the
+        // keyboard on the rule that took its place), the shield editor opened
+        // with Return (the keyboard on its first row's chosen option).
+        reset(model);
+        twoPatrols(model);
+        const FileUrl realm = FileUrl::fromPath(kRealm, true);
+        tessik::Grant grant;
+        grant.path = kRealm;
+        stage(model).setGrants({grant});
+        const auto keptRules = model.fileActions().realmRules(realm);
+        model.fileActions().saveRealmRules(
+            {{tessik::Uuid::random(), tessik::FileKind::installer, "Installers", false}}, realm);
+        auto& jobs = *harness.fakes.executor;
+        const size_t before = jobs.pendingCount();
+        shell.openMainWindow();
+        QWidget* main = shell.mainWindow();
+        main->resize(MainWindow::kMinimumSize);
+        main->activateWindow();
+        QApplication::setActiveWindow(main);
+        test::drainEvents();
+        for (int round = 0; round < 4; ++round) {
+            while (jobs.pendingCount() > before) jobs.runAt(before);
+            test::drainEvents();
+        }
+        const auto press = [](QWidget* widget, Qt::Key key) {
+            if (!widget) return;
+            widget->setFocus(Qt::TabFocusReason);
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(widget, &down);
+            QApplication::sendEvent(widget, &up);
+            test::drainEvents();
+        };
+        const auto find = [main](const char* name) { return main->findChild<QWidget*>(QString::fromLatin1(name)); };
+        const auto shoot = [&](const char* name) {
+            if (QWidget* focus = QApplication::focusWidget()) FocusOrder::reveal(focus);
+            test::drainEvents();
+            ok &= finishedGrab(main, ok).save(out.filePath(QStringLiteral("%1%2.png").arg(QLatin1String(name), suffix)));
+            ++written;
+        };
+        press(find("patrol.automations.toggle"), Qt::Key_Return);
+        press(find("automation.rulesDisclosure"), Qt::Key_Return);
+        if (auto* field = main->findChild<QLineEdit*>(QStringLiteral("automation.add.folderName"))) {
+            field->setFocus(Qt::TabFocusReason);
+            field->insert(QStringLiteral("Receipts"));
+        }
+        press(find("automation.add.button"), Qt::Key_Return);
+        shoot("patrol-window-smallest-rule-added-keyboard");
+        press(find("automation.rule.remove"), Qt::Key_Return);
+        shoot("patrol-window-smallest-rule-removed-keyboard");
+        press(find("patrol.automations.toggle"), Qt::Key_Return);
+        if (auto* area = main->findChild<QScrollArea*>(QStringLiteral("patrol.page"))) area->verticalScrollBar()->setValue(0);
+
+        // The editor is a popover of its own over the window: both in one picture.
+        press(find("patrol.header.shieldButton"), Qt::Key_Return);
+        for (int round = 0; round < 4; ++round) {
+            while (jobs.pendingCount() > before) jobs.runAt(before);
+            test::drainEvents();
+        }
+        if (QWidget* popover = QApplication::activePopupWidget()) {
+            const QImage window = finishedGrab(main, ok);
+            const QImage editor = popover->grab().toImage();
+            const QRect windowAt(main->mapToGlobal(QPoint(0, 0)), window.size());
+            const QRect editorAt(popover->mapToGlobal(QPoint(0, 0)), editor.size());
+            const QRect all = windowAt.united(editorAt);
+            QImage both(all.size(), QImage::Format_ARGB32_Premultiplied);
+            both.fill(QColor(64, 64, 64));
+            QPainter painter(&both);
+            painter.drawImage(windowAt.topLeft() - all.topLeft(), window);
+            painter.drawImage(editorAt.topLeft() - all.topLeft(), editor);
+            painter.end();
+            ok &= both.save(out.filePath(QStringLiteral("patrol-window-smallest-shield-editor-keyboard%1.png").arg(suffix)));
+            ++written;
+            popover->close();
+            test::drainEvents();
+        } else {
+            std::fprintf(stderr, "Return on the shield button opened no editor\n");
+            ok = false;
+        }
+        model.fileActions().saveRealmRules(keptRules, realm);
         main->close();
         test::drainEvents();
     }
