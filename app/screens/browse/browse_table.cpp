@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -330,16 +331,45 @@ QMenu* BrowseTable::makeContextMenu(const QPoint& position, QWidget* parent) {
     if (selectionModel()->isRowSelected(at.row(), {})) targets = selectedNodes();
     else targets.push_back(&model_->node(at.row()));
     std::vector<tessik::FileUrl> items = BrowsePresenter::revealable(targets);
-    if (items.empty()) return nullptr;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("browse.contextMenu"));
-    QAction* reveal = menu->addAction(mnemonicSafe(BrowsePresenter::revealTitle()));
-    reveal->setObjectName(QStringLiteral("browse.reveal"));
-    connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
-        performGeneric(app_);
-        app_.reveal(items);
-    });
+    if (!items.empty()) {
+        QAction* reveal = menu->addAction(mnemonicSafe(BrowsePresenter::revealTitle()));
+        reveal->setObjectName(QStringLiteral("browse.reveal"));
+        connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
+            performGeneric(app_);
+            app_.reveal(items);
+        });
+        menu->addSeparator();
+    }
+    // The orders a header click does not reach (and none of the header's
+    // sections takes the keyboard): all four here, the rows' own checked.
+    QMenu* orders = menu->addMenu(mnemonicSafe(BrowsePresenter::sortMenuTitle()));
+    orders->setObjectName(QStringLiteral("browse.sortMenu"));
+    orders->menuAction()->setObjectName(QStringLiteral("browse.sortBy"));
+    auto* group = new QActionGroup(orders);
+    const tessik::SortOrder shown = app_.session()->sortOrder();
+    for (const tessik::SortOrder order : tessik::SortOrder::allCases()) {
+        QAction* action = orders->addAction(mnemonicSafe(BrowsePresenter::sortTitle(order)));
+        action->setObjectName(QStringLiteral("browse.sort.") + QString::fromUtf8(order.rawValue()));
+        action->setCheckable(true);
+        action->setChecked(order == shown);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order] { chooseSortOrder(order); });
+    }
     return menu;
+}
+
+void BrowseTable::chooseSortOrder(tessik::SortOrder order) {
+    const std::optional<BrowsePresenter::SortIndicator> indicator = BrowsePresenter::indicatorFor(order);
+    sortSection_ = indicator ? int(indicator->column) : -1;
+    sortOrder_ = indicator && indicator->ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    {
+        const QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->setSortIndicator(sortSection_, sortOrder_);
+    }
+    performGeneric(app_);
+    app_.session()->setSortOrder(order);
 }
 
 void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {

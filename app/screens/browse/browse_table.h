@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "foundation/file_url.h"
+#include "scan/sort_order.h"
 
 class QMenu;
 class QTimer;
@@ -45,8 +46,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The browse table: the session's visible rows, sorted by a header click,
-// opened by a double-click, Return or Ctrl+Down on one folder, revealed in the
+// The browse table: the session's visible rows, sorted by a header click or
+// the row menu's "Sort By", opened by a double-click, Return or Ctrl+Down on one folder, revealed in the
 // file manager from the context menu (also Shift+F10 and the Menu key). It
 // never moves, renames or deletes. Tab leaves it: the arrows move between rows.
 class BrowseTable : public QTableView {
@@ -57,8 +58,9 @@ public:
     BrowseTableModel* tableModel() const { return model_; }
     // The rows chosen now, top to bottom.
     std::vector<const tessik::ScanNode*> selectedNodes() const;
-    // The menu for a right click at `position` in the viewport; nothing when
-    // no row is there or none of the rows' items can be revealed.
+    // The menu for a right click at `position` in the viewport: the rows'
+    // reveal, where their items can be revealed, and the orders; nothing when
+    // no row is there.
     QMenu* makeContextMenu(const QPoint& position, QWidget* parent);
     // Selects the rows of these items that are shown, without telling anyone.
     void restoreSelection(const std::vector<tessik::FileUrl>& items);
@@ -88,6 +90,8 @@ private:
     // Opens the one selected folder from the event loop; false when the set is not that.
     bool openFolder(const std::vector<const tessik::ScanNode*>& nodes);
     void applyHeaderSort(int section, Qt::SortOrder order);
+    // An order chosen from the menu: the session's, and the header's indicator with it.
+    void chooseSortOrder(tessik::SortOrder order);
     void followSpinners();
 
     AppModel& app_;
