@@ -282,8 +282,9 @@ bool BrowseTable::makeCurrent(const tessik::FileUrl& item) {
     for (int row = 0, rows = model_->rowCount(); row < rows; ++row) {
         if (!model_->node(row).id().samePath(item)) continue;
         const QModelIndex index = model_->index(row, 0);
-        // The keyboard's row only: what is chosen stays as it was.
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        // Chosen as well, as the person's own move would: a chosen row
+        // elsewhere would leave Down going on from a row not drawn chosen.
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
         return true;
     }
@@ -383,6 +384,18 @@ void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {
         }
     }
     selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    // The keyboard goes on from what is drawn chosen: the first chosen row
+    // shown becomes the current one unless the current row is chosen already.
+    const QModelIndex current = currentIndex();
+    if (!chosen.isEmpty() && !(current.isValid() && selectionModel()->isRowSelected(current.row(), {}))) {
+        int first = model_->rowCount();
+        for (const QItemSelectionRange& range : chosen) first = std::min(first, range.top());
+        // Where the table stands stays the caller's to say: no scroll to the row, now or when shown.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
     restoring_ = false;
 }
 

@@ -62,13 +62,14 @@ public:
     // reveal, where their items can be revealed, and the orders; nothing when
     // no row is there.
     QMenu* makeContextMenu(const QPoint& position, QWidget* parent);
-    // Selects the rows of these items that are shown, without telling anyone.
+    // Selects the rows of these items that are shown, without telling anyone;
+    // the first of them becomes the current row unless a chosen row is already.
     void restoreSelection(const std::vector<tessik::FileUrl>& items);
-    // As a new table stands: at the top, no current row, the header's widths
-    // and sort indicator as made, these items selected.
+    // As a new table stands: at the top, the header's widths and sort
+    // indicator as made, these items selected, the current row the first of them.
     void startAfresh(const std::vector<tessik::FileUrl>& selected);
-    // Makes the row of `item` the current one (the keyboard's row), as a file
-    // manager marks the folder just left; false when no row shows it.
+    // Makes the row of `item` the current, chosen one, as a file manager
+    // marks the folder just left; false when no row shows it.
     bool makeCurrent(const tessik::FileUrl& item);
 
 Q_SIGNALS:

@@ -39,6 +39,7 @@
 #include "support/app/recording_shell_actions.h"
 #include "ui/animations.h"
 #include "ui/keyboard_focus.h"
+#include "ui/page_host.h"
 #include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -424,6 +425,93 @@ TEST_F(BrowsePageTest, TheRowMenuSortsTheRowsByKeyboard) {
                       QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
     EXPECT_EQ(session().sortOrder(), S::sizeDescending);
     qApp->removeEventFilter(&keys);
+}
+
+// After every way in and out of a folder by keyboard, the rows drawn chosen
+// and the keyboard's row agree: the current row is one of the chosen, or no
+// row is current and none is chosen. So Down goes on from the chosen row,
+// never back to the top while a row further down is drawn chosen.
+TEST_F(BrowsePageTest, TheChosenRowsAndTheCurrentRowAgreeAfterEveryNavigation) {
+    for (int i = 0; i < 3; ++i) harness_.dir.writeFile("realm/Photos/small" + std::to_string(i) + ".txt", "s");
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    table().setFocus(Qt::TabFocusReason);
+    const std::string r = root_.path();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        test::drainEvents();
+        settleSession();
+        test::drainEvents();
+    };
+    auto currentName = [&] {
+        const QModelIndex index = table().currentIndex();
+        return index.isValid() ? names().value(index.row()) : QString();
+    };
+    auto chosen = [&] {
+        QStringList list;
+        for (const tessik::ScanNode* node : table().selectedNodes()) list << QString::fromStdString(node->displayName());
+        return list;
+    };
+    // The rows agree; then, when `thenDown`, Down goes to the row after the
+    // one the keyboard is on, else after the first chosen (which changes what
+    // is chosen).
+    auto agree = [&](const std::string& after, bool thenDown) {
+        SCOPED_TRACE(after);
+        const QString current = currentName();
+        const QStringList rows = chosen();
+        EXPECT_TRUE(current.isEmpty() ? rows.isEmpty() : rows.contains(current))
+            << "current '" << current.toStdString() << "', chosen '" << rows.join(", ").toStdString() << "'";
+        const QString on = current.isEmpty() ? rows.value(0) : current;
+        const QString expected = names().value(on.isEmpty() ? 0 : rowOf(on) + 1);
+        if (!thenDown || expected.isEmpty()) return;
+        press(Qt::Key_Down);
+        EXPECT_EQ(currentName(), expected) << "Down";
+        EXPECT_EQ(chosen(), QStringList{expected});
+    };
+    auto goInto = [&](const QString& folder) {
+        table().selectionModel()->setCurrentIndex(table().tableModel()->index(rowOf(folder), 0),
+                                                  QItemSelectionModel::NoUpdate);
+        press(Qt::Key_Return);
+        ASSERT_EQ(session().currentDirectory()->lastPathComponent(), folder.toStdString());
+    };
+
+    // Down, back, and in again.
+    goInto(QStringLiteral("Photos"));
+    press(Qt::Key_Down);
+    ASSERT_EQ(chosen(), QStringList{"2024"});
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(session().currentDirectory()->path(), r);
+    agree("back", false);
+    press(Qt::Key_Return);
+    ASSERT_EQ(session().currentDirectory()->path(), r + "/Photos");
+    agree("into the same folder again", true);
+
+    // A row further down chosen, then up to the parent and in again.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small1.txt")), 0));
+    press(Qt::Key_Up, Qt::AltModifier);
+    agree("up to the parent", false);
+    press(Qt::Key_Return);
+    agree("into it again", true);
+
+    // Chosen in a folder left by a crumb, then back in by keyboard: the rows
+    // kept chosen bring the keyboard with them.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small2.txt")), 0));
+    QTest::mouseClick(crumb(0), Qt::LeftButton);
+    test::drainEvents();
+    settleSession();
+    table().setFocus(Qt::TabFocusReason);
+    agree("a crumb", false);
+    goInto(QStringLiteral("Photos"));
+    agree("into a folder with a row kept chosen", true);
+
+    // The page put away and shown again.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small0.txt")), 0));
+    dynamic_cast<RevisitedPage&>(page()).startAfresh();
+    test::drainEvents();
+    agree("the page shown again", true);
 }
 
 // The header's first title keeps clear of the realm's stripe down the page's edge.
