@@ -1,8 +1,6 @@
 #include "screens/browse/browse_table.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -40,16 +38,11 @@ void performGeneric(AppModel& model) {
     if (const auto& haptics = model.platform().haptics) haptics->perform(Haptics::Pattern::generic);
 }
 
-struct BarColours {
-    QColor track;
-    QColor fill;
-};
-
 // A size bar on a row of `row` (opaque). The bar is read, so its fill stands
 // out at 3:1 from the row and from its track: the fern fill made lighter or
 // darker where the row (a chosen row's accent, say) would swallow it, and the
 // ink track made fainter until the fill stands out from it too.
-BarColours makeBarColours(const Look& look, const QColor& row) {
+SizeCellDelegate::BarColours makeBarColours(const Look& look, const QColor& row) {
     constexpr double kLeast = 3.0;
     const QColor fill = look.readable(composite(look.color(PaletteColor::fern, 0.82), row), row, kLeast);
     double opacity = 0.45;
@@ -62,18 +55,31 @@ BarColours makeBarColours(const Look& look, const QColor& row) {
     return {track, fill};
 }
 
-// Every size cell of every frame asks, of a few looks and row colours: each
-// pair is worked out once. GUI thread only.
-const BarColours& barColours(const Look& look, const QColor& row) {
-    static std::map<std::tuple<int, QRgb, QRgb, QRgb>, BarColours> made;
-    const auto key = std::make_tuple(int(look.appearance), look.color(PaletteColor::fern).rgba(),
-                                     look.color(PaletteColor::ink).rgba(), row.rgba());
-    auto found = made.find(key);
-    if (found == made.end()) found = made.emplace(key, makeBarColours(look, row)).first;
-    return found->second;
+}  // namespace
+
+SizeCellDelegate::SizeCellDelegate(QObject* parent) : QStyledItemDelegate(parent) { setLook(currentLook()); }
+
+void SizeCellDelegate::setLook(const Look& look) {
+    look_ = look;
+    bars_.clear();
+    // The rows the table draws in this look: plain (the base) and chosen (the
+    // highlight), in the window in front and behind.
+    const QPalette palette = paletteFor(look);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Highlight}) {
+            const QColor row = look.onPaper(palette.color(group, role));
+            if (std::none_of(bars_.begin(), bars_.end(), [&](const OnRow& on) { return on.row == row.rgba(); }))
+                bars_.push_back({row.rgba(), makeBarColours(look, row)});
+        }
 }
 
-}  // namespace
+SizeCellDelegate::BarColours SizeCellDelegate::barColours(const QColor& row) const {
+    for (const OnRow& on : bars_)
+        if (on.row == row.rgba()) return on.colours;
+    // A row of a colour this look's palette does not give (a palette set on
+    // the table by hand): worked out as it is drawn.
+    return makeBarColours(look_, row);
+}
 
 void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // The selection and hover backdrop as the style draws it, then our content.
@@ -85,7 +91,7 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &backdrop, painter, widget);
 
-    const Look look = currentLook();
+    const Look& look = look_;
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : look.color(PaletteColor::ink);
     painter->save();
@@ -116,7 +122,7 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         clip.addRoundedRect(track, 2, 2);
         painter->setClipPath(clip);
         const QColor behind = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Base);
-        const BarColours colours = barColours(look, look.onPaper(behind));
+        const BarColours colours = barColours(look.onPaper(behind));
         painter->fillRect(track, colours.track);
         const double fraction = index.data(BrowseTableModel::barFractionRole).toDouble();
         painter->fillRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()), colours.fill);
@@ -150,6 +156,10 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
     setTabKeyNavigation(false);
     setItemDelegate(new PlainCellDelegate(this));
     setItemDelegateForColumn(int(BrowseColumn::size), sizeDelegate_);
+    followLook(this, [this](const Look& look) {
+        sizeDelegate_->setLook(look);
+        viewport()->update();
+    });
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);

@@ -8,6 +8,7 @@
 
 #include "foundation/file_url.h"
 #include "scan/sort_order.h"
+#include "ui/look.h"
 
 class QMenu;
 class QTimer;
@@ -27,14 +28,31 @@ class BrowseTableModel;
 class SizeCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SizeCellDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The spinner's turn, 0..1; the table advances it while folders are sized.
     void setSpinnerPhase(double phase) { phase_ = phase; }
+    // The look the cells are drawn in; the bars' colours on a plain and on a
+    // chosen row are worked out here, once a look, not as the cells are painted.
+    void setLook(const Look& look);
+
+    struct BarColours {
+        QColor track;
+        QColor fill;
+    };
 
 private:
+    // The bar's colours on a row of `row` (opaque).
+    BarColours barColours(const QColor& row) const;
+
     double phase_ = 0;
+    Look look_;
+    struct OnRow {
+        QRgb row;
+        BarColours colours;
+    };
+    std::vector<OnRow> bars_;
 };
 
 // Any other cell: drawn as the style draws it, without the cell's own focus
