@@ -119,6 +119,21 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        if (element == CE_CheckBox && untitled(option)) {
+            // Fusion would ring the box itself, where the ring reads as its border.
+            QStyleOption box = *option;
+            box.rect = subElementRect(SE_CheckBoxIndicator, option, widget);
+            proxy()->drawPrimitive(PE_IndicatorCheckBox, &box, painter, widget);
+            // Round a ticked box (filled with the accent) the ring is of the
+            // ink, as round a chosen segment, not of the fill's own colour.
+            if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+                const Look look = currentLook();
+                const bool ticked = option->state & (State_On | State_NoChange);
+                FocusRing::paint(*painter, QRectF(subElementRect(SE_CheckBoxFocusRect, option, widget)), 5,
+                                 ticked ? FocusRing::aroundAccentColor(look) : FocusRing::color(look));
+            }
+            return;
+        }
         // Fusion marks a focused tab with its own faint frame, past the proxy.
         if (element == CE_TabBarTabLabel && (option->state & State_HasFocus)) {
             if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
@@ -138,6 +153,37 @@ public:
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         if (control == CC_ComboBox)
             paintFrame(*painter, QRectF(option->rect), 3, option->state & State_HasFocus, currentLook());
+    }
+
+    // A check box without a title of its own (a label beside it names it)
+    // keeps room round its box for the focus ring and a band of the surface
+    // inside it, as the buttons' rings have: the ring at its edge, the box
+    // in from it, instead of a ring drawn on the box itself.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_CheckBox && untitled(option)) result += QSize(2 * kBoxRingRoom, 2 * kBoxRingRoom);
+        return result;
+    }
+
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        if (untitled(option)) {
+            switch (element) {
+                case SE_CheckBoxIndicator: {
+                    const int width = proxy()->pixelMetric(PM_IndicatorWidth, option, widget);
+                    const int height = proxy()->pixelMetric(PM_IndicatorHeight, option, widget);
+                    const QRect box(option->rect.left() + kBoxRingRoom,
+                                    option->rect.top() + (option->rect.height() - height) / 2, width, height);
+                    return visualRect(option->direction, option->rect, box);
+                }
+                case SE_CheckBoxFocusRect:
+                    return subElementRect(SE_CheckBoxIndicator, option, widget)
+                        .adjusted(-kBoxRingRoom, -kBoxRingRoom, kBoxRingRoom, kBoxRingRoom);
+                case SE_CheckBoxClickRect: return option->rect;
+                default: break;
+            }
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
     }
 
     using QProxyStyle::polish;
@@ -208,6 +254,14 @@ private:
             painter->drawPath(shape);
         }
         painter->restore();
+    }
+
+    // The ring's width and a band of the same around a check box's box.
+    static constexpr int kBoxRingRoom = 2 * int(FocusRing::kWidth);
+
+    static bool untitled(const QStyleOption* option) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        return button && button->text.isEmpty() && button->icon.isNull();
     }
 
     static bool takesSheet(const QWidget* widget) {

@@ -2,12 +2,16 @@
 // sized with two rows chosen, and each tab of the settings window, for the
 // screen renderer.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
 
+#include <memory>
 #include <string>
 
 #include "finished_grab.h"
@@ -15,6 +19,7 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "scan/scan_session.h"
+#include "screens/browse/browse_table.h"
 #include "screens/common/sweep_state.h"
 #include "shell/sweep_view.h"
 #include "shell/varneth_app.h"
@@ -44,6 +49,39 @@ tessik::FileUrl browseRealm(test::ModelHarness& harness) {
         harness.dir.writeFile("Browse Realm/Invoice & receipt \xff.pdf", "x");
     }
     return tessik::FileUrl::fromPath(root, true);
+}
+
+// The window with the current row's menu open over it and its "Sort By"
+// submenu beside it: menus are windows of their own, so each is laid over
+// the window's picture where it stands.
+QImage withRowMenu(QWidget* window, QTableView* view, bool& ok) {
+    auto* table = qobject_cast<BrowseTable*>(view);
+    if (!table || !table->currentIndex().isValid()) return finishedGrab(window, ok);
+    table->scrollTo(table->currentIndex());
+    test::drainEvents();
+    const QRect row = table->visualRect(table->currentIndex());
+    std::unique_ptr<QMenu> menu(table->makeContextMenu(row.center(), table));
+    if (!menu) return finishedGrab(window, ok);
+    menu->popup(table->viewport()->mapToGlobal(QPoint(row.left() + 12, row.bottom())));
+    test::drainEvents();
+    QMenu* orders = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QStringLiteral("browse.sortBy")) {
+            menu->setActiveAction(action);
+            orders = action->menu();
+            orders->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+        }
+    test::drainEvents();
+    QImage picture = finishedGrab(window, ok);
+    QPainter painter(&picture);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QMenu* shown : {menu.get(), orders})
+        if (shown && shown->isVisible()) painter.drawImage(shown->pos() - origin, shown->grab().toImage());
+    painter.end();
+    if (orders) orders->close();
+    menu->close();
+    test::drainEvents();
+    return picture;
 }
 
 }  // namespace
@@ -99,6 +137,16 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         test::drainEvents();
         save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-selected"));
+        // The current row's menu with its orders open, as Shift+F10 and Right
+        // show them, in the window as made and in the smallest one.
+        const QSize made = shell.mainWindow()->size();
+        for (const QSize size : {made, MainWindow::kMinimumSize}) {
+            shell.mainWindow()->resize(size);
+            test::drainEvents();
+            save(withRowMenu(shell.mainWindow(), table, ok),
+                 size == made ? QStringLiteral("browse-sort-menu") : QStringLiteral("browse-sort-menu-smallest"));
+        }
+        shell.mainWindow()->resize(made);
         table->clearSelection();
         table->clearFocus();
         test::drainEvents();
@@ -124,5 +172,20 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
              QStringLiteral("settings-") + (tab == 0 ? QStringLiteral("general") : QStringLiteral("automations")));
     }
     if (tabs) tabs->setCurrentIndex(0);
+    // The keyboard on "Start at login", ticked and not.
+    if (auto* box = shell.settingsWindow()->findChild<QCheckBox*>(QStringLiteral("settings.launchAtLogin"))) {
+        const bool was = box->isChecked();
+        for (const bool ticked : {false, true}) {
+            box->setChecked(ticked);
+            shell.settingsWindow()->setAttribute(Qt::WA_KeyboardFocusChange);
+            box->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+            save(shell.settingsWindow()->grab().toImage(),
+                 ticked ? QStringLiteral("settings-general-login-ticked-keyboard") : QStringLiteral("settings-general-login-keyboard"));
+        }
+        box->setChecked(was);
+        box->clearFocus();
+        test::drainEvents();
+    }
     return written;
 }

@@ -148,6 +148,28 @@ std::optional<tessik::SortOrder> sortOrderFor(BrowseColumn column, bool ascendin
     }
 }
 
+std::optional<SortIndicator> indicatorFor(tessik::SortOrder order) {
+    switch (order) {
+        case tessik::SortOrder::sizeDescending: return SortIndicator{BrowseColumn::size, false};
+        case tessik::SortOrder::sizeAscending: return SortIndicator{BrowseColumn::size, true};
+        case tessik::SortOrder::name: return SortIndicator{BrowseColumn::name, true};
+        case tessik::SortOrder::oldForgotten: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString sortMenuTitle() { return QStringLiteral("Sort By"); }
+
+QString sortTitle(tessik::SortOrder order) {
+    switch (order) {
+        case tessik::SortOrder::sizeDescending: return QStringLiteral("Size, Largest First");
+        case tessik::SortOrder::sizeAscending: return QStringLiteral("Size, Smallest First");
+        case tessik::SortOrder::oldForgotten: return QStringLiteral("Old and Forgotten");
+        case tessik::SortOrder::name: return QStringLiteral("Name");
+    }
+    return {};
+}
+
 std::optional<tessik::FileUrl> folderToOpen(std::span<const tessik::ScanNode* const> selected) {
     if (selected.size() != 1 || !selected[0]) return std::nullopt;
     const tessik::ScanNode& node = *selected[0];

@@ -66,6 +66,16 @@ double barFraction(int64_t size, int64_t largest);
 // The order a header click asks for: Name sorts by name whichever way its
 // indicator points, Size follows the indicator, the other columns nothing.
 std::optional<tessik::SortOrder> sortOrderFor(BrowseColumn column, bool ascending);
+// Where the header shows `order`: Size either way, Name ascending; the
+// old-and-forgotten order belongs to no column, so none.
+struct SortIndicator {
+    BrowseColumn column;
+    bool ascending;
+};
+std::optional<SortIndicator> indicatorFor(tessik::SortOrder order);
+// The row menu's "Sort By" and its title for each order.
+QString sortMenuTitle();
+QString sortTitle(tessik::SortOrder order);
 
 // The folder to open for these selected rows: exactly one row, a folder whose
 // name can be shown exactly (a name with replaced bytes leads nowhere).

@@ -1,9 +1,8 @@
 #include "screens/browse/browse_table.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -39,16 +38,11 @@ void performGeneric(AppModel& model) {
     if (const auto& haptics = model.platform().haptics) haptics->perform(Haptics::Pattern::generic);
 }
 
-struct BarColours {
-    QColor track;
-    QColor fill;
-};
-
 // A size bar on a row of `row` (opaque). The bar is read, so its fill stands
 // out at 3:1 from the row and from its track: the fern fill made lighter or
 // darker where the row (a chosen row's accent, say) would swallow it, and the
 // ink track made fainter until the fill stands out from it too.
-BarColours makeBarColours(const Look& look, const QColor& row) {
+SizeCellDelegate::BarColours makeBarColours(const Look& look, const QColor& row) {
     constexpr double kLeast = 3.0;
     const QColor fill = look.readable(composite(look.color(PaletteColor::fern, 0.82), row), row, kLeast);
     double opacity = 0.45;
@@ -61,18 +55,31 @@ BarColours makeBarColours(const Look& look, const QColor& row) {
     return {track, fill};
 }
 
-// Every size cell of every frame asks, of a few looks and row colours: each
-// pair is worked out once. GUI thread only.
-const BarColours& barColours(const Look& look, const QColor& row) {
-    static std::map<std::tuple<int, QRgb, QRgb, QRgb>, BarColours> made;
-    const auto key = std::make_tuple(int(look.appearance), look.color(PaletteColor::fern).rgba(),
-                                     look.color(PaletteColor::ink).rgba(), row.rgba());
-    auto found = made.find(key);
-    if (found == made.end()) found = made.emplace(key, makeBarColours(look, row)).first;
-    return found->second;
+}  // namespace
+
+SizeCellDelegate::SizeCellDelegate(QObject* parent) : QStyledItemDelegate(parent) { setLook(currentLook()); }
+
+void SizeCellDelegate::setLook(const Look& look) {
+    look_ = look;
+    bars_.clear();
+    // The rows the table draws in this look: plain (the base) and chosen (the
+    // highlight), in the window in front and behind.
+    const QPalette palette = paletteFor(look);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Highlight}) {
+            const QColor row = look.onPaper(palette.color(group, role));
+            if (std::none_of(bars_.begin(), bars_.end(), [&](const OnRow& on) { return on.row == row.rgba(); }))
+                bars_.push_back({row.rgba(), makeBarColours(look, row)});
+        }
 }
 
-}  // namespace
+SizeCellDelegate::BarColours SizeCellDelegate::barColours(const QColor& row) const {
+    for (const OnRow& on : bars_)
+        if (on.row == row.rgba()) return on.colours;
+    // A row of a colour this look's palette does not give (a palette set on
+    // the table by hand): worked out as it is drawn.
+    return makeBarColours(look_, row);
+}
 
 void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // The selection and hover backdrop as the style draws it, then our content.
@@ -84,7 +91,7 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &backdrop, painter, widget);
 
-    const Look look = currentLook();
+    const Look& look = look_;
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : look.color(PaletteColor::ink);
     painter->save();
@@ -115,7 +122,7 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         clip.addRoundedRect(track, 2, 2);
         painter->setClipPath(clip);
         const QColor behind = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Base);
-        const BarColours colours = barColours(look, look.onPaper(behind));
+        const BarColours colours = barColours(look.onPaper(behind));
         painter->fillRect(track, colours.track);
         const double fraction = index.data(BrowseTableModel::barFractionRole).toDouble();
         painter->fillRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()), colours.fill);
@@ -149,6 +156,10 @@ BrowseTable::BrowseTable(AppModel& model, QWidget* parent)
     setTabKeyNavigation(false);
     setItemDelegate(new PlainCellDelegate(this));
     setItemDelegateForColumn(int(BrowseColumn::size), sizeDelegate_);
+    followLook(this, [this](const Look& look) {
+        sizeDelegate_->setLook(look);
+        viewport()->update();
+    });
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
@@ -281,8 +292,9 @@ bool BrowseTable::makeCurrent(const tessik::FileUrl& item) {
     for (int row = 0, rows = model_->rowCount(); row < rows; ++row) {
         if (!model_->node(row).id().samePath(item)) continue;
         const QModelIndex index = model_->index(row, 0);
-        // The keyboard's row only: what is chosen stays as it was.
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        // Chosen as well, as the person's own move would: a chosen row
+        // elsewhere would leave Down going on from a row not drawn chosen.
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
         return true;
     }
@@ -330,16 +342,45 @@ QMenu* BrowseTable::makeContextMenu(const QPoint& position, QWidget* parent) {
     if (selectionModel()->isRowSelected(at.row(), {})) targets = selectedNodes();
     else targets.push_back(&model_->node(at.row()));
     std::vector<tessik::FileUrl> items = BrowsePresenter::revealable(targets);
-    if (items.empty()) return nullptr;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("browse.contextMenu"));
-    QAction* reveal = menu->addAction(mnemonicSafe(BrowsePresenter::revealTitle()));
-    reveal->setObjectName(QStringLiteral("browse.reveal"));
-    connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
-        performGeneric(app_);
-        app_.reveal(items);
-    });
+    if (!items.empty()) {
+        QAction* reveal = menu->addAction(mnemonicSafe(BrowsePresenter::revealTitle()));
+        reveal->setObjectName(QStringLiteral("browse.reveal"));
+        connect(reveal, &QAction::triggered, this, [this, items = std::move(items)] {
+            performGeneric(app_);
+            app_.reveal(items);
+        });
+        menu->addSeparator();
+    }
+    // The orders a header click does not reach (and none of the header's
+    // sections takes the keyboard): all four here, the rows' own checked.
+    QMenu* orders = menu->addMenu(mnemonicSafe(BrowsePresenter::sortMenuTitle()));
+    orders->setObjectName(QStringLiteral("browse.sortMenu"));
+    orders->menuAction()->setObjectName(QStringLiteral("browse.sortBy"));
+    auto* group = new QActionGroup(orders);
+    const tessik::SortOrder shown = app_.session()->sortOrder();
+    for (const tessik::SortOrder order : tessik::SortOrder::allCases()) {
+        QAction* action = orders->addAction(mnemonicSafe(BrowsePresenter::sortTitle(order)));
+        action->setObjectName(QStringLiteral("browse.sort.") + QString::fromUtf8(order.rawValue()));
+        action->setCheckable(true);
+        action->setChecked(order == shown);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order] { chooseSortOrder(order); });
+    }
     return menu;
+}
+
+void BrowseTable::chooseSortOrder(tessik::SortOrder order) {
+    const std::optional<BrowsePresenter::SortIndicator> indicator = BrowsePresenter::indicatorFor(order);
+    sortSection_ = indicator ? int(indicator->column) : -1;
+    sortOrder_ = indicator && indicator->ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    {
+        const QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->setSortIndicator(sortSection_, sortOrder_);
+    }
+    performGeneric(app_);
+    app_.session()->setSortOrder(order);
 }
 
 void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {
@@ -353,6 +394,18 @@ void BrowseTable::restoreSelection(const std::vector<tessik::FileUrl>& items) {
         }
     }
     selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    // The keyboard goes on from what is drawn chosen: the first chosen row
+    // shown becomes the current one unless the current row is chosen already.
+    const QModelIndex current = currentIndex();
+    if (!chosen.isEmpty() && !(current.isValid() && selectionModel()->isRowSelected(current.row(), {}))) {
+        int first = model_->rowCount();
+        for (const QItemSelectionRange& range : chosen) first = std::min(first, range.top());
+        // Where the table stands stays the caller's to say: no scroll to the row, now or when shown.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
     restoring_ = false;
 }
 

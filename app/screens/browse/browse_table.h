@@ -7,6 +7,8 @@
 #include <QTableView>
 
 #include "foundation/file_url.h"
+#include "scan/sort_order.h"
+#include "ui/look.h"
 
 class QMenu;
 class QTimer;
@@ -26,14 +28,31 @@ class BrowseTableModel;
 class SizeCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SizeCellDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The spinner's turn, 0..1; the table advances it while folders are sized.
     void setSpinnerPhase(double phase) { phase_ = phase; }
+    // The look the cells are drawn in; the bars' colours on a plain and on a
+    // chosen row are worked out here, once a look, not as the cells are painted.
+    void setLook(const Look& look);
+
+    struct BarColours {
+        QColor track;
+        QColor fill;
+    };
 
 private:
+    // The bar's colours on a row of `row` (opaque).
+    BarColours barColours(const QColor& row) const;
+
     double phase_ = 0;
+    Look look_;
+    struct OnRow {
+        QRgb row;
+        BarColours colours;
+    };
+    std::vector<OnRow> bars_;
 };
 
 // Any other cell: drawn as the style draws it, without the cell's own focus
@@ -45,8 +64,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The browse table: the session's visible rows, sorted by a header click,
-// opened by a double-click, Return or Ctrl+Down on one folder, revealed in the
+// The browse table: the session's visible rows, sorted by a header click or
+// the row menu's "Sort By", opened by a double-click, Return or Ctrl+Down on one folder, revealed in the
 // file manager from the context menu (also Shift+F10 and the Menu key). It
 // never moves, renames or deletes. Tab leaves it: the arrows move between rows.
 class BrowseTable : public QTableView {
@@ -57,16 +76,18 @@ public:
     BrowseTableModel* tableModel() const { return model_; }
     // The rows chosen now, top to bottom.
     std::vector<const tessik::ScanNode*> selectedNodes() const;
-    // The menu for a right click at `position` in the viewport; nothing when
-    // no row is there or none of the rows' items can be revealed.
+    // The menu for a right click at `position` in the viewport: the rows'
+    // reveal, where their items can be revealed, and the orders; nothing when
+    // no row is there.
     QMenu* makeContextMenu(const QPoint& position, QWidget* parent);
-    // Selects the rows of these items that are shown, without telling anyone.
+    // Selects the rows of these items that are shown, without telling anyone;
+    // the first of them becomes the current row unless a chosen row is already.
     void restoreSelection(const std::vector<tessik::FileUrl>& items);
-    // As a new table stands: at the top, no current row, the header's widths
-    // and sort indicator as made, these items selected.
+    // As a new table stands: at the top, the header's widths and sort
+    // indicator as made, these items selected, the current row the first of them.
     void startAfresh(const std::vector<tessik::FileUrl>& selected);
-    // Makes the row of `item` the current one (the keyboard's row), as a file
-    // manager marks the folder just left; false when no row shows it.
+    // Makes the row of `item` the current, chosen one, as a file manager
+    // marks the folder just left; false when no row shows it.
     bool makeCurrent(const tessik::FileUrl& item);
 
 Q_SIGNALS:
@@ -88,6 +109,8 @@ private:
     // Opens the one selected folder from the event loop; false when the set is not that.
     bool openFolder(const std::vector<const tessik::ScanNode*>& nodes);
     void applyHeaderSort(int section, Qt::SortOrder order);
+    // An order chosen from the menu: the session's, and the header's indicator with it.
+    void chooseSortOrder(tessik::SortOrder order);
     void followSpinners();
 
     AppModel& app_;

@@ -173,6 +173,14 @@ bool WalkthroughView::focusNextPrevChild(bool next) {
     return FocusOrder::move(this, next) || QDialog::focusNextPrevChild(next);
 }
 
+void WalkthroughView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Return presses the forward button wherever the focus is, so the button
+    // shows its ring from the first page, however the sheet came up.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    forward_->update();
+}
+
 void WalkthroughView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaperBackdrop::paint(painter, rect(), currentLook());

@@ -191,12 +191,25 @@ const FindingsListModel* listModel(const QModelIndex& index) {
 }
 
 // The links' colour: readable on the card, and on the keyboard's band over
-// the card while the row has it, which takes a little of the contrast.
+// the card while the row has it, which takes a little of the contrast. There
+// the link is worked out to 5:1 over the paper and over a dot of its grain
+// (which shows through the card): a colour of just 4.5:1 on a flat band
+// measured below that on screens, where small letters seldom cover a whole
+// pixel and the grain lightens or darkens the band beneath them.
 QColor linkColour(const Look& look, bool onBand) {
     const QColor link = look.text(PaletteColor::fernDark);
     if (!onBand) return link;
-    const QColor card = look.onPaper(look.color(PaletteColor::cardSurface, SharedGeometry::kCardSurfaceOpacity));
-    return look.readable(link, composite(look.color(PaletteColor::fernDark, kBandOpacity), card));
+    constexpr double kOnBand = 5.0;
+    const QColor paper = look.color(PaletteColor::paper);
+    const QColor grain = composite(look.color(PaletteColor::ink, SharedGeometry::kGrainOpacity), paper);
+    QColor made = link;
+    // Each backdrop in turn; a second round for one the first made worse.
+    for (int round = 0; round < 2; ++round)
+        for (const QColor& under : {paper, grain}) {
+            const QColor card = composite(look.color(PaletteColor::cardSurface, SharedGeometry::kCardSurfaceOpacity), under);
+            made = look.readable(made, composite(look.color(PaletteColor::fernDark, kBandOpacity), card), kOnBand);
+        }
+    return made;
 }
 
 void drawCheckbox(QPainter* painter, const QRect& rect, bool checked, const Look& look) {

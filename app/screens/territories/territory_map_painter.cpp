@@ -64,11 +64,12 @@ void drawHaloText(QPainter& painter, const QString& text, const QFont& font, QPo
 // A label's colours on its territory: the face in whichever of the ink and
 // the card's surface reads better there, the halo in the other. Where even
 // that falls short (a yellow, a middling red) the face is made readable, from
-// the other tone when only that one gets there.
+// the other tone when only that one gets there. The name and its size share
+// the face: a fainter face for the size, drawn over its halo, not over the
+// territory, read below 4.5:1 there.
 struct LabelColours {
     QColor face;
     QColor halo;
-    QColor figure;
 };
 
 LabelColours labelColours(const Look& look, const QColor& territory) {
@@ -79,9 +80,7 @@ LabelColours labelColours(const Look& look, const QColor& territory) {
     if (contrastRatio(made(inkFace), territory) < 4.5 &&
         contrastRatio(made(!inkFace), territory) > contrastRatio(made(inkFace), territory))
         inkFace = !inkFace;
-    QColor figure = inkFace ? ink : surface;
-    figure.setAlphaF(0.85f);
-    return {made(inkFace), inkFace ? surface : ink, look.readable(figure, territory)};
+    return {made(inkFace), inkFace ? surface : ink};
 }
 
 }  // namespace
@@ -194,7 +193,7 @@ void paintTerritoryMap(QPainter& painter, double side, const TerritoryMapGeometr
         if (placed.figureShown)
             drawHaloText(painter,
                          QString::fromStdString(tessik::ByteFormat::string(summaries[label.summary].totalBytes)), sizes,
-                         placed.figureCentre, colours.halo, colours.figure);
+                         placed.figureCentre, colours.halo, colours.face);
     }
     painter.restore();
 }

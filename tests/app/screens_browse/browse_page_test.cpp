@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/byte_format.h"
@@ -37,6 +39,7 @@
 #include "support/app/recording_shell_actions.h"
 #include "ui/animations.h"
 #include "ui/keyboard_focus.h"
+#include "ui/page_host.h"
 #include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -336,6 +339,181 @@ TEST_F(BrowsePageTest, TheFileManagersKeysWork) {
     }
 }
 
+// The four orders by keyboard alone: Shift+F10 on a row, down to "Sort By",
+// Right into it, down to the order, Return. The menu checks the rows' order,
+// the header's indicator follows (none for old and forgotten, which belongs
+// to no column) and the keyboard is back on the table.
+TEST_F(BrowsePageTest, TheRowMenuSortsTheRowsByKeyboard) {
+    // Opened long ago: zeta.txt before notes.txt; folders carry no date.
+    for (const auto& [name, seconds] : {std::pair{"zeta.txt", 1'000'000'000L}, std::pair{"notes.txt", 1'300'000'000L}}) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root_.path() + "/" + name).c_str(), times, 0), 0);
+    }
+    KeyboardFocus keys;
+    qApp->installEventFilter(&keys);
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    table().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&table(), Qt::Key_Down);
+    ASSERT_TRUE(table().currentIndex().isValid());
+    QHeaderView* header = table().horizontalHeader();
+    using S = tessik::SortOrder;
+    const struct Case {
+        S order;
+        QStringList first;  // the first rows in that order
+        int indicator;      // the header's section, -1 for none
+        Qt::SortOrder direction;
+    } cases[] = {
+        {S::sizeAscending, {"Empty", "zeta.txt", "notes.txt", "Photos"}, 1, Qt::AscendingOrder},
+        {S::oldForgotten, {"zeta.txt", "notes.txt"}, -1, Qt::DescendingOrder},
+        {S::name, {"Empty", "notes.txt", "Photos", "zeta.txt"}, 0, Qt::AscendingOrder},
+        {S::sizeDescending, {"Photos", "notes.txt", "zeta.txt", "Empty"}, 1, Qt::DescendingOrder},
+    };
+    // Down in the open menu until `name` is its active item.
+    auto downTo = [](QMenu* menu, const QString& name) {
+        for (int i = 0; i < 8 && (!menu->activeAction() || menu->activeAction()->objectName() != name); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        return menu->activeAction() && menu->activeAction()->objectName() == name;
+    };
+    S before = session().sortOrder();
+    for (const Case& c : cases) {
+        const QString wanted = QStringLiteral("browse.sort.") + QString::fromUtf8(c.order.rawValue());
+        SCOPED_TRACE(wanted.toStdString());
+        QTest::keyClick(&table(), Qt::Key_F10, Qt::ShiftModifier);
+        test::drainEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no row menu";
+        ASSERT_TRUE(downTo(menu, QStringLiteral("browse.sortBy")));
+        QTest::keyClick(menu, Qt::Key_Right);
+        test::drainEvents();
+        auto* orders = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(orders, nullptr);
+        ASSERT_EQ(orders->objectName(), "browse.sortMenu");
+        QStringList titles, checked;
+        for (QAction* action : orders->actions()) {
+            titles << action->text();
+            if (action->isChecked()) checked << action->objectName();
+        }
+        EXPECT_EQ(titles, QStringList({"Size, Largest First", "Size, Smallest First", "Old and Forgotten", "Name"}));
+        EXPECT_EQ(checked, QStringList({QStringLiteral("browse.sort.") + QString::fromUtf8(before.rawValue())}));
+        ASSERT_TRUE(downTo(orders, wanted));
+        QTest::keyClick(orders, Qt::Key_Return);
+        test::drainEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(session().sortOrder(), c.order);
+        EXPECT_EQ(names().mid(0, int(c.first.size())), c.first);
+        EXPECT_EQ(header->sortIndicatorSection(), c.indicator);
+        if (c.indicator >= 0) {
+            EXPECT_EQ(header->sortIndicatorOrder(), c.direction);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &table());
+        before = c.order;
+    }
+    // From no indicator, a first click on Size shows the largest first again.
+    session().setSortOrder(S::oldForgotten);
+    QTest::keyClick(&table(), Qt::Key_F10, Qt::ShiftModifier);
+    test::drainEvents();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QApplication::activePopupWidget()->findChild<QAction*>(QStringLiteral("browse.sort.oldForgotten"))->trigger();
+    QApplication::activePopupWidget()->close();
+    test::drainEvents();
+    ASSERT_EQ(header->sortIndicatorSection(), -1);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+    EXPECT_EQ(session().sortOrder(), S::sizeDescending);
+    qApp->removeEventFilter(&keys);
+}
+
+// After every way in and out of a folder by keyboard, the rows drawn chosen
+// and the keyboard's row agree: the current row is one of the chosen, or no
+// row is current and none is chosen. So Down goes on from the chosen row,
+// never back to the top while a row further down is drawn chosen.
+TEST_F(BrowsePageTest, TheChosenRowsAndTheCurrentRowAgreeAfterEveryNavigation) {
+    for (int i = 0; i < 3; ++i) harness_.dir.writeFile("realm/Photos/small" + std::to_string(i) + ".txt", "s");
+    open(root_);
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    table().setFocus(Qt::TabFocusReason);
+    const std::string r = root_.path();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        test::drainEvents();
+        settleSession();
+        test::drainEvents();
+    };
+    auto currentName = [&] {
+        const QModelIndex index = table().currentIndex();
+        return index.isValid() ? names().value(index.row()) : QString();
+    };
+    auto chosen = [&] {
+        QStringList list;
+        for (const tessik::ScanNode* node : table().selectedNodes()) list << QString::fromStdString(node->displayName());
+        return list;
+    };
+    // The rows agree; then, when `thenDown`, Down goes to the row after the
+    // one the keyboard is on, else after the first chosen (which changes what
+    // is chosen).
+    auto agree = [&](const std::string& after, bool thenDown) {
+        SCOPED_TRACE(after);
+        const QString current = currentName();
+        const QStringList rows = chosen();
+        EXPECT_TRUE(current.isEmpty() ? rows.isEmpty() : rows.contains(current))
+            << "current '" << current.toStdString() << "', chosen '" << rows.join(", ").toStdString() << "'";
+        const QString on = current.isEmpty() ? rows.value(0) : current;
+        const QString expected = names().value(on.isEmpty() ? 0 : rowOf(on) + 1);
+        if (!thenDown || expected.isEmpty()) return;
+        press(Qt::Key_Down);
+        EXPECT_EQ(currentName(), expected) << "Down";
+        EXPECT_EQ(chosen(), QStringList{expected});
+    };
+    auto goInto = [&](const QString& folder) {
+        table().selectionModel()->setCurrentIndex(table().tableModel()->index(rowOf(folder), 0),
+                                                  QItemSelectionModel::NoUpdate);
+        press(Qt::Key_Return);
+        ASSERT_EQ(session().currentDirectory()->lastPathComponent(), folder.toStdString());
+    };
+
+    // Down, back, and in again.
+    goInto(QStringLiteral("Photos"));
+    press(Qt::Key_Down);
+    ASSERT_EQ(chosen(), QStringList{"2024"});
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(session().currentDirectory()->path(), r);
+    agree("back", false);
+    press(Qt::Key_Return);
+    ASSERT_EQ(session().currentDirectory()->path(), r + "/Photos");
+    agree("into the same folder again", true);
+
+    // A row further down chosen, then up to the parent and in again.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small1.txt")), 0));
+    press(Qt::Key_Up, Qt::AltModifier);
+    agree("up to the parent", false);
+    press(Qt::Key_Return);
+    agree("into it again", true);
+
+    // Chosen in a folder left by a crumb, then back in by keyboard: the rows
+    // kept chosen bring the keyboard with them.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small2.txt")), 0));
+    QTest::mouseClick(crumb(0), Qt::LeftButton);
+    test::drainEvents();
+    settleSession();
+    table().setFocus(Qt::TabFocusReason);
+    agree("a crumb", false);
+    goInto(QStringLiteral("Photos"));
+    agree("into a folder with a row kept chosen", true);
+
+    // The page put away and shown again.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small0.txt")), 0));
+    dynamic_cast<RevisitedPage&>(page()).startAfresh();
+    test::drainEvents();
+    agree("the page shown again", true);
+}
+
 // The header's first title keeps clear of the realm's stripe down the page's edge.
 TEST_F(BrowsePageTest, TheNameHeaderKeepsClearOfTheRealmStripe) {
     open(root_);
@@ -420,9 +598,11 @@ TEST_F(BrowsePageTest, ContextMenuRevealsTheChosenRowsThroughTheFileManager) {
     const auto at = [&](const char* name) {
         return table().visualRect(table().tableModel()->index(rowOf(QString::fromUtf8(name)), 0)).center();
     };
+    auto reveal = [](QMenu* menu) { return menu->findChild<QAction*>(QStringLiteral("browse.reveal")); };
     std::unique_ptr<QMenu> menu(table().makeContextMenu(at("notes.txt"), nullptr));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_GE(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0], reveal(menu.get()));
     EXPECT_EQ(menu->actions()[0]->text(), "Show in File Manager");
     menu->actions()[0]->trigger();
     ASSERT_EQ(revealer.calls.size(), 1u);
@@ -433,18 +613,23 @@ TEST_F(BrowsePageTest, ContextMenuRevealsTheChosenRowsThroughTheFileManager) {
     // On a row outside the choice: that row alone.
     menu.reset(table().makeContextMenu(at("zeta.txt"), nullptr));
     ASSERT_NE(menu, nullptr);
-    menu->actions()[0]->trigger();
+    reveal(menu.get())->trigger();
     ASSERT_EQ(revealer.calls.size(), 2u);
     ASSERT_EQ(revealer.calls[1].size(), 1u);
     EXPECT_EQ(revealer.calls[1][0].path(), root_.path() + "/zeta.txt");
 
-    // Below the last row, and on a name that cannot be shown exactly: no menu.
+    // Below the last row: no menu. On a name that cannot be shown exactly:
+    // the orders alone.
     EXPECT_EQ(table().makeContextMenu(QPoint(10, table().viewport()->height() - 2), nullptr), nullptr);
     const QString replaced = QStringLiteral("bad\uFFFD.txt");
     ASSERT_GE(rowOf(replaced), 0) << "the name is shown with the replacement character";
     const QPoint badRow = table().visualRect(table().tableModel()->index(rowOf(replaced), 0)).center();
     table().clearSelection();
-    EXPECT_EQ(table().makeContextMenu(badRow, nullptr), nullptr);
+    menu.reset(table().makeContextMenu(badRow, nullptr));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(reveal(menu.get()), nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "browse.sortBy");
     EXPECT_EQ(revealer.calls.size(), 2u);
 }
 

@@ -346,7 +346,9 @@ TEST_F(MainWindowTest, TheKeptBrowsePageStartsEachVisitAfresh) {
         drainEvents();
         ASSERT_EQ(openBrowse(c.back), browse);
         EXPECT_EQ(table->verticalScrollBar()->value(), 0);
-        EXPECT_FALSE(table->currentIndex().isValid());
+        // The keyboard on the row kept chosen, not on none while one is drawn chosen.
+        ASSERT_TRUE(table->currentIndex().isValid());
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentIndex().row(), {}));
         EXPECT_EQ(header->sortIndicatorSection(), 1);
         EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
         EXPECT_EQ(int(model().session()->sortOrder()), order) << "the session's order stays";

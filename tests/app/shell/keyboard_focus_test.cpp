@@ -270,7 +270,7 @@ TEST_F(KeyboardFocusTest, ThePagePickerChangesThePageAndKeepsTheKeyboard) {
 }
 
 // A ring shows on the focus of a window or dialog that opens after a key
-// press, and none on one that opens after a click.
+// press, and none on one that opens after a click, but for the walkthrough.
 TEST_F(KeyboardFocusTest, WindowsOpenedFromTheKeyboardRingTheirFocus) {
     MainWindow& window = mainWindow();
     QtDialogPresenter dialogs;
@@ -311,14 +311,55 @@ TEST_F(KeyboardFocusTest, WindowsOpenedFromTheKeyboardRingTheirFocus) {
             QWidget* focus = QApplication::focusWidget();
             ASSERT_NE(focus, nullptr);
             ASSERT_EQ(focus->window(), opened) << focusName();
+            // The walkthrough answers Return wherever its focus is, so its
+            // "Next" shows where Return goes however it opened.
+            const bool ringed = byKey || std::string_view(opener.name) == "walkthrough";
             EXPECT_EQ(FocusRing::shows(*focus) || (focus->hasFocus() && opened->testAttribute(Qt::WA_KeyboardFocusChange)),
-                      byKey)
+                      ringed)
                 << focusName();
             opened->close();
             walkthrough.reset();
             test::drainEvents();
         }
     }
+}
+
+// The walkthrough as it first opens on its own, with no key pressed: its
+// "Next" (the button Return presses) is ringed from the first page, and on
+// every page after Return, read from the pixels: at least as many pixels as
+// the button's width and height together change by 3:1 with the focus.
+TEST_F(KeyboardFocusTest, TheWalkthroughsNextIsRingedFromTheFirstPage) {
+    harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), false);
+    MainWindow& window = mainWindow();
+    QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("main.backdrop")), Qt::LeftButton, {}, QPoint(600, 500));
+    WalkthroughView* sheet = nullptr;
+    test::processEventsUntil([&] {
+        sheet = window.findChild<WalkthroughView*>();
+        return sheet && sheet->isVisible();
+    });
+    ASSERT_NE(sheet, nullptr) << "the walkthrough did not open";
+    activate(sheet);
+    auto* next = sheet->findChild<QWidget*>(QStringLiteral("walkthrough.forward"));
+    ASSERT_NE(next, nullptr);
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        ASSERT_EQ(QApplication::focusWidget(), next) << focusName();
+        const QRect area = QRect(next->mapTo(sheet, QPoint(0, 0)), next->size()).adjusted(-3, -3, 3, 3);
+        const QImage focused = sheet->grab(area).toImage();
+        sheet->setFocus(Qt::OtherFocusReason);
+        test::drainEvents();
+        const QImage unfocused = sheet->grab(area).toImage();
+        int ring = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (contrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= 3.0) ++ring;
+        EXPECT_GE(ring, next->width() + next->height());
+        next->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(next, Qt::Key_Return);
+        test::drainEvents();
+    }
+    sheet->close();
+    test::drainEvents();
 }
 
 namespace {

@@ -230,6 +230,54 @@ TEST_F(KeyboardTest, RingsStandApartFromTheChoiceInEveryLook) {
     }();
 }
 
+// The settings' "Start at login" box, ticked and not, with the keyboard on it:
+// read across its leading edge, a ring as the buttons have (two pixels or
+// more, 3:1 or more against the surface), parted from the box by a band of
+// two pixels or more and, round a ticked box, not of its fill's colour, in
+// every look.
+TEST_F(KeyboardTest, TheStartAtLoginBoxIsRingedApartFromItsBoxInEveryLook) {
+    std::vector<std::string> faults;
+    for (const LookCase& look : allLooks()) {
+        setLook(look);
+        const Look colours = currentLook();
+        mainWindow();
+        app().openSettings();
+        SettingsWindow* settings = app().settingsWindow();
+        activate(settings);
+        auto* box = settings->findChild<QCheckBox*>(QStringLiteral("settings.launchAtLogin"));
+        ASSERT_NE(box, nullptr);
+        for (const bool ticked : {false, true}) {
+            const std::string where =
+                std::string(look.theme) + "/" + look.appearance + (ticked ? " ticked" : " not ticked");
+            box->setChecked(ticked);
+            settings->setFocus(Qt::OtherFocusReason);
+            settings->setAttribute(Qt::WA_KeyboardFocusChange);
+            test::drainEvents();
+            const QImage unfocused = settings->grab().toImage();
+            box->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+            const QImage focused = settings->grab().toImage();
+            const QPoint origin = box->mapTo(settings, QPoint(0, 0));
+            // The box's own mark: its fill when ticked, else its outline.
+            const QColor mark = ticked ? colours.color(PaletteColor::fernDark) : FocusRing::controlOutline(colours);
+            const RingReading reading =
+                readRing(focused, unfocused, origin.y() + box->height() / 2, std::max(0, origin.x() - 6), mark);
+            if (reading.ring < 2 || reading.band < 2 || !reading.reachedChoice)
+                faults.push_back(where + ": " + reading.describe());
+            else if (ticked && contrastRatio(reading.ringColour, mark) < 1.5)
+                faults.push_back(where + ": the ring is of the ticked box's colour");
+        }
+        box->setChecked(false);
+        settings->close();
+        test::drainEvents();
+    }
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& fault : faults) all += fault + "\n";
+        return all;
+    }();
+}
+
 // Browse's current row, chosen: its ring shows on the chosen rows' fill, at
 // least 3:1 against it, in every look.
 TEST_F(KeyboardTest, TheCurrentRowsRingShowsOnAChosenRowInEveryLook) {

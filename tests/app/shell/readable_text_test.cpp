@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHash>
+#include <QPainter>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "scan/scan_node.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
+#include "screens/patrol/finding_row_delegate.h"
 #include "screens/patrol/findings_card.h"
 #include "screens/patrol/findings_list_model.h"
 #include "screens/patrol/findings_list_view.h"
@@ -53,6 +55,7 @@
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
+#include "ui/paper_backdrop.h"
 #include "ui/popover.h"
 
 using namespace varneth;
@@ -222,6 +225,75 @@ TEST_F(ReadableText, TheFindingRowTheKeyboardIsOn) {
         EXPECT_TRUE(card->listModel()->exists(row));
         return card;
     });
+}
+
+// The links of the row the keyboard is on ("Hide why", "Reveal") stand on the
+// row's band, through which (through the card) the paper's grain shows. The
+// findings card is drawn over the paper and over the grain's most visible
+// pixel, as drawn by the backdrop: in every look, the pixel of the links'
+// letters that stands out most from the band does so by 4.5:1 or more on both.
+TEST_F(ReadableText, TheKeyboardRowsLinksReadOnTheBandOverTheGrain) {
+    const FileUrl pictures = grant("Pictures");
+    model().selectRealm(pictures);
+    settle();
+    stagePatrolsWithFindings(pictures);
+    stage(model()).setReviewOnlyModeField(false);
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
+        for (const char* appearance : {"light", "dark"}) {
+            const std::string look = setLook(theme, appearance);
+            const Look colours = currentLook();
+            MainWindow* main = window({1120, 1700});
+            QApplication::setActiveWindow(main);
+            auto* card = main->findChild<FindingsCard*>();
+            ASSERT_NE(card, nullptr) << look;
+            // The row of the finding on disk, which offers Reveal, showing why.
+            int row = 0;
+            while (row + 1 < card->listModel()->rowCount() && !card->listModel()->exists(row)) ++row;
+            card->listView()->setFocus(Qt::TabFocusReason);
+            card->listView()->setCurrentIndex(card->listModel()->index(row));
+            if (!card->listModel()->isShowingWhy(row)) card->toggleWhy(row);
+            test::drainEvents();
+            ASSERT_TRUE(card->listView()->hasFocus()) << look;
+
+            // The paper, and its grain's pixel that stands out most from it
+            // on a screen of twice the pixels, where a dot covers whole pixels.
+            const QColor paper = colours.color(PaletteColor::paper);
+            QImage backdrop(320, 320, QImage::Format_RGB32);
+            backdrop.setDevicePixelRatio(2);
+            {
+                QPainter painter(&backdrop);
+                PaperBackdrop::paint(painter, QRectF(0, 0, 160, 160), colours);
+            }
+            QColor grain = paper;
+            for (int y = 0; y < backdrop.height(); ++y)
+                for (int x = 0; x < backdrop.width(); ++x)
+                    if (contrastRatio(backdrop.pixelColor(x, y), paper) > contrastRatio(grain, paper))
+                        grain = backdrop.pixelColor(x, y);
+            ASSERT_NE(grain, paper) << look << ": no grain";
+
+            const QRect inList = card->listView()->visualRect(card->listModel()->index(row));
+            const QPoint origin = card->listView()->viewport()->mapTo(card, inList.topLeft());
+            const FindingRowGeometry g = layoutFindingRow(card->listModel()->rowView(row), inList.width());
+            for (const auto& [under, surface] : {std::pair{"paper", paper}, std::pair{"grain", grain}}) {
+                QImage shown(card->size(), QImage::Format_RGB32);
+                shown.fill(surface);
+                card->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+                for (const auto& [name, rect] : {std::pair{"why", g.why}, std::pair{"reveal", g.reveal}}) {
+                    const QRect link = rect.translated(origin) & shown.rect();
+                    ASSERT_FALSE(link.isEmpty()) << look << " " << name;
+                    // The band beside the letters, and the letters' pixel that stands out most from it.
+                    const QColor band = shown.pixelColor(link.left(), link.top());
+                    QColor letter = band;
+                    for (int y = link.top(); y <= link.bottom(); ++y)
+                        for (int x = link.left(); x <= link.right(); ++x)
+                            if (contrastRatio(shown.pixelColor(x, y), band) > contrastRatio(letter, band))
+                                letter = shown.pixelColor(x, y);
+                    EXPECT_GE(contrastRatio(letter, band), 4.5)
+                        << look << ", " << name << " over the " << under << ": " << letter.name().toStdString()
+                        << " on " << band.name().toStdString();
+                }
+            }
+        }
 }
 
 // Each realm's name and size on the map stand on its own territory, in each

@@ -122,6 +122,21 @@ bool coveredByLaterCopy(const std::vector<DrawnText>& texts, size_t index) {
     return false;
 }
 
+// The copy of the same text drawn last before it a pixel or so away (a
+// halo's, under its face), if any: what the letters are drawn over.
+const DrawnText* copyUnder(const std::vector<DrawnText>& texts, size_t index) {
+    const DrawnText& over = texts[index];
+    const QPointF at = over.transform.map(over.baseline);
+    for (size_t earlier = index; earlier-- > 0 && earlier + 16 >= index;) {
+        const DrawnText& under = texts[earlier];
+        const QPointF moved = under.transform.map(under.baseline) - at;
+        if (under.text == over.text && under.widget == over.widget && under.font == over.font &&
+            std::abs(moved.x()) <= 1.5 && std::abs(moved.y()) <= 1.5)
+            return &under;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ContrastFault::describe() const {
@@ -178,7 +193,9 @@ std::vector<ContrastFault> textContrastFaults(QWidget* root) {
             }
         if (most < 8) continue;
         const QColor under = QColor::fromRgb(background);
-        const QColor text = composite(drawn.color, under);
+        // A face drawn over its halo shows the halo through where it is not opaque.
+        const DrawnText* halo = copyUnder(texts, i);
+        const QColor text = composite(drawn.color, halo ? composite(halo->color, under) : under);
         const double ratio = contrastRatio(text, under);
         const QFontInfo info(drawn.font);
         const double needed = minimumTextContrast(info.pixelSize(), info.bold() || drawn.font.weight() >= QFont::Bold);

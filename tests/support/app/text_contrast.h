@@ -24,7 +24,7 @@ struct ContrastFault {
 // screen shows it; each text's colour is weighed against the colour most of
 // its box shows around the letters. Text of disabled controls is left out,
 // as accessibility guidelines do; a text drawn again over itself (a halo's
-// copies under its face) is weighed as its last copy.
+// copies under its face) is weighed as its last copy, over the copy before it.
 std::vector<ContrastFault> textContrastFaults(QWidget* root);
 
 }  // namespace varneth::test
