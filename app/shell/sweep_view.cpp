@@ -199,7 +199,7 @@ void SweepView::build() {
     column->addWidget(header_);
 
     // Outcomes of the tray's and the territories' commands show on whatever
-    // page is shown; the realm page carries the same banners in its column.
+    // page is shown; the realm page carries the same banners over its column.
     outcomes_ = new QWidget(detail);
     outcomes_->setObjectName(QStringLiteral("sweep.outcomes"));
     outcomes_->setAttribute(Qt::WA_TranslucentBackground);

@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFuture>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "foundation/file_url.h"
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
             QWidget* findings = page->findChild<QWidget*>(QStringLiteral("patrol.findings"));
             start = Steady::now();
             probe.restart();
-            if (findings && findings->isVisible()) page->ensureWidgetVisible(findings, 0, 0);
+            if (findings && findings->isVisible()) page->scrollArea()->ensureWidgetVisible(findings, 0, 0);
             settle();
             steps.push_back(report("findings scrolled to", since(start), probe));
             std::printf("  findings card %s\n", findings && findings->isVisible() ? "shown" : "hidden");
@@ -310,7 +311,7 @@ int main(int argc, char** argv) {
                     // At most a page's height of it, as a window shows it: the
                     // findings card is as tall as all its rows.
                     timed(name, [&] {
-                        section->grab(QRect(0, 0, section->width(), std::min(section->height(), page->viewport()->height())));
+                        section->grab(QRect(0, 0, section->width(), std::min(section->height(), page->scrollArea()->viewport()->height())));
                     });
         }
 

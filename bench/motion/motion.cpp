@@ -52,7 +52,6 @@
 #include "review/heavy_item.h"
 #include "review/review_finding.h"
 #include "screens/navigation/sweep_presenter.h"
-#include "screens/patrol/patrol_page.h"
 #include "shell/scene_content.h"
 #include "shell/windows.h"
 #include "snapshots/scan_snapshot.h"
@@ -205,7 +204,7 @@ int main(int argc, char** argv) {
         };
         const auto patrolPageReady = [&] {
             // Every section made and the column at its full height.
-            auto* page = qobject_cast<PatrolPage*>(shownScrollArea(&window, "patrol.page"));
+            QScrollArea* page = shownScrollArea(&window, "patrol.page");
             return page && page->findChild<QWidget*>(QStringLiteral("patrol.findings")) &&
                    page->findChild<QWidget*>(QStringLiteral("patrol.findings"))->isVisible();
         };

@@ -396,13 +396,13 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
             ok &= finishedGrab(main, ok).save(
                 out.filePath(QStringLiteral("patrol-window-smallest-two-patrols-%1%2.png").arg(part).arg(suffix)));
             ++written;
-            QScrollBar* bar = page->verticalScrollBar();
+            QScrollBar* bar = page->scrollArea()->verticalScrollBar();
             if (bar->value() >= bar->maximum() || part >= 6) break;
-            bar->setValue(bar->value() + page->viewport()->height() - 40);
+            bar->setValue(bar->value() + page->scrollArea()->viewport()->height() - 40);
         }
         if (rules && rules->isChecked()) rules->click();
         if (toggle && automationsOpen()) toggle->click();
-        page->verticalScrollBar()->setValue(0);
+        if (page) page->scrollArea()->verticalScrollBar()->setValue(0);
         main->close();
         test::drainEvents();
     }

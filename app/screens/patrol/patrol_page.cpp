@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -52,23 +54,31 @@ public:
     }
 };
 
+// Room above the banners, under the window's header, and below them, where
+// the column scrolls out of sight.
+constexpr int kBannersTop = 18;
+constexpr int kBannersBottom = 8;
+
 }  // namespace
 
 PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
-    : QScrollArea(parent),
+    : QWidget(parent),
       context_(context),
       model_(context.scene.model),
       figures_(new RealmFigures(model_, this)),
-      scroll_(new QVariantAnimation(this)) {
-    setObjectName(QStringLiteral("patrol.page"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      scroll_(new QScrollArea(this)),
+      scrolling_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("patrol.view"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->setObjectName(QStringLiteral("patrol.page"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Seen through without a style sheet: one here would style every widget
     // of the page through Qt's style-sheet style, which made each section
     // two to three times as dear to make, and dropped fonts set on labels.
-    viewport()->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
 
     column_ = new QWidget;
     column_->setObjectName(QStringLiteral("patrol.column"));
@@ -100,15 +110,22 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     layout_->addWidget(automations_);
     connect(automationsToggle_, &QAbstractButton::clicked, this, &PatrolPage::toggleAutomations);
 
-    banners_ = new StatusBanners(model_, column_);
-    layout_->addWidget(banners_);
     layout_->addStretch(1);
+    scroll_->setWidget(new CentredColumn(column_, 1080, scroll_));
+    scroll_->widget()->setAutoFillBackground(false);
 
-    setWidget(new CentredColumn(column_, 1080, this));
-    widget()->setAutoFillBackground(false);
+    // Above the scrolling column, first in Tab's order as in what is drawn.
+    banners_ = new StatusBanners(model_, this);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(banners_);
+    page->addWidget(scroll_, 1);
+    column_->installEventFilter(this);
+    lineUpBanners();
 
-    connect(scroll_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(scrolling_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
 
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::latestSnapshot, F::previousSnapshot, F::isLoadingRealmHistory},
@@ -188,8 +205,8 @@ QWidget* PatrolPage::makeSection(Section section) {
         case sectionCount: break;
     }
     widget->hide();
-    // After the banners and the sections before it that exist; the stretch stays last.
-    int index = layout_->indexOf(banners_) + 1;
+    // After the automations and the sections before it that exist; the stretch stays last.
+    int index = layout_->indexOf(automations_) + 1;
     for (int i = 0; i < int(section); ++i)
         if (sections_[size_t(i)]) ++index;
     layout_->insertWidget(index, widget);
@@ -230,21 +247,35 @@ void PatrolPage::scrollToHeavyItems() {
         this,
         [this] {
             if (!heavy_ || !heavy_->isVisible()) return;
-            widget()->layout()->activate();
+            QScrollBar* bar = scroll_->verticalScrollBar();
+            scroll_->widget()->layout()->activate();
             column_->layout()->activate();
-            const int target = std::min(heavy_->mapTo(widget(), QPoint(0, 0)).y(), verticalScrollBar()->maximum());
+            const int target = std::min(heavy_->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->maximum());
             if (!Animations::enabled()) {
-                verticalScrollBar()->setValue(target);
+                bar->setValue(target);
                 return;
             }
-            scroll_->stop();
-            scroll_->setDuration(350);
-            scroll_->setEasingCurve(QEasingCurve::InOutCubic);
-            scroll_->setStartValue(verticalScrollBar()->value());
-            scroll_->setEndValue(target);
-            scroll_->start();
+            scrolling_->stop();
+            scrolling_->setDuration(350);
+            scrolling_->setEasingCurve(QEasingCurve::InOutCubic);
+            scrolling_->setStartValue(bar->value());
+            scrolling_->setEndValue(target);
+            scrolling_->start();
         },
         Qt::QueuedConnection);
+}
+
+void PatrolPage::lineUpBanners() {
+    // The column sits in the scroll area's viewport, which the scroll bar narrows.
+    const QMargins column = layout_->contentsMargins();
+    const int left = column_->mapTo(this, QPoint(0, 0)).x() + column.left();
+    const int right = width() - (column_->mapTo(this, QPoint(0, 0)).x() + column_->width()) + column.right();
+    banners_->layout()->setContentsMargins(std::max(left, 0), kBannersTop, std::max(right, 0), kBannersBottom);
+}
+
+bool PatrolPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == column_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) lineUpBanners();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* makePatrolPage(const PageContext& context, QWidget* parent) { return new PatrolPage(context, parent); }

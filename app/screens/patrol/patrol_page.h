@@ -2,10 +2,11 @@
 
 #include <array>
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include "screens/common/page_context.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -23,17 +24,22 @@ class StatusBanners;
 class WhatChangedCard;
 
 // The realm's patrol page: one scrolling column, at most 1080 wide and
-// centred, of the header, the automations, the status banners, then either
-// the first-map introduction or the figures, heavy items, the first-patrol
-// callout or what changed, and the findings. Made afresh for every realm and
-// every return to the page, so nothing of its own state carries over. The
-// sections below the banners are made when they first show, at most one per
-// turn of the event loop, so a patrol's results never hold the GUI thread for
-// the whole page's first layout at once. GUI thread.
-class PatrolPage : public QScrollArea {
+// centred, of the header, the automations, then either the first-map
+// introduction or the figures, heavy items, the first-patrol callout or what
+// changed, and the findings. The status banners stand above the column, lined
+// up with it, and do not scroll: an outcome shows wherever the page is
+// scrolled to, as Browse's and the territories' do (D66). Made afresh for
+// every realm and every return to the page, so nothing of its own state
+// carries over. The sections below the automations are made when they first
+// show, at most one per turn of the event loop, so a patrol's results never
+// hold the GUI thread for the whole page's first layout at once. GUI thread.
+class PatrolPage : public QWidget {
     Q_OBJECT
 public:
     PatrolPage(const PageContext& context, QWidget* parent = nullptr);
+
+    // What scrolls: the column below the banners.
+    QScrollArea* scrollArea() const { return scroll_; }
 
     // Which sections show; called whenever a field deciding that changes.
     void refresh();
@@ -53,10 +59,14 @@ private:
     void makeNextSection();
     QWidget* makeSection(Section section);
     void scrollToHeavyItems();
+    // The banners as wide as the column's cards and straight above them.
+    void lineUpBanners();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     PageContext context_;
     AppModel& model_;
     RealmFigures* figures_;
+    QScrollArea* scroll_;
     QWidget* column_;
     QVBoxLayout* layout_;
     PatrolHeader* header_;
@@ -65,12 +75,12 @@ private:
     QWidget* automationsBody_;
     QWidget* automationsCard_ = nullptr;
     StatusBanners* banners_;
-    // In Section order, below the banners; nothing until first shown.
+    // In Section order, below the automations; nothing until first shown.
     std::array<QWidget*, sectionCount> sections_{};
     HeavyItemsCard* heavy_ = nullptr;
     bool refreshQueued_ = false;
     bool revealQueued_ = false;
-    QVariantAnimation* scroll_;
+    QVariantAnimation* scrolling_;
 };
 
 // The page factory's entry for the patrol page.

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
@@ -304,15 +305,16 @@ TEST_F(PatrolPageTest, TheFindingsAreRowsOfThePageItsOneScrollReaches) {
     // As tall as its rows: nothing of it scrolls inside the page.
     EXPECT_EQ(list->height(), list->visualRect(last).bottom() + 1);
     EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
-    QScrollBar* bar = page->verticalScrollBar();
+    QScrollArea* area = page->scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(bar->maximum());
     drainEvents();
-    const QRect lastOnPage(list->viewport()->mapTo(page->viewport(), list->visualRect(last).topLeft()),
+    const QRect lastOnPage(list->viewport()->mapTo(area->viewport(), list->visualRect(last).topLeft()),
                            list->visualRect(last).size());
-    EXPECT_TRUE(page->viewport()->rect().contains(lastOnPage)) << "the page's end shows the last finding";
+    EXPECT_TRUE(area->viewport()->rect().contains(lastOnPage)) << "the page's end shows the last finding";
 
     // The wheel over the rows moves the page.
-    page->ensureWidgetVisible(list, 0, 0);
+    area->ensureWidgetVisible(list, 0, 0);
     drainEvents();
     const int before = bar->value();
     ASSERT_GT(before, 0);

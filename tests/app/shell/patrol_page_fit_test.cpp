@@ -5,6 +5,7 @@
 #include <QBackingStore>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -176,10 +177,14 @@ TEST_F(PatrolPageFit, EverySectionFitsItsColumnFromTheSmallestWindowUp) {
         QWidget* column = page->findChild<QWidget*>(QStringLiteral("patrol.column"));
         ASSERT_NE(column, nullptr);
         EXPECT_LE(column->width(), 1080);
-        const QRect inView(column->mapTo(page->viewport(), QPoint(0, 0)), column->size());
+        QWidget* viewport = page->scrollArea()->viewport();
+        const QRect inView(column->mapTo(viewport, QPoint(0, 0)), column->size());
         EXPECT_GE(inView.left(), 0);
-        EXPECT_LE(inView.right(), page->viewport()->width() - 1) << "the column is wider than the page";
+        EXPECT_LE(inView.right(), viewport->width() - 1) << "the column is wider than the page";
         for (const std::string& fault : faults(column)) ADD_FAILURE() << fault;
+        // The banners stand above the column, in line with it.
+        for (const std::string& fault : faults(page->findChild<QWidget*>(QStringLiteral("patrol.banners"))))
+            ADD_FAILURE() << fault;
     }
 }
 
@@ -238,8 +243,10 @@ TEST_F(PatrolPageFit, CardsAndBannersLineUpAndHoldNoEmptyRoom) {
             cardFace = int(card->cardRect().width());
         }
         ASSERT_GT(cardFace, 0);
-        for (auto* banner : column->findChildren<StatusBannerView*>()) {
-            if (!banner->isVisibleTo(column)) continue;
+        int banners = 0;
+        for (auto* banner : page->findChildren<StatusBannerView*>()) {
+            if (!banner->isVisibleTo(page)) continue;
+            ++banners;
             SCOPED_TRACE(banner->message().toStdString());
             EXPECT_NEAR(banner->faceRect().width(), cardFace, 1) << "as wide as the cards";
             auto* text = banner->findChild<QWidget*>(QStringLiteral("banner.message"));
@@ -251,6 +258,7 @@ TEST_F(PatrolPageFit, CardsAndBannersLineUpAndHoldNoEmptyRoom) {
                 EXPECT_LE(banner->faceRect().height(), 24 + line + 2) << "one line of text";
             }
         }
+        EXPECT_EQ(banners, 4) << "every banner shown";
     }
 }
 
