@@ -2,6 +2,7 @@
 
 #include "ui/shared_geometry.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -162,9 +163,28 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.drawArc(box, -angle_ * 16, 110 * 16);
 }
 
+namespace {
+
+// A banner tells a screen reader its message as it comes into view. Qt 6.4
+// has no announcement event, and its AT-SPI bridge passes neither
+// QAccessible::Alert on nor a name change of anything but the focused
+// control; what Orca speaks unasked is a notification being shown. So a
+// banner is a Notification named by its message, and a changed message is a
+// new banner shown (StatusBanners keeps those that stay as they were).
+QAccessibleInterface* bannerAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(StatusBannerView::staticMetaObject.className()) || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+}
+
+}  // namespace
+
 StatusBannerView::StatusBannerView(const QString& message, PaletteColor color, Symbol symbol,
                                    QWidget* parent)
     : QWidget(parent), color_(color) {
+    static const bool accessible = (QAccessible::installFactory(&bannerAccessible), true);
+    Q_UNUSED(accessible);
+    setAccessibleName(message);
     setAttribute(Qt::WA_TranslucentBackground);
     const QFont font = TextStyle::weighted(TextStyle::callout(), QFont::Medium);
     auto* row = new QHBoxLayout(this);

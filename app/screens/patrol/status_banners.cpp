@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "actions/organise_plan.h"
 #include "actions/stash_operation.h"
 #include "actions/trash_operation.h"
@@ -96,20 +98,31 @@ void StatusBanners::refresh() {
     if (const auto& organise = model_.lastOrganiseOperation())
         input.organiseFolderElsewhere = elsewhere(organise->hoardFolder);
 
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const auto banners = PatrolPresenter::banners(input);
+    std::vector<Shown> next;
     for (const auto& banner : banners) {
+        const QString key = QString::number(int(banner.kind)) + QLatin1Char('\n') + banner.message +
+                            QLatin1Char('\n') + banner.actionLabel + QLatin1Char('\n') +
+                            QString::number(int(banner.action));
+        auto kept = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.view && s.key == key; });
+        if (kept != shown_.end()) {
+            next.push_back(*kept);
+            kept->view = nullptr;
+            continue;
+        }
         auto* view = new StatusBannerView(banner.message, banner.color, banner.symbol, this);
         view->setObjectName(bannerName(banner.kind));
         view->setAction(banner.actionLabel, actionFor(banner.action, model_));
-        layout_->addWidget(view);
+        next.push_back({key, view});
     }
+    for (const Shown& gone : shown_) {
+        if (!gone.view) continue;
+        gone.view->hide();
+        gone.view->deleteLater();
+    }
+    while (QLayoutItem* item = layout_->takeAt(0)) delete item;
+    for (const Shown& banner : next) layout_->addWidget(banner.view);
+    shown_ = std::move(next);
     setVisible(!banners.empty());
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include <QString>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -7,10 +10,13 @@ class QVBoxLayout;
 namespace varneth {
 
 class AppModel;
+class StatusBannerView;
 
 // The patrol page's status banners, in their order: coverage, error, rule
-// filing, last action with its undo. Rebuilt from the model on each change of
-// a field they read. GUI thread.
+// filing, last action with its undo. Refreshed from the model on each change
+// of a field they read: a banner that stays as it was is kept, and a new or
+// changed one is made anew, so a screen reader is told of it as it shows.
+// GUI thread.
 class StatusBanners : public QWidget {
     Q_OBJECT
 public:
@@ -18,8 +24,14 @@ public:
     void refresh();
 
 private:
+    struct Shown {
+        QString key;  // what the banner says and does
+        StatusBannerView* view;
+    };
+
     AppModel& model_;
     QVBoxLayout* layout_;
+    std::vector<Shown> shown_;
 };
 
 }  // namespace varneth

@@ -3,6 +3,7 @@
 
 #include "keyboard_fixture.h"
 #include "screens/patrol/findings_list_model.h"
+#include "support/app/accessibility_events.h"
 #include "ui/patrol_section.h"
 
 namespace {
@@ -122,3 +123,33 @@ TEST_F(OutcomeInViewTest, AnOutcomeFarDownTheListShowsInView) {
     EXPECT_TRUE(whollyInView(window, error)) << "the error banner is out of view";
 }
 
+// A new outcome is told to a screen reader as its banner shows, once: a
+// notification named by the banner's text. A banner that stays as it was is
+// not told again when another one comes.
+TEST_F(OutcomeInViewTest, ANewOutcomeIsAnnouncedOnce) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    ASSERT_NE(list_, nullptr);
+    model().fileActions().setReviewOnlyMode(false);
+    stage(model()).setLastActionMessage(std::nullopt);
+    settleAll();
+    test::AccessibilityEvents heard;
+    const auto announced = [&heard] {
+        std::vector<std::string> names;
+        for (const auto& event : heard.events)
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+                names.push_back(event.name.toStdString());
+        heard.events.clear();
+        return names;
+    };
+
+    onTheLastRow();
+    trashTheCurrentRow(window);
+    ASSERT_TRUE(model().lastActionMessage().has_value());
+    EXPECT_EQ(announced(), std::vector<std::string>{model().lastActionMessage()->toStdString()});
+
+    harness_.fakes.revealer->failing = true;
+    onTheLastRow();
+    revealTheCurrentRow();
+    ASSERT_TRUE(model().errorMessage().has_value());
+    EXPECT_EQ(announced(), std::vector<std::string>{model().errorMessage()->toStdString()});
+}
