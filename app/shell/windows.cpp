@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/shell_actions.h"
+#include "screens/patrol/status_banners.h"
 #include "screens/settings/settings_view.h"
 #include "shell/scene_content.h"
 #include "ui/focus_order.h"
@@ -51,6 +52,17 @@ MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWind
     quit->setShortcut(quitKeys());
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, [shell] { shell->quit(); });
+    // Ctrl+Z presses the shown banner's put-back from wherever the keyboard
+    // is: an action taken far down a page is undone without going back up to
+    // the banner (a text field keeps Ctrl+Z for its own text).
+    auto* undo = new QAction(QStringLiteral("Undo"), this);
+    undo->setObjectName(QStringLiteral("main.undoAction"));
+    undo->setShortcut(QKeySequence::Undo);
+    addAction(undo);
+    connect(undo, &QAction::triggered, this, [this] {
+        for (StatusBanners* banners : findChildren<StatusBanners*>())
+            if (banners->isVisible() && banners->putBack()) return;
+    });
 
     auto* backdrop = new PaperBackdrop(this);
     backdrop->setObjectName(QStringLiteral("main.backdrop"));

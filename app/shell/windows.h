@@ -8,7 +8,8 @@ struct SceneContext;
 
 // The main window: title "Varneth", object name "main", 1120 × 760 at first,
 // at least 900 × 640, the window's content over the paper backdrop, and a
-// menu with the settings (Ctrl+,), close (Ctrl+W) and quit (Ctrl+Q) commands.
+// menu with the settings (Ctrl+,), close (Ctrl+W) and quit (Ctrl+Q) commands;
+// Ctrl+Z presses the put-back of the banner shown.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

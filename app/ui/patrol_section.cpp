@@ -218,6 +218,14 @@ void StatusBannerView::setAction(const QString& label, std::function<void()> act
     button_->setVisible(bool(action_));
 }
 
+void StatusBannerView::setActionHelp(const QString& help) { button_->setToolTip(help); }
+
+bool StatusBannerView::pressAction() {
+    if (!action_ || button_->isHidden() || !button_->isEnabled()) return false;
+    button_->click();
+    return true;
+}
+
 QString StatusBannerView::message() const { return text_->text(); }
 
 QRectF StatusBannerView::faceRect() const {

@@ -107,6 +107,10 @@ public:
     StatusBannerView(const QString& message, PaletteColor color, Symbol symbol, QWidget* parent = nullptr);
     // Shows the button titled `label` calling `action`; an empty action hides it.
     void setAction(const QString& label, std::function<void()> action);
+    // The button's help (a tool tip, and its description to a screen reader).
+    void setActionHelp(const QString& help);
+    // Presses the button as a click does; false without one shown.
+    bool pressAction();
     QString message() const;
     // The tint in the look of now.
     QColor color() const { return currentLook().color(color_); }

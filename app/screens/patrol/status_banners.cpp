@@ -1,5 +1,6 @@
 #include "screens/patrol/status_banners.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -113,7 +114,13 @@ void StatusBanners::refresh() {
         auto* view = new StatusBannerView(banner.message, banner.color, banner.symbol, this);
         view->setObjectName(bannerName(banner.kind));
         view->setAction(banner.actionLabel, actionFor(banner.action, model_));
-        next.push_back({key, view});
+        const bool putsBack = banner.kind == PatrolPresenter::BannerKind::lastAction &&
+                              banner.action != PatrolPresenter::BannerAction::none;
+        if (putsBack)
+            view->setActionHelp(banner.actionLabel + QStringLiteral(" (") +
+                                QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText) +
+                                QLatin1Char(')'));
+        next.push_back({key, view, putsBack});
     }
     for (const Shown& gone : shown_) {
         if (!gone.view) continue;
@@ -124,6 +131,12 @@ void StatusBanners::refresh() {
     for (const Shown& banner : next) layout_->addWidget(banner.view);
     shown_ = std::move(next);
     setVisible(!banners.empty());
+}
+
+bool StatusBanners::putBack() {
+    for (const Shown& banner : shown_)
+        if (banner.putsBack) return banner.view->pressAction();
+    return false;
 }
 
 }  // namespace varneth

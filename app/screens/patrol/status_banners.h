@@ -22,11 +22,15 @@ class StatusBanners : public QWidget {
 public:
     explicit StatusBanners(AppModel& model, QWidget* parent = nullptr);
     void refresh();
+    // Presses the last action's put-back (Undo, Put everything back) when one
+    // is shown; false when none is.
+    bool putBack();
 
 private:
     struct Shown {
         QString key;  // what the banner says and does
         StatusBannerView* view;
+        bool putsBack;
     };
 
     AppModel& model_;

@@ -153,3 +153,57 @@ TEST_F(OutcomeInViewTest, ANewOutcomeIsAnnouncedOnce) {
     ASSERT_TRUE(model().errorMessage().has_value());
     EXPECT_EQ(announced(), std::vector<std::string>{model().errorMessage()->toStdString()});
 }
+
+// The put-back of a Trash move made far down the list is one key from where
+// the keyboard works: Ctrl+Z presses the banner's Undo, whose help says so,
+// on the patrol page and on Browse alike; with no put-back shown it does
+// nothing.
+TEST_F(OutcomeInViewTest, CtrlZPutsTheMoveBackFromWhereTheKeyboardIs) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    ASSERT_NE(list_, nullptr);
+    model().fileActions().setReviewOnlyMode(false);
+    for (const bool onBrowse : {false, true}) {
+        SCOPED_TRACE(onBrowse ? "on Browse" : "on the patrol page");
+        showPage(0);
+        list_ = window.findChild<QAbstractItemView*>(QStringLiteral("patrol.findings.list"));
+        ASSERT_NE(list_, nullptr);
+        onTheLastRow();
+        const std::string moved = rows()->finding(list_->currentIndex().row()).url.lastPathComponent();
+        const auto path = harness_.dir / ("home/Realm/Downloads/" + moved);
+        trashTheCurrentRow(window);
+        ASSERT_FALSE(std::filesystem::exists(path)) << moved << " was not moved";
+        StatusBannerView* done = shownBanner(window, "banner.lastAction");
+        ASSERT_NE(done, nullptr);
+        auto* undo = done->findChild<QAbstractButton*>(QStringLiteral("banner.action"));
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(undo->toolTip().contains(QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)))
+            << undo->toolTip().toStdString();
+        QWidget* at = list_;
+        if (onBrowse) {
+            showPage(1);
+            // A text field keeps Ctrl+Z for its own text.
+            auto* filter = window.findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+            ASSERT_NE(filter, nullptr);
+            filter->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(filter, QStringLiteral("x"));
+            QTest::keyClick(filter, Qt::Key_Z, Qt::ControlModifier);
+            settleAll();
+            EXPECT_EQ(filter->text(), QString());
+            EXPECT_FALSE(std::filesystem::exists(path)) << "Ctrl+Z in the filter put " << moved << " back";
+            at = window.findChild<QWidget*>(QStringLiteral("browse.table"));
+            ASSERT_NE(at, nullptr);
+            at->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), at) << focusName();
+        QTest::keyClick(at, Qt::Key_Z, Qt::ControlModifier);
+        settleAll();
+        EXPECT_TRUE(std::filesystem::exists(path)) << "Ctrl+Z did not put " << moved << " back";
+
+        // Nothing left to put back: the banner has no button and Ctrl+Z does nothing.
+        const auto message = model().lastActionMessage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        settleAll();
+        EXPECT_EQ(model().lastActionMessage(), message);
+        EXPECT_EQ(model().errorMessage(), std::nullopt);
+    }
+}
