@@ -421,13 +421,20 @@ void FindingsCard::revealRow(int row) {
 }
 
 void FindingsCard::trashRow(int row) {
-    if (row < 0 || row >= listModel_->rowCount() || model_.reviewOnlyMode()) return;
+    if (row < 0 || row >= listModel_->rowCount()) return;
     const tessik::ReviewFinding finding = listModel_->finding(row);
     // The identity now is what the confirmation promises to move.
     std::optional<tessik::FileIdentity> identity = tessik::TrashService::identity(finding.url);
     if (!identity) {
         // Gone since the row was drawn: it says so now instead of doing nothing.
         listModel_->markGone(row);
+        return;
+    }
+    if (model_.reviewOnlyMode()) {
+        // Delete reaches here with the Trash button disabled: nothing is asked,
+        // and the model refuses the move with Review Only's reason, which the
+        // error banner shows, instead of nothing happening.
+        model_.fileActions().moveToTrash(finding, *identity);
         return;
     }
     pending_ = PendingTrashReview{finding, *identity};

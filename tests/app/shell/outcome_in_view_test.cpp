@@ -207,3 +207,25 @@ TEST_F(OutcomeInViewTest, CtrlZPutsTheMoveBackFromWhereTheKeyboardIs) {
         EXPECT_EQ(model().errorMessage(), std::nullopt);
     }
 }
+
+// Delete on a finding in Review Only asks nothing and moves nothing, and says
+// why in view: the error banner gives Review Only's refusal; the keyboard
+// stays on the row.
+TEST_F(OutcomeInViewTest, DeleteInReviewOnlySaysWhyNothingMoves) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    ASSERT_NE(list_, nullptr);
+    ASSERT_TRUE(model().reviewOnlyMode());
+    onTheLastRow();
+    const int row = list_->currentIndex().row();
+    const std::string name = rows()->finding(row).url.lastPathComponent();
+    QTest::keyClick(list_, Qt::Key_Delete);
+    settleAll();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Delete asked to move it";
+    EXPECT_TRUE(std::filesystem::exists(harness_.dir / ("home/Realm/Downloads/" + name)));
+    StatusBannerView* error = shownBanner(window, "banner.error");
+    ASSERT_NE(error, nullptr) << "Delete said nothing";
+    EXPECT_EQ(error->message(), QStringLiteral("Review Only stopped that Trash action. Nothing was changed."));
+    EXPECT_TRUE(whollyInView(window, error));
+    EXPECT_EQ(QApplication::focusWidget(), list_) << focusName();
+    EXPECT_EQ(list_->currentIndex().row(), row);
+}
