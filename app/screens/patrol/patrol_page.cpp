@@ -54,9 +54,9 @@ public:
     }
 };
 
-// Room above the banners, under the window's header, and below them, where
-// the column scrolls out of sight.
-constexpr int kBannersTop = 18;
+// Room above the banners, under the window's header (as over the other
+// pages), and below them, where the column scrolls out of sight.
+constexpr int kBannersTop = 14;
 constexpr int kBannersBottom = 8;
 
 }  // namespace
