@@ -359,6 +359,48 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         test::drainEvents();
     }
     {
+        // A Trash move on the last of two dozen findings, by keyboard, in the
+        // smallest window: the page scrolled to its end, the move's banner
+        // with its Undo above it.
+        reset(model);
+        twoPatrols(model);
+        stage(model).setReviewOnlyModeField(false);
+        std::vector<tessik::ReviewFinding> many;
+        for (int i = 24; i >= 2; --i)
+            many.push_back(finding(("Downloads/letter " + std::to_string(i) + " (1).pdf").c_str(), 4096 * (i + 1)));
+        stage(model).setFindings(many);
+        stage(model).setLastTrashOperation(tessik::TrashOperation{});
+        stage(model).setLastActionMessage(QStringLiteral("Moved letter 1 (1).pdf to Trash."));
+        auto& jobs = *harness.fakes.executor;
+        const size_t before = jobs.pendingCount();
+        shell.openMainWindow();
+        QWidget* main = shell.mainWindow();
+        main->resize(MainWindow::kMinimumSize);
+        test::drainEvents();
+        for (int round = 0; round < 4; ++round) {
+            while (jobs.pendingCount() > before) jobs.runAt(before);
+            test::drainEvents();
+        }
+        QAbstractItemView* list = nullptr;
+        test::processEventsUntil([&] {
+            list = main->findChild<QAbstractItemView*>(QStringLiteral("patrol.findings.list"));
+            return list && list->isVisible();
+        });
+        if (list) {
+            main->activateWindow();
+            QApplication::setActiveWindow(main);
+            main->setAttribute(Qt::WA_KeyboardFocusChange);
+            list->setFocus(Qt::TabFocusReason);
+            test::processEventsUntil([] { return false; }, 20);
+            list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+            test::drainEvents();
+            ok &= finishedGrab(main, ok).save(out.filePath(QStringLiteral("patrol-window-smallest-outcome%1.png").arg(suffix)));
+            ++written;
+        }
+        main->close();
+        test::drainEvents();
+    }
+    {
         // After two patrols, with the automations and their filing rules open,
         // from the top of the page down to its end a window's height at a time.
         reset(model);
