@@ -209,8 +209,15 @@ enable_trash_actions() {
 # choice is saved.
 stand_guard_on() {
   local realm=$1 grant_id attempt
-  scroll_to patrol.automations.toggle patrol.page
-  click patrol.automations.toggle
+  # A banner that comes (a patrol's outcome) moves the page down under a
+  # click aimed from the map written before it: the group is opened again
+  # until it shows.
+  for attempt in 1 2 3; do
+    scroll_to patrol.automations.toggle patrol.page
+    click patrol.automations.toggle
+    for _ in $(seq 30); do widget_shown patrol.automations.body && break 2; sleep 0.1; done
+  done
+  wait_widget patrol.automations.body
   grant_id=$(jq -r --arg root "$realm" '.[] | select(.path == $root) | .id' "$DATA/grants.json")
   cadence_saved() {
     jq -e --arg key "cadence.$grant_id" '.[$key] == "standGuard"' "$XDG_CONFIG_HOME/Varneth/preferences.json"
