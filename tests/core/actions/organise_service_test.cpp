@@ -334,9 +334,7 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
         if (from.lastPathComponent() == "z.zzz") throw FsError::posix(EXDEV, from.path());
         move(from, to, within);
     };
-    functions.fileSize = [](const FileUrl&, const platform::RealmRoot&) -> int64_t {
-        throw std::runtime_error("no size");
-    };
+    functions.fileSize = [](const ListedItem&) -> int64_t { throw std::runtime_error("no size"); };
     OrganiseService service = OrganiseService(functions);
     OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 3u);
