@@ -55,9 +55,9 @@ Located locate(const FileUrl& item, const platform::RealmRoot& within) {
     return {openWithin(clean.deletingLastPathComponent(), within), clean.lastPathComponent()};
 }
 
-std::vector<FileUrl> listWithin(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden) {
+FolderContents listWithin(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden) {
     platform::Directory directory = platform::Directory::adopt(openWithin(folder, within).release(), folder.path());
-    return FolderListing::children(directory, folder, includeHidden);
+    return FolderListing::contents(std::move(directory), folder, includeHidden);
 }
 
 void makeFolder(const FileUrl& folder, const platform::RealmRoot& within) {
@@ -132,25 +132,21 @@ std::optional<std::string> realPath(const FileUrl& url) {
     return out;
 }
 
-// The item itself, from its folder reached below `within`: what stands at
-// its path now may be elsewhere.
-platform::ItemStat statWithin(const Located& place, const FileUrl& item) {
-    platform::ItemStat st;
-    if (!platform::statAt(place.parent.get(), place.name.c_str(), st)) throw FsError::posix(errno, item.path());
-    return st;
+void throwIfUnseen(const ListedItem& item) {
+    if (item.lookError != 0) throw FsError::posix(item.lookError, item.url.path());
 }
 
-FileKind classify(const FileUrl& item, const platform::RealmRoot& within) {
-    Located place = locate(item, within);
-    const platform::ItemStat st = statWithin(place, item);
-    const bool screenshot = MetadataReader::isScreenshotAt(place.parent.get(), place.name);
-    return FileKind::classify(place.name, st.isDirectory(), screenshot);
+FileKind classify(const FolderContents& listing, const ListedItem& item) {
+    throwIfUnseen(item);
+    const std::string name = item.url.lastPathComponent();
+    // Read in the folder that was listed, whatever its path leads to now.
+    const bool screenshot = MetadataReader::isScreenshotAt(listing.folder.get(), name);
+    return FileKind::classify(name, item.isFolder(), screenshot);
 }
 
-int64_t logicalSize(const FileUrl& item, const platform::RealmRoot& within) {
-    Located place = locate(item, within);
-    const platform::ItemStat st = statWithin(place, item);
-    return st.isDirectory() ? 0 : st.size;
+int64_t logicalSize(const ListedItem& item) {
+    throwIfUnseen(item);
+    return item.isFolder() ? 0 : item.size;
 }
 
 std::optional<StashJournalFile> readJournalIn(const FileUrl& folder, std::string_view fileName,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/file_identity.h"
+#include "actions/folder_listing.h"
 #include "actions/stash_journal_file.h"
 #include "foundation/date.h"
 #include "foundation/errors.h"
@@ -43,9 +44,9 @@ public:
 // system cannot resolve paths that way (Linux before 5.6).
 struct FileOperations {
     // The folder's direct children in the file system's order, a folder (not
-    // a link to one) carrying the directory mark; names starting with "."
-    // only when `includeHidden`.
-    std::function<std::vector<FileUrl>(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden)>
+    // a link to one) carrying the directory mark, each as one look at it told;
+    // names starting with "." only when `includeHidden`.
+    std::function<FolderContents(const FileUrl& folder, const platform::RealmRoot& within, bool includeHidden)>
         contentsOfDirectory;
     // Whether the item itself is there: a dangling link counts as present, so
     // nothing is ever moved over a link standing at a place.
@@ -72,12 +73,13 @@ struct FileOperations {
         restoreFromTrash;
     // The path with every link resolved; nothing when it cannot be resolved.
     std::function<std::optional<std::string>(const FileUrl& url)> resolvedPath;
-    // What the item itself is (a link is not followed). Throws when it cannot
-    // be told.
-    std::function<FileKind(const FileUrl& item, const platform::RealmRoot& within)> kindOf;
-    // Logical size of the item itself when it is not a folder, else 0. Throws
-    // when it cannot be told.
-    std::function<int64_t(const FileUrl& item, const platform::RealmRoot& within)> fileSize;
+    // What a listed item itself is (a link is not followed): a folder or not
+    // as its listing saw it, its screenshot mark read in the listed folder.
+    // Throws when the listing could not look at it.
+    std::function<FileKind(const FolderContents& listing, const ListedItem& item)> kindOf;
+    // Logical size of a listed item when it is not a folder, else 0, as its
+    // listing saw it. Throws when the listing could not look at it.
+    std::function<int64_t(const ListedItem& item)> fileSize;
     // The root of the volume that holds the item, as a directory URL.
     std::function<FileUrl(const FileUrl& url)> volumeRoot;
     // Writes the journal atomically as `fileName` inside `folder`.

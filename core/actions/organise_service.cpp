@@ -33,7 +33,7 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const platform::Real
     FileUrl root = authorizedRoot.url().standardized();
     if (ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, plan.realm, root)) return plan;
 
-    std::vector<FileUrl> listed;
+    FolderContents listed;
     if (attempt([&] { listed = operations_.contentsOfDirectory(plan.realm, authorizedRoot, true); })) return plan;
 
     auto nameFor = [&](FileKind kind) {
@@ -44,36 +44,41 @@ OrganisePlan OrganiseService::plan(const FileUrl& realmUrl, const platform::Real
     for (FileKind kind : FileKind::allCases())
         if (kind != FileKind::folder) categoryNames.insert(nameFor(kind));
 
-    std::array<std::vector<FileUrl>, FileKind::count> byKind;
-    for (const auto& item : listed) {
-        std::string name = item.lastPathComponent();
+    struct Filed {
+        std::string name;
+        const ListedItem* item;
+    };
+    std::array<std::vector<Filed>, FileKind::count> byKind;
+    for (const auto& item : listed.items) {
+        std::string name = item.url.lastPathComponent();
         if (name.empty() || name.front() == '.') continue;
         if (name.find(hoardMark) != std::string::npos) continue;
         if (categoryNames.count(name)) continue;
         FileKind kind = FileKind::folder;
         try {
-            kind = operations_.kindOf(item, authorizedRoot);
+            kind = operations_.kindOf(listed, item);
         } catch (...) {
             continue;  // what cannot be told is not filed
         }
         if (kind == FileKind::folder) continue;
-        byKind[kind].push_back(item);
+        byKind[kind].push_back({std::move(name), &item});
     }
 
     for (FileKind kind : FileKind::allCases()) {
-        auto& files = byKind[kind];
-        if (files.empty()) continue;
-        std::stable_sort(files.begin(), files.end(), [](const FileUrl& a, const FileUrl& b) {
-            return a.lastPathComponent() < b.lastPathComponent();
-        });
+        auto& filed = byKind[kind];
+        if (filed.empty()) continue;
+        std::stable_sort(filed.begin(), filed.end(), [](const Filed& a, const Filed& b) { return a.name < b.name; });
+        std::vector<FileUrl> files;
+        files.reserve(filed.size());
         int64_t total = 0;
-        for (const auto& file : files) {
+        for (const auto& file : filed) {
             int64_t size = 0;
             try {
-                size = operations_.fileSize(file, authorizedRoot);
+                size = operations_.fileSize(*file.item);
             } catch (...) {
             }
             total = saturatingAdd(total, size);
+            files.push_back(file.item->url);
         }
         plan.moves.push_back({kind, nameFor(kind), std::move(files), total});
     }

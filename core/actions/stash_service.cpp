@@ -15,16 +15,20 @@ StashService::StashService() : StashService(FileOperations::system()) {}
 
 StashService::StashService(FileOperations operations) : operations_(std::move(operations)) {}
 
-std::vector<FileUrl> StashService::candidates(const std::vector<FileUrl>& listed,
+std::vector<FileUrl> StashService::candidates(const FolderContents& listed,
                                               const platform::RealmRoot& within) const {
     std::vector<FileUrl> out;
-    for (const auto& item : listed) {
+    for (const auto& item : listed.items) {
         bool isHoard = false;
-        try {
-            isHoard = operations_.readJournal(item, journalFileName, within).has_value();
-        } catch (...) {
+        // Only a folder can be a Hoard: what the listing saw as anything else
+        // has no journal to read.
+        if (item.isFolder() || item.lookError != 0) {
+            try {
+                isHoard = operations_.readJournal(item.url, journalFileName, within).has_value();
+            } catch (...) {
+            }
         }
-        if (!isHoard) out.push_back(item);
+        if (!isHoard) out.push_back(item.url);
     }
     // Plain byte order of the names: "B.txt" before "a.txt".
     std::stable_sort(out.begin(), out.end(), [](const FileUrl& a, const FileUrl& b) {
@@ -33,9 +37,9 @@ std::vector<FileUrl> StashService::candidates(const std::vector<FileUrl>& listed
     return out;
 }
 
-std::string StashService::hoardName(const FileUrl& folder, const std::vector<FileUrl>& listed) const {
+std::string StashService::hoardName(const FileUrl& folder, const FolderContents& listed) const {
     std::unordered_set<std::string> taken;
-    for (const auto& item : listed) taken.insert(item.lastPathComponent());
+    for (const auto& item : listed.items) taken.insert(item.url.lastPathComponent());
     std::string base = folder.lastPathComponent() + " Hoard \u2014 " + operations_.dateNamer(operations_.now());
     return uniqueName(base, taken);
 }
@@ -52,7 +56,7 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const platform::Rea
     if (auto refusal = ServiceSteps::placeRefusal<StashFailure::Reason>(operations_, folder, root))
         return refuse(folder, std::move(*refusal));
 
-    std::vector<FileUrl> listed;
+    FolderContents listed;
     try {
         listed = operations_.contentsOfDirectory(folder, authorizedRoot, false);
     } catch (const platform::PathEscapeError&) {
@@ -65,6 +69,7 @@ StashOperation StashService::stash(const FileUrl& folderUrl, const platform::Rea
     }
 
     std::vector<FileUrl> loose = candidates(listed, authorizedRoot);
+    listed.folder.reset();  // nothing more is read in it
     if (loose.empty()) return operation;
 
     FileUrl hoard = folder.appending(hoardName(folder, listed), true);
@@ -114,9 +119,9 @@ std::vector<FileUrl> StashService::removeEmptyFolders(const std::vector<FileUrl>
     return standing;
 }
 
-std::optional<std::vector<FileUrl>> StashService::listingOf(const FileUrl& folder,
-                                                            const platform::RealmRoot& within) const {
-    std::vector<FileUrl> listed;
+std::optional<FolderContents> StashService::listingOf(const FileUrl& folder,
+                                                      const platform::RealmRoot& within) const {
+    FolderContents listed;
     if (attempt([&] { listed = operations_.contentsOfDirectory(folder, within, false); })) return std::nullopt;
     return listed;
 }
@@ -129,7 +134,7 @@ int StashService::stashableCount(const FileUrl& folderUrl, const platform::Realm
 
 std::string StashService::proposedHoardName(const FileUrl& folderUrl, const platform::RealmRoot& within) const {
     const FileUrl folder = folderUrl.standardized();
-    return hoardName(folder, listingOf(folder, within).value_or(std::vector<FileUrl>{}));
+    return hoardName(folder, listingOf(folder, within).value_or(FolderContents{}));
 }
 
 std::string StashService::uniqueName(const std::string& name, const std::unordered_set<std::string>& taken) {

@@ -46,11 +46,12 @@ public:
     static std::string uniqueName(const std::string& name, const std::unordered_set<std::string>& taken);
 
 private:
-    // The listed items that are not Hoards, each looked at from `within`.
-    std::vector<FileUrl> candidates(const std::vector<FileUrl>& listed, const platform::RealmRoot& within) const;
-    std::string hoardName(const FileUrl& folder, const std::vector<FileUrl>& listed) const;
+    // The listed items that are not Hoards, each listed folder's journal
+    // looked at from `within`.
+    std::vector<FileUrl> candidates(const FolderContents& listed, const platform::RealmRoot& within) const;
+    std::string hoardName(const FileUrl& folder, const FolderContents& listed) const;
     // The folder's listing from `within`; nothing when it cannot be listed.
-    std::optional<std::vector<FileUrl>> listingOf(const FileUrl& folder, const platform::RealmRoot& within) const;
+    std::optional<FolderContents> listingOf(const FileUrl& folder, const platform::RealmRoot& within) const;
 
     FileOperations operations_;
 };

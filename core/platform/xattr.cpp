@@ -1,7 +1,6 @@
 #include "platform/xattr.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
-
-#include "foundation/unique_fd.h"
 
 namespace tessik::platform::xattr {
 
@@ -78,12 +75,21 @@ bool listHas(std::string_view names, std::string_view name) {
 
 namespace {
 
+// Most values fit a small buffer: one call reads them. A larger one is read
+// in two passes (length, then bytes).
 template <typename Get>
-std::optional<std::string> twoPasses(Get get) {
+std::optional<std::string> read(Get get) {
+    char stackBuffer[1024];
+    ssize_t got = get(stackBuffer, sizeof stackBuffer);
+    if (got >= 0) {
+        if (got < 1) return std::nullopt;
+        return std::string(stackBuffer, static_cast<size_t>(got));
+    }
+    if (errno != ERANGE) return std::nullopt;
     ssize_t length = get(nullptr, 0);
     if (length < 1 || static_cast<size_t>(length) > maxValueSize) return std::nullopt;
     std::string value(static_cast<size_t>(length), '\0');
-    ssize_t got = get(value.data(), value.size());
+    got = get(value.data(), value.size());
     if (got != length) return std::nullopt;
     return value;
 }
@@ -91,17 +97,15 @@ std::optional<std::string> twoPasses(Get get) {
 }  // namespace
 
 std::optional<std::string> get(const char* path, const char* name) {
-    return twoPasses([&](char* buffer, size_t size) { return ::lgetxattr(path, name, buffer, size); });
+    return read([&](char* buffer, size_t size) { return ::lgetxattr(path, name, buffer, size); });
 }
 
 std::optional<std::string> getAt(int dirfd, const char* itemName, const char* name) {
-    // fgetxattr refuses an O_PATH descriptor; its /proc name leads to the item
-    // itself, whatever its path leads to now.
-    UniqueFd item(::openat(dirfd, itemName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!item || ::fstat(item.get(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
-    const std::string self = "/proc/self/fd/" + std::to_string(item.get());
-    return twoPasses([&](char* buffer, size_t size) { return ::getxattr(self.c_str(), name, buffer, size); });
+    if (dirfd < 0) return std::nullopt;
+    // The folder's /proc name leads to the folder itself, whatever its path
+    // leads to now; lgetxattr does not follow the item if it is a link.
+    const std::string path = "/proc/self/fd/" + std::to_string(dirfd) + "/" + itemName;
+    return get(path.c_str(), name);
 }
 
 }  // namespace tessik::platform::xattr

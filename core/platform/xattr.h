@@ -19,13 +19,13 @@ std::string listNames(const char* path);
 std::string listNamesAt(int dirfd, const char* name, const char* path);
 bool listHas(std::string_view names, std::string_view name);
 
-// The value, read in two passes (length, then bytes) without following a final
-// link; absent when missing, empty, unreadable, larger than maxValueSize, or
-// when its size changed between the passes.
+// The value, without following a final link; absent when missing, empty,
+// unreadable, larger than maxValueSize, or when its size changed while it
+// was read.
 std::optional<std::string> get(const char* path, const char* name);
-// The same for the item `itemName` inside the open folder `dirfd`, read through
-// a descriptor of the item itself (a link is never followed, and holds no
-// user. attributes), so no path is looked up again.
+// The same for the item `itemName` inside the open folder `dirfd`, reached
+// through the folder's descriptor (never its path) in one lookup; absent
+// when `dirfd` is not open.
 std::optional<std::string> getAt(int dirfd, const char* itemName, const char* name);
 
 }  // namespace tessik::platform::xattr

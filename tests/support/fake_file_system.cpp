@@ -158,11 +158,13 @@ FileOperations FakeFileSystem::operations() {
         const Item* found = item(folder.path());
         if (!found) throw FsError::posix(ENOENT, folder.path());
         if (found->kind != Kind::folder) throw FsError::posix(ENOTDIR, folder.path());
-        std::vector<FileUrl> out;
+        FolderContents out;
         for (const auto& name : namesIn(folder.path())) {
             if (!includeHidden && name.front() == '.') continue;
             std::string path = PathText::join(folder.path(), name);
-            out.push_back(FileUrl::fromPath(path, item(path)->kind == Kind::folder));
+            const Item* child = item(path);
+            const bool isFolder = child->kind == Kind::folder;
+            out.items.push_back({FileUrl::fromPath(path, isFolder), 0, isFolder ? 0 : child->size});
         }
         return out;
     };
@@ -238,17 +240,11 @@ FileOperations FakeFileSystem::operations() {
         calls.push_back("restoreFromTrash " + trashed.path() + " -> " + original.path());
     };
     ops.resolvedPath = [this](const FileUrl& url) { return resolve(url.path()); };
-    ops.kindOf = [this](const FileUrl& url, const platform::RealmRoot& within) {
-        checkBeneath(url, within.url());
-        const Item* found = item(url.path());
-        if (!found) throw FsError::posix(ENOENT, url.path());
-        return FileKind::classify(url.lastPathComponent(), found->kind == Kind::folder, found->screenshot);
-    };
-    ops.fileSize = [this](const FileUrl& url, const platform::RealmRoot& within) -> int64_t {
-        checkBeneath(url, within.url());
-        const Item* found = item(url.path());
-        if (!found) throw FsError::posix(ENOENT, url.path());
-        return found->kind != Kind::folder ? found->size : 0;
+    ops.kindOf = [this](const FolderContents&, const ListedItem& listed) {
+        if (listed.lookError != 0) throw FsError::posix(listed.lookError, listed.url.path());
+        // As listed, with the mark the item has now, as the real one reads it.
+        const Item* found = item(listed.url.path());
+        return FileKind::classify(listed.url.lastPathComponent(), listed.isFolder(), found && found->screenshot);
     };
     ops.volumeRoot = [](const FileUrl&) { return FileUrl::fromPath("/", true); };
     ops.writeJournal = [this](const StashJournalFile& journal, const FileUrl& folder, std::string_view fileName,

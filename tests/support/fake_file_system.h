@@ -23,7 +23,9 @@ namespace tessik::test {
 // is the folder `trashFolder`. `calls` records every change, one line each:
 // "createDirectory /d/H", "moveItem /d/a -> /d/H/a", "trashItem /r/a ->
 // /Trash/a", "restoreFromTrash /Trash/a -> /r/a", "writeJournal /d/H/.j".
-// failOn() makes an operation throw FsError for one path.
+// failOn() makes an operation throw FsError for one path. A listing holds no
+// open folder: kindOf() takes a listed item as listed, with the screenshot
+// mark the item at its path has when asked.
 //
 // Not thread-safe. The operations hold a pointer to the fake, which must
 // outlive them.

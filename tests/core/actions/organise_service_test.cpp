@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "core/actions/trash_fixture.h"
 #include "foundation/atomic_file.h"
 #include "foundation/errors.h"
+#include "scan/metadata_reader.h"
 #include "support/fake_file_system.h"
 
 namespace tessik::test {
@@ -170,6 +172,26 @@ TEST_F(OrganiseFixture, OverridesHoardsAndScreenshotsWhenPlanning) {
                   {FileKind::image, "Pictures", {file("x.png")}, 4},
                   {FileKind::other, "Bits and Bobs", {file("Images")}, 15},
               }));
+}
+
+TEST_F(OrganiseFixture, AScreenshotMarkOnTheItemDecidesOverItsName) {
+    if (!supportsUserXattrs(realm)) GTEST_SKIP() << "the file system under " << realm << " refuses user. attributes";
+    const std::string yes = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<true/>\n</plist>\n";
+    const std::string no = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<false/>\n</plist>\n";
+    auto mark = [](const std::string& path, const std::string& value) {
+        ASSERT_EQ(::lsetxattr(path.c_str(), MetadataReader::screenCaptureAttribute, value.data(), value.size(), 0), 0);
+    };
+    mark(write("capture.mov", "mov"), yes);
+    mark(write("Screenshot 1.png", "png"), no);
+    mark(temp.makeDir("home/realm/Captured"), yes);
+    // A link is filed by its name, whatever its target says.
+    ASSERT_EQ(::symlink("capture.mov", (realm + "/linked.mov").c_str()), 0);
+    OrganisePlan plan = OrganiseService(organiseOperations()).plan(realmUrl(), held(), {});
+    EXPECT_EQ(plan.moves, (std::vector<Move>{
+                              {FileKind::screenshot, "Screenshots", {file("Captured", true), file("capture.mov")}, 3},
+                              {FileKind::image, "Images", {file("Screenshot 1.png")}, 3},
+                              {FileKind::video, "Video", {file("linked.mov")}, 11},
+                          }));
 }
 
 TEST_F(OrganiseFixture, AnExistingDestinationIsUsedAndNothingIsOverwritten) {
@@ -334,9 +356,7 @@ TEST_F(OrganiseFixture, FailuresAreRecordsAndTheRestGoesOn) {
         if (from.lastPathComponent() == "z.zzz") throw FsError::posix(EXDEV, from.path());
         move(from, to, within);
     };
-    functions.fileSize = [](const FileUrl&, const platform::RealmRoot&) -> int64_t {
-        throw std::runtime_error("no size");
-    };
+    functions.fileSize = [](const ListedItem&) -> int64_t { throw std::runtime_error("no size"); };
     OrganiseService service = OrganiseService(functions);
     OrganisePlan plan = service.plan(realmUrl(), realmRoot(), {});
     ASSERT_EQ(plan.moves.size(), 3u);

@@ -325,7 +325,7 @@ TEST_F(StashFixture, RefusalsAndFailuresAreRecordsAndChangeNothing) {
           Reason::couldNotStash(FsError::posix(ENOENT, desktop + "/nope").description())}},
         {"a listing without a description", desktopUrl(), desktopUrl(),
          [](FileOperations& f) {
-             f.contentsOfDirectory = [](const FileUrl&, const platform::RealmRoot&, bool) -> std::vector<FileUrl> {
+             f.contentsOfDirectory = [](const FileUrl&, const platform::RealmRoot&, bool) -> FolderContents {
                  throw std::runtime_error("");
              };
          },

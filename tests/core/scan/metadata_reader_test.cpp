@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "foundation/errors.h"
 #include "platform/listing.h"
@@ -237,6 +238,11 @@ TEST_F(MetadataReaderXattr, ScreenshotAttributeWinsOverTheName) {
         ::rmdir(path.c_str());
         ::unlink(path.c_str());
     }
+    // A link is never followed: its target's attribute is not the link's.
+    setAttr(dir.writeFile("capture.mov", "x"), MR::screenCaptureAttribute, plistTrue);
+    ASSERT_EQ(::symlink("capture.mov", (dir.path() + "/link.mov").c_str()), 0);
+    EXPECT_TRUE(MR::isScreenshotAt(folder, "capture.mov"));
+    EXPECT_FALSE(MR::isScreenshotAt(folder, "link.mov"));
     ::close(folder);
     delete cases[7].attr;
 }
@@ -270,6 +276,18 @@ TEST_F(MetadataReaderXattr, EmptyAttributeReadsAsAbsent) {
     EXPECT_FALSE(MR::extendedAttribute(path, "user.empty"));
     EXPECT_FALSE(MR::extendedAttribute(path, "user.missing"));
     EXPECT_EQ(MR::extendedAttribute(path, "user.full"), "v");
+}
+
+TEST_F(MetadataReaderXattr, ValuesAreReadWholeWhateverTheirSize) {
+    std::string path = dir.writeFile("v.txt", "x");
+    for (size_t size : {1, 1023, 1024, 1025, 3000}) {
+        const std::string value(size, 'v');
+        if (::lsetxattr(path.c_str(), "user.sized", value.data(), value.size(), 0) != 0) {
+            ADD_FAILURE() << "could not set a value of " << size << " bytes: " << std::strerror(errno);
+            continue;
+        }
+        EXPECT_EQ(MR::extendedAttribute(path, "user.sized"), value) << size;
+    }
 }
 
 TEST(PropertyList, OnlyBooleansAndStringArraysWithinTheCap) {
