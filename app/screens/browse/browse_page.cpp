@@ -132,9 +132,14 @@ public:
                 const QString text = QString::fromStdString(model_.session()->filterText());
                 if (filter_->text() != text) filter_->setText(text);
             }
-            if (fields & S::nodesChanged) {
+            // A new list, or the rows a filter leaves: the items kept chosen
+            // that are shown are chosen again, so a filter emptied gives back
+            // the choice it hid.
+            if (fields & (S::nodesChanged | S::filterTextChanged)) {
                 std::vector<tessik::FileUrl> kept(window_.selection().begin(), window_.selection().end());
                 table_->restoreSelection(kept);
+            }
+            if (fields & S::nodesChanged) {
                 // Back in the folder above: the one just left is the current
                 // row, so Return goes straight in again.
                 if (cameFrom_ && table_->makeCurrent(*cameFrom_)) cameFrom_.reset();

@@ -507,6 +507,20 @@ TEST_F(BrowsePageTest, TheChosenRowsAndTheCurrentRowAgreeAfterEveryNavigation) {
     goInto(QStringLiteral("Photos"));
     agree("into a folder with a row kept chosen", true);
 
+    // A filter that hides the chosen row, then emptied: it is chosen again.
+    table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small1.txt")), 0));
+    auto* filter = page().findChild<QLineEdit*>(QStringLiteral("browse.filter"));
+    ASSERT_NE(filter, nullptr);
+    filter->setText(QStringLiteral("2024"));
+    test::drainEvents();
+    ASSERT_EQ(names(), QStringList{"2024"});
+    agree("a filter that hides the chosen row", false);
+    filter->clear();
+    test::drainEvents();
+    table().setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(chosen(), QStringList{"small1.txt"});
+    agree("the filter emptied", true);
+
     // The page put away and shown again.
     table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("small0.txt")), 0));
     dynamic_cast<RevisitedPage&>(page()).startAfresh();
