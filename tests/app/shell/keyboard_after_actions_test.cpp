@@ -232,9 +232,14 @@ TEST_F(KeyboardAfterActionsTest, TheShieldEditorTakesTheKeyboardAndGivesItBack) 
     EXPECT_EQ(focus->objectName().toStdString(), firstChip.toStdString()) << "the keyboard is on " << focusName();
     EXPECT_TRUE(FocusRing::shows(*focus)) << "the chosen option shows no ring";
 
+    // The shape drawn for the realm may be the row's last, where Right has
+    // nowhere to go: then Left must pick.
+    const auto picked = [&] { return model().realmIdentityStore().identity(realm.path()).shape != before.shape; };
+    // The shield is saved on the pool; its change comes back a turn later.
     QTest::keyClick(popover->windowHandle(), Qt::Key_Right);
-    settleAll();
-    EXPECT_NE(model().realmIdentityStore().identity(realm.path()).shape, before.shape) << "Right picked nothing";
+    if (!QTest::qWaitFor([&] { settleAll(); return picked(); }, 2'000))
+        QTest::keyClick(popover->windowHandle(), Qt::Key_Left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { settleAll(); return picked(); }, 10'000)) << "the arrows picked nothing";
 
     QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
     settleAll();
