@@ -117,8 +117,11 @@ std::unique_ptr<RealmWatcherHandle> Automation::startWatcher(const tessik::Grant
         grant.path, model_.grantFlow().grantedIdentity(tessik::FileUrl::fromPath(grant.path, true)),
         standGuardQuietPeriodSeconds,
         work_->guarded([this, grant] { watcherDidSettle(grant); }));
-    // A watcher that cannot start (no inotify watch left) has said so in the
-    // log; the tick then patrols its realm daily instead.
+    // The realm's folder went or came back: the sidebar says so at once.
+    watcher->setOnPresenceChanged(work_->guarded([this] { model_.grantFlow().lookAtFolders(); }));
+    // A watcher that cannot start (no inotify left) has said so in the log;
+    // the tick then patrols its realm daily instead, as it does while the
+    // watcher waits for the realm's folder.
     watcher->start();
     return watcher;
 }
@@ -161,9 +164,11 @@ QFuture<void> Automation::checkScheduledPatrols() {
         tessik::PatrolCadence realmCadence = cadence(grant);
         if (realmCadence == tessik::PatrolCadence::off) continue;
         if (realmCadence == tessik::PatrolCadence::standGuard) {
-            // Stand guard is never due by time, unless its watcher could not start.
+            // Stand guard is never due by time while its watcher watches the
+            // realm's folder; one that could not start, or waits for the folder
+            // to come back or to open, leaves the realm to the daily patrol.
             auto watcher = model_.fields_->realmWatchers.find(grant.id);
-            if (watcher != model_.fields_->realmWatchers.end() && watcher->second && watcher->second->isRunning())
+            if (watcher != model_.fields_->realmWatchers.end() && watcher->second && watcher->second->isWatching())
                 continue;
             realmCadence = tessik::PatrolCadence::daily;
         }

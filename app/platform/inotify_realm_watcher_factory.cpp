@@ -15,6 +15,10 @@ public:
     void start() override { watcher_->start(); }
     void stop() override { watcher_->stop(); }
     bool isRunning() const override { return watcher_->isRunning(); }
+    bool isWatching() const override { return watcher_->isWatching(); }
+    void setOnPresenceChanged(std::function<void()> onPresenceChanged) override {
+        watcher_->setOnPresenceChanged(std::move(onPresenceChanged));
+    }
     const std::string& path() const override { return watcher_->path(); }
 
 private:

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,13 +26,16 @@ namespace {
 
 constexpr uint32_t contentEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_EXCL_UNLINK;
-// Below the root: never through a link. The root also reports its own removal.
-constexpr uint32_t folderMask = contentEvents | IN_DONT_FOLLOW;
+// Below the root each folder is watched through the descriptor it was opened
+// by, without any link (its system link must be followed). The root also
+// reports its own removal.
+constexpr uint32_t folderMask = contentEvents;
 constexpr uint32_t rootMask = contentEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Folders above the root: their own move or removal, and for the one waiting
 // for the next name, that name appearing.
 constexpr uint32_t ancestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr uint32_t waitingMask = ancestorMask | IN_CREATE | IN_MOVED_TO;
+// Attributes too: a folder made readable again tells only so.
+constexpr uint32_t waitingMask = ancestorMask | IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
 // Reads per call, so a storm of events cannot hold the owner's thread forever;
 // what is left keeps the descriptor readable.
 constexpr int maxReadsPerCall = 16;
@@ -65,17 +69,9 @@ bool volumeOf(int fd, VolumeId& out) {
     return true;
 }
 
-// The folder at `root` (a final link followed, as the grant followed it) when
-// it is the granted one, and where it lies; closed when it is not.
-UniqueFd openGranted(const std::string& root, const GrantedIdentity& granted, VolumeId& volume) {
-    UniqueFd held(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!held) return held;
-    if (!granted.matches(held.get())) {
-        errno = ESTALE;
-        return {};
-    }
-    if (!volumeOf(held.get(), volume)) return {};
-    return held;
+// The process or the system is short of something a later try may have.
+bool isShortOfResources(const FsError& error) {
+    return error.isPosix(EMFILE) || error.isPosix(ENFILE) || error.isPosix(ENOMEM);
 }
 
 bool isDirectory(const std::string& path) {
@@ -123,14 +119,16 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
     // The descriptors made so far close as the members are destroyed.
     auto fail = [this](int error) { throw FsError::posix(error, root_); };
     inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!inotifyFd_.get()) fail(errno);
+    if (!inotifyFd_) fail(errno);
     pathFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!pathFd_.get()) fail(errno);
+    if (!pathFd_) fail(errno);
     workFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!workFd_.get()) fail(errno);
+    if (!workFd_) fail(errno);
+    retryFd_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!retryFd_) fail(errno);
     epollFd_.reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!epollFd_) fail(errno);
-    for (int fd : {inotifyFd_.get(), pathFd_.get(), workFd_.get()}) {
+    for (int fd : {inotifyFd_.get(), pathFd_.get(), workFd_.get(), retryFd_.get()}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
@@ -148,10 +146,13 @@ InotifyTreeWatcher::InotifyTreeWatcher(std::string root, Options options)
     }
 
     ancestors_ = ancestorsOf(root_);
-    // The folders above first, so a root removed right after is waited for.
+    // The folders above first, so a root removed right after is waited for,
+    // and a root not there yet (its drive not mounted) is waited for as well.
     watchAncestors();
-    if (!startTree()) fail(errno);
-    stopWaiting();
+    RootLook look = lookAtRoot();
+    if (look.state == RootLook::State::held && startTree(look)) stopWaiting();
+    else if (look.state == RootLook::State::unreachable || look.state == RootLook::State::held)
+        noteUnreachable();
     // A realm of a few hundred folders is fully watched before the owner goes on.
     walkSlice();
 }
@@ -161,48 +162,47 @@ InotifyTreeWatcher::~InotifyTreeWatcher() = default;
 // The folder as inotify can be told to watch it: by its open descriptor.
 static std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool InotifyTreeWatcher::startTree() {
-    if (options_.granted) {
-        // Opened and checked first, then watched through that very descriptor:
-        // whatever takes the path meanwhile is never watched. The descriptor
-        // closes here; each slice of the walk opens and checks the root again.
+InotifyTreeWatcher::RootLook InotifyTreeWatcher::lookAtRoot() const {
+    RootLook look;
+    try {
+        look.root = RealmRoot::hold(FileUrl::fromPath(root_, true), options_.granted);
         VolumeId volume;
-        UniqueFd held = openGranted(root_, *options_.granted, volume);
-        if (!held) return false;
-        int wd = options_.addWatch(inotifyFd_.get(), procPathOf(held.get()).c_str(), rootMask);
-        if (wd < 0) {
-            if (errno == ENOSPC) noteWatchLimit();
-            return false;
-        }
-        adoptRoot(wd, volume.device, volume.mountId, volume.inode);
-        return true;
+        if (!volumeOf(look.root.fd(), volume)) return look;
+        look.state = RootLook::State::held;
+        look.identity = Identity{volume.device, volume.inode};
+        look.mountId = volume.mountId;
+    } catch (const RootChangedError&) {
+        look.state = RootLook::State::other;
+    } catch (const FsError&) {
+        // Absent only when no folder stands at the path; one that stands there
+        // and does not open now (unreadable, no descriptor left) is still the root.
+        struct stat st;
+        if (::stat(root_.c_str(), &st) != 0 ? (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                                             : !S_ISDIR(st.st_mode))
+            look.state = RootLook::State::absent;
     }
-    // The watch goes on before the folder is looked at: if another folder takes
-    // the path in between, the watched one's own move or removal tells.
-    int wd = options_.addWatch(inotifyFd_.get(), root_.c_str(), rootMask);
+    return look;
+}
+
+bool InotifyTreeWatcher::startTree(const RootLook& look) {
+    // Held and checked first, then watched through that very descriptor:
+    // whatever takes the path meanwhile is never watched (and the waiting
+    // folder above tells of it). The descriptor closes with the look; each
+    // slice of the walk holds the root again.
+    int wd = options_.addWatch(inotifyFd_.get(), procPathOf(look.root.fd()).c_str(), rootMask);
     if (wd < 0) {
         if (errno == ENOSPC) noteWatchLimit();
         return false;
     }
-    UniqueFd rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    VolumeId volume;
-    bool known = rootFd && volumeOf(rootFd.get(), volume);
-    int error = errno;
-    rootFd.reset();
-    if (!known) {
-        ::inotify_rm_watch(inotifyFd_.get(), wd);
-        errno = error;
-        return false;
-    }
-    adoptRoot(wd, volume.device, volume.mountId, volume.inode);
+    adoptRoot(wd, look);
     return true;
 }
 
-void InotifyTreeWatcher::adoptRoot(int wd, uint64_t device, uint64_t mountId, uint64_t inode) {
+void InotifyTreeWatcher::adoptRoot(int wd, const RootLook& look) {
     rootWd_ = wd;
-    rootDevice_ = device;
-    rootMountId_ = mountId;
-    treeIdentity_ = Identity{device, inode};
+    rootDevice_ = look.identity.device;
+    rootMountId_ = look.mountId;
+    treeIdentity_ = look.identity;
     remember(rootWd_, root_);
     enqueue(root_, false);
 }
@@ -268,6 +268,44 @@ void InotifyTreeWatcher::noteWatchLimit() {
     limitLogged_ = true;
 }
 
+void InotifyTreeWatcher::noteUnreachable() {
+    rootUnreachable_ = true;
+    scheduleRetry();
+}
+
+void InotifyTreeWatcher::scheduleRetry() {
+    if (retryArmed_) return;
+    const double delay = std::max(options_.retryDelay, 0.001) * double(1 << std::min(retries_, 6));
+    ++retries_;
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(delay);
+    spec.it_value.tv_nsec = static_cast<long>((delay - double(spec.it_value.tv_sec)) * 1e9);
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    if (::timerfd_settime(retryFd_.get(), 0, &spec, nullptr) != 0) return;
+    retryArmed_ = true;
+    // Nothing is walked until then: the work waits for the retry.
+    signalWork(false);
+}
+
+void InotifyTreeWatcher::cancelRetry() {
+    rootUnreachable_ = false;
+    retries_ = 0;
+    if (!retryArmed_) return;
+    itimerspec off{};
+    ::timerfd_settime(retryFd_.get(), 0, &off, nullptr);
+    uint64_t expirations;
+    while (::read(retryFd_.get(), &expirations, sizeof expirations) > 0) {
+    }
+    retryArmed_ = false;
+}
+
+bool InotifyTreeWatcher::readRetryTimer() {
+    uint64_t expirations = 0;
+    if (::read(retryFd_.get(), &expirations, sizeof expirations) != sizeof expirations) return false;
+    retryArmed_ = false;
+    return true;
+}
+
 bool InotifyTreeWatcher::isIgnored(const std::string& path) const {
     for (const auto& prefix : options_.ignoredPrefixes)
         if (PathText::isInside(path, prefix)) return true;
@@ -327,20 +365,21 @@ void InotifyTreeWatcher::dropTree(const std::string& top) {
 
 bool InotifyTreeWatcher::walkSlice() {
     bool changed = false;
-    if (pending_.empty()) return false;
-    // The granted root is held for this slice only, so the realm's volume can
-    // be unmounted between slices (D65). A root that is no longer the folder
+    if (pending_.empty() || retryArmed_) return false;
+    // The root is held for this slice only, so the realm's volume can be
+    // unmounted between slices (D65). A root that is no longer the folder
     // whose tree is watched (the grant's, on the same mount) is a replaced one.
-    UniqueFd rootFd;
-    if (options_.granted) {
-        VolumeId volume;
-        rootFd = openGranted(root_, *options_.granted, volume);
-        if (!rootFd || !treeIdentity_ || Identity{volume.device, volume.inode} != *treeIdentity_ ||
-            volume.mountId != rootMountId_) {
-            rootReplaced_ = true;
-            return false;
-        }
+    const RootLook look = lookAtRoot();
+    if (look.state == RootLook::State::unreachable) {
+        noteUnreachable();
+        return false;
     }
+    if (look.state != RootLook::State::held || !treeIdentity_ || look.identity != *treeIdentity_ ||
+        look.mountId != rootMountId_) {
+        rootReplaced_ = true;
+        return false;
+    }
+    const int rootFd = look.root.fd();
     if (listingBuffer_.empty()) listingBuffer_.resize(listingBufferSize);
     for (size_t walked = 0; walked < options_.foldersPerSlice && !pending_.empty(); ++walked) {
         PendingFolder folder = std::move(pending_.back());
@@ -348,20 +387,21 @@ bool InotifyTreeWatcher::walkSlice() {
         bool isRoot = folder.path == root_;
         if (!isRoot && isIgnored(folder.path)) continue;
 
+        // From the held root, never through a link on the way.
+        const auto relative = PathText::relativePath(folder.path, root_);
+        if (!relative) continue;
         UniqueFd dir;
-        if (rootFd) {
-            // From the granted root, never through a link on the way.
-            try {
-                const auto relative = PathText::relativePath(folder.path, root_);
-                if (!relative) continue;
-                dir = openFolderBeneath(rootFd.get(), *relative, folder.path);
-            } catch (const std::exception&) {
-                continue;  // gone again, or reached only through a link
-            }
-        } else {
-            dir.reset(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+        try {
+            dir = openFolderBeneath(rootFd, *relative, folder.path);
+        } catch (const FsError& error) {
+            if (!isShortOfResources(error)) continue;  // gone again, or unreadable
+            // No descriptor left for now: this folder and the rest wait for the retry.
+            pending_.push_back(std::move(folder));
+            scheduleRetry();
+            break;
+        } catch (const std::exception&) {
+            continue;  // reached only through a link
         }
-        if (!dir) continue;  // gone again, or a link
         const int dirFd = dir.get();
         VolumeId volume;
         if (!volumeOf(dirFd, volume) || volume.device != rootDevice_ || volume.mountId != rootMountId_) {
@@ -370,8 +410,8 @@ bool InotifyTreeWatcher::walkSlice() {
         // The watch goes on before the listing, so nothing created in between is missed.
         // Through its descriptor the folder is named by a link of the system's
         // own, which must be followed: the folder was opened without any link.
-        const std::string watched = rootFd ? procPathOf(dirFd) : folder.path;
-        const uint32_t mask = isRoot ? rootMask : rootFd ? (folderMask & ~IN_DONT_FOLLOW) : folderMask;
+        const std::string watched = procPathOf(dirFd);
+        const uint32_t mask = isRoot ? rootMask : folderMask;
         int wd = options_.addWatch(inotifyFd_.get(), watched.c_str(), mask);
         if (wd < 0) {
             int error = errno;
@@ -401,7 +441,7 @@ bool InotifyTreeWatcher::walkSlice() {
             }
         }
     }
-    signalWork(!pending_.empty());
+    signalWork(!pending_.empty() && !retryArmed_);
     return changed;
 }
 
@@ -479,33 +519,37 @@ bool InotifyTreeWatcher::readPathEvents() {
 }
 
 bool InotifyTreeWatcher::followPath(bool pathMoved) {
-    auto identityAtPath = [this]() -> std::optional<Identity> {
-        if (options_.granted) {
-            // Only the granted folder is the root; anything else at the path is no root.
-            VolumeId volume;
-            if (!openGranted(root_, *options_.granted, volume)) return std::nullopt;
-            return Identity{volume.device, volume.inode};
-        }
-        struct statx sx;
-        if (::statx(AT_FDCWD, root_.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0 ||
-            !S_ISDIR(sx.stx_mode))
-            return std::nullopt;
-        return Identity{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
-    };
+    using State = RootLook::State;
     bool replaced = std::exchange(rootReplaced_, false);
-    // One look at the path per batch while the root is watched (a statx, or
-    // with a grant an open and check that closes at once). A mount-table change
-    // carries no event of its own, and while the root is missing one may have
-    // put another folder above it, so then the path is looked at again.
-    if (!replaced && !pathMoved && treeIdentity_ && identityAtPath() == treeIdentity_) return false;
+    // One look at the path per batch while the root is watched (an open and
+    // check that closes at once). A mount-table change carries no event of its
+    // own, and while the root is missing one may have put another folder above
+    // it, so then the path is looked at again.
+    if (!replaced && !pathMoved && treeIdentity_ && !rootUnreachable_) {
+        const RootLook look = lookAtRoot();
+        if (look.state == State::held && look.identity == *treeIdentity_) return false;
+        if (look.state == State::unreachable) {
+            // What is watched stays watched; whether it is still the root is told later.
+            noteUnreachable();
+            return false;
+        }
+    }
 
     bool changed = false;
     // A path that keeps changing while it is looked at is looked at again, a
     // few times; whatever is watched then tells of the next change.
     for (int attempt = 0; attempt < 4; ++attempt) {
         watchAncestors();
-        auto identity = identityAtPath();
-        if (!replaced && identity && identity == treeIdentity_) {
+        const RootLook look = lookAtRoot();
+        if (look.state == State::unreachable) {
+            // Nothing can be told of the path now: what is watched stays
+            // watched, and the path is looked at again soon.
+            rootReplaced_ = replaced;
+            noteUnreachable();
+            break;
+        }
+        cancelRetry();
+        if (!replaced && look.state == State::held && look.identity == treeIdentity_) {
             stopWaiting();
             break;
         }
@@ -514,23 +558,29 @@ bool InotifyTreeWatcher::followPath(bool pathMoved) {
             unwatchTree();
             changed = true;
         }
-        if (!identity) break;  // waits for the name to come back
-        if (startTree()) {
+        // Nothing there, or not the root: waits for the path to change.
+        if (look.state != State::held) break;
+        if (startTree(look)) {
             stopWaiting();
             changed = true;
             break;
         }
+        // No watch could be added (none left, say): tried again later.
+        noteUnreachable();
+        break;
     }
     return changed && !isIgnored(root_);
 }
 
 bool InotifyTreeWatcher::processEvents() {
+    const bool retryDue = readRetryTimer();
     bool changed = readEvents();
     bool pathMoved = readPathEvents();
-    changed |= followPath(pathMoved);
+    changed |= followPath(pathMoved || (retryDue && rootUnreachable_));
     changed |= walkSlice();
-    // The walk found another folder at the root's path: come back for it.
-    if (rootReplaced_) signalWork(true);
+    // The walk found another folder at the root's path: come back for it,
+    // unless a retry is due anyway.
+    if (rootReplaced_ && !retryArmed_) signalWork(true);
     return changed;
 }
 

@@ -37,7 +37,15 @@ namespace tessik::platform {
 // back, and then watches the new tree from scratch. Each of these steps is one
 // change. The folders above the root are watched for their own moves and
 // removals only, and the mount table for mounts, so none of that costs a
-// wake-up per change beside the realm.
+// wake-up per change beside the realm. A root missing at the start is waited
+// for in the same way.
+//
+// Whether the folder at the path is the root is decided by RealmRoot::hold
+// alone. Only something else standing there (nothing, a file, another folder
+// or a link to one) drops the tree. A root that cannot be opened for a while
+// (unreadable, no descriptor left, an I/O error) keeps what is watched and is
+// looked at again on the next event, or after a short retry delay that grows
+// while the failure lasts.
 class InotifyTreeWatcher {
 public:
     struct Options {
@@ -55,14 +63,18 @@ public:
         // Each slice of the walk opens the root and checks it again (the
         // granted folder, and the one whose tree is watched), and reaches
         // every folder of the slice from that descriptor, so nothing outside
-        // the granted folder is ever watched or listed.
+        // the granted folder is ever watched or listed. Without it, whatever
+        // folder stands at the path is the root.
         std::optional<GrantedIdentity> granted;
+        // Seconds before a root that could not be opened is looked at again;
+        // doubled at each further failure, up to 64 times as long.
+        double retryDelay = 1.0;
     };
 
     // Watches `root` (followed if it is a link: the user granted that folder)
     // and the first slice of folders below it at once; the rest follow from
-    // processEvents(). Throws FsError when inotify cannot be set up or the root
-    // itself cannot be watched at the start.
+    // processEvents(). A root that is not there yet, or cannot be opened yet,
+    // is waited for. Throws FsError only when inotify cannot be set up.
     InotifyTreeWatcher(std::string root, Options options);
     ~InotifyTreeWatcher();
     InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
@@ -78,9 +90,9 @@ public:
 
     // Folders of the tree watched now (not counting those above the root).
     size_t watchCount() const { return pathByWd_.size(); }
-    // Whether a folder stands at the root's path and is watched; false while
-    // the watcher waits for the root to come back.
-    bool isWatchingRoot() const { return rootWd_ >= 0; }
+    // Whether the root stands at its path, opened at the last look, and is
+    // watched; false while the watcher waits for it to come back or to open.
+    bool isWatchingRoot() const { return rootWd_ >= 0 && !rootUnreachable_; }
     // Folders still to be walked; none once the tree is fully watched.
     size_t pendingFolders() const { return pending_.size(); }
     bool reachedWatchLimit() const { return limitLogged_; }
@@ -97,16 +109,31 @@ private:
         bool operator==(const Identity&) const = default;
     };
 
+    // What stands at the root's path now, by RealmRoot::hold.
+    struct RootLook {
+        enum class State { held, absent, other, unreachable };
+        State state = State::unreachable;
+        RealmRoot root;  // held when state is held
+        Identity identity;
+        uint64_t mountId = 0;
+    };
+
     bool readEvents();
     bool readPathEvents();
+    bool readRetryTimer();
     bool followPath(bool pathMoved);
-    bool startTree();
+    RootLook lookAtRoot() const;
+    bool startTree(const RootLook& look);
     // Takes the folder watched as `wd` as the root and queues it to be walked.
-    void adoptRoot(int wd, uint64_t device, uint64_t mountId, uint64_t inode);
+    void adoptRoot(int wd, const RootLook& look);
     void unwatchTree();
     void watchAncestors();
     void stopWaiting();
     void noteWatchLimit();
+    // The root could not be opened: it is looked at again after the retry delay.
+    void noteUnreachable();
+    void scheduleRetry();
+    void cancelRetry();
     bool walkSlice();
     void enqueue(std::string path, bool isNew);
     void dropTree(const std::string& top);
@@ -121,6 +148,11 @@ private:
     UniqueFd epollFd_;
     UniqueFd workFd_;
     bool workSignalled_ = false;
+    // Made with the watcher, so a retry needs no descriptor when none is left.
+    UniqueFd retryFd_;
+    bool retryArmed_ = false;
+    int retries_ = 0;
+    bool rootUnreachable_ = false;
     int rootWd_ = -1;
     uint64_t rootDevice_ = 0;
     uint64_t rootMountId_ = 0;

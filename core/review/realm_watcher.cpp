@@ -15,9 +15,14 @@ RealmWatcher::~RealmWatcher() { stop(); }
 void RealmWatcher::start() {
     if (isRunning_) return;
     std::weak_ptr<RealmWatcher*> weak = self_;
-    auto stream = environment_.makeEventSource(path_, [weak] {
-        if (auto self = weak.lock()) (*self)->handleChange();
-    });
+    auto stream = environment_.makeEventSource(
+        path_,
+        [weak] {
+            if (auto self = weak.lock()) (*self)->handleChange();
+        },
+        [weak] {
+            if (auto self = weak.lock()) (*self)->presenceChanged();
+        });
     if (!stream) return;
     stream_ = std::move(stream);
     isRunning_ = true;
@@ -31,6 +36,15 @@ void RealmWatcher::stop() {
         timer_.reset();
     }
     stream_.reset();
+}
+
+bool RealmWatcher::isWatching() const { return isRunning_ && stream_ && stream_->isWatching(); }
+
+void RealmWatcher::presenceChanged() {
+    if (!isRunning_ || !onPresenceChanged_) return;
+    // A copy: the owner may drop this watcher from its callback.
+    auto onPresenceChanged = onPresenceChanged_;
+    onPresenceChanged();
 }
 
 void RealmWatcher::handleChange() {

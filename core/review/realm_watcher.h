@@ -15,8 +15,8 @@ namespace tessik {
 // the callback included, runs on the owner's thread. Destroying a running
 // watcher stops it. With the system environment the realm is a path: a root
 // folder removed, moved away or unmounted and later back at the path (made
-// again, moved in, mounted again) goes on being watched, and the watcher stays
-// running meanwhile.
+// again, moved in, mounted again), or not there yet when the watcher starts,
+// goes on being watched, and the watcher stays running meanwhile.
 class RealmWatcher final {
 public:
     RealmWatcher(std::string path, double quietPeriod, std::function<void()> onSettled,
@@ -32,16 +32,26 @@ public:
     // that was pending or a batch already queued.
     void stop();
     bool isRunning() const { return isRunning_; }
+    // Running, and the realm's root is watched now: not while the watcher
+    // waits for it to come back or to open again.
+    bool isWatching() const;
+    // Called, on the owner's thread, each time a running watcher sees the
+    // realm's root go or come back (isWatching() changes).
+    void setOnPresenceChanged(std::function<void()> onPresenceChanged) {
+        onPresenceChanged_ = std::move(onPresenceChanged);
+    }
 
     const std::string& path() const { return path_; }
     const DebounceScheduler& scheduler() const { return scheduler_; }
 
 private:
     void handleChange();
+    void presenceChanged();
     void timerFired();
 
     std::string path_;
     std::function<void()> onSettled_;
+    std::function<void()> onPresenceChanged_;
     DebounceScheduler scheduler_;
     RealmWatcherEnvironment environment_;
     std::unique_ptr<ChangeEventSource> stream_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <QFuture>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "model/automation.h"
 #include "model/grant_flow.h"
 #include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
 #include "model/services.h"
 #include "platform/folder_bookmark.h"
 #include "realms/grant.h"
@@ -319,21 +321,69 @@ TEST_F(AppModelAutomation, StandGuardRealmsAreWatchedFromStartUp) {
     harness.destroyModel();
 }
 
-TEST_F(AppModelAutomation, AStandGuardRealmWhoseWatcherCannotStartIsPatrolledDaily) {
+// Stand guard leaves its realm to the daily patrol whenever its watcher does
+// not watch the realm's folder: it could not start, or it waits for the
+// folder to come back or to open again.
+TEST_F(AppModelAutomation, AStandGuardRealmWhoseFolderIsNotWatchedIsPatrolledDaily) {
+    for (bool cannotStart : {true, false}) {
+        SCOPED_TRACE(cannotStart ? "its watcher cannot start" : "its watcher waits for its folder");
+        ModelHarness local;
+        local.fakes.clock->set(tessik::Date::now());
+        tessik::FileUrl realm = local.makeRealm("realm");
+        local.dir.writeFile("realm/file", "contents");
+        AppModel& model = local.model();
+        tessik::Grant grant = stage(model).grantStore()->grant(realm);
+        stage(model).setGrants(stage(model).grantStore()->grants());
+        FakeRealmWatcherFactory& watchers = *local.fakes.watchers;
+        watchers.failStart = cannotStart;
+        model.automation().setCadence(PatrolCadence::standGuard, grant);
+        EXPECT_EQ(watchers.runningCount(), cannotStart ? 0u : 1u);
+        if (!cannotStart) {
+            ASSERT_TRUE(watchers.seeFolder(0, false));
+        }
+        auto tickNow = [&] {
+            ASSERT_TRUE(local.fakes.timers->fire(0));
+            local.settle();
+        };
+
+        tickNow();
+        EXPECT_EQ(storedCount(local, grant.path), 1u);
+        local.fakes.clock->advance(day - 1);
+        tickNow();
+        EXPECT_EQ(storedCount(local, grant.path), 1u);
+        local.fakes.clock->advance(2);
+        tickNow();
+        EXPECT_EQ(storedCount(local, grant.path), 2u);
+        if (cannotStart) continue;
+
+        // Watched again: changes patrol it, the clock no longer does.
+        ASSERT_TRUE(watchers.seeFolder(0, true));
+        local.fakes.clock->advance(2 * day);
+        tickNow();
+        EXPECT_EQ(storedCount(local, grant.path), 2u);
+    }
+}
+
+// The watcher seeing the realm's folder go or come back has the model look
+// at the folders, so the sidebar offers "Grant again…" or shows the realm
+// connected at once.
+TEST_F(AppModelAutomation, AWatcherSeeingItsRealmGoOrComeBackHasTheFoldersLookedAt) {
     tessik::Grant grant = grantRealm("realm");
     AppModel& model = harness.model();
-    harness.fakes.watchers->failStart = true;
+    const tessik::FileUrl root = tessik::FileUrl::fromPath(grant.path, true);
     model.automation().setCadence(PatrolCadence::standGuard, grant);
-    EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
+    harness.settle();
+    ASSERT_TRUE(model.realmReachability().opens(root));
 
-    tick();
-    EXPECT_EQ(storedCount(harness, grant.path), 1u);
-    harness.fakes.clock->advance(day - 1);
-    tick();
-    EXPECT_EQ(storedCount(harness, grant.path), 1u);
-    harness.fakes.clock->advance(2);
-    tick();
-    EXPECT_EQ(storedCount(harness, grant.path), 2u);
+    ASSERT_EQ(std::rename(grant.path.c_str(), (harness.dir / "away").c_str()), 0);
+    ASSERT_TRUE(harness.fakes.watchers->seeFolder(0, false));
+    harness.settle();
+    EXPECT_FALSE(model.realmReachability().opens(root));
+
+    ASSERT_EQ(std::rename((harness.dir / "away").c_str(), grant.path.c_str()), 0);
+    ASSERT_TRUE(harness.fakes.watchers->seeFolder(0, true));
+    harness.settle();
+    EXPECT_TRUE(model.realmReachability().opens(root));
 }
 
 TEST_F(AppModelAutomation, TheLastPatrolDateIsTheNewestStoredCapture) {

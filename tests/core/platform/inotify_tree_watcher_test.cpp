@@ -17,8 +17,10 @@
 #include "platform/folder_bookmark.h"
 #include "platform/inotify_tree_watcher.h"
 #include "support/folder_swap.h"
+#include "support/full_descriptor_table.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_child.h"
 
 namespace tessik::platform {
 namespace {
@@ -66,8 +68,11 @@ TEST(InotifyTreeWatcher, WithItsGrantOnlyTheGrantedFolderIsWatchedAtThePath) {
         EXPECT_EQ(watcher.watchCount(), 0u);
         base.writeFile("realm/x/y/new.txt", "x");
         EXPECT_FALSE(drain(watcher));
-        // A watcher started now refuses what stands there.
-        EXPECT_THROW({ InotifyTreeWatcher again(realm, options); }, FsError);
+        // A watcher started now watches nothing of what stands there, and waits.
+        InotifyTreeWatcher again(realm, options);
+        EXPECT_FALSE(again.isWatchingRoot());
+        EXPECT_EQ(again.watchCount(), 0u);
+        EXPECT_FALSE(drain(again));
 
         // The granted folder comes back.
         rename(realm, base / "gone");
@@ -77,6 +82,9 @@ TEST(InotifyTreeWatcher, WithItsGrantOnlyTheGrantedFolderIsWatchedAtThePath) {
         EXPECT_EQ(watcher.watchCount(), 2u);
         base.writeFile("realm/a/later.txt", "x");
         EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(drain(again));
+        EXPECT_TRUE(again.isWatchingRoot());
+        EXPECT_EQ(again.watchCount(), 2u);
     }
 }
 
@@ -206,16 +214,153 @@ TEST(InotifyTreeWatcher, LinksAreNotFollowedBelowTheRoot) {
     EXPECT_TRUE(drain(viaLink));
 }
 
-TEST(InotifyTreeWatcher, ARootThatCannotBeWatchedThrows) {
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+// Processes what comes, waiting up to `seconds` for each wake-up, until
+// `done` holds; for what a retry brings, which no action of the test wakes.
+bool processUntil(InotifyTreeWatcher& watcher, const std::function<bool()>& done, double seconds = 10) {
+    for (int waited = 0; !done() && waited < seconds * 10;) {
+        pollfd p{watcher.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1)
+            watcher.processEvents();
+        else
+            ++waited;
+    }
+    return done();
+}
+
+// A root not there at the start (its drive not mounted yet, a file at its
+// name) is waited for as one that went away.
+TEST(InotifyTreeWatcher, ARootNotThereAtTheStartIsWatchedOnceItComes) {
+    struct Case {
+        const char* what;
+        const char* root;  // below the test folder
+        std::function<void(TempDir&)> before, putThere;
+    } cases[] = {
+        {"nothing at its name", "realm", [](TempDir&) {}, [](TempDir& base) { makeFolder(base / "realm"); }},
+        {"its parents missing", "p/q/realm", [](TempDir&) {}, [](TempDir& base) { base.makeDir("p/q/realm"); }},
+        {"a file at its name", "realm", [](TempDir& base) { base.writeFile("realm"); },
+         [](TempDir& base) {
+             ASSERT_EQ(::unlink((base / "realm").c_str()), 0);
+             makeFolder(base / "realm");
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir base;
+        c.before(base);
+        const std::string root = base / c.root;
+        InotifyTreeWatcher watcher(root, {});
+        EXPECT_FALSE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 0u);
+        EXPECT_FALSE(drain(watcher));
+
+        c.putThere(base);
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 1u);
+        base.writeFile(std::string(c.root) + "/new.txt");
+        EXPECT_TRUE(drain(watcher));
+    }
+}
+
+// Only inotify itself failing stops a start.
+TEST(InotifyTreeWatcher, AStartWithoutADescriptorLeftThrows) {
+    if (!test::FullDescriptorTable::possible()) GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
     TempDir realm;
-    std::string file = realm.writeFile("file.txt");
-    for (const std::string& root : {realm / "missing", file}) {
+    bool full = false;
+    std::optional<FsError> thrown;
+    {
+        test::FullDescriptorTable table;
+        full = table.full();
         try {
-            InotifyTreeWatcher watcher(root, {});
-            ADD_FAILURE() << root;
+            InotifyTreeWatcher watcher(realm.path(), {});
         } catch (const FsError& error) {
-            EXPECT_EQ(error.path(), root);
+            thrown = error;
         }
+    }
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(thrown->isPosix(EMFILE)) << thrown->description();
+    EXPECT_EQ(thrown->path(), realm.path());
+}
+
+// A moment with no descriptor left while changes arrive is no other folder
+// at the root's path: what is watched stays watched, the changes are
+// reported, and what could not be opened meanwhile is watched once
+// descriptors are to be had again.
+TEST(InotifyTreeWatcher, NoDescriptorLeftForAMomentDropsNothing) {
+    if (!test::FullDescriptorTable::possible()) GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
+    TempDir base;
+    const std::string realm = base.makeDir("realm/a/b");
+    InotifyTreeWatcher::Options options;
+    options.granted = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(base / "realm", true)));
+    options.retryDelay = 0.05;
+    InotifyTreeWatcher watcher(base / "realm", options);
+    EXPECT_FALSE(drain(watcher));
+    ASSERT_EQ(watcher.watchCount(), 3u);
+
+    bool full = false, changed = false, watching = true;
+    size_t watchedMeanwhile = 0;
+    {
+        test::FullDescriptorTable table;
+        full = table.full();
+        makeFolder(base / "realm/a/new");
+        changed = drain(watcher);
+        watchedMeanwhile = watcher.watchCount();
+        watching = watcher.isWatchingRoot();
+    }
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(watchedMeanwhile, 3u) << "what was watched was dropped";
+    // It could not be opened, so it is not told to be there.
+    EXPECT_FALSE(watching);
+
+    EXPECT_TRUE(processUntil(watcher, [&] { return watcher.isWatchingRoot() && watcher.watchCount() == 4; }))
+        << "watches: " << watcher.watchCount();
+    base.writeFile("realm/a/new/file.txt");
+    EXPECT_TRUE(drain(watcher));
+    base.writeFile("realm/a/b/file.txt");
+    EXPECT_TRUE(drain(watcher));
+}
+
+// A realm's folder made unreadable for a while and readable again is watched
+// again at once, whether that happened while it was watched or before the
+// start: nothing else needs to change beside it, and no retry is waited for.
+// Root passes permissions, so the watcher runs in a child without that power.
+TEST(InotifyTreeWatcher, ARootUnreadableForAWhileIsWatchedAgainOnceReadable) {
+    for (bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "unreadable at the start" : "unreadable while watched");
+        TempDir base;
+        const std::string realm = base.makeDir("realm");
+        base.makeDir("realm/a");
+        InotifyTreeWatcher::Options options;
+        options.granted = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(realm, true)));
+        options.retryDelay = 3600;
+        const int failedStep = test::runWithoutFileOverride([&] {
+            std::optional<InotifyTreeWatcher> watcher;
+            if (!atStart) {
+                watcher.emplace(realm, options);
+                if (drain(*watcher) || !watcher->isWatchingRoot()) return 1;
+            }
+            if (::chmod(realm.c_str(), 0) != 0) return 2;
+            if (UniqueFd(::open(realm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return test::cannotDrop;
+            if (atStart)
+                watcher.emplace(realm, options);
+            else if (!drain(*watcher))
+                return 3;
+            if (watcher->isWatchingRoot()) return 4;
+            if (::chmod(realm.c_str(), 0755) != 0) return 5;
+            drain(*watcher);
+            if (!watcher->isWatchingRoot()) return 6;
+            if (watcher->watchCount() != 2) return 7;
+            if (::mkdir((realm + "/a/new").c_str(), 0755) != 0) return 8;
+            if (!drain(*watcher)) return 9;
+            return 0;
+        });
+        ::chmod(realm.c_str(), 0755);
+        if (failedStep == test::cannotDrop) GTEST_SKIP() << "cannot run a child bound by file permissions here";
+        EXPECT_EQ(failedStep, 0) << "failed at step " << failedStep;
     }
 }
 
@@ -244,8 +389,6 @@ TEST(InotifyTreeWatcher, TheWatchLimitIsLoggedOnce) {
     EXPECT_EQ(lines[0].rfind("Tessik: ", 0), 0u);
     EXPECT_NE(lines[0].find(realm.path()), std::string::npos);
 }
-
-void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 
 // The realm is a path: whatever folder stands there is watched, and the folder
 // that used to stand there no longer is.
@@ -404,6 +547,42 @@ TEST(InotifyTreeWatcher, AWatchedRealmsVolumeCanBeEjectedAndIsWatchedAgainWhenMo
         EXPECT_TRUE(drain(watcher));
         // And again, once the tree is watched from the loop.
         EXPECT_TRUE(volume->eject()) << "the watched volume could not be unmounted again: " << volume->why();
+    }
+}
+
+// Started at login before the realm's drive is plugged in: the realm is
+// watched once the drive is mounted. The drive is a tmpfs mounted once and
+// bound at the mount point, so the folder that comes is the one granted.
+TEST(InotifyTreeWatcher, ARealmWhoseDriveIsMountedAfterTheStartIsWatchedThen) {
+    for (bool rootIsMountPoint : {true, false}) {
+        SCOPED_TRACE(rootIsMountPoint ? "the realm is the mount point" : "the realm lies on the volume");
+        TempDir base;
+        const std::string disk = base.makeDir("disk");
+        const std::string point = base.makeDir("mnt");
+        test::Mount store("none", disk, "tmpfs", 0);
+        if (!store.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << store.why();
+        base.makeDir("disk/realm/a");
+        std::optional<test::Mount> volume;
+        volume.emplace(disk.c_str(), point, nullptr, MS_BIND);
+        if (!volume->mounted()) GTEST_SKIP() << "cannot bind-mount here: " << volume->why();
+        const std::string root = rootIsMountPoint ? point : point + "/realm";
+        InotifyTreeWatcher::Options options;
+        options.granted = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(root, true)));
+        ASSERT_TRUE(volume->eject()) << volume->why();
+
+        InotifyTreeWatcher watcher(root, options);
+        EXPECT_FALSE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), 0u);
+        EXPECT_FALSE(drain(watcher));
+
+        volume.emplace(disk.c_str(), point, nullptr, MS_BIND);
+        ASSERT_TRUE(volume->mounted()) << volume->why();
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(watcher.isWatchingRoot());
+        EXPECT_EQ(watcher.watchCount(), rootIsMountPoint ? 3u : 2u);
+        base.writeFile("mnt/realm/a/new.txt");
+        EXPECT_TRUE(drain(watcher));
+        EXPECT_TRUE(volume->eject()) << "the watched volume could not be unmounted: " << volume->why();
     }
 }
 

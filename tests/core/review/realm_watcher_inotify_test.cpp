@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/file_url.h"
+#include "platform/folder_bookmark.h"
 #include "platform/inotify_tree_watcher.h"
 #include "review/realm_watcher.h"
 #include "scan/metadata_reader.h"
+#include "support/full_descriptor_table.h"
 #include "support/temp_dir.h"
 #include "watch_poll_loop.h"
 
@@ -32,8 +35,10 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
 // A realm watched for real: inotify events and timerfd timers dispatched by a poll() loop.
 class RealmWatcherOnDisk : public ::testing::Test {
 protected:
-    std::unique_ptr<RealmWatcher> makeWatcher(const std::string& path) {
-        auto env = RealmWatcherEnvironment::system(loop, {}, [this](const std::string& line) { logLines.push_back(line); });
+    std::unique_ptr<RealmWatcher> makeWatcher(const std::string& path,
+                                              std::optional<platform::GrantedIdentity> granted = std::nullopt) {
+        auto env = RealmWatcherEnvironment::system(
+            loop, {}, [this](const std::string& line) { logLines.push_back(line); }, std::move(granted));
         return std::make_unique<RealmWatcher>(path, quiet, [this] { calls.push_back(Clock::now()); }, std::move(env));
     }
 
@@ -177,12 +182,58 @@ TEST_F(RealmWatcherOnDisk, ARealmFolderReplacedAtItsPathKeepsBringingCallbacks) 
     }
 }
 
-TEST_F(RealmWatcherOnDisk, AMissingRealmDoesNotStartAndSaysWhy) {
-    auto watcher = makeWatcher(realm / "missing");
+// A realm not there at the start (its drive not plugged in yet) is waited
+// for: the watcher runs, tells when the realm comes and goes, and guards it
+// while it is there. Its absence is no fault worth a log line.
+TEST_F(RealmWatcherOnDisk, AMissingRealmIsWaitedForAndItsComingAndGoingTold) {
+    const std::string root = realm / "missing";
+    auto watcher = makeWatcher(root);
+    int told = 0;
+    watcher->setOnPresenceChanged([&] { ++told; });
     watcher->start();
-    EXPECT_FALSE(watcher->isRunning());
-    ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find(realm / "missing"), std::string::npos);
+    EXPECT_TRUE(watcher->isRunning());
+    EXPECT_FALSE(watcher->isWatching());
+
+    realm.makeDir("missing");
+    ASSERT_TRUE(loop.runUntil([&] { return told == 1; }, 10));
+    EXPECT_TRUE(watcher->isWatching());
+    realm.writeFile("missing/file.txt", "x");
+    settle(1);
+    EXPECT_GE(calls.size(), 1u);
+
+    test::removeTree(root);
+    ASSERT_TRUE(loop.runUntil([&] { return told == 2; }, 10));
+    EXPECT_FALSE(watcher->isWatching());
+    EXPECT_TRUE(watcher->isRunning());
+    EXPECT_TRUE(logLines.empty());
+}
+
+// Changes that arrive while the process has no descriptor left still bring
+// their callback, and the realm stays guarded once descriptors are back.
+TEST_F(RealmWatcherOnDisk, ChangesWhileNoDescriptorIsLeftStillCallBack) {
+    if (!test::FullDescriptorTable::possible()) GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
+    realm.makeDir("a");
+    // As Stand Guard watches a realm: only its granted folder.
+    auto watcher = makeWatcher(realm.path(), platform::FolderBookmark::identity(platform::FolderBookmark::make(
+                                                 FileUrl::fromPath(realm.path(), true))));
+    watcher->start();
+    ASSERT_TRUE(watcher->isWatching());
+    loop.runUntilIdle();
+
+    bool full = false, calledBack = false;
+    {
+        test::FullDescriptorTable table;
+        full = table.full();
+        realm.makeDir("a/new");
+        calledBack = loop.runUntil([&] { return calls.size() >= 1; }, 10);
+    }
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(calledBack);
+    ASSERT_TRUE(loop.runUntil([&] { return watcher->isWatching(); }, 10));
+    const size_t before = calls.size();
+    realm.writeFile("a/new/file.txt", "x");
+    settle(before + 1);
+    EXPECT_EQ(calls.size(), before + 1);
 }
 
 TEST_F(RealmWatcherOnDisk, TenThousandFolders) {

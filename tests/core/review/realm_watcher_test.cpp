@@ -51,7 +51,8 @@ public:
     RealmWatcherEnvironment environment() {
         RealmWatcherEnvironment env;
         env.now = [this] { return clock; };
-        env.makeEventSource = [this](const std::string&, std::function<void()> batch) -> std::unique_ptr<ChangeEventSource> {
+        env.makeEventSource = [this](const std::string&, std::function<void()> batch,
+                                     std::function<void()>) -> std::unique_ptr<ChangeEventSource> {
             if (refuseStreams) return nullptr;
             ++streamsCreated;
             onBatch = std::move(batch);

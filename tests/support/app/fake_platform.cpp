@@ -26,6 +26,10 @@ public:
     void start() override { record_->running = !record_->failStart; }
     void stop() override { record_->running = false; }
     bool isRunning() const override { return record_->running; }
+    bool isWatching() const override { return record_->running && record_->watching; }
+    void setOnPresenceChanged(std::function<void()> onPresenceChanged) override {
+        record_->onPresenceChanged = std::move(onPresenceChanged);
+    }
     const std::string& path() const override { return record_->path; }
 
 private:
@@ -113,6 +117,15 @@ size_t FakeRealmWatcherFactory::runningCount() const {
 bool FakeRealmWatcherFactory::settle(size_t index) {
     if (index >= watchers_.size() || !watchers_[index]->running) return false;
     watchers_[index]->onSettled();
+    return true;
+}
+
+bool FakeRealmWatcherFactory::seeFolder(size_t index, bool watching) {
+    if (index >= watchers_.size() || !watchers_[index]->running) return false;
+    Record& record = *watchers_[index];
+    if (record.watching == watching) return true;
+    record.watching = watching;
+    if (record.onPresenceChanged) record.onPresenceChanged();
     return true;
 }
 

@@ -107,7 +107,10 @@ public:
         std::optional<tessik::platform::GrantedIdentity> granted;
         double quietPeriodSeconds = 0;
         std::function<void()> onSettled;
+        std::function<void()> onPresenceChanged;
         bool running = false;
+        // While running: the realm's folder is watched, not waited for.
+        bool watching = true;
         bool destroyed = false;
         bool failStart = false;
     };
@@ -122,6 +125,9 @@ public:
     bool failStart = false;
     // Calls the watcher's callback when it runs; false otherwise.
     bool settle(size_t index);
+    // The running watcher sees its realm's folder go (false) or come back;
+    // false when it does not run.
+    bool seeFolder(size_t index, bool watching);
 
 private:
     std::vector<std::shared_ptr<Record>> watchers_;
