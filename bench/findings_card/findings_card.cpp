@@ -34,6 +34,7 @@
 #include "model/services.h"
 #include "platform/json_preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
+#include "realms/scoped_access.h"
 #include "review/findings_presenter.h"
 #include "review/findings_selection.h"
 #include "review/review_finding.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     AppModel model(std::move(services), preferences, Platform::system());
     stage(model).setReviewOnlyModeField(false);
     stage(model).setFindings(findings);
+    // The rows and ticks look at their items from the realm's folder.
+    stage(model).setActiveAccess(
+        std::make_shared<tessik::ScopedAccess>(tessik::FileUrl::fromPath(realm, true), false, nullptr));
     NoShell shell;
     ThemeController theme(preferences, [] { return Appearance::light; });
     theme.install(app);

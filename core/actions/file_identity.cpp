@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
+
 namespace tessik {
 
 std::optional<FileIdentity> FileIdentity::read(const FileUrl& url) {
@@ -12,9 +14,18 @@ std::optional<FileIdentity> FileIdentity::read(const FileUrl& url) {
 }
 
 std::optional<FileIdentity> FileIdentity::readAt(int dirFd, const std::string& name) {
+    int error = 0;
+    return readAt(dirFd, name, error);
+}
+
+std::optional<FileIdentity> FileIdentity::readAt(int dirFd, const std::string& name, int& error) {
     struct statx st {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name.empty() ? AT_EMPTY_PATH : 0);
-    if (::statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) return std::nullopt;
+    if (::statx(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = 0;
     FileIdentity identity;
     identity.deviceID = makedev(st.stx_dev_major, st.stx_dev_minor);
     identity.inode = st.stx_ino;

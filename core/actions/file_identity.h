@@ -36,12 +36,29 @@ struct FileIdentity {
     // Reads the item `name` of the open folder `dirFd` without following it;
     // an empty name reads the open item itself.
     static std::optional<FileIdentity> readAt(int dirFd, const std::string& name);
+    // The same, with the system's reason (an errno value) when nothing was read.
+    static std::optional<FileIdentity> readAt(int dirFd, const std::string& name, int& error);
 
     bool operator==(const FileIdentity& other) const {
         if (deviceID != other.deviceID || inode != other.inode || kind != other.kind) return false;
         if (!birthSeconds || !other.birthSeconds) return true;
         return *birthSeconds == *other.birthSeconds && birthNanoseconds == other.birthNanoseconds;
     }
+};
+
+// What one look at an item found: the item itself, nothing at its place (nor
+// a folder on the way to it), or that it could not be told (the place could
+// not be read, or is reached only through a link): an item that cannot be
+// looked at is not gone.
+struct ItemLook {
+    enum class Found { item, nothing, unknown };
+    Found found = Found::unknown;
+    // With `item`.
+    std::optional<FileIdentity> identity;
+
+    static ItemLook of(FileIdentity identity) { return {Found::item, identity}; }
+    static ItemLook nothing() { return {Found::nothing, std::nullopt}; }
+    static ItemLook unknown() { return {}; }
 };
 
 // Leaves the birth time out, so identities equal as above hash alike.

@@ -93,6 +93,21 @@ std::optional<FileIdentity> identityOf(const FileUrl& item, const platform::Real
     }
 }
 
+std::vector<ItemLook> lookInFolder(const FileUrl& folder, const std::vector<std::string>& names,
+                                   const platform::RealmRoot& within) {
+    UniqueFd open = openWithin(folder, within);
+    std::vector<ItemLook> found;
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        int error = 0;
+        if (auto identity = FileIdentity::readAt(open.get(), name, error))
+            found.push_back(ItemLook::of(*identity));
+        else
+            found.push_back(error == ENOENT || error == ENOTDIR ? ItemLook::nothing() : ItemLook::unknown());
+    }
+    return found;
+}
+
 FileUrl moveToTrash(const FileUrl& item, const platform::RealmRoot& within, const FileIdentity& expected) {
     Located place = locate(item, within);
     if (FileIdentity::readAt(place.parent.get(), place.name) != expected)
@@ -188,6 +203,7 @@ FileOperations FileOperations::system() {
     operations.removeEmptyDirectory = removeEmptyFolder;
     operations.moveItem = moveNoReplace;
     operations.identity = identityOf;
+    operations.lookIn = lookInFolder;
     operations.trashItem = moveToTrash;
     operations.restoreFromTrash = putBackFromTrash;
     operations.resolvedPath = realPath;

@@ -62,6 +62,13 @@ struct FileOperations {
     // What the item itself is now; nothing when it is not there (nor a folder
     // on the way to it). Throws when that cannot be told.
     std::function<std::optional<FileIdentity>(const FileUrl& item, const platform::RealmRoot& within)> identity;
+    // What each item named in `folder` (at or below `within`) itself is now,
+    // one look at each from the folder opened once: nothing for a name not
+    // there, unknown for one that cannot be looked at. Throws when the folder
+    // itself cannot be opened.
+    std::function<std::vector<ItemLook>(const FileUrl& folder, const std::vector<std::string>& names,
+                                        const platform::RealmRoot& within)>
+        lookIn;
     // Moves the item to the Trash when it is still `expected` and returns its
     // new place. Throws ItemChangedError when it is not, also when what
     // arrived in the Trash turns out to be another item (which then goes back

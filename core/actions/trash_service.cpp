@@ -1,7 +1,9 @@
 #include "actions/trash_service.h"
 
+#include <cerrno>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "actions/detail/service_steps.h"
@@ -95,6 +97,45 @@ RestoreOperation TrashService::restore(const std::vector<TrashedItem>& items, co
         [&](const FileUrl& url) { return operations_.identity(url, root).has_value(); },
         [&](const FileUrl& url) { return operations_.fileExists(url); },
         [&](const TrashedItem& item) { operations_.restoreFromTrash(item.trashURL, item.originalURL, root); });
+}
+
+std::vector<ItemLook> TrashService::look(const std::vector<FileUrl>& items, const platform::RealmRoot& within) const {
+    std::vector<ItemLook> found(items.size());
+    const FileUrl root = within.url().standardized();
+    struct Folder {
+        FileUrl url;
+        std::vector<std::string> names;
+        std::vector<size_t> positions;
+    };
+    std::vector<Folder> folders;
+    std::unordered_map<std::string, size_t> folderByPath;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const FileUrl item = items[i].standardized();
+        if (!PathSafety::isInside(item, root)) continue;
+        // The root itself is looked at as the open folder.
+        const bool isRoot = item.samePath(root);
+        const FileUrl folder = isRoot ? root : item.deletingLastPathComponent().standardized();
+        auto [at, added] = folderByPath.try_emplace(folder.path(), folders.size());
+        if (added) folders.push_back({folder, {}, {}});
+        folders[at->second].names.push_back(isRoot ? std::string() : item.lastPathComponent());
+        folders[at->second].positions.push_back(i);
+    }
+    for (const Folder& folder : folders) {
+        std::vector<ItemLook> looks;
+        try {
+            looks = operations_.lookIn(folder.url, folder.names, within);
+        } catch (const FsError& error) {
+            // A folder on the way is gone, and so are its items; any other
+            // failure (no permission, too many open files) tells nothing of them.
+            const bool gone = error.isPosix(ENOENT) || error.isPosix(ENOTDIR);
+            looks.assign(folder.names.size(), gone ? ItemLook::nothing() : ItemLook::unknown());
+        } catch (const std::exception&) {
+            // Reached only through a link, or the system cannot tell.
+            looks.assign(folder.names.size(), ItemLook::unknown());
+        }
+        for (size_t j = 0; j < folder.positions.size() && j < looks.size(); ++j) found[folder.positions[j]] = looks[j];
+    }
+    return found;
 }
 
 std::optional<FileIdentity> TrashService::identity(const FileUrl& url) {

@@ -30,6 +30,14 @@ public:
     // below it; an original outside the root is refused and stays in the Trash.
     RestoreOperation restore(const std::vector<TrashedItem>& items, const platform::RealmRoot& root) const;
 
+    // What stands at each item's place now, reached from `within` (held: the
+    // granted folder, whatever stands at its path) never through a link below
+    // it, in the order given. The items of one folder are looked at from it
+    // opened once. An item whose folder is gone is nothing; one whose folder
+    // cannot be opened for any other reason, or that lies outside `within`,
+    // is unknown.
+    std::vector<ItemLook> look(const std::vector<FileUrl>& items, const platform::RealmRoot& within) const;
+
     // The identity of the item at the standardised URL, read by the default
     // reader (never an injected one); nothing when it cannot be read.
     static std::optional<FileIdentity> identity(const FileUrl& url);

@@ -8,6 +8,14 @@ namespace tessik {
 FindingsSelection::FindingsSelection(IdentityReader readIdentity)
     : readIdentity_(readIdentity ? std::move(readIdentity) : IdentityReader(TrashService::identity)) {}
 
+FindingsSelection FindingsSelection::readLater() {
+    return FindingsSelection([](const FileUrl&) -> std::optional<FileIdentity> { return std::nullopt; });
+}
+
+void FindingsSelection::noteIdentity(const std::string& id, const FileIdentity& identity) {
+    if (ids_.count(id)) identities_[id] = identity;
+}
+
 std::optional<FileIdentity> FindingsSelection::identity(const std::string& id) const {
     if (auto it = identities_.find(id); it != identities_.end()) return it->second;
     return std::nullopt;

@@ -26,11 +26,18 @@ public:
 
     // Reads identities with the Trash service's reader unless given another.
     explicit FindingsSelection(IdentityReader readIdentity = {});
+    // A selection whose ticks read nothing: the caller reads each ticked
+    // item's identity where it may wait for the disk, and notes it.
+    static FindingsSelection readLater();
 
     const std::unordered_set<std::string>& ids() const { return ids_; }
     // The identity read when `id` was ticked; nothing when it was ticked by id
     // alone or its item could not be read then.
     std::optional<FileIdentity> identity(const std::string& id) const;
+
+    // The identity read for a ticked id's item since it was ticked; nothing
+    // happens when the id is no longer ticked.
+    void noteIdentity(const std::string& id, const FileIdentity& identity);
 
     // Unticks a ticked id, else ticks it (no identity is known then).
     void toggle(const std::string& id);

@@ -34,6 +34,7 @@
 #include "model/file_actions.h"
 #include "realms/grant.h"
 #include "realms/realm_rule.h"
+#include "realms/scoped_access.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
 #include "review/review_finding.h"
@@ -142,6 +143,10 @@ void reset(AppModel& model) {
     stage(model).setPatrolProgress(std::nullopt);
     stage(model).setGrants({});
     stage(model).setActiveRootURL(FileUrl::fromPath(kRealm, true));
+    // The rows look at their items from the realm's folder: the folder of this
+    // run that holds them stands in for it.
+    stage(model).setActiveAccess(
+        std::make_shared<tessik::ScopedAccess>(FileUrl::fromPath(itemsFolder(), true), false, nullptr));
     stage(model).setLatestSnapshot(nullptr);
     stage(model).setPreviousSnapshot(nullptr);
     stage(model).setDeltas({});

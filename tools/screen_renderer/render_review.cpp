@@ -19,6 +19,7 @@
 #include "model/preferences_store.h"
 #include "platform/qt_dialog_presenter.h"
 #include "realms/realm_identity.h"
+#include "realms/scoped_access.h"
 #include "review/review_finding.h"
 #include "scan/file_kind.h"
 #include "screens/common/trash_confirmations.h"
@@ -141,6 +142,9 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
     ThemeController theme(harness.preferences, [] { return Appearance::light; });
     const SceneContext scene{model, shell, theme, dialogs};
     const std::vector<tessik::ReviewFinding> findings = sampleFindings(harness);
+    // The rows look at their items from the active realm's folder.
+    stage(model).setActiveAccess(std::make_shared<tessik::ScopedAccess>(
+        tessik::FileUrl::fromPath(harness.dir.path() + "/render-realm", true), false, nullptr));
     int written = 0;
 
     for (const AppPaletteTheme palette : AppPaletteTheme::allCases()) {
@@ -165,8 +169,20 @@ int renderReviewScreens(test::ModelHarness& harness, const QDir& out, bool& ok) 
                 card->toggleRow(0);
                 card->toggleRow(2);
                 card->toggleWhy(1);
-                save(onPaper(card, 820), QStringLiteral("findings-selected"));
+                // The rows' looks at their items answered.
+                save(onPaper(card, 820, [&harness] { harness.settle(); }), QStringLiteral("findings-selected"));
                 delete card;
+            }
+            // The realm's folder not the granted one: nothing of what stands
+            // at its path is offered, nor called gone.
+            {
+                const AppModel::AccessPtr held = model.activeAccess();
+                stage(model).setActiveAccess(std::make_shared<tessik::ScopedAccess>(
+                    held->url(), false, nullptr, tessik::platform::GrantedIdentity::none()));
+                auto* card = new FindingsCard(scene);
+                save(onPaper(card, 820, [&harness] { harness.settle(); }), QStringLiteral("findings-realm-away"));
+                delete card;
+                stage(model).setActiveAccess(held);
             }
             // The keyboard on the rows: the current row marked, its evidence open.
             {

@@ -122,7 +122,8 @@ FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
     FindingRowGeometry g;
     const QFontMetrics linkMetrics(linkFont());
 
-    // The trailing column: buttons, or the note that the item is gone.
+    // The trailing column: buttons, or the note that the item is gone, or
+    // nothing while what stands there cannot be told.
     int trailingWidth = 0;
     int trailingHeight = 0;
     if (row.exists) {
@@ -133,7 +134,7 @@ FindingRowGeometry layoutFindingRow(const FindingRowView& row, int width) {
         g.reveal = QRect(right - revealWidth, kPadding, revealWidth, linkMetrics.height() + 2);
         g.trash = QRect(right - trashWidth, g.reveal.bottom() + 1 + 7, trashWidth, kButtonHeight);
         trailingHeight = g.trash.bottom() + 1 - kPadding;
-    } else {
+    } else if (row.gone) {
         trailingWidth = kGoneWidth;
         const int h = wrappedHeight(goneFont(), row.goneNote, kGoneWidth);
         g.gone = QRect(width - kInset - kGoneWidth, kPadding, kGoneWidth, h);
@@ -306,7 +307,7 @@ void FindingRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setFont(buttonFont());
         painter->drawText(g.trash, Qt::AlignCenter, row.trashTitle);
         painter->setOpacity(1.0);
-    } else {
+    } else if (row.gone) {
         painter->setPen(look.text(PaletteColor::ink, 0.45));
         painter->setFont(goneFont());
         painter->drawText(g.gone, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, row.goneNote);

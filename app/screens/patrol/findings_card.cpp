@@ -21,11 +21,14 @@
 #include <QVBoxLayout>
 
 #include "actions/file_identity.h"
-#include "actions/trash_service.h"
 #include "model/app_model.h"
 #include "model/executor.h"
 #include "model/file_actions.h"
+#include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
+#include "model/realm_item_looks.h"
+#include "model/realm_reachability.h"
 #include "review/findings_presenter.h"
 #include "review/review_finding.h"
 #include "screens/common/page_context.h"
@@ -68,7 +71,11 @@ protected:
 }  // namespace
 
 FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
-    : KobbinCard(18, parent), scene_(scene), model_(scene.model) {
+    : KobbinCard(18, parent),
+      scene_(scene),
+      model_(scene.model),
+      looks_(std::make_unique<HandOff>(scene.model.platform().executor, scene.model.platform().mainQueue,
+                                       HandOff::Order::serial)) {
     setObjectName(QStringLiteral("patrol.findings"));
     QVBoxLayout* content = contentLayout();
     content->setSpacing(14);
@@ -86,6 +93,8 @@ FindingsCard::FindingsCard(const SceneContext& scene, QWidget* parent)
     tally_.reset(model_.findings(), selection_.ids());
     refresh();
 }
+
+FindingsCard::~FindingsCard() = default;
 
 QWidget* FindingsCard::buildHeader() {
     auto* header = new QWidget(this);
@@ -154,6 +163,8 @@ QWidget* FindingsCard::buildList() {
     list_ = new FindingsListView(this);
     listModel_ = new FindingsListModel(list_);
     listModel_->useExecutor(model_.platform().executor, model_.platform().mainQueue);
+    followActiveAccess();
+    if (const auto& root = model_.activeRootURL()) realmOpened_ = model_.realmReachability().opens(*root);
     delegate_ = new FindingRowDelegate(list_);
     list_->setModel(listModel_);
     list_->setItemDelegate(delegate_);
@@ -222,6 +233,7 @@ void FindingsCard::connectList() {
     connect(delegate_, &FindingRowDelegate::revealRequested, this, &FindingsCard::revealRow);
     connect(delegate_, &FindingRowDelegate::trashRequested, this, &FindingsCard::trashRow);
     connect(list_, &FindingsListView::menuRequested, this, &FindingsCard::showRowMenu);
+    connect(listModel_, &FindingsListModel::realmSeen, this, &FindingsCard::realmSeen);
 }
 
 void FindingsCard::followModel() {
@@ -231,7 +243,74 @@ void FindingsCard::followModel() {
             tally_.relist(model_.findings(), selection_.ids());
         }
         if (field == AppModel::Field::findings || field == AppModel::Field::reviewOnlyMode) refresh();
+        // "Grant again…" renewed the realm's access: its folder is looked at anew.
+        if (field == AppModel::Field::activeAccess) {
+            followActiveAccess();
+            lookAgain();
+        }
+        // The realm's folder came back, or went.
+        if (field == AppModel::Field::realmReachability) {
+            const auto& root = model_.activeRootURL();
+            const bool opens = root && model_.realmReachability().opens(*root);
+            if (std::exchange(realmOpened_, opens) != opens) lookAgain();
+        }
     });
+}
+
+void FindingsCard::followActiveAccess() {
+    listModel_->setLook([access = model_.activeAccess(), service = model_.trashService()](
+                            const std::vector<tessik::FileUrl>& urls) {
+        std::vector<ItemState> states;
+        states.reserve(urls.size());
+        for (const ItemSeen& seen : lookBelowRealm(access, *service, urls)) states.push_back(seen.state);
+        return states;
+    });
+}
+
+void FindingsCard::lookAgain() {
+    listModel_->askExistenceAgain();
+    list_->viewport()->update();
+}
+
+void FindingsCard::realmSeen(bool held) {
+    const auto& root = model_.activeRootURL();
+    if (root && model_.realmReachability().opens(*root) != held) model_.grantFlow().lookAtFolders();
+}
+
+void FindingsCard::lookAt(std::vector<tessik::ReviewFinding> findings, Seen then) {
+    if (findings.empty()) return;
+    std::vector<tessik::FileUrl> urls;
+    urls.reserve(findings.size());
+    for (const tessik::ReviewFinding& finding : findings) urls.push_back(finding.url);
+    ++pendingLooks_;
+    looks_->run(
+        [access = model_.activeAccess(), service = model_.trashService(), urls = std::move(urls)] {
+            return lookBelowRealm(access, *service, urls);
+        },
+        [this, findings = std::move(findings), then = std::move(then)](std::vector<ItemSeen> seen) {
+            --pendingLooks_;
+            for (size_t i = 0; i < findings.size() && i < seen.size(); ++i) {
+                listModel_->noteState(findings[i].id, seen[i].state);
+                if (then) then(findings[i], seen[i]);
+            }
+            // One hold for all of them: its outcome is every item's.
+            if (!seen.empty()) realmSeen(seen.front().state != ItemState::realmAway);
+        });
+}
+
+void FindingsCard::lookAtTicked(std::vector<tessik::ReviewFinding> findings) {
+    lookAt(std::move(findings), [this](const tessik::ReviewFinding& finding, const ItemSeen& seen) {
+        if (seen.identity) selection_.noteIdentity(finding.id, *seen.identity);
+    });
+}
+
+void FindingsCard::afterLooks(std::function<void()> step) {
+    if (pendingLooks_ == 0) {
+        step();
+        return;
+    }
+    // Looks are answered in turn: this one's turn comes after theirs.
+    looks_->run([] {}, std::move(step));
 }
 
 void FindingsCard::showFixedTexts() {
@@ -331,6 +410,7 @@ void FindingsCard::toggleRow(int row) {
         tally_.remove(finding.id);
     listModel_->setTicked({finding.id}, ticked);
     refresh();
+    if (ticked) lookAtTicked({finding});
 }
 
 const tessik::ReviewFinding* FindingsCard::listed(const std::string& id) const {
@@ -346,9 +426,10 @@ void FindingsCard::clearTicks() {
 }
 
 void FindingsCard::tickAll(std::vector<size_t> positions) {
-    // Each tick reads its item's identity; thousands are read 250 per
-    // turn of the event loop so the window keeps answering. The list of this
-    // moment is kept: a new one arriving meanwhile does not change what is ticked.
+    // Thousands are ticked 250 per turn of the event loop so the window keeps
+    // answering; each turn's items are looked at together, off this thread.
+    // The list of this moment is kept: a new one arriving meanwhile does not
+    // change what is ticked.
     constexpr size_t perTurn = 250;
     auto pending = std::make_shared<std::vector<size_t>>(std::move(positions));
     const auto findings = findings_;
@@ -359,10 +440,14 @@ void FindingsCard::tickAll(std::vector<size_t> positions) {
         const size_t to = std::min(from + perTurn, pending->size());
         std::vector<std::string> fresh;
         std::vector<tessik::ReviewFinding> turn;
+        std::vector<tessik::ReviewFinding> toLook;
         turn.reserve(to - from);
         for (size_t i = from; i < to; ++i) {
             const tessik::ReviewFinding& finding = (*findings)[(*pending)[i]];
-            if (!selection_.ids().count(finding.id)) fresh.push_back(finding.id);
+            if (!selection_.ids().count(finding.id)) {
+                fresh.push_back(finding.id);
+                toLook.push_back(finding);
+            }
             turn.push_back(finding);
         }
         selection_.selectAll(turn);
@@ -371,6 +456,7 @@ void FindingsCard::tickAll(std::vector<size_t> positions) {
             if (const tessik::ReviewFinding* finding = listed(id)) tally_.add(*finding);
         listModel_->setTicked(fresh, true);
         refresh();
+        lookAtTicked(std::move(toLook));
         if (to < pending->size()) {
             QTimer::singleShot(0, this, [next, to] { (*next)(to); });
             return;
@@ -422,22 +508,24 @@ void FindingsCard::revealRow(int row) {
 
 void FindingsCard::trashRow(int row) {
     if (row < 0 || row >= listModel_->rowCount()) return;
-    const tessik::ReviewFinding finding = listModel_->finding(row);
-    // The identity now is what the confirmation promises to move.
-    std::optional<tessik::FileIdentity> identity = tessik::TrashService::identity(finding.url);
-    if (!identity) {
-        // Gone since the row was drawn: it says so now instead of doing nothing.
-        listModel_->markGone(row);
-        return;
-    }
+    // The identity now is what the confirmation promises to move. An item
+    // gone, out of sight or in a realm away since its row was drawn opens
+    // nothing: its row says so now instead.
+    lookAt({listModel_->finding(row)}, [this](const tessik::ReviewFinding& finding, const ItemSeen& seen) {
+        if (seen.state == ItemState::there && seen.identity && listModel_->rowOf(finding.id) >= 0)
+            confirmTrash(finding, *seen.identity);
+    });
+}
+
+void FindingsCard::confirmTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& identity) {
     if (model_.reviewOnlyMode()) {
         // Delete reaches here with the Trash button disabled: nothing is asked,
         // and the model refuses the move with Review Only's reason, which the
         // error banner shows, instead of nothing happening.
-        model_.fileActions().moveToTrash(finding, *identity);
+        model_.fileActions().moveToTrash(finding, identity);
         return;
     }
-    pending_ = PendingTrashReview{finding, *identity};
+    pending_ = PendingTrashReview{finding, identity};
     QPointer<FindingsCard> self(this);
     QPointer<AppModel> model(&model_);
     const PendingTrashReview review = *pending_;
@@ -452,9 +540,13 @@ void FindingsCard::askBatch() {
     QPointer<FindingsCard> self(this);
     scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
         if (!self || index != TrashConfirmations::confirmButton) return;
-        self->model_.fileActions().moveFindingsToTrash(self->selection_);
-        self->clearTicks();
-        self->refresh();
+        // Ticks still being looked at move with what their looks find.
+        FindingsCard* card = self;
+        card->afterLooks([card] {
+            card->model_.fileActions().moveFindingsToTrash(card->selection_);
+            card->clearTicks();
+            card->refresh();
+        });
     });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "review/findings_selection.h"
 #include "screens/common/trash_confirmations.h"
@@ -20,10 +22,12 @@ class AppModel;
 class FindingRowDelegate;
 class FindingsListModel;
 class FindingsListView;
+class HandOff;
 class KobbinButton;
 class PagePicker;
 class SymbolLabelView;
 class WrappedLabel;
+struct ItemSeen;
 struct PageContext;
 struct SceneContext;
 
@@ -33,6 +37,7 @@ class FindingsCard : public KobbinCard {
     Q_OBJECT
 public:
     FindingsCard(const SceneContext& scene, QWidget* parent = nullptr);
+    ~FindingsCard() override;
 
     void refresh();
     const tessik::FindingsSelection& selection() const { return selection_; }
@@ -80,10 +85,31 @@ private:
     void askUnlock();
     void showRowMenu(int row, QPoint global);
 
+    // Looks at the findings' items from the active realm's folder, held once
+    // for all of them on the executor, never through whatever stands at its
+    // path; each row then shows what was found, and `then` learns it too.
+    // Looks are answered in the order they were asked.
+    using Seen = std::function<void(const tessik::ReviewFinding& finding, const ItemSeen& seen)>;
+    void lookAt(std::vector<tessik::ReviewFinding> findings, Seen then);
+    // A tick's look: the identity a batch move holds the item to.
+    void lookAtTicked(std::vector<tessik::ReviewFinding> findings);
+    // Runs `step` once every look asked so far has been answered.
+    void afterLooks(std::function<void()> step);
+    // What the rows' own looks use: the active realm's access as it is now.
+    void followActiveAccess();
+    // The rows look again at their items as they are drawn.
+    void lookAgain();
+    // A look held the realm's folder or could not: where the last look at
+    // the folders thought otherwise, the sidebar is told at once.
+    void realmSeen(bool held);
+    void confirmTrash(const tessik::ReviewFinding& finding, const tessik::FileIdentity& identity);
+
     const SceneContext& scene_;
     AppModel& model_;
     FindingsCardChoices choices_;
-    tessik::FindingsSelection selection_;
+    // Ticks read nothing on the GUI thread: each item's identity comes from
+    // the tick's look.
+    tessik::FindingsSelection selection_ = tessik::FindingsSelection::readLater();
     TickedTally tally_;
     std::optional<PendingTrashReview> pending_;
     FindingsCardView view_;
@@ -92,6 +118,10 @@ private:
     std::unordered_map<std::string, size_t> listedIndex_;
     // The model's findings as the list shows them.
     std::shared_ptr<const std::vector<tessik::ReviewFinding>> findings_;
+    std::unique_ptr<HandOff> looks_;
+    int pendingLooks_ = 0;
+    // Whether the last look at the folders found the active realm's.
+    bool realmOpened_ = true;
 
     QLabel* title_ = nullptr;
     WrappedLabel* subtitle_ = nullptr;

@@ -75,7 +75,7 @@ FindingsCardView present(bool anyFindings, size_t presentedCount, bool reviewOnl
 
 namespace FindingRowPresenter {
 
-FindingRowView present(const tessik::ReviewFinding& finding, bool reviewOnly, bool selected, bool exists,
+FindingRowView present(const tessik::ReviewFinding& finding, bool reviewOnly, bool selected, ItemState state,
                        bool showingWhy) {
     FindingRowView row;
     row.name = QString::fromStdString(finding.url.lastPathComponent());
@@ -84,7 +84,8 @@ FindingRowView present(const tessik::ReviewFinding& finding, bool reviewOnly, bo
     row.size = bytes(finding.allocatedSize);
     row.reason = reasonLook(finding.reason);
     row.selected = selected;
-    row.exists = exists;
+    row.exists = state == ItemState::there;
+    row.gone = state == ItemState::gone;
     row.showingWhy = showingWhy;
     row.whyTitle = showingWhy ? QStringLiteral("Hide why") : QStringLiteral("Why the Kobbin flagged this");
     row.evidence = QString::fromStdString(tessik::FindingCopy::explanation(finding.reason, finding.url.path()));

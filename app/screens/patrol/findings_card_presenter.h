@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/realm_item_looks.h"
 #include "review/findings_selection.h"
 #include "review/findings_sort.h"
 #include "review/review_finding.h"
@@ -80,7 +81,12 @@ struct FindingRowView {
     QString size;
     ReasonLook reason;
     bool selected = false;
+    // Its item stands in the realm: "Reveal" and the Trash button are offered.
     bool exists = true;
+    // Its item is known to be gone: the row says so in their place. An item
+    // that could not be looked at, or a realm whose folder could not be held,
+    // offers neither the buttons nor that note.
+    bool gone = false;
     QString whyTitle;
     bool showingWhy = false;
     QString evidence;
@@ -94,7 +100,7 @@ struct FindingRowView {
 
 namespace FindingRowPresenter {
 
-FindingRowView present(const tessik::ReviewFinding& finding, bool reviewOnly, bool selected, bool exists,
+FindingRowView present(const tessik::ReviewFinding& finding, bool reviewOnly, bool selected, ItemState state,
                        bool showingWhy);
 
 }  // namespace FindingRowPresenter

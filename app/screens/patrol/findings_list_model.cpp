@@ -1,7 +1,5 @@
 #include "screens/patrol/findings_list_model.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <QMetaObject>
@@ -10,16 +8,7 @@
 
 namespace varneth {
 
-namespace {
-
-bool itemExists(const tessik::FileUrl& url) {
-    struct stat info {};
-    return ::lstat(url.path().c_str(), &info) == 0;
-}
-
-}  // namespace
-
-FindingsListModel::FindingsListModel(QObject* parent) : QAbstractListModel(parent), exists_(itemExists) {}
+FindingsListModel::FindingsListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 FindingsListModel::~FindingsListModel() = default;
 
@@ -32,40 +21,41 @@ void FindingsListModel::ask() {
     askPosted_ = false;
     if (questions_.empty()) return;
     std::vector<Question> questions = std::exchange(questions_, {});
-    auto answer = [this](std::vector<Question> asked, std::vector<bool> there) {
-        for (size_t i = 0; i < asked.size(); ++i) {
+    auto answer = [this](std::vector<Question> asked, std::vector<ItemState> states) {
+        for (size_t i = 0; i < asked.size() && i < states.size(); ++i) {
             const int row = rowOf(asked[i].id);
             if (row < 0) continue;
             auto it = existsCache_.find(asked[i].id);
             // Rows never answered were drawn as there.
-            const bool before = it == existsCache_.end() || it->second.there;
-            existsCache_[asked[i].id] = {there[i], asked[i].round};
-            if (before != there[i]) {
+            const ItemState before = it == existsCache_.end() ? ItemState::there : it->second.state;
+            existsCache_[asked[i].id] = {states[i], asked[i].round};
+            if (before != states[i]) {
                 Q_EMIT dataChanged(index(row), index(row));
                 Q_EMIT existenceChanged(row);
             }
         }
+        // One hold for all of them: its outcome is every item's.
+        if (!states.empty() && look_) Q_EMIT realmSeen(states.front() != ItemState::realmAway);
     };
     std::vector<tessik::FileUrl> urls;
     urls.reserve(questions.size());
     for (const Question& q : questions) urls.push_back(q.url);
-    if (!asks_ || !exists_) {
-        // Nowhere else to ask: here, but still never inside a paint.
-        std::vector<bool> there;
-        for (const auto& url : urls) there.push_back(!exists_ || exists_(url));
-        answer(std::move(questions), std::move(there));
+    if (!look_) {
+        answer(std::move(questions), std::vector<ItemState>(urls.size(), ItemState::there));
         return;
     }
-    asks_->run(
-        [test = exists_, urls = std::move(urls)] {
-            std::vector<bool> there;
-            there.reserve(urls.size());
-            for (const auto& url : urls) there.push_back(test(url));
-            return there;
-        },
-        [answer, questions = std::move(questions)](std::vector<bool> there) mutable {
-            answer(std::move(questions), std::move(there));
-        });
+    if (!asks_) {
+        // Nowhere else to ask: here, but still never inside a paint.
+        std::vector<ItemState> states = look_(urls);
+        answer(std::move(questions), std::move(states));
+        return;
+    }
+    // One look for every row drawn since the last: the realm's folder is
+    // held once for all of them.
+    asks_->run([look = look_, urls = std::move(urls)] { return look(urls); },
+               [answer, questions = std::move(questions)](std::vector<ItemState> states) mutable {
+                   answer(std::move(questions), std::move(states));
+               });
 }
 
 int FindingsListModel::rowOf(const std::string& id) const {
@@ -146,13 +136,13 @@ void FindingsListModel::emitAllChanged() {
 const FindingRowGeometry* FindingsListModel::cachedGeometry(int row, int width) const {
     auto it = measured_.find(finding(row).id);
     if (it == measured_.end() || it->second.width != width || it->second.reviewOnly != reviewOnly_ ||
-        it->second.showingWhy != isShowingWhy(row) || it->second.exists != knownExistence(row))
+        it->second.showingWhy != isShowingWhy(row) || it->second.state != knownState(row))
         return nullptr;
     return &it->second.geometry;
 }
 
 void FindingsListModel::cacheGeometry(int row, int width, const FindingRowGeometry& geometry) const {
-    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), knownExistence(row), geometry};
+    measured_[finding(row).id] = {width, reviewOnly_, isShowingWhy(row), knownState(row), geometry};
 }
 
 void FindingsListModel::setReviewOnly(bool on) {
@@ -203,10 +193,10 @@ void FindingsListModel::toggleWhy(int row) {
 
 bool FindingsListModel::isShowingWhy(int row) const { return showingWhy_.count(finding(row).id) > 0; }
 
-bool FindingsListModel::exists(int row) const {
+ItemState FindingsListModel::state(int row) const {
     const tessik::ReviewFinding& finding = this->finding(row);
     auto it = existsCache_.find(finding.id);
-    if (it != existsCache_.end() && it->second.round == existenceRound_) return it->second.there;
+    if (it != existsCache_.end() && it->second.round == existenceRound_) return it->second.state;
     // Asked once per round; the rows drawn in one paint go out together,
     // after it.
     unsigned& asked = askedRound_[finding.id];
@@ -219,32 +209,31 @@ bool FindingsListModel::exists(int row) const {
             QMetaObject::invokeMethod(self, [self] { self->ask(); }, Qt::QueuedConnection);
         }
     }
-    return it == existsCache_.end() || it->second.there;
+    return it == existsCache_.end() ? ItemState::there : it->second.state;
 }
 
-bool FindingsListModel::knownExistence(int row) const {
+ItemState FindingsListModel::knownState(int row) const {
     // Rows never drawn are measured as there; drawing one asks.
     auto it = existsCache_.find(finding(row).id);
-    return it == existsCache_.end() || it->second.there;
+    return it == existsCache_.end() ? ItemState::there : it->second.state;
 }
 
-void FindingsListModel::markGone(int row) {
-    if (row < 0 || size_t(row) >= order_.size()) return;
-    const std::string& id = finding(row).id;
-    const bool wasThere = knownExistence(row);
-    existsCache_[id] = {false, existenceRound_};
+void FindingsListModel::noteState(const std::string& id, ItemState state) {
+    const int row = rowOf(id);
+    if (row < 0) return;
+    const ItemState before = knownState(row);
+    existsCache_[id] = {state, existenceRound_};
     askedRound_[id] = existenceRound_;
     Q_EMIT dataChanged(index(row), index(row));
-    if (wasThere) Q_EMIT existenceChanged(row);
+    if (before != state) Q_EMIT existenceChanged(row);
 }
 
 FindingRowView FindingsListModel::rowView(int row) const {
-    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), exists(row),
-                                        isShowingWhy(row));
+    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), state(row), isShowingWhy(row));
 }
 
 FindingRowView FindingsListModel::rowViewAsKnown(int row) const {
-    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), knownExistence(row),
+    return FindingRowPresenter::present(finding(row), reviewOnly_, isSelected(row), knownState(row),
                                         isShowingWhy(row));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 
+#include "model/realm_item_looks.h"
 #include "review/review_finding.h"
 #include "screens/patrol/finding_row_geometry.h"
 #include "screens/patrol/findings_card_presenter.h"
@@ -30,16 +31,17 @@ class HandOff;
 class FindingsListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Whether an item is on disk; asked for the rows drawn, once per row
-    // until the list asks again (askExistenceAgain) or the rows change. It
-    // runs on the executor, never while a row is painted: a hung mount must
-    // not hold the window.
-    using ExistsTest = std::function<bool(const tessik::FileUrl& url)>;
+    // What stands at the items' places, looked at together for the rows drawn,
+    // once per row until the list asks again (askExistenceAgain) or the rows
+    // change. It runs on the executor, never while a row is painted: a hung
+    // mount must not hold the window.
+    using Look = std::function<std::vector<ItemState>(const std::vector<tessik::FileUrl>& urls)>;
 
     explicit FindingsListModel(QObject* parent = nullptr);
     ~FindingsListModel() override;
 
-    void setExistsTest(ExistsTest test) { exists_ = std::move(test); }
+    // Without one nothing is looked at and every row reads as there.
+    void setLook(Look look) { look_ = std::move(look); }
     // Where the questions are asked; without one they wait for ask().
     void useExecutor(std::shared_ptr<tessik::WorkExecutor> executor, std::shared_ptr<tessik::OwnerQueue> mainQueue);
     // Asks now about the rows drawn since the last questions went out.
@@ -69,16 +71,19 @@ public:
     bool isShowingWhy(int row) const;
     // What is known of the row's item; a row drawn in a new round also has
     // its item asked about, the answer arriving later (existenceChanged).
-    bool exists(int row) const;
+    ItemState state(int row) const;
+    bool exists(int row) const { return state(row) == ItemState::there; }
     // Rows drawn from now on ask again whether their item is there: the rows
     // came into view, or the page or its window was shown again. Each drawn
     // row asks once, so only the rows in view are asked.
     void askExistenceAgain() { ++existenceRound_; }
-    // The row's item was found gone (its Trash button looked): it says so now.
-    void markGone(int row);
+    // What another look (a tick's, the Trash button's) found of a finding's
+    // item: its row says so now.
+    void noteState(const std::string& id, ItemState state);
     // What was last learnt of the row's item without asking; a row never
     // drawn counts as there.
-    bool knownExistence(int row) const;
+    ItemState knownState(int row) const;
+    bool knownExistence(int row) const { return knownState(row) == ItemState::there; }
 
     // The row's layout at `width` in its present state, if known; the same
     // findings re-sorted or filtered are not measured again.
@@ -97,6 +102,8 @@ Q_SIGNALS:
     // A row's item came or went since it was last drawn; its height may change.
     // Emitted while drawing: connect queued.
     void existenceChanged(int row) const;
+    // A look held the realm's folder, or could not.
+    void realmSeen(bool held) const;
 
 private:
     void emitAllChanged();
@@ -106,11 +113,11 @@ private:
     std::unordered_map<std::string, int> rowById_;
     std::unordered_set<std::string> selected_;
     std::unordered_set<std::string> showingWhy_;
-    struct Existence {
-        bool there = true;
+    struct Known {
+        ItemState state = ItemState::there;
         unsigned round = 0;
     };
-    mutable std::unordered_map<std::string, Existence> existsCache_;
+    mutable std::unordered_map<std::string, Known> existsCache_;
     // Items to ask about, by finding id, with the round they were drawn in.
     struct Question {
         std::string id;
@@ -126,11 +133,11 @@ private:
         int width = 0;
         bool reviewOnly = false;
         bool showingWhy = false;
-        bool exists = true;
+        ItemState state = ItemState::there;
         FindingRowGeometry geometry;
     };
     mutable std::unordered_map<std::string, Measured> measured_;
-    ExistsTest exists_;
+    Look look_;
     bool reviewOnly_ = true;
 };
 

@@ -115,21 +115,30 @@ TEST(FindingRowPresenter, ReasonsReviewOnlyGoneItemsAndTheConfidenceSentence) {
     }
 
     struct RowCase {
-        bool reviewOnly, exists, why;
+        bool reviewOnly;
+        ItemState state;
+        bool why;
         double confidence;
         QString trash, whyTitle, confidenceText;
         bool trashEnabled;
+        // Buttons, or the note that the item is gone.
+        bool exists, gone;
     };
     const QString solid = QStringLiteral("The facts here are solid. The decision is still yours.");
     const QString cautious =
         QStringLiteral("Good evidence, not certainty \u2014 worth a glance before anything moves.");
     for (const RowCase& c : std::vector<RowCase>{
-             {false, true, false, 0.8, "Move to Trash", "Why the Kobbin flagged this", solid, true},
-             {true, true, true, 0.79, "Review Only", "Hide why", cautious, false},
-             {false, false, false, 1.0, "Move to Trash", "Why the Kobbin flagged this", solid, true},
+             {false, ItemState::there, false, 0.8, "Move to Trash", "Why the Kobbin flagged this", solid, true, true, false},
+             {true, ItemState::there, true, 0.79, "Review Only", "Hide why", cautious, false, true, false},
+             {false, ItemState::gone, false, 1.0, "Move to Trash", "Why the Kobbin flagged this", solid, true, false, true},
+             // Neither offered nor called gone: what stands there could not be told.
+             {false, ItemState::unknown, false, 1.0, "Move to Trash", "Why the Kobbin flagged this", solid, true, false,
+              false},
+             {false, ItemState::realmAway, false, 1.0, "Move to Trash", "Why the Kobbin flagged this", solid, true,
+              false, false},
          }) {
         tessik::ReviewFinding f = finding("node_modules", 123456, Reason::regenerableCache, c.confidence);
-        const FindingRowView row = FindingRowPresenter::present(f, c.reviewOnly, true, c.exists, c.why);
+        const FindingRowView row = FindingRowPresenter::present(f, c.reviewOnly, true, c.state, c.why);
         EXPECT_EQ(row.name, QStringLiteral("node_modules"));
         EXPECT_EQ(row.checkboxLabel, QStringLiteral("Select node_modules"));
         EXPECT_EQ(row.explanation, QStringLiteral("Evidence for node_modules"));
@@ -140,6 +149,7 @@ TEST(FindingRowPresenter, ReasonsReviewOnlyGoneItemsAndTheConfidenceSentence) {
         EXPECT_EQ(row.whyTitle, c.whyTitle);
         EXPECT_EQ(row.confidence, c.confidenceText);
         EXPECT_EQ(row.exists, c.exists);
+        EXPECT_EQ(row.gone, c.gone);
         EXPECT_EQ(row.revealTitle, QStringLiteral("Reveal"));
         EXPECT_EQ(row.goneNote, QStringLiteral("Already gone \u2014 next patrol will forget it"));
         EXPECT_FALSE(row.evidence.isEmpty());

@@ -20,6 +20,9 @@
 #include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
+#include "model/grant_flow.h"
+#include "model/realm_reachability.h"
+#include "model/services.h"
 #include "model/revealer.h"
 #include "realms/realm_identity.h"
 #include "realms/realm_identity_store.h"
@@ -36,6 +39,7 @@
 #include "shell/scene_content.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "support/folder_swap.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
 #include "ui/page_picker.h"
@@ -140,6 +144,8 @@ TEST_F(ReviewScreens, TickedFindingsMoveAfterTheBatchConfirmationExceptOneChange
     ASSERT_EQ(card->listModel()->finding(0).id, listed[1].id);
     clickRow(*card, 0, &FindingRowGeometry::checkbox);
     clickRow(*card, 1, &FindingRowGeometry::checkbox);
+    // Each tick's look at its item, off the GUI thread.
+    harness.settle();
     EXPECT_EQ(card->selection().ids().size(), 2u);
     EXPECT_EQ(harness.fakes.haptics->patterns, (std::vector<Pattern>{Pattern::generic, Pattern::generic}));
     EXPECT_FALSE(bar->isHidden());
@@ -191,7 +197,9 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
     harness.fakes.haptics->patterns.clear();
 
     // Cancel the row's confirmation: nothing pending, nothing moved, no haptic.
+    // The button's look at the item runs off the GUI thread, then the dialog opens.
     clickRow(*card, 0, &FindingRowGeometry::trash);
+    harness.settle();
     ASSERT_TRUE(dialogs.current());
     EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move cache.bin to Trash?"));
     EXPECT_EQ(dialogs.current()->message,
@@ -216,6 +224,7 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
 
     // Confirmed, the row's item goes; its identity was read when its button was pressed.
     clickRow(*card, 0, &FindingRowGeometry::trash);
+    harness.settle();
     ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
     harness.settle();
     drainEvents();
@@ -225,6 +234,7 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
 
     // An item replaced between the press and the confirmation is refused by the model.
     clickRow(*card, 0, &FindingRowGeometry::trash);
+    harness.settle();
     swap("realm/keep.bin");
     ASSERT_TRUE(dialogs.press(QStringLiteral("Move to Trash")));
     harness.settle();
@@ -235,6 +245,7 @@ TEST_F(ReviewScreens, ARowMovesOnlyAfterItsConfirmationAndCancellingEitherDialog
     const size_t asked = dialogs.requests().size();
     ASSERT_EQ(std::remove(path("realm/keep.bin").c_str()), 0);
     card->trashRow(0);
+    harness.settle();
     EXPECT_EQ(dialogs.requests().size(), asked);
 }
 
@@ -255,6 +266,7 @@ TEST_F(ReviewScreens, ReviewOnlyHoldsBackEveryTrashPathUntilItIsConfirmedOff) {
     EXPECT_FALSE(unlock->isHidden());
     EXPECT_EQ(unlock->text(), QStringLiteral("Enable Trash actions\u2026"));
     card->trashRow(0);
+    harness.settle();
     EXPECT_TRUE(dialogs.requests().empty());
 
     harness.fakes.haptics->patterns.clear();
@@ -462,10 +474,12 @@ TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBefor
 
     // Delete asks the row's own confirmation; Shift+Delete is no different and moves nothing by itself.
     QTest::keyClick(list, Qt::Key_Delete);
+    harness.settle();
     ASSERT_TRUE(dialogs.current());
     EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move mid.bin to Trash?"));
     ASSERT_TRUE(dialogs.press(QStringLiteral("Cancel")));
     QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    harness.settle();
     ASSERT_TRUE(dialogs.current());
     EXPECT_EQ(dialogs.current()->title, QStringLiteral("Move mid.bin to Trash?"));
     EXPECT_TRUE(exists(path("realm/mid.bin")));
@@ -480,6 +494,7 @@ TEST_F(ReviewScreens, TheKeyboardReachesTheRowsTicksOpensTheEvidenceAndAsksBefor
     model().fileActions().setReviewOnlyMode(true);
     const size_t asked = dialogs.requests().size();
     QTest::keyClick(list, Qt::Key_Delete);
+    harness.settle();
     EXPECT_EQ(dialogs.requests().size(), asked);
     EXPECT_TRUE(exists(path("realm/big.bin")));
     EXPECT_TRUE(exists(path("realm/small.bin")));
@@ -592,10 +607,14 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     card->show();
     // Painting asks; it never waits for the answer, which the executor gives.
     std::vector<std::string> asked;
-    rows->setExistsTest([&asked](const tessik::FileUrl& url) {
-        asked.push_back(url.lastPathComponent());
-        struct stat info {};
-        return ::lstat(url.path().c_str(), &info) == 0;
+    rows->setLook([&asked](const std::vector<tessik::FileUrl>& urls) {
+        std::vector<ItemState> states;
+        for (const tessik::FileUrl& url : urls) {
+            asked.push_back(url.lastPathComponent());
+            struct stat info {};
+            states.push_back(::lstat(url.path().c_str(), &info) == 0 ? ItemState::there : ItemState::gone);
+        }
+        return states;
     });
     card->grab();
     drainEvents();
@@ -627,10 +646,137 @@ TEST_F(ReviewScreens, AnItemDeletedElsewhereIsGoneWhenTheCardIsShownAgainOrItsWi
     const int c = rows->rowOf(finding("realm/c.bin", 0).id);
     ASSERT_EQ(::unlink(path("realm/c.bin").c_str()), 0);
     card->trashRow(c);
+    harness.settle();
     card->grab();
     drainEvents();
     EXPECT_FALSE(dialogs.current());
     EXPECT_FALSE(rows->knownExistence(c));
+}
+
+// Neither "Reveal" nor the Trash button, and no "Already gone" note either.
+void expectNothingOffered(const FindingRowView& row) {
+    EXPECT_FALSE(row.exists);
+    const FindingRowGeometry g = layoutFindingRow(row, 600);
+    EXPECT_TRUE(g.reveal.isEmpty());
+    EXPECT_TRUE(g.trash.isEmpty());
+    EXPECT_TRUE(g.gone.isEmpty());
+}
+
+// The realm's folder swapped for a link to another folder that holds the
+// same names, while its findings are shown: the rows show nothing of what
+// stands at the realm's path (neither buttons for the other folder's files
+// nor "Already gone" for the realm's own), the Trash button opens nothing,
+// a tick holds the item to nothing, and the sidebar is told at once. With the
+// folder back, the rows offer their items again, and a tick and the Trash
+// button hold each to the realm's own item.
+TEST_F(ReviewScreens, ARealmFolderSwappedForALinkShowsNothingOfWhatStandsAtItsPath) {
+    const tessik::FileUrl realm = grantAndSelect("realm");
+    harness.publishGrants();
+    model().fileActions().setReviewOnlyMode(false);
+    write("realm/both.bin", 3000);
+    write("realm/mine.bin", 2000);
+    write("other/both.bin", 3000);
+    const tessik::ReviewFinding both = finding("realm/both.bin", 3000);
+    const tessik::ReviewFinding mine = finding("realm/mine.bin", 2000);
+    stage(model()).setFindings({both, mine});
+    auto card = showCard();
+    FindingsListModel* rows = card->listModel();
+    const auto lookAgain = [&] {
+        // Shown again, as the page is when the user comes back to it.
+        card->hide();
+        card->show();
+        card->grab();
+        harness.settle();
+        drainEvents();
+    };
+    lookAgain();
+    ASSERT_TRUE(rows->rowView(rows->rowOf(both.id)).exists);
+    ASSERT_TRUE(rows->rowView(rows->rowOf(mine.id)).exists);
+    ASSERT_TRUE(model().realmReachability().opens(realm));
+
+    tessik::test::RootSwap::swap(path("realm"), tessik::test::RootSwap::linkToFolder, path("other"));
+    lookAgain();
+    for (const tessik::ReviewFinding& f : {both, mine}) {
+        SCOPED_TRACE(f.url.lastPathComponent());
+        expectNothingOffered(rows->rowView(rows->rowOf(f.id)));
+    }
+    EXPECT_FALSE(model().realmReachability().opens(realm)) << "the sidebar offers \u201CGrant again\u2026\u201D";
+
+    card->trashRow(rows->rowOf(both.id));
+    harness.settle();
+    EXPECT_FALSE(dialogs.current());
+    clickRow(*card, rows->rowOf(both.id), &FindingRowGeometry::checkbox);
+    harness.settle();
+    ASSERT_EQ(card->selection().ids().count(both.id), 1u);
+    EXPECT_FALSE(card->selection().identity(both.id)) << "the tick read the other folder's file";
+
+    // The folder back where it was.
+    ASSERT_EQ(::unlink(path("realm").c_str()), 0);
+    ASSERT_EQ(::rename(path("realm.swapped").c_str(), path("realm").c_str()), 0);
+    model().grantFlow().lookAtFolders();
+    harness.settle();
+    ASSERT_TRUE(model().realmReachability().opens(realm));
+    card->grab();
+    harness.settle();
+    drainEvents();
+    EXPECT_TRUE(rows->rowView(rows->rowOf(both.id)).exists);
+    EXPECT_TRUE(rows->rowView(rows->rowOf(mine.id)).exists);
+    const std::optional<tessik::FileIdentity> own = tessik::FileIdentity::read(url("realm/both.bin"));
+    ASSERT_TRUE(own);
+    clickRow(*card, rows->rowOf(both.id), &FindingRowGeometry::checkbox);
+    clickRow(*card, rows->rowOf(both.id), &FindingRowGeometry::checkbox);
+    harness.settle();
+    EXPECT_EQ(card->selection().identity(both.id), own);
+    card->trashRow(rows->rowOf(both.id));
+    harness.settle();
+    ASSERT_TRUE(dialogs.current());
+    ASSERT_TRUE(card->pendingReview());
+    EXPECT_EQ(card->pendingReview()->identity, *own);
+}
+
+// An item in a folder the user may not read is not gone: its row offers
+// nothing and does not call it gone, its Trash button opens nothing and a tick
+// holds it to nothing, while the items beside it read as they are. (The
+// tests run as root, who reads every folder: the refusal is the system's
+// answer given through the Trash service's look.)
+TEST_F(ReviewScreens, AnItemInAFolderThatCannotBeReadIsNotCalledGone) {
+    tessik::FileOperations operations = tessik::FileOperations::system();
+    operations.lookIn = [](const tessik::FileUrl& folder, const std::vector<std::string>& names,
+                           const tessik::platform::RealmRoot& within) -> std::vector<tessik::ItemLook> {
+        if (folder.lastPathComponent() == "locked") throw tessik::FsError::posix(EACCES, folder.path());
+        return tessik::FileOperations::system().lookIn(folder, names, within);
+    };
+    Services services = harness.services();
+    services.trashService = std::make_shared<const tessik::TrashService>(operations);
+    harness.makeModel(std::move(services));
+    const tessik::FileUrl realm = grantAndSelect("realm");
+    harness.publishGrants();
+    model().fileActions().setReviewOnlyMode(false);
+    write("realm/locked/kept.bin", 3000);
+    write("realm/here.bin", 2000);
+    const tessik::ReviewFinding kept = finding("realm/locked/kept.bin", 3000);
+    const tessik::ReviewFinding here = finding("realm/here.bin", 2000);
+    const tessik::ReviewFinding gone = finding("realm/gone.bin", 1000);
+    stage(model()).setFindings({kept, here, gone});
+    auto card = showCard();
+    FindingsListModel* rows = card->listModel();
+    card->grab();
+    harness.settle();
+    drainEvents();
+
+    expectNothingOffered(rows->rowView(rows->rowOf(kept.id)));
+    EXPECT_TRUE(rows->rowView(rows->rowOf(here.id)).exists);
+    EXPECT_FALSE(layoutFindingRow(rows->rowView(rows->rowOf(gone.id)), 600).gone.isEmpty()) << "Already gone";
+    EXPECT_TRUE(model().realmReachability().opens(realm)) << "the realm itself is there";
+
+    card->trashRow(rows->rowOf(kept.id));
+    harness.settle();
+    EXPECT_FALSE(dialogs.current());
+    clickRow(*card, rows->rowOf(kept.id), &FindingRowGeometry::checkbox);
+    clickRow(*card, rows->rowOf(here.id), &FindingRowGeometry::checkbox);
+    harness.settle();
+    EXPECT_FALSE(card->selection().identity(kept.id));
+    EXPECT_EQ(card->selection().identity(here.id), tessik::FileIdentity::read(url("realm/here.bin")));
 }
 
 TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {

@@ -156,7 +156,8 @@ TEST_F(KeyboardLandingTest, TrashingByKeyboardLeavesTheNextRowCurrent) {
     const std::string next = rows->finding(2).id;
     const int before = rows->rowCount();
     QTest::keyClick(list, Qt::Key_Delete);
-    test::drainEvents();
+    // Its look at the item runs off the GUI thread; then it asks.
+    harness_.settle();
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr) << "Delete asked nothing";
     activate(dialog);

@@ -54,7 +54,8 @@ protected:
     // Delete on the current row, then the confirmation from Cancel by Shift+Tab and Return.
     void trashTheCurrentRow(MainWindow& window) {
         QTest::keyClick(list_, Qt::Key_Delete);
-        test::drainEvents();
+        // Its look at the item runs off the GUI thread; then it asks.
+        harness_.settle();
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr) << "Delete asked nothing";
         activate(dialog);

@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -213,6 +214,62 @@ TEST_F(LinkSwap, ActionsFromAHeldRealmNeverReachWhatTakesItsPath) {
     EXPECT_FALSE(lexists(aside + "/Images"));
 
     EXPECT_EQ(outsideState(), before);
+}
+
+// What the findings list shows of each item comes from the held realm: the
+// granted folder's items, wherever its path leads now, each folder opened
+// once; a place that cannot be looked at is not gone.
+TEST_F(LinkSwap, ALookFromAHeldRealmSeesOnlyTheGrantedFolderAndTellsUnreadableFromGone) {
+    temp.writeFile("home/realm/file.txt", "mine");
+    temp.writeFile("home/realm/a.png", "mine too");
+    temp.writeFile("home/realm/sub/inner.txt", "deeper");
+    temp.writeFile("home/realm/locked/kept.txt", "out of sight");
+    temp.writeFile("home/outside/only-there.txt", "theirs");
+    ASSERT_EQ(::symlink(outside.c_str(), (realm + "/linked").c_str()), 0);
+    const auto identity = [](const std::string& path) { return *FileIdentity::read(FileUrl::fromPath(path)); };
+    const FileIdentity file = identity(realm + "/file.txt");
+    const FileIdentity inner = identity(realm + "/sub/inner.txt");
+    const FileIdentity root = identity(realm);
+    const auto granted = platform::FolderBookmark::identity(platform::FolderBookmark::make(realmUrl()));
+    const platform::RealmRoot held = platform::RealmRoot::hold(realmUrl(), granted);
+    RootSwap::swap(realm, RootSwap::linkToFolder, outside);
+
+    // A folder the user may not read, as the system would refuse it.
+    FileOperations operations = FileOperations::system();
+    std::map<std::string, int> opened;
+    operations.lookIn = [&](const FileUrl& folder, const std::vector<std::string>& names,
+                            const platform::RealmRoot& within) {
+        ++opened[folder.standardized().path()];
+        if (folder.lastPathComponent() == "locked") throw FsError::posix(EACCES, folder.path());
+        return FileOperations::system().lookIn(folder, names, within);
+    };
+    const auto at = [&](const std::string& relative) { return FileUrl::fromPath(realm + "/" + relative); };
+    const std::vector<FileUrl> items = {at("file.txt"),        at("only-there.txt"), at("sub/inner.txt"),
+                                        at("a.png"),           at("no-folder/x.txt"), at("file.txt/x"),
+                                        at("linked/only-there.txt"), at("locked/kept.txt"),
+                                        FileUrl::fromPath(outside + "/only-there.txt"), realmUrl()};
+    const std::vector<ItemLook> looks = TrashService(operations).look(items, held);
+    using Found = ItemLook::Found;
+    const std::vector<std::pair<Found, std::optional<FileIdentity>>> expected = {
+        {Found::item, file},        // the granted folder's, not the one the link leads to
+        {Found::nothing, {}},       // only where the path leads now
+        {Found::item, inner},
+        {Found::item, identity(realm + ".swapped/a.png")},
+        {Found::nothing, {}},       // its folder is gone
+        {Found::nothing, {}},       // a file on the way
+        {Found::unknown, {}},       // reached only through a link
+        {Found::unknown, {}},       // its folder cannot be read
+        {Found::unknown, {}},       // outside the realm
+        {Found::item, root},
+    };
+    ASSERT_EQ(looks.size(), expected.size());
+    for (size_t i = 0; i < looks.size(); ++i) {
+        SCOPED_TRACE(items[i].path());
+        EXPECT_EQ(looks[i].found, expected[i].first);
+        EXPECT_EQ(looks[i].identity, expected[i].second);
+    }
+    // The realm's own items were looked at from it opened once.
+    EXPECT_EQ(opened[realm], 1);
 }
 
 // Undo of a Trash move: the realm held when the undo begins (before its path
