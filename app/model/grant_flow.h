@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QFuture>
@@ -78,6 +80,12 @@ public:
     // Looks again at the realms' folders and the user's own on the executor,
     // then sets realmReachability. Returns at once.
     void lookAtFolders();
+    // An action found `folder` (a realm's, or the Desktop) away or not the
+    // granted one: errorMessage = `message`, and the folders are looked at
+    // at once, so the sidebar offers "Grant again…" right away. The message
+    // goes once a later look finds the folder back (or granted again), unless
+    // another message took its place meanwhile.
+    void reportAbsence(const tessik::FileUrl& folder, const QString& message);
     // What is known of the folders before the first look ends (start-up).
     RealmReachability reachabilityBeforeFirstLook() const;
 
@@ -110,6 +118,9 @@ private:
     // After a look, `access` to the active realm as it opens now: taken when
     // the page's own access is missing or was opened under another record.
     void renewActiveAccess(AccessPtr access);
+    // After the look numbered `look`: the absence reported before it began
+    // is over when that look found its folder open.
+    void endAbsenceSeen(uint64_t look);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
@@ -128,6 +139,16 @@ private:
         bool again = false;
     };
     Look look_;
+    // Looks begun so far; each look knows its number.
+    uint64_t looksBegun_ = 0;
+    // The last absence reported and still in errorMessage: the folder looked
+    // at for it (by standardised path) and the looks begun before it.
+    struct Absence {
+        std::string folder;
+        QString message;
+        uint64_t looksBefore = 0;
+    };
+    std::optional<Absence> absence_;
 };
 
 }  // namespace varneth

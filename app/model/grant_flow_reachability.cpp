@@ -85,6 +85,7 @@ void GrantFlow::lookAtFolders() {
         return;
     }
     look_.running = true;
+    const uint64_t look = ++looksBegun_;
     struct Looked {
         RealmReachability found;
         // The active realm's access as its grant opens now, for a page that
@@ -100,10 +101,11 @@ void GrantFlow::lookAtFolders() {
             }
             return looked;
         },
-        [this, root = model_.activeRootURL()](Looked looked) {
+        [this, look, root = model_.activeRootURL()](Looked looked) {
             look_.running = false;
             model_.setRealmReachability(std::move(looked.found));
             if (root && model_.activeRootURL() == root) renewActiveAccess(std::move(looked.active));
+            endAbsenceSeen(look);
             if (std::exchange(look_.again, false)) lookAtFolders();
         });
 }
@@ -115,6 +117,38 @@ void GrantFlow::renewActiveAccess(AccessPtr access) {
     const auto& current = model_.activeAccess();
     if (current && current->granted() == access->granted()) return;
     model_.reopenActiveRealm(std::move(access));
+}
+
+void GrantFlow::reportAbsence(const tessik::FileUrl& folder, const QString& message) {
+    model_.assertGuiThread();
+    // The folder the looks look at: the one named when it is a realm's or a
+    // place's, else the realm that holds it.
+    std::string key = tessik::PathText::standardize(folder.path());
+    if (model_.realmReachability().opensByPath.count(key) == 0) {
+        std::string holder;
+        for (const tessik::Grant& grant : model_.grants()) {
+            const std::string granted = tessik::PathText::standardize(grant.path);
+            if (granted.size() > holder.size() && tessik::PathText::isInside(key, granted)) holder = granted;
+        }
+        if (!holder.empty()) key = std::move(holder);
+    }
+    absence_ = Absence{std::move(key), message, looksBegun_};
+    model_.setErrorMessage(message);
+    lookAtFolders();
+}
+
+void GrantFlow::endAbsenceSeen(uint64_t look) {
+    if (!absence_ || look <= absence_->looksBefore) return;
+    // Another message took its place: that one is not ours to take away.
+    if (model_.errorMessage() != absence_->message) {
+        absence_.reset();
+        return;
+    }
+    const auto& opens = model_.realmReachability().opensByPath;
+    const auto found = opens.find(absence_->folder);
+    if (found == opens.end() || !found->second) return;
+    absence_.reset();
+    model_.setErrorMessage(std::nullopt);
 }
 
 }  // namespace varneth
