@@ -78,7 +78,9 @@ public:
     QFuture<void> removeRealm(const tessik::Grant& grant);
 
     // Looks again at the realms' folders and the user's own on the executor,
-    // then sets realmReachability. Returns at once.
+    // then sets realmReachability. Returns at once. When the active realm's
+    // folder is found gone, or back, Browse lists it again: the rows of a
+    // folder that went go with it.
     void lookAtFolders();
     // An action found `folder` (a realm's, or the Desktop) away or not the
     // granted one: errorMessage = `message`, and the folders are looked at
@@ -91,7 +93,8 @@ public:
 
 private:
     // grants = the list given, then a look at the folders: what the screens
-    // show of the realms follows every change of the list.
+    // show of the realms follows every change of the list. Browse's Back no
+    // longer leads into a folder no grant covers.
     void adoptGrants(std::vector<tessik::Grant> grants);
     // The one way a folder is granted, for every entry (a new realm, the
     // Desktop, a realm reconnected): the folder panel at `startFolder`, then
@@ -117,7 +120,8 @@ private:
     void renewRealm(const tessik::Grant& renewed);
     // After a look, `access` to the active realm as it opens now: taken when
     // the page's own access is missing or was opened under another record.
-    void renewActiveAccess(AccessPtr access);
+    // True when the realm was opened again from it.
+    bool renewActiveAccess(AccessPtr access);
     // After the look numbered `look`: the absence reported before it began
     // is over when that look found its folder open.
     void endAbsenceSeen(uint64_t look);

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -9,12 +10,14 @@
 #include "model/grant_flow.h"
 
 #include "model/app_model.h"
+#include "model/detail/moved_items.h"
 #include "model/hand_off.h"
 #include "model/realm_reachability.h"
 #include "platform/user_dirs.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
+#include "scan/scan_session.h"
 
 namespace varneth {
 
@@ -73,6 +76,15 @@ RealmReachability GrantFlow::reachabilityBeforeFirstLook() const {
 
 void GrantFlow::adoptGrants(std::vector<tessik::Grant> grants) {
     model_.setGrants(std::move(grants));
+    // A realm removed, or moved to another folder, is never shown again by
+    // going back to it: its grant is gone, and what stands at its path now
+    // is no realm's.
+    model_.session()->forgetHistory([&granted = model_.grants()](const tessik::FileUrl& root) {
+        const std::string path = root.standardized().path();
+        return std::none_of(granted.begin(), granted.end(), [&](const tessik::Grant& grant) {
+            return tessik::PathText::isInside(path, tessik::PathText::standardize(grant.path));
+        });
+    });
     lookAtFolders();
 }
 
@@ -103,20 +115,28 @@ void GrantFlow::lookAtFolders() {
         },
         [this, look, root = model_.activeRootURL()](Looked looked) {
             look_.running = false;
+            const bool wasOpen = root && model_.realmReachability().opens(*root);
             model_.setRealmReachability(std::move(looked.found));
-            if (root && model_.activeRootURL() == root) renewActiveAccess(std::move(looked.active));
+            if (root && model_.activeRootURL() == root) {
+                const bool reopened = renewActiveAccess(std::move(looked.active));
+                // The realm's folder went (a drive ejected, a folder moved
+                // away) or came back: Browse shows what is there now, not the
+                // rows it listed before.
+                if (!reopened && model_.realmReachability().opens(*root) != wasOpen) detail::forgetRealm(model_, *root);
+            }
             endAbsenceSeen(look);
             if (std::exchange(look_.again, false)) lookAtFolders();
         });
 }
 
-void GrantFlow::renewActiveAccess(AccessPtr access) {
+bool GrantFlow::renewActiveAccess(AccessPtr access) {
     // The realm was selected while its folder was away, or its grant has
     // recorded another folder since: what the page acts through is renewed.
-    if (!access) return;
+    if (!access) return false;
     const auto& current = model_.activeAccess();
-    if (current && current->granted() == access->granted()) return;
+    if (current && current->granted() == access->granted()) return false;
     model_.reopenActiveRealm(std::move(access));
+    return true;
 }
 
 void GrantFlow::reportAbsence(const tessik::FileUrl& folder, const QString& message) {

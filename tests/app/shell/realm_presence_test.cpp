@@ -149,5 +149,114 @@ TEST_F(RealmPresence, TheSidebarFollowsTheFoldersWhenTheMainWindowBecomesActive)
     EXPECT_EQ(row(music)->findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton")), nullptr);
 }
 
+// Back from the realm shown never opens a realm removed since, by Backspace
+// or by Alt+Left; it still goes back within the realm shown.
+TEST_F(RealmPresence, BackNeverLeadsIntoARealmRemovedSince) {
+    openMain();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Backspace, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Backspace" : "Alt+Left");
+        const std::string tag = modifiers == Qt::NoModifier ? "1" : "2";
+        const FileUrl alpha = grant("Alpha" + tag);
+        write("Alpha" + tag + "/alpha-only.txt");
+        const FileUrl beta = grant("Beta" + tag);
+        harness_.dir.makeDir("Beta" + tag + "/inner");
+        write("Beta" + tag + "/inner/deep.txt");
+        browse(alpha);
+        ASSERT_EQ(shown(), alpha.standardized().path());
+        browse(beta);
+        ASSERT_EQ(shown(), beta.standardized().path());
+        openRow(QStringLiteral("inner"));
+        ASSERT_EQ(shown(), beta.standardized().path() + "/inner");
+
+        model().grantFlow().removeRealm(grantOf(alpha));
+        settle();
+        table().setFocus(Qt::TabFocusReason);
+        press(key, modifiers);
+        EXPECT_EQ(shown(), beta.standardized().path()) << "back within the realm shown";
+        press(key, modifiers);
+        EXPECT_NE(shown(), alpha.standardized().path()) << "never into the realm removed";
+        EXPECT_FALSE(names().contains(QStringLiteral("alpha-only.txt")));
+    }
+}
+
+// A realm whose folder was made again and granted again is never opened by
+// Back as its old grant had it (which found no folder).
+TEST_F(RealmPresence, BackNeverOpensARealmAsItsOldGrantHadIt) {
+    openMain();
+    const FileUrl alpha = grant("Alpha");
+    const FileUrl beta = grant("Beta");
+    browse(alpha);
+    browse(beta);
+    ASSERT_FALSE(model().session()->breadcrumbs().empty());
+
+    tessik::test::removeTree(path("Alpha"));
+    harness_.dir.makeDir("Alpha");
+    write("Alpha/new.txt");
+    model().grantFlow().regrant(grantOf(alpha));
+    settle();
+    ASSERT_EQ(harness_.fakes.folderPicker->pendingCount(), 1u);
+    harness_.fakes.folderPicker->respond(alpha);
+    settle();
+
+    table().setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(shown(), beta.standardized().path());
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_TRUE(names().contains(QStringLiteral("notes.txt")));
+    EXPECT_FALSE(unreadable()->isVisible());
+}
+
+// The realm's folder gone from under Browse (its drive ejected: an empty
+// folder left at its place): once the folders are looked at, its rows go;
+// once it is back, they come back.
+TEST_F(RealmPresence, BrowseDropsTheRowsOfARealmWhoseFolderWentAndListsItWhenItIsBack) {
+    const FileUrl drive = grant("Drive");
+    write("Drive/a.txt");
+    write("Drive/b.txt");
+    openMain();
+    browse(drive);
+    ASSERT_EQ(names().size(), 3);
+    ASSERT_TRUE(footer().startsWith(QStringLiteral("3 items"))) << footer().toStdString();
+
+    rename("Drive", "Drive.away");
+    harness_.dir.makeDir("Drive");
+    model().grantFlow().lookAtFolders();
+    settle();
+    EXPECT_TRUE(names().isEmpty()) << names().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(footer().startsWith(QStringLiteral("3 items"))) << footer().toStdString();
+    EXPECT_TRUE(unreadable()->isVisible());
+    EXPECT_EQ(unreadable()->text(), QStringLiteral("This folder can\u2019t be read."));
+
+    ASSERT_EQ(::rmdir(path("Drive").c_str()), 0);
+    rename("Drive.away", "Drive");
+    model().grantFlow().lookAtFolders();
+    settle();
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_TRUE(footer().startsWith(QStringLiteral("3 items"))) << footer().toStdString();
+    EXPECT_FALSE(unreadable()->isVisible());
+}
+
+// The same with a real drive: a tmpfs volume unmounted as a desktop ejects it.
+TEST_F(RealmPresence, BrowseDropsTheRowsOfAnEjectedVolume) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a volume needs root";
+    const std::string place = harness_.dir.makeDir("Stick");
+    tessik::test::Mount stick("tmpfs", place, "tmpfs", 0);
+    if (!stick.mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here: " << stick.why();
+    const FileUrl realm = grant("Stick");
+    write("Stick/a.txt");
+    write("Stick/b.txt");
+    openMain();
+    browse(realm);
+    ASSERT_EQ(names().size(), 3);
+
+    ASSERT_TRUE(stick.eject()) << stick.why();
+    model().grantFlow().lookAtFolders();
+    settle();
+    EXPECT_TRUE(names().isEmpty()) << names().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(footer().startsWith(QStringLiteral("3 items"))) << footer().toStdString();
+    EXPECT_TRUE(unreadable()->isVisible());
+}
+
 }  // namespace
 }  // namespace varneth::test
