@@ -2,6 +2,7 @@
 // in messages, putting moved items back, and the browse totals after a move.
 
 #include <algorithm>
+#include <cerrno>
 
 #include "model/file_actions.h"
 
@@ -13,6 +14,7 @@
 #include "model/app_model.h"
 #include "model/detail/moved_items.h"
 #include "model/executor.h"
+#include "model/grant_flow.h"
 #include "model/hand_off.h"
 #include "model/haptics.h"
 #include "realms/scoped_access.h"
@@ -102,6 +104,8 @@ HeldRoot holdRoot(const AppModel::AccessPtr& access) {
     } catch (const tessik::platform::RootChangedError&) {
         held.notGranted = true;
     } catch (const tessik::FsError& error) {
+        held.missing = error.domain() == tessik::FsError::posixDomain &&
+                       (error.code() == ENOENT || error.code() == ENOTDIR);
         held.reason = tessik::FsError(error.domain(), error.code()).description();
     } catch (const std::exception& error) {
         held.reason = error.what();
@@ -116,6 +120,17 @@ QString unheldText(const HeldRoot& held, const tessik::FileUrl& folder, const QS
 }
 
 }  // namespace detail
+
+void FileActions::reportUnheld(const detail::HeldRoot& held, const tessik::FileUrl& folder,
+                               const QString& notGrantedText) {
+    const QString text = detail::unheldText(held, folder, notGrantedText);
+    // The folder is away: the sidebar says so at once, and the message goes
+    // once it is back.
+    if (held.absent())
+        model_.grantFlow().reportAbsence(folder, text);
+    else
+        model_.setErrorMessage(text);
+}
 
 FileActions::FileActions(AppModel& model)
     : model_(model),
@@ -164,7 +179,7 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, con
                               "Varneth no longer has access to the Desktop. Grant access again to put these items back.")
                         : QStringLiteral(
                               "Varneth no longer has access to this realm. Grant access again to put these items back.");
-                model.setErrorMessage(detail::unheldText(*restored.unheld, folder, notGranted));
+                reportUnheld(*restored.unheld, folder, notGranted);
                 return;
             }
             const tessik::StashRestoreOperation& result = restored.result;

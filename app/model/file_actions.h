@@ -27,6 +27,10 @@ namespace varneth {
 class AppModel;
 class HandOff;
 
+namespace detail {
+struct HeldRoot;
+}
+
 // What moves the user's files, and what it is allowed to: the Trash and its
 // undo, Review Only, the Desktop's tidy and put-back, organising a realm and
 // filing it by its rules after a patrol, and the organise settings stored in
@@ -75,7 +79,9 @@ public:
                       const tessik::FileUrl& realm);
     // Plans list a folder, so they are made on the executor.
     QFuture<std::optional<tessik::OrganisePlan>> desktopOrganisePlan() const;
-    QFuture<std::optional<tessik::OrganisePlan>> activeRealmOrganisePlan() const;
+    // The active realm's plan; when its folder cannot be reached, none, and
+    // errorMessage says why (the folder away is looked at at once).
+    QFuture<std::optional<tessik::OrganisePlan>> activeRealmOrganisePlan();
     QFuture<void> organise(const tessik::OrganisePlan& plan);
     QFuture<void> applyOrganise(const tessik::OrganisePlan& plan, AccessPtr access);
     QFuture<void> undoLastOrganise();
@@ -107,6 +113,10 @@ private:
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder, AccessPtr access,
                            PutBack which);
+    // What an action that could not hold `folder` says (`notGrantedText`
+    // when it is not the granted one); a folder found away is looked at at
+    // once and the message goes once it is back.
+    void reportUnheld(const detail::HeldRoot& held, const tessik::FileUrl& folder, const QString& notGrantedText);
     // `message` is about to report a run of `which` (noted first, so the
     // banner made when the message arrives already knows).
     void noteReport(PutBack which, const QString& message);

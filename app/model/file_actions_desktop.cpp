@@ -36,7 +36,7 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
         },
         [this, &model, desktop](detail::HeldRun<tessik::StashOperation> run) {
             if (run.unheld) {
-                model.setErrorMessage(detail::unheldText(*run.unheld, desktop, noDesktopAccess));
+                reportUnheld(*run.unheld, desktop, noDesktopAccess);
                 return;
             }
             tessik::StashOperation operation = std::move(run.operation);
@@ -105,7 +105,11 @@ QFuture<void> FileActions::tidyDesktop() {
         auto desktop = AppModel::desktopURL();
         AccessPtr access = desktop ? model_.grantFlow().openAccess(*desktop) : nullptr;
         if (!access) {
-            model_.setErrorMessage(noDesktopAccess);
+            // No grant covers it, or the one that does finds it away.
+            if (desktop)
+                model_.grantFlow().reportAbsence(*desktop, noDesktopAccess);
+            else
+                model_.setErrorMessage(noDesktopAccess);
             return;
         }
         runStash(*desktop, std::move(access));

@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QJsonArray>
+#include <QPromise>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -86,7 +87,7 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
         },
         [this, &model, plan](detail::HeldRun<tessik::StashOperation> run) {
             if (run.unheld) {
-                model.setErrorMessage(detail::unheldText(*run.unheld, plan.realm, noRealmAccess));
+                reportUnheld(*run.unheld, plan.realm, noRealmAccess);
                 return;
             }
             tessik::StashOperation operation = std::move(run.operation);
@@ -195,16 +196,31 @@ QFuture<std::optional<tessik::OrganisePlan>> FileActions::desktopOrganisePlan() 
         });
 }
 
-QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePlan() const {
+QFuture<std::optional<tessik::OrganisePlan>> FileActions::activeRealmOrganisePlan() {
     model_.assertGuiThread();
-    AccessPtr access = model_.activeRootURL() ? model_.grantFlow().openAccess(*model_.activeRootURL()) : nullptr;
-    if (!access) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
-    return work_->compute([service = model_.organiseService(), realm = *model_.activeRootURL(), access,
-                                    overrides = organiseOverrides(*model_.activeRootURL())] {
-        auto held = detail::holdRoot(access);
-        if (!held) return std::optional<tessik::OrganisePlan>();
-        return std::optional<tessik::OrganisePlan>(service->plan(realm, *held, overrides));
-    });
+    if (!model_.activeRootURL()) return detail::finishedFuture(std::optional<tessik::OrganisePlan>());
+    const tessik::FileUrl realm = *model_.activeRootURL();
+    struct Planned {
+        std::optional<tessik::OrganisePlan> plan;
+        std::optional<detail::HeldRoot> unheld;
+    };
+    auto promise = std::make_shared<QPromise<std::optional<tessik::OrganisePlan>>>();
+    promise->start();
+    work_->run(
+        [service = model_.organiseService(), realm, access = model_.grantFlow().openAccess(realm),
+         overrides = organiseOverrides(realm)] {
+            auto held = detail::holdRoot(access);
+            if (!held) return Planned{std::nullopt, std::move(held)};
+            return Planned{service->plan(realm, *held, overrides), std::nullopt};
+        },
+        [this, realm, promise](Planned planned) {
+            // A realm whose folder cannot be reached has no plan, and the
+            // user, who asked to organise it, is told why.
+            if (planned.unheld) reportUnheld(*planned.unheld, realm, noRealmAccess);
+            promise->addResult(std::move(planned.plan));
+            promise->finish();
+        });
+    return promise->future();
 }
 
 QFuture<void> FileActions::organise(const tessik::OrganisePlan& plan) {
@@ -212,7 +228,7 @@ QFuture<void> FileActions::organise(const tessik::OrganisePlan& plan) {
     return moves_->inTurn([this, plan] {
         AccessPtr access = model_.grantFlow().openAccess(plan.realm);
         if (!access) {
-            model_.setErrorMessage(noRealmAccess);
+            model_.grantFlow().reportAbsence(plan.realm, noRealmAccess);
             return;
         }
         runOrganise(plan, std::move(access));

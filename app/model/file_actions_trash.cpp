@@ -33,6 +33,10 @@ const QString changedRefusal = QStringLiteral(
     "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
     "changed.");
 const QString couldNotTrash = QStringLiteral("Varneth could not move that item to Trash. Nothing was changed.");
+const QString noItemAccess =
+    QStringLiteral("Varneth no longer has access to this realm. Grant access again to move that item to Trash.");
+const QString noItemsAccess =
+    QStringLiteral("Varneth no longer has access to this realm. Grant access again to move these items to the Trash.");
 const QString noUndoAccess = QStringLiteral(
     "Varneth no longer has access to the realm these items came from. Grant access again to restore them.");
 const QString restoreFailure = QStringLiteral(
@@ -41,19 +45,14 @@ const QString restoreFailure = QStringLiteral(
 std::string standardizedPath(const tessik::FileUrl& url) { return url.standardized().path(); }
 
 // Runs on the worker: the requests moved from the realm's folder, held now.
-// When another item stands at the realm's path, every item reads as changed
-// since it was reviewed and nothing moves; when the folder cannot be opened
-// at all, nothing moves and the run says why.
+// When the folder cannot be held (another item stands at the realm's path,
+// nothing does, it cannot be opened), nothing moves and the run says why.
 detail::HeldRun<tessik::TrashOperation> trashFromHeldRoot(const tessik::TrashService& service,
                                                           const std::vector<tessik::TrashRequest>& requests,
                                                           const AppModel::AccessPtr& access) {
     auto held = detail::holdRoot(access);
     if (held) return {service.trash(requests, *held), {}};
-    if (!held.notGranted) return {{}, std::move(held)};
-    tessik::TrashOperation refused;
-    for (const auto& request : requests)
-        refused.failures.push_back({request.url.standardized(), tessik::TrashFailure::Reason::itemChangedSinceReview()});
-    return {std::move(refused), {}};
+    return {{}, std::move(held)};
 }
 
 // The key of an item in the live removals: its path below the root, or its
@@ -110,7 +109,7 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
             },
             [this, finding, root](detail::HeldRun<tessik::TrashOperation> run) {
                 if (run.unheld) {
-                    model_.setErrorMessage(detail::unheldText(*run.unheld, root, changedRefusal));
+                    reportUnheld(*run.unheld, root, noItemAccess);
                     return;
                 }
                 tessik::TrashOperation operation = std::move(run.operation);
@@ -187,8 +186,10 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
                 return trashFromHeldRoot(*service, requests, access);
             },
             [this, ticked, idByURL, skippedIds, root](detail::HeldRun<tessik::TrashOperation> run) {
+                // The realm's folder could not be reached: no item was tried,
+                // and the message says why rather than counting them unmoved.
                 if (run.unheld) {
-                    model_.setErrorMessage(detail::unheldText(*run.unheld, root, changedRefusal));
+                    reportUnheld(*run.unheld, root, noItemsAccess);
                     return;
                 }
                 tessik::TrashOperation operation = std::move(run.operation);
@@ -258,8 +259,9 @@ QFuture<void> FileActions::undoLastTrash() {
         // and only into the folder granted: from its root, held on the worker.
         // That realm's grant covers every item, where a grant inside it (the
         // Desktop granted for tidying) may cover only some.
-        AccessPtr access = model_.grantFlow().openAccess(folderHoldingAll(items));
-        const tessik::FileUrl realm = access ? access->url() : tessik::FileUrl();
+        const tessik::FileUrl place = folderHoldingAll(items);
+        AccessPtr access = model_.grantFlow().openAccess(place);
+        const tessik::FileUrl realm = access ? access->url() : place;
         moves_->run(
             [service = model_.trashService(), items, access] {
                 auto held = detail::holdRoot(access);
@@ -269,7 +271,7 @@ QFuture<void> FileActions::undoLastTrash() {
             [this, items, realm](detail::HeldRun<tessik::RestoreOperation> run) {
                 if (run.unheld) {
                     // Nothing moved: the undo stays for another try.
-                    model_.setErrorMessage(detail::unheldText(*run.unheld, realm, noUndoAccess));
+                    reportUnheld(*run.unheld, realm, noUndoAccess);
                     return;
                 }
                 const tessik::RestoreOperation result = std::move(run.operation);

@@ -26,6 +26,7 @@
 #include "realms/scoped_access.h"
 #include "review/patrol_cadence.h"
 #include "review/realm_summary.h"
+#include "scan/scan_session.h"
 
 namespace varneth {
 
@@ -282,8 +283,15 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
 void GrantFlow::renewRealm(const tessik::Grant& renewed) {
     model_.automation().stopWatcher(renewed.id);
     model_.automation().resumeWatcher(renewed);
-    if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(renewed.path))
+    const std::string path = standardizedPath(renewed.path);
+    if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == path) {
         model_.reopenActiveRealm(openAccess(*model_.activeRootURL()));
+        return;
+    }
+    // Browse's Back would open the realm as its old record had it.
+    model_.session()->forgetHistory([&path](const tessik::FileUrl& root) {
+        return tessik::PathText::isInside(root.standardized().path(), path);
+    });
 }
 
 void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {

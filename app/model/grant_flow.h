@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QFuture>
@@ -76,14 +78,23 @@ public:
     QFuture<void> removeRealm(const tessik::Grant& grant);
 
     // Looks again at the realms' folders and the user's own on the executor,
-    // then sets realmReachability. Returns at once.
+    // then sets realmReachability. Returns at once. When the active realm's
+    // folder is found gone, or back, Browse lists it again: the rows of a
+    // folder that went go with it.
     void lookAtFolders();
+    // An action found `folder` (a realm's, or the Desktop) away or not the
+    // granted one: errorMessage = `message`, and the folders are looked at
+    // at once, so the sidebar offers "Grant again…" right away. The message
+    // goes once a later look finds the folder back (or granted again), unless
+    // another message took its place meanwhile.
+    void reportAbsence(const tessik::FileUrl& folder, const QString& message);
     // What is known of the folders before the first look ends (start-up).
     RealmReachability reachabilityBeforeFirstLook() const;
 
 private:
     // grants = the list given, then a look at the folders: what the screens
-    // show of the realms follows every change of the list.
+    // show of the realms follows every change of the list. Browse's Back no
+    // longer leads into a folder no grant covers.
     void adoptGrants(std::vector<tessik::Grant> grants);
     // The one way a folder is granted, for every entry (a new realm, the
     // Desktop, a realm reconnected): the folder panel at `startFolder`, then
@@ -109,7 +120,11 @@ private:
     void renewRealm(const tessik::Grant& renewed);
     // After a look, `access` to the active realm as it opens now: taken when
     // the page's own access is missing or was opened under another record.
-    void renewActiveAccess(AccessPtr access);
+    // True when the realm was opened again from it.
+    bool renewActiveAccess(AccessPtr access);
+    // After the look numbered `look`: the absence reported before it began
+    // is over when that look found its folder open.
+    void endAbsenceSeen(uint64_t look);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
@@ -128,6 +143,16 @@ private:
         bool again = false;
     };
     Look look_;
+    // Looks begun so far; each look knows its number.
+    uint64_t looksBegun_ = 0;
+    // The last absence reported and still in errorMessage: the folder looked
+    // at for it (by standardised path) and the looks begun before it.
+    struct Absence {
+        std::string folder;
+        QString message;
+        uint64_t looksBefore = 0;
+    };
+    std::optional<Absence> absence_;
 };
 
 }  // namespace varneth

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -9,12 +10,14 @@
 #include "model/grant_flow.h"
 
 #include "model/app_model.h"
+#include "model/detail/moved_items.h"
 #include "model/hand_off.h"
 #include "model/realm_reachability.h"
 #include "platform/user_dirs.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
+#include "scan/scan_session.h"
 
 namespace varneth {
 
@@ -73,6 +76,15 @@ RealmReachability GrantFlow::reachabilityBeforeFirstLook() const {
 
 void GrantFlow::adoptGrants(std::vector<tessik::Grant> grants) {
     model_.setGrants(std::move(grants));
+    // A realm removed, or moved to another folder, is never shown again by
+    // going back to it: its grant is gone, and what stands at its path now
+    // is no realm's.
+    model_.session()->forgetHistory([&granted = model_.grants()](const tessik::FileUrl& root) {
+        const std::string path = root.standardized().path();
+        return std::none_of(granted.begin(), granted.end(), [&](const tessik::Grant& grant) {
+            return tessik::PathText::isInside(path, tessik::PathText::standardize(grant.path));
+        });
+    });
     lookAtFolders();
 }
 
@@ -85,6 +97,7 @@ void GrantFlow::lookAtFolders() {
         return;
     }
     look_.running = true;
+    const uint64_t look = ++looksBegun_;
     struct Looked {
         RealmReachability found;
         // The active realm's access as its grant opens now, for a page that
@@ -100,21 +113,62 @@ void GrantFlow::lookAtFolders() {
             }
             return looked;
         },
-        [this, root = model_.activeRootURL()](Looked looked) {
+        [this, look, root = model_.activeRootURL()](Looked looked) {
             look_.running = false;
+            const bool wasOpen = root && model_.realmReachability().opens(*root);
             model_.setRealmReachability(std::move(looked.found));
-            if (root && model_.activeRootURL() == root) renewActiveAccess(std::move(looked.active));
+            if (root && model_.activeRootURL() == root) {
+                const bool reopened = renewActiveAccess(std::move(looked.active));
+                // The realm's folder went (a drive ejected, a folder moved
+                // away) or came back: Browse shows what is there now, not the
+                // rows it listed before.
+                if (!reopened && model_.realmReachability().opens(*root) != wasOpen) detail::forgetRealm(model_, *root);
+            }
+            endAbsenceSeen(look);
             if (std::exchange(look_.again, false)) lookAtFolders();
         });
 }
 
-void GrantFlow::renewActiveAccess(AccessPtr access) {
+bool GrantFlow::renewActiveAccess(AccessPtr access) {
     // The realm was selected while its folder was away, or its grant has
     // recorded another folder since: what the page acts through is renewed.
-    if (!access) return;
+    if (!access) return false;
     const auto& current = model_.activeAccess();
-    if (current && current->granted() == access->granted()) return;
+    if (current && current->granted() == access->granted()) return false;
     model_.reopenActiveRealm(std::move(access));
+    return true;
+}
+
+void GrantFlow::reportAbsence(const tessik::FileUrl& folder, const QString& message) {
+    model_.assertGuiThread();
+    // The folder the looks look at: the one named when it is a realm's or a
+    // place's, else the realm that holds it.
+    std::string key = tessik::PathText::standardize(folder.path());
+    if (model_.realmReachability().opensByPath.count(key) == 0) {
+        std::string holder;
+        for (const tessik::Grant& grant : model_.grants()) {
+            const std::string granted = tessik::PathText::standardize(grant.path);
+            if (granted.size() > holder.size() && tessik::PathText::isInside(key, granted)) holder = granted;
+        }
+        if (!holder.empty()) key = std::move(holder);
+    }
+    absence_ = Absence{std::move(key), message, looksBegun_};
+    model_.setErrorMessage(message);
+    lookAtFolders();
+}
+
+void GrantFlow::endAbsenceSeen(uint64_t look) {
+    if (!absence_ || look <= absence_->looksBefore) return;
+    // Another message took its place: that one is not ours to take away.
+    if (model_.errorMessage() != absence_->message) {
+        absence_.reset();
+        return;
+    }
+    const auto& opens = model_.realmReachability().opensByPath;
+    const auto found = opens.find(absence_->folder);
+    if (found == opens.end() || !found->second) return;
+    absence_.reset();
+    model_.setErrorMessage(std::nullopt);
 }
 
 }  // namespace varneth

@@ -3,6 +3,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <cerrno>
 #include <exception>
 #include <new>
 
@@ -54,6 +55,8 @@ struct PatrolOutcome {
     bool cancelled = false;
     // Another item stands at the realm's path: nothing was walked or saved.
     bool disconnected = false;
+    // Nothing stands at the realm's path.
+    bool rootMissing = false;
     QString failure;  // what follows failurePrefix
 };
 
@@ -120,6 +123,8 @@ PatrolOutcome runCoordinator(const tessik::FileUrl& root, const tessik::ScopedAc
         outcome.disconnected = true;
         return outcome;
     } catch (const tessik::FsError& error) {
+        outcome.rootMissing = error.domain() == tessik::FsError::posixDomain &&
+                              (error.code() == ENOENT || error.code() == ENOTDIR);
         outcome.failure = unreadFolderText(root.path(), error);
         return outcome;
     }
@@ -180,9 +185,8 @@ QFuture<std::optional<int64_t>> PatrolRuns::patrolActive(PatrolEnded ended) {
     const tessik::FileUrl root = *model_.activeRootURL();
     AccessPtr access = model_.grantFlow().openAccess(root);
     if (!access) {
-        model_.setErrorMessage(noAccessText);
-        // Its row may still show it as there.
-        model_.grantFlow().lookAtFolders();
+        // Its row may still show it as there: it is looked at at once.
+        model_.grantFlow().reportAbsence(root, noAccessText);
         return notStarted();
     }
     model_.setErrorMessage(std::nullopt);
@@ -268,8 +272,9 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
             } else if (outcome.cancelled) {
                 model_.setLastActionMessage(stoppedText);
             } else if (outcome.disconnected) {
-                model_.setErrorMessage(noAccessText);
-                model_.grantFlow().lookAtFolders();
+                model_.grantFlow().reportAbsence(root, noAccessText);
+            } else if (outcome.rootMissing) {
+                model_.grantFlow().reportAbsence(root, failurePrefix + outcome.failure);
             } else {
                 model_.setErrorMessage(failurePrefix + outcome.failure);
                 // The realm's folder may be what went.

@@ -1,11 +1,14 @@
 #include "shell/windows.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "model/app_model.h"
+#include "model/grant_flow.h"
 #include "model/shell_actions.h"
 #include "screens/patrol/status_banners.h"
 #include "screens/settings/settings_view.h"
@@ -24,7 +27,7 @@ QKeySequence quitKeys() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
 
 }  // namespace
 
-MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWindow(parent), model_(context.model) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Varneth"));
     setMinimumSize(kMinimumSize);
@@ -71,6 +74,14 @@ MainWindow::MainWindow(const SceneContext& context, QWidget* parent) : QMainWind
     layout->addWidget(makeMainWindowContent(context, backdrop));
     setCentralWidget(backdrop);
     connect(&context.theme, &ThemeController::changed, backdrop, qOverload<>(&QWidget::update));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A folder may have gone or come back (a drive ejected or plugged in, a
+    // folder moved or restored) while the user was in another window; what
+    // the screens say of the realms follows once the model has looked.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) model_.grantFlow().lookAtFolders();
 }
 
 SettingsWindow::SettingsWindow(const SceneContext& context, QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -4,12 +4,14 @@
 
 namespace varneth {
 
+class AppModel;
 struct SceneContext;
 
 // The main window: title "Varneth", object name "main", 1120 × 760 at first,
 // at least 900 × 640, the window's content over the paper backdrop, and a
 // menu with the settings (Ctrl+,), close (Ctrl+W) and quit (Ctrl+Q) commands;
-// Ctrl+Z presses the put-back of the banner shown.
+// Ctrl+Z presses the put-back of the banner shown. Each time it becomes the
+// active window the model looks again at the realms' folders.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -17,6 +19,12 @@ public:
     static constexpr QSize kMinimumSize{900, 640};
 
     MainWindow(const SceneContext& context, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    AppModel& model_;
 };
 
 // The settings window: one instance, 520 × 440, its content on paper.

@@ -253,6 +253,25 @@ void ScanSession::goBack() {
     notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged, refreshOrder());
 }
 
+void ScanSession::forgetHistory(const std::function<bool(const FileUrl& root)>& dropped) {
+    size_t kept = 0;
+    for (size_t i = 0; i < breadcrumbs_.size(); ++i) {
+        const std::string folder = breadcrumbs_[i].standardized().path();
+        const FileUrl& root = breadcrumbRoots_[i];
+        const bool inRoot = !root.isEmpty() && PathText::isInside(folder, root.path());
+        if (dropped(inRoot ? root : FileUrl::fromPath(folder))) continue;
+        if (kept != i) {
+            breadcrumbs_[kept] = std::move(breadcrumbs_[i]);
+            breadcrumbRoots_[kept] = std::move(breadcrumbRoots_[i]);
+        }
+        ++kept;
+    }
+    if (kept == breadcrumbs_.size()) return;
+    breadcrumbs_.resize(kept);
+    breadcrumbRoots_.resize(kept);
+    notify(breadcrumbsChanged, false);
+}
+
 void ScanSession::reload() {
     if (!currentDirectory_) return;
     const std::string folder = currentDirectory_->standardized().path();

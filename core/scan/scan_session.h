@@ -101,6 +101,11 @@ public:
                   const std::optional<FileUrl>& grantedFolder = std::nullopt);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
+    // Takes off the back stack every folder whose root (the root it was
+    // opened under, or the folder itself when it lies outside that root, as
+    // goBack() takes it) `dropped` names: Back never leads there again.
+    // Observers hear of the breadcrumbs when any went.
+    void forgetHistory(const std::function<bool(const FileUrl& root)>& dropped);
     // Lists the open folder again and computes its totals afresh, in place:
     // the rows shown stay until the new listing replaces them, and the back
     // stack is untouched. Nothing happens without an open folder.

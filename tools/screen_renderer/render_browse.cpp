@@ -18,6 +18,9 @@
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
+#include "model/grant_flow.h"
+#include "realms/grant.h"
+#include "realms/grant_store.h"
 #include "scan/scan_session.h"
 #include "screens/browse/browse_table.h"
 #include "screens/common/sweep_state.h"
@@ -157,6 +160,36 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     test::drainEvents();
     save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sized-smallest"));
     shell.mainWindow()->resize(size);
+    // A realm whose drive was ejected while Browse listed it: once the
+    // folders are looked at, its rows are gone.
+    {
+        const std::string place = harness.dir.makeDir("Stick");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) harness.dir.writeFile(std::string("Stick/") + name, "x");
+        const tessik::FileUrl stick = tessik::FileUrl::fromPath(place, true);
+        const tessik::Grant grant = stage(model).grantStore()->grant(stick);
+        stage(model).setGrants(stage(model).grantStore()->grants());
+        model.selectRealm(stick);
+        const auto settleAll = [&] {
+            for (int round = 0; round < 4; ++round) {
+                harness.settle();
+                harness.sessionExecutor->runAll();
+                test::drainEvents();
+            }
+        };
+        settleAll();
+        QDir().rename(QString::fromStdString(place), QString::fromStdString(place + ".away"));
+        QDir().mkdir(QString::fromStdString(place));
+        model.grantFlow().lookAtFolders();
+        settleAll();
+        save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-realm-gone"));
+        model.clearActiveRealm();
+        QDir().rmdir(QString::fromStdString(place));
+        QDir().rename(QString::fromStdString(place + ".away"), QString::fromStdString(place));
+        stage(model).grantStore()->revoke(grant.id);
+        stage(model).setGrants(stage(model).grantStore()->grants());
+        model.grantFlow().lookAtFolders();
+        settleAll();
+    }
     sweep->state().setPage(DetailPage::patrol);
     stage(model).setActiveRootURL(std::nullopt);
     model.session()->reset();

@@ -54,7 +54,13 @@ void forgetRealm(AppModel& model, const tessik::FileUrl& root);
 struct HeldRoot {
     std::optional<tessik::platform::RealmRoot> root;
     bool notGranted = false;
+    // Nothing stands at the folder's path (or on the way to it).
+    bool missing = false;
     std::string reason;
+
+    // The folder is away or not the granted one: the realm reads as
+    // disconnected until it is back.
+    bool absent() const { return notGranted || missing; }
 
     explicit operator bool() const { return root.has_value(); }
     const tessik::platform::RealmRoot& operator*() const { return *root; }

@@ -458,11 +458,4 @@ void SidebarView::showEvent(QShowEvent* event) {
     model_.grantFlow().lookAtFolders();
 }
 
-void SidebarView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // A folder may have vanished or come back while the window was elsewhere;
-    // the rows follow once the model has looked.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) model_.grantFlow().lookAtFolders();
-}
-
 }  // namespace varneth

@@ -210,7 +210,7 @@ void PatrolHeader::connectControls() {
     connect(organisePlan_, &QFutureWatcherBase::finished, this, [this] {
         if (organisePlan_->isCanceled() || organisePlan_->future().resultCount() == 0) return;
         std::optional<tessik::OrganisePlan> plan = organisePlan_->result();
-        // No plan (no realm or no access): nothing opens and nothing is said.
+        // No plan: no realm, or its folder cannot be reached, which the model says.
         if (!plan) return;
         context_.window.setOrganiseSheetPlan(std::move(plan));
         context_.window.setShowingOrganiseSheet(true);

@@ -186,8 +186,10 @@ TEST_F(AppModelDesktop, WithoutAccessTheTidyRefusesAndThePutBackWaits) {
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastStash();
     harness.settle();
-    // Nothing moves and the record waits, and the banner says why.
-    EXPECT_EQ(fieldsOf(spy), std::vector<AppModel::Field>{AppModel::Field::errorMessage});
+    // Nothing moves and the record waits, and the banner says why; the
+    // folders are looked at again, so the sidebar shows what was found.
+    EXPECT_EQ(fieldsOf(spy),
+              (std::vector<AppModel::Field>{AppModel::Field::errorMessage, AppModel::Field::realmReachability}));
     EXPECT_EQ(model().errorMessage(),
               QStringLiteral("Varneth no longer has access to the Desktop. Grant access again to put these items back."));
     EXPECT_TRUE(model().lastStashOperation());

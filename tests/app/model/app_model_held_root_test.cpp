@@ -37,9 +37,6 @@ using tessik::test::RootSwap;
 
 const QString noAccessText =
     QStringLiteral("Varneth no longer has access to this location. Grant access again to patrol it.");
-const QString changedText = QStringLiteral(
-    "Varneth stopped because that item changed after you reviewed it. Patrol again before deciding. Nothing was "
-    "changed.");
 
 class AppModelHeldRoot : public FileActionTest {
 protected:
@@ -134,12 +131,12 @@ TEST_F(AppModelHeldRoot, ATrashMoveAfterTheRealmFolderWasSwappedForALinkMovesNot
         EXPECT_FALSE(exists(homeTrash() + "/files/report (1).pdf"));
         EXPECT_FALSE(model().lastTrashOperation());
         EXPECT_EQ(model().findings().size(), 1u);
-        ASSERT_TRUE(model().errorMessage());
-        if (batch)
-            EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("Moved 0 of 1 to the Trash")))
-                << model().errorMessage()->toStdString();
-        else
-            EXPECT_EQ(model().errorMessage(), changedText);
+        // Nothing was tried: the realm's folder is not the granted one, which is what it says.
+        EXPECT_EQ(model().errorMessage().value_or(QString()),
+                  batch ? QStringLiteral("Varneth no longer has access to this realm. Grant access again to move "
+                                         "these items to the Trash.")
+                        : QStringLiteral("Varneth no longer has access to this realm. Grant access again to move that "
+                                         "item to Trash."));
     }
 }
 

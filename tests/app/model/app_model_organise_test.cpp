@@ -130,8 +130,10 @@ TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
     QSignalSpy spy(&model(), &AppModel::fieldChanged);
     model().fileActions().undoLastOrganise();
     harness.settle();
-    // Nothing moves and the record waits, and the banner says why.
-    EXPECT_EQ(fieldsOf(spy), std::vector<AppModel::Field>{AppModel::Field::errorMessage});
+    // Nothing moves and the record waits, and the banner says why; the
+    // folders are looked at again, so the sidebar shows what was found.
+    EXPECT_EQ(fieldsOf(spy),
+              (std::vector<AppModel::Field>{AppModel::Field::errorMessage, AppModel::Field::realmReachability}));
     EXPECT_EQ(model().errorMessage(),
               QStringLiteral("Varneth no longer has access to this realm. Grant access again to put these items back."));
     EXPECT_TRUE(model().lastOrganiseOperation());
