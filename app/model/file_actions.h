@@ -85,12 +85,6 @@ public:
     QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
     QFuture<void> applyPendingRuleFiling();
 
-    // ---- Which run the last-action message reports ----
-    // A put-back is offered only beside the message of the run it undoes
-    // (or of its partial put-back), never beside news of anything else.
-    bool lastActionReportsStash() const;
-    bool lastActionReportsOrganise() const;
-
 private:
     friend class AppModelStager;
     // Moves of the user's files and their reports, made within a turn of
@@ -107,9 +101,6 @@ private:
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder, AccessPtr access,
                            PutBack which);
-    // `message` is about to report a run of `which` (noted first, so the
-    // banner made when the message arrives already knows).
-    void noteReport(PutBack which, const QString& message);
 
     AppModel& model_;
     // Previews of a tidy or an organise run.
@@ -118,9 +109,6 @@ private:
     std::unique_ptr<HandOff> moves_;
     // The newest proposal of rule filing wins.
     std::unique_ptr<HandOff> ruleFiling_;
-    // The messages that reported the last stash and organise runs.
-    std::optional<QString> stashReport_;
-    std::optional<QString> organiseReport_;
 };
 
 }  // namespace varneth
