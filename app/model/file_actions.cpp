@@ -175,13 +175,14 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, con
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else {
-                std::optional<QString> message;
+                // Nothing came back: the message that offers the put-back stays
+                // with it, for another try once the way is clear.
                 if (!result.restored.empty())
-                    message = QStringLiteral("Put ") +
-                              countedText(int64_t(result.restored.size()), QStringLiteral("item"),
-                                          QStringLiteral("items")) +
-                              QStringLiteral(" back.");
-                model.setLastActionMessage(message, run);
+                    model.setLastActionMessage(QStringLiteral("Put ") +
+                                                   countedText(int64_t(result.restored.size()), QStringLiteral("item"),
+                                                               QStringLiteral("items")) +
+                                                   QStringLiteral(" back."),
+                                               run);
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(

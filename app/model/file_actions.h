@@ -53,7 +53,9 @@ public:
     // Puts the last Trash move's items back into the realm they left, reached
     // from its root held on the worker (never by a path that may lead
     // elsewhere now). When that folder is not the granted one or cannot be
-    // opened, nothing moves, the undo stays and errorMessage says why.
+    // opened, nothing moves, the undo stays and errorMessage says why; an
+    // undo that brought nothing back leaves the message and its Undo as they
+    // were, for another try.
     QFuture<void> undoLastTrash();
     // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
     void setReviewOnlyMode(bool on);
@@ -97,7 +99,8 @@ private:
     // of `folder`, the Desktop or the organised realm); the record of `which`
     // keeps exactly the items still missing. Without access, or when the
     // folder cannot be held, nothing moves, the record stays for another try
-    // and errorMessage says why.
+    // and errorMessage says why; when nothing came back, the message and its
+    // put-back stay as they were.
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder, AccessPtr access,
                            PutBack which);

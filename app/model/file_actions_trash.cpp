@@ -299,8 +299,9 @@ QFuture<void> FileActions::undoLastTrash() {
                     model_.setLastActionMessage(restored, reported);
                     model_.setErrorMessage(std::nullopt);
                 } else {
-                    model_.setLastActionMessage(
-                        result.restored.empty() ? std::nullopt : std::optional<QString>(restored), reported);
+                    // Nothing came back: the message that offers the undo stays
+                    // with it, for another try once the way is clear.
+                    if (!result.restored.empty()) model_.setLastActionMessage(restored, reported);
                     std::vector<std::string> names;
                     for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                     model_.setErrorMessage(detail::putBackFailureLead(result.failures, restoreFailure) +

@@ -1,10 +1,16 @@
-// Each last-action message names the run it reports, so the banner beside
-// it offers that run's undo and no other.
+// An undo that could bring nothing back (its way blocked for now) keeps the
+// message that offers it and its record, so it can be tried again once the
+// way is clear; and each last-action message names the run it reports, so
+// the banner beside it offers that run's undo and no other.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,13 +68,118 @@ protected:
         harness.settle();
     }
 
+    // The file holds what write() put there (not a stand-in in its place).
+    bool original(const std::string& relative) {
+        std::ifstream in(path(relative));
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return content == std::string(100, 'x');
+    }
+
     void takePlaces(const std::vector<std::string>& relatives) {
         for (const auto& relative : relatives) write(relative, 3);
     }
     void freePlaces(const std::vector<std::string>& relatives) {
         for (const auto& relative : relatives) ASSERT_EQ(std::remove(path(relative).c_str()), 0) << relative;
     }
+
+    size_t recorded(ActionRun run) {
+        switch (run) {
+        case ActionRun::trash: return model().lastTrashOperation() ? model().lastTrashOperation()->moved.size() : 0;
+        case ActionRun::stash: return model().lastStashOperation() ? model().lastStashOperation()->moved.size() : 0;
+        case ActionRun::organise:
+            return model().lastOrganiseOperation() ? model().lastOrganiseOperation()->moved.size() : 0;
+        case ActionRun::none: break;
+        }
+        return 0;
+    }
 };
+
+// Blocked every way (the folder its items left now a link to elsewhere, their
+// places taken again), an undo moves nothing: the error says why, and the
+// message that offers the undo stays with its record, whole. Once the way is
+// clear, the same undo brings everything back.
+TEST_F(AppModelUndoRuns, AnUndoThatBroughtNothingBackKeepsItsWayBack) {
+    struct Case {
+        const char* name;
+        ActionRun run;
+        std::vector<std::string> items;
+        std::function<void()> act;
+        std::function<void()> block;
+        std::function<void()> unblock;
+        std::function<QFuture<void>()> undo;
+        const char* blockedLead;
+    };
+    const std::vector<Case> cases = {
+        {"a Trash move whose folder became a link to another",
+         ActionRun::trash,
+         {"realm/Downloads/a.pdf", "realm/Downloads/b.pdf"},
+         [this] {
+             grantAndSelect("realm");
+             trash({"realm/Downloads/a.pdf", "realm/Downloads/b.pdf"});
+         },
+         [this] {
+             ASSERT_EQ(::rename(path("realm/Downloads").c_str(), path("Downloads.away").c_str()), 0);
+             harness.dir.makeDir("home/elsewhere");
+             ASSERT_EQ(::symlink(path("elsewhere").c_str(), path("realm/Downloads").c_str()), 0);
+         },
+         [this] {
+             ASSERT_EQ(::unlink(path("realm/Downloads").c_str()), 0);
+             ASSERT_EQ(::rename(path("Downloads.away").c_str(), path("realm/Downloads").c_str()), 0);
+         },
+         [this] { return model().fileActions().undoLastTrash(); },
+         "Some items could not be put back because the way to their folder now passes through a symbolic link."},
+        {"a Desktop tidy whose places are taken again",
+         ActionRun::stash,
+         {"Desktop/a.txt", "Desktop/b.txt"},
+         [this] {
+             grantDesktop();
+             model().fileActions().tidyDesktop();
+             harness.settle();
+         },
+         [this] { takePlaces({"Desktop/a.txt", "Desktop/b.txt"}); },
+         [this] { freePlaces({"Desktop/a.txt", "Desktop/b.txt"}); },
+         [this] { return model().fileActions().undoLastStash(); },
+         "Some items could not be put back because their original path is occupied again."},
+        {"an organise run whose places are taken again",
+         ActionRun::organise,
+         {"photos/a.png", "photos/b.png"},
+         [this] {
+             grantAndSelect("photos");
+             organiseActiveRealm();
+         },
+         [this] { takePlaces({"photos/a.png", "photos/b.png"}); },
+         [this] { freePlaces({"photos/a.png", "photos/b.png"}); },
+         [this] { return model().fileActions().undoLastOrganise(); },
+         "Some items could not be put back because their original path is occupied again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.destroyModel();
+        for (const auto& item : c.items) write(item);
+        c.act();
+        ASSERT_EQ(recorded(c.run), c.items.size());
+        for (const auto& item : c.items) ASSERT_FALSE(exists(path(item))) << item;
+        const std::optional<QString> message = model().lastActionMessage();
+        ASSERT_TRUE(message);
+
+        c.block();
+        c.undo();
+        harness.settle();
+        ASSERT_TRUE(model().errorMessage());
+        EXPECT_TRUE(model().errorMessage()->startsWith(QString::fromUtf8(c.blockedLead)))
+            << model().errorMessage()->toStdString();
+        EXPECT_EQ(model().lastActionMessage().value_or(QStringLiteral("(none)")).toStdString(), message->toStdString())
+            << "the undo's message went with nothing undone";
+        EXPECT_EQ(recorded(c.run), c.items.size());
+
+        c.unblock();
+        c.undo();
+        harness.settle();
+        EXPECT_EQ(recorded(c.run), 0u);
+        EXPECT_FALSE(model().errorMessage()) << model().errorMessage()->toStdString();
+        for (const auto& item : c.items) EXPECT_TRUE(original(item)) << item << " is not back";
+    }
+}
 
 // Each message names the run it reports: a Trash move, a tidy, an organise
 // run, or an undo of one that left items behind; a message of anything else,

@@ -1,5 +1,6 @@
 // The last-action banner on the patrol page offers the undo of the run its
-// message reports and no other, and Ctrl+Z presses what it shows.
+// message reports and no other, Ctrl+Z presses what it shows, and an undo
+// that could bring nothing back keeps its button for another try.
 
 #include <unistd.h>
 
@@ -158,5 +159,61 @@ TEST_F(UndoBannerTest, OtherNewsAfterATrashMoveCarriesNoUndo) {
         ctrlZ(window);
         EXPECT_FALSE(present(trashed)) << "Ctrl+Z put the Trash move back beside " << shown;
         ASSERT_TRUE(model().lastTrashOperation());
+    }
+}
+
+// An undo whose way back is blocked for now (the Trash move's folder swapped
+// for a link to another folder; the tidied files' places taken again) moves
+// nothing and says why, and its banner keeps its button: once the way is
+// clear, Ctrl+Z brings everything back.
+TEST_F(UndoBannerTest, AnUndoThatBroughtNothingBackKeepsItsButton) {
+    struct Case {
+        const char* name;
+        bool tidying;
+        const char* blockedLead;
+    };
+    const Case cases[] = {
+        {"a Trash move whose folder became a link", false,
+         "Some items could not be put back because the way to their folder now passes through a symbolic link."},
+        {"a tidy whose places are taken again", true,
+         "Some items could not be put back because their original path is occupied again."},
+    };
+    MainWindow& window = realmPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> items;
+        if (c.tidying) {
+            tidy();
+            items = {"Desktop/a.txt", "Desktop/b.txt"};
+            for (const auto& item : items) harness_.dir.writeFile("home/" + item, "new");
+        } else {
+            items = {trashAFinding()};
+            ASSERT_EQ(::rename(at("Realm/Downloads").c_str(), at("Downloads.away").c_str()), 0);
+            harness_.dir.makeDir("home/Elsewhere");
+            ASSERT_EQ(::symlink(at("Elsewhere").c_str(), at("Realm/Downloads").c_str()), 0);
+        }
+        const auto offered = lastAction(window);
+        ASSERT_FALSE(offered.button.isEmpty()) << offered;
+
+        ctrlZ(window);
+        StatusBannerView* error = shownBanner(window, "banner.error");
+        ASSERT_NE(error, nullptr) << "the refused undo said nothing";
+        EXPECT_TRUE(error->message().startsWith(QString::fromUtf8(c.blockedLead))) << error->message().toStdString();
+        EXPECT_EQ(lastAction(window), offered) << "the banner lost its way back";
+
+        if (c.tidying) {
+            for (const auto& item : items) ASSERT_EQ(std::remove(at(item).c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(at("Realm/Downloads").c_str()), 0);
+            ASSERT_EQ(::rename(at("Downloads.away").c_str(), at("Realm/Downloads").c_str()), 0);
+        }
+        ctrlZ(window);
+        for (const auto& item : items) EXPECT_TRUE(present(item)) << item << " is not back";
+        for (const auto& item : items) {
+            if (c.tidying) {
+                EXPECT_TRUE(original(item, 'x')) << item;
+            }
+        }
+        EXPECT_EQ(model().errorMessage(), std::nullopt);
     }
 }
