@@ -195,6 +195,7 @@ const std::optional<tessik::OrganisePlan>& AppModel::pendingRuleFilingPlan() con
     return fields_->pendingRuleFilingPlan;
 }
 const std::optional<QString>& AppModel::lastActionMessage() const { return fields_->lastActionMessage; }
+ActionRun AppModel::lastActionRun() const { return fields_->lastActionRun; }
 const std::optional<QString>& AppModel::errorMessage() const { return fields_->errorMessage; }
 bool AppModel::reviewOnlyMode() const { return fields_->reviewOnlyMode; }
 const AppModel::AccessPtr& AppModel::activeAccess() const { return fields_->activeAccess; }
@@ -281,7 +282,14 @@ VARNETH_SETTER(setLastOrganiseOperation, fields_->lastOrganiseOperation, std::op
                lastOrganiseOperation)
 VARNETH_SETTER(setPendingRuleFilingPlan, fields_->pendingRuleFilingPlan, std::optional<tessik::OrganisePlan>,
                pendingRuleFilingPlan)
-VARNETH_SETTER(setLastActionMessage, fields_->lastActionMessage, std::optional<QString>, lastActionMessage)
+
+void AppModel::setLastActionMessage(std::optional<QString> message, ActionRun run) {
+    assertGuiThread();
+    fields_->lastActionMessage = std::move(message);
+    fields_->lastActionRun = fields_->lastActionMessage ? run : ActionRun::none;
+    changed(Field::lastActionMessage);
+}
+
 VARNETH_SETTER(setErrorMessage, fields_->errorMessage, std::optional<QString>, errorMessage)
 VARNETH_SETTER(setReviewOnlyModeField, fields_->reviewOnlyMode, bool, reviewOnlyMode)
 VARNETH_SETTER(setActiveAccess, fields_->activeAccess, AccessPtr, activeAccess)

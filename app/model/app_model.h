@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include "model/action_run.h"
 #include "model/platform.h"
 #include "realms/realm_identity.h"
 
@@ -209,6 +210,10 @@ public:
     const std::optional<tessik::StashOperation>& lastOrganiseOperation() const;
     const std::optional<tessik::OrganisePlan>& pendingRuleFilingPlan() const;
     const std::optional<QString>& lastActionMessage() const;
+    // The run lastActionMessage reports, written with it (as part of the
+    // same field): the banner offers that run's undo while its record holds
+    // items, and no other.
+    ActionRun lastActionRun() const;
     const std::optional<QString>& errorMessage() const;
     bool reviewOnlyMode() const;
     const AccessPtr& activeAccess() const;
@@ -324,7 +329,8 @@ private:
     void setLastStashOperation(std::optional<tessik::StashOperation> operation);
     void setLastOrganiseOperation(std::optional<tessik::StashOperation> operation);
     void setPendingRuleFilingPlan(std::optional<tessik::OrganisePlan> plan);
-    void setLastActionMessage(std::optional<QString> message);
+    // The message and the run it reports, then one fieldChanged(lastActionMessage).
+    void setLastActionMessage(std::optional<QString> message, ActionRun run = ActionRun::none);
     void setErrorMessage(std::optional<QString> message);
     void setReviewOnlyModeField(bool on);
     void setActiveAccess(AccessPtr access);

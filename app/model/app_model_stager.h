@@ -83,17 +83,13 @@ public:
     void setPendingRuleFilingPlan(std::optional<tessik::OrganisePlan> plan) {
         model_.setPendingRuleFilingPlan(std::move(plan));
     }
-    void setLastActionMessage(std::optional<QString> message) { model_.setLastActionMessage(std::move(message)); }
-    // The message, as the report of the last stash or organise run: the one
-    // beside which that run's put-back is offered.
-    void setStashReport(const QString& message) {
-        model_.fileActions().noteReport(FileActions::PutBack::stash, message);
-        model_.setLastActionMessage(message);
+    // The message and the run it reports: beside it that run's undo is
+    // offered while its record is held.
+    void setLastActionMessage(std::optional<QString> message, ActionRun run = ActionRun::none) {
+        model_.setLastActionMessage(std::move(message), run);
     }
-    void setOrganiseReport(const QString& message) {
-        model_.fileActions().noteReport(FileActions::PutBack::organise, message);
-        model_.setLastActionMessage(message);
-    }
+    void setStashReport(const QString& message) { model_.setLastActionMessage(message, ActionRun::stash); }
+    void setOrganiseReport(const QString& message) { model_.setLastActionMessage(message, ActionRun::organise); }
     void setErrorMessage(std::optional<QString> message) { model_.setErrorMessage(std::move(message)); }
     void setReviewOnlyModeField(bool on) { model_.setReviewOnlyModeField(on); }
     void setActiveAccess(AccessPtr access) { model_.setActiveAccess(std::move(access)); }

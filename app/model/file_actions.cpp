@@ -140,18 +140,6 @@ FileActions::FileActions(AppModel& model)
 
 FileActions::~FileActions() = default;
 
-void FileActions::noteReport(PutBack which, const QString& message) {
-    (which == PutBack::stash ? stashReport_ : organiseReport_) = message;
-}
-
-bool FileActions::lastActionReportsStash() const {
-    return model_.lastActionMessage() && stashReport_ == model_.lastActionMessage();
-}
-
-bool FileActions::lastActionReportsOrganise() const {
-    return model_.lastActionMessage() && organiseReport_ == model_.lastActionMessage();
-}
-
 void FileActions::restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder,
                                     AccessPtr access, PutBack which) {
     AppModel& model = model_;
@@ -194,20 +182,22 @@ void FileActions::restoreMovedItems(const tessik::StashOperation& operation, con
             else
                 model.setLastOrganiseOperation(std::move(record));
 
+            // What is left of the run can still be put back beside its message.
+            const ActionRun run =
+                stay.empty() ? ActionRun::none : (which == PutBack::stash ? ActionRun::stash : ActionRun::organise);
             if (result.failures.empty()) {
-                model.setLastActionMessage(QStringLiteral("Put everything back."));
+                model.setLastActionMessage(QStringLiteral("Put everything back."), run);
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else {
-                std::optional<QString> message;
+                // Nothing came back: the message that offers the put-back stays
+                // with it, for another try once the way is clear.
                 if (!result.restored.empty())
-                    message = QStringLiteral("Put ") +
-                              countedText(int64_t(result.restored.size()), QStringLiteral("item"),
-                                          QStringLiteral("items")) +
-                              QStringLiteral(" back.");
-                // What is left of the run can still be put back beside this message.
-                if (message && !stay.empty()) noteReport(which, *message);
-                model.setLastActionMessage(message);
+                    model.setLastActionMessage(QStringLiteral("Put ") +
+                                                   countedText(int64_t(result.restored.size()), QStringLiteral("item"),
+                                                               QStringLiteral("items")) +
+                                                   QStringLiteral(" back."),
+                                               run);
                 std::vector<std::string> names;
                 for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                 model.setErrorMessage(

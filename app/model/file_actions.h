@@ -57,7 +57,9 @@ public:
     // Puts the last Trash move's items back into the realm they left, reached
     // from its root held on the worker (never by a path that may lead
     // elsewhere now). When that folder is not the granted one or cannot be
-    // opened, nothing moves, the undo stays and errorMessage says why.
+    // opened, nothing moves, the undo stays and errorMessage says why; an
+    // undo that brought nothing back leaves the message and its Undo as they
+    // were, for another try.
     QFuture<void> undoLastTrash();
     // Field, then the stored "Varneth.reviewOnlyMode", then lastActionMessage.
     void setReviewOnlyMode(bool on);
@@ -91,12 +93,6 @@ public:
     QFuture<void> proposeRuleFiling(const tessik::FileUrl& root);
     QFuture<void> applyPendingRuleFiling();
 
-    // ---- Which run the last-action message reports ----
-    // A put-back is offered only beside the message of the run it undoes
-    // (or of its partial put-back), never beside news of anything else.
-    bool lastActionReportsStash() const;
-    bool lastActionReportsOrganise() const;
-
 private:
     friend class AppModelStager;
     // Moves of the user's files and their reports, made within a turn of
@@ -109,7 +105,8 @@ private:
     // of `folder`, the Desktop or the organised realm); the record of `which`
     // keeps exactly the items still missing. Without access, or when the
     // folder cannot be held, nothing moves, the record stays for another try
-    // and errorMessage says why.
+    // and errorMessage says why; when nothing came back, the message and its
+    // put-back stay as they were.
     enum class PutBack { stash, organise };
     void restoreMovedItems(const tessik::StashOperation& operation, const tessik::FileUrl& folder, AccessPtr access,
                            PutBack which);
@@ -117,9 +114,6 @@ private:
     // when it is not the granted one); a folder found away is looked at at
     // once and the message goes once it is back.
     void reportUnheld(const detail::HeldRoot& held, const tessik::FileUrl& folder, const QString& notGrantedText);
-    // `message` is about to report a run of `which` (noted first, so the
-    // banner made when the message arrives already knows).
-    void noteReport(PutBack which, const QString& message);
 
     AppModel& model_;
     // Previews of a tidy or an organise run.
@@ -128,9 +122,6 @@ private:
     std::unique_ptr<HandOff> moves_;
     // The newest proposal of rule filing wins.
     std::unique_ptr<HandOff> ruleFiling_;
-    // The messages that reported the last stash and organise runs.
-    std::optional<QString> stashReport_;
-    std::optional<QString> organiseReport_;
 };
 
 }  // namespace varneth

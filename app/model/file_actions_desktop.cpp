@@ -54,15 +54,13 @@ void FileActions::runStash(const tessik::FileUrl& desktop, AccessPtr access) {
                 const QString message = QStringLiteral("Done. ") +
                                         countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
                                         QStringLiteral(" stashed. Your Desktop is yours again.");
-                noteReport(PutBack::stash, message);
-                model.setLastActionMessage(message);
+                model.setLastActionMessage(message, ActionRun::stash);
                 model.setErrorMessage(std::nullopt);
             } else if (moved >= 1) {
                 const QString message = QStringLiteral("Stashed ") +
                                         countedText(int64_t(moved), QStringLiteral("item"), QStringLiteral("items")) +
                                         QStringLiteral(". Your Desktop is yours again.");
-                noteReport(PutBack::stash, message);
-                model.setLastActionMessage(message);
+                model.setLastActionMessage(message, ActionRun::stash);
                 model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
                                       QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));

@@ -104,8 +104,7 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
                                         QStringLiteral(" filed into ") +
                                         countedText(folders, QStringLiteral("folder"), QStringLiteral("folders")) +
                                         QStringLiteral(". Your realm, tidied \u2014 you did nothing, which was the plan.");
-                if (moved >= 1) noteReport(PutBack::organise, message);
-                model.setLastActionMessage(message);
+                model.setLastActionMessage(message, moved >= 1 ? ActionRun::organise : ActionRun::none);
                 model.setErrorMessage(std::nullopt);
                 model.platform().haptics->perform(Haptics::Pattern::levelChange);
             } else if (moved == 0) {
@@ -117,8 +116,7 @@ void FileActions::runOrganise(const tessik::OrganisePlan& plan, AccessPtr access
                                         QStringLiteral(" into ") +
                                         countedText(folders, QStringLiteral("folder"), QStringLiteral("folders")) +
                                         QStringLiteral(".");
-                noteReport(PutBack::organise, message);
-                model.setLastActionMessage(message);
+                model.setLastActionMessage(message, ActionRun::organise);
                 model.setErrorMessage(countedText(int64_t(failed), QStringLiteral("item"), QStringLiteral("item(s)")) +
                                       QStringLiteral(" could not be moved. Nothing else was changed.") +
                                       detail::namedItemsTail(QStringLiteral("Not moved"), names));

@@ -138,8 +138,9 @@ QFuture<void> FileActions::moveToTrash(const tessik::ReviewFinding& finding,
                     model_.setLiveRemovedBytesByPath(withLiveRemovals(model_.liveRemovedBytesByPath(), moved, root));
                 model_.platform().haptics->perform(Haptics::Pattern::levelChange);
                 model_.setLastActionMessage(QStringLiteral("Moved ") +
-                                            QString::fromStdString(original.lastPathComponent()) +
-                                            QStringLiteral(" to Trash."));
+                                                QString::fromStdString(original.lastPathComponent()) +
+                                                QStringLiteral(" to Trash."),
+                                            ActionRun::trash);
                 model_.setErrorMessage(std::nullopt);
                 detail::forgetMovedItems(model_, detail::bothPlaces(moved));
             });
@@ -241,7 +242,7 @@ QFuture<void> FileActions::moveFindingsToTrash(const tessik::FindingsSelection& 
                 if (moved.empty() && !ticked.empty()) {
                     model_.setErrorMessage(message);
                 } else {
-                    model_.setLastActionMessage(message);
+                    model_.setLastActionMessage(message, moved.empty() ? ActionRun::none : ActionRun::trash);
                     model_.setErrorMessage(std::nullopt);
                 }
                 detail::forgetMovedItems(model_, detail::bothPlaces(moved));
@@ -294,12 +295,15 @@ QFuture<void> FileActions::undoLastTrash() {
                 const QString restored = QStringLiteral("Restored ") +
                                          detail::number(int64_t(result.restored.size())) +
                                          QStringLiteral(" item from Trash.");
+                // What is left of the move can still be undone beside its message.
+                const ActionRun reported = stay.empty() ? ActionRun::none : ActionRun::trash;
                 if (result.failures.empty()) {
-                    model_.setLastActionMessage(restored);
+                    model_.setLastActionMessage(restored, reported);
                     model_.setErrorMessage(std::nullopt);
                 } else {
-                    model_.setLastActionMessage(result.restored.empty() ? std::nullopt
-                                                                        : std::optional<QString>(restored));
+                    // Nothing came back: the message that offers the undo stays
+                    // with it, for another try once the way is clear.
+                    if (!result.restored.empty()) model_.setLastActionMessage(restored, reported);
                     std::vector<std::string> names;
                     for (const auto& item : stay) names.push_back(item.originalURL.lastPathComponent());
                     model_.setErrorMessage(detail::putBackFailureLead(result.failures, restoreFailure) +

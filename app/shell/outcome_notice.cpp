@@ -3,7 +3,6 @@
 #include "actions/stash_operation.h"
 #include "actions/trash_operation.h"
 #include "model/app_model.h"
-#include "model/file_actions.h"
 
 namespace varneth {
 
@@ -11,11 +10,10 @@ std::optional<OutcomeNotice> OutcomeNotices::present(const AppModel& model) {
     PatrolPresenter::BannersInput input;
     input.errorMessage = model.errorMessage();
     input.lastActionMessage = model.lastActionMessage();
+    input.lastActionRun = model.lastActionRun();
     input.hasTrashOperation = model.lastTrashOperation().has_value();
     input.hasStashOperation = model.lastStashOperation().has_value();
     input.hasOrganiseOperation = model.lastOrganiseOperation().has_value();
-    input.lastActionReportsStash = model.fileActions().lastActionReportsStash();
-    input.lastActionReportsOrganise = model.fileActions().lastActionReportsOrganise();
     OutcomeNotice notice;
     notice.summary = QStringLiteral("Varneth");
     QStringList lines;

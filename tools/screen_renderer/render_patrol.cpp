@@ -262,7 +262,7 @@ const std::vector<PageState>& pageStates() {
              stage(m).setReviewOnlyModeField(false);
              stage(m).setLiveRemovedBytesByPath({{"Games/Installers/StarfarerSetup.run", 4'300'000'000}});
              stage(m).setLastTrashOperation(tessik::TrashOperation{});
-             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."), ActionRun::trash);
          }},
         {"banner-coverage",
          [](AppModel& m) {
@@ -307,7 +307,7 @@ const std::vector<PageState>& pageStates() {
              plan.moves[0].files.resize(5);
              stage(m).setPendingRuleFilingPlan(plan);
              stage(m).setLastTrashOperation(tessik::TrashOperation{});
-             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."));
+             stage(m).setLastActionMessage(QStringLiteral("Moved StarfarerSetup.run to the Trash."), ActionRun::trash);
          },
          900, true},
     };
@@ -375,7 +375,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
             many.push_back(finding(("Downloads/letter " + std::to_string(i) + " (1).pdf").c_str(), 4096 * (i + 1)));
         stage(model).setFindings(many);
         stage(model).setLastTrashOperation(tessik::TrashOperation{});
-        stage(model).setLastActionMessage(QStringLiteral("Moved letter 1 (1).pdf to Trash."));
+        stage(model).setLastActionMessage(QStringLiteral("Moved letter 1 (1).pdf to Trash."), ActionRun::trash);
         auto& jobs = *harness.fakes.executor;
         const size_t before = jobs.pendingCount();
         shell.openMainWindow();

@@ -54,6 +54,7 @@ struct AppModel::Fields {
     std::optional<tessik::StashOperation> lastOrganiseOperation;
     std::optional<tessik::OrganisePlan> pendingRuleFilingPlan;
     std::optional<QString> lastActionMessage;
+    ActionRun lastActionRun = ActionRun::none;
     std::optional<QString> errorMessage;
     bool reviewOnlyMode = true;
     AccessPtr activeAccess;

@@ -152,14 +152,22 @@ std::vector<Banner> banners(const BannersInput& input) {
         Banner last{BannerKind::lastAction, *input.lastActionMessage, PaletteColor::blue,
                     Symbol::checkmarkCircleFill,
                     QStringLiteral("Undo"), BannerAction::none};
-        if (input.hasTrashOperation) {
-            last.action = BannerAction::undoTrash;
-        } else if (input.hasStashOperation && input.lastActionReportsStash) {
+        switch (input.lastActionRun) {
+        case ActionRun::trash:
+            if (input.hasTrashOperation) last.action = BannerAction::undoTrash;
+            break;
+        case ActionRun::stash:
+            if (!input.hasStashOperation) break;
             last.actionLabel = putBackLabel(input.stashFolderElsewhere);
             last.action = BannerAction::undoStash;
-        } else if (input.hasOrganiseOperation && input.lastActionReportsOrganise) {
+            break;
+        case ActionRun::organise:
+            if (!input.hasOrganiseOperation) break;
             last.actionLabel = putBackLabel(input.organiseFolderElsewhere);
             last.action = BannerAction::undoOrganise;
+            break;
+        case ActionRun::none:
+            break;
         }
         list.push_back(last);
     }

@@ -11,6 +11,7 @@
 #include "actions/organise_plan.h"
 #include "foundation/date.h"
 #include "foundation/file_url.h"
+#include "model/action_run.h"
 #include "realms/grant.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
@@ -121,13 +122,12 @@ struct BannersInput {
     std::optional<QString> errorMessage;
     std::optional<tessik::OrganisePlan> pendingRuleFilingPlan;
     std::optional<QString> lastActionMessage;
+    // The run the message reports: its banner offers that run's undo while
+    // the run's record is held, and no other.
+    ActionRun lastActionRun = ActionRun::none;
     bool hasTrashOperation = false;
     bool hasStashOperation = false;
     bool hasOrganiseOperation = false;
-    // The last-action message reports that run (or its partial put-back):
-    // only then does its banner offer to put it back.
-    bool lastActionReportsStash = false;
-    bool lastActionReportsOrganise = false;
     // The folder a put-back would change, named only when it is not the realm
     // whose page this is: the button then says where it acts.
     std::optional<QString> stashFolderElsewhere;

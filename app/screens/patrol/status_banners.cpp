@@ -83,11 +83,10 @@ void StatusBanners::refresh() {
     input.errorMessage = model_.errorMessage();
     input.pendingRuleFilingPlan = model_.pendingRuleFilingPlan();
     input.lastActionMessage = model_.lastActionMessage();
+    input.lastActionRun = model_.lastActionRun();
     input.hasTrashOperation = model_.lastTrashOperation().has_value();
     input.hasStashOperation = model_.lastStashOperation().has_value();
     input.hasOrganiseOperation = model_.lastOrganiseOperation().has_value();
-    input.lastActionReportsStash = model_.fileActions().lastActionReportsStash();
-    input.lastActionReportsOrganise = model_.fileActions().lastActionReportsOrganise();
     // A stash's hoard lies in the Desktop; an organise run records its realm.
     const auto elsewhere = [this](std::optional<tessik::FileUrl> folder) -> std::optional<QString> {
         const auto& here = model_.activeRootURL();

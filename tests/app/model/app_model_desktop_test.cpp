@@ -216,10 +216,14 @@ TEST_F(AppModelDesktop, APartialPutBackKeepsExactlyTheItemsStillMissing) {
     EXPECT_EQ(model().lastStashOperation()->hoardFolder, url("Desktop/" + model_hoardName, true));
     EXPECT_TRUE(model().lastStashOperation()->failures.empty());
 
-    // Still occupied: nothing came back, so only the error shows.
+    // Still occupied: nothing came back; the error says so, and the message
+    // that offers the put-back stays with it for another try.
     model().fileActions().undoLastStash();
     harness.settle();
-    EXPECT_FALSE(model().lastActionMessage());
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Put 1 item back."));
+    EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("Some items could not be put back")));
+    ASSERT_TRUE(model().lastStashOperation());
+    EXPECT_EQ(model().lastStashOperation()->moved.size(), 1u);
 
     std::remove(path("Desktop/b.txt").c_str());
     model().fileActions().undoLastStash();

@@ -354,11 +354,14 @@ TEST_F(AppModelTrash, UndoRetriesExactlyTheItemsItCouldNotPutBack) {
     EXPECT_TRUE(model().lastTrashOperation()->failures.empty());
     EXPECT_EQ(model().liveRemovedBytesByPath(), (AppModel::LiveRemovals{{"b.bin", 5000}}));
 
-    // Still occupied: nothing comes back, and only the error shows.
+    // Still occupied: nothing comes back; the error says so, and the message
+    // that offers the undo stays with it for another try.
     model().fileActions().undoLastTrash();
     harness.settle();
-    EXPECT_FALSE(model().lastActionMessage());
+    EXPECT_EQ(model().lastActionMessage(), QStringLiteral("Restored 2 item from Trash."));
     EXPECT_TRUE(model().errorMessage()->startsWith(QStringLiteral("Some items could not be restored")));
+    ASSERT_TRUE(model().lastTrashOperation());
+    EXPECT_EQ(model().lastTrashOperation()->moved.size(), 1u);
 
     std::remove(path("realm/b.bin").c_str());
     model().fileActions().undoLastTrash();

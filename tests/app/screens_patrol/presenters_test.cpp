@@ -226,6 +226,7 @@ TEST(PatrolBanners, AllFourInTheirOrderWithTheirLooks) {
     input.errorMessage = QStringLiteral("It broke.");
     input.pendingRuleFilingPlan = planOf({3, 4});
     input.lastActionMessage = QStringLiteral("Moved 1 item to the Trash.");
+    input.lastActionRun = ActionRun::trash;
     input.hasTrashOperation = true;
     const auto list = P::banners(input);
     ASSERT_EQ(list.size(), 4u);
@@ -283,39 +284,39 @@ TEST(PatrolBanners, CoverageFollowsTheLatestSnapshot) {
     }
 }
 
-TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeldAndWhatTheMessageReports) {
-    // Trash undo follows the record held; a put-back rides only on the banner
-    // that reports the run it undoes.
+TEST(PatrolBanners, LastActionButtonIsTheUndoOfTheRunTheMessageReports) {
+    // The run the message reports chooses the button, while its record is
+    // held; the records of other runs never ride on it.
     struct Case {
+        ActionRun run;
         bool trash, stash, organise;
-        bool reportsStash, reportsOrganise;
         P::BannerAction action;
         const char* label;
     };
     const Case cases[] = {
-        {true, true, true, false, false, P::BannerAction::undoTrash, "Undo"},
-        {false, true, true, true, false, P::BannerAction::undoStash, "Put everything back"},
-        {false, true, true, false, true, P::BannerAction::undoOrganise, "Put everything back"},
-        {false, false, true, false, true, P::BannerAction::undoOrganise, "Put everything back"},
-        // A patrol's message, with runs on record: no put-back beside it.
-        {false, true, true, false, false, P::BannerAction::none, "Undo"},
-        {false, false, true, false, false, P::BannerAction::none, "Undo"},
+        {ActionRun::trash, true, true, true, P::BannerAction::undoTrash, "Undo"},
+        {ActionRun::stash, true, true, true, P::BannerAction::undoStash, "Put everything back"},
+        {ActionRun::organise, true, true, true, P::BannerAction::undoOrganise, "Put everything back"},
+        {ActionRun::organise, false, false, true, P::BannerAction::undoOrganise, "Put everything back"},
+        // A patrol's message, with every run on record: no undo beside it.
+        {ActionRun::none, true, true, true, P::BannerAction::none, "Undo"},
         // A message of a run whose record is gone (all put back).
-        {false, false, false, false, true, P::BannerAction::none, "Undo"},
-        {false, false, false, false, false, P::BannerAction::none, "Undo"},
+        {ActionRun::trash, false, true, true, P::BannerAction::none, "Undo"},
+        {ActionRun::stash, true, false, true, P::BannerAction::none, "Undo"},
+        {ActionRun::organise, true, true, false, P::BannerAction::none, "Undo"},
+        {ActionRun::none, false, false, false, P::BannerAction::none, "Undo"},
     };
     for (const Case& c : cases) {
         P::BannersInput input;
         input.lastActionMessage = QStringLiteral("Done.");
+        input.lastActionRun = c.run;
         input.hasTrashOperation = c.trash;
         input.hasStashOperation = c.stash;
         input.hasOrganiseOperation = c.organise;
-        input.lastActionReportsStash = c.reportsStash;
-        input.lastActionReportsOrganise = c.reportsOrganise;
         const auto list = P::banners(input);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].action, c.action);
-        EXPECT_EQ(list[0].actionLabel, QString::fromLatin1(c.label));
+        EXPECT_EQ(list[0].action, c.action) << int(c.run);
+        EXPECT_EQ(list[0].actionLabel, QString::fromLatin1(c.label)) << int(c.run);
     }
     // Records alone, with no message, show no banner.
     P::BannersInput records;
@@ -326,13 +327,12 @@ TEST(PatrolBanners, LastActionButtonFollowsTheRecordsHeldAndWhatTheMessageReport
 TEST(PatrolBanners, APutBackForAnotherFolderNamesIt) {
     P::BannersInput input;
     input.lastActionMessage = QStringLiteral("Done. 4 files filed into 3 folders.");
+    input.lastActionRun = ActionRun::organise;
     input.hasOrganiseOperation = true;
-    input.lastActionReportsOrganise = true;
     input.organiseFolderElsewhere = QStringLiteral("A");
     EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in A"));
     input.hasStashOperation = true;
-    input.lastActionReportsOrganise = false;
-    input.lastActionReportsStash = true;
+    input.lastActionRun = ActionRun::stash;
     input.stashFolderElsewhere = QStringLiteral("Desktop");
     EXPECT_EQ(P::banners(input).back().actionLabel, QStringLiteral("Put everything back in Desktop"));
     EXPECT_EQ(P::banners(input).back().action, P::BannerAction::undoStash);
