@@ -129,8 +129,17 @@ Reached reach(const ScanSession::Route& route, const std::string& path) {
     int fd = ::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FsError::posix(errno, path);
     platform::Directory dir = platform::Directory::adopt(fd, path);
-    // Another folder (or a link to one) in the granted folder's place shows nothing.
-    if (route.granted && !route.granted->matches(dir.fd())) throw FsError::posix(ENOENT, path);
+    // Another folder (or a link to one) in the granted folder's place shows
+    // nothing; one that cannot be told says why.
+    if (route.granted) {
+        bool granted = false;
+        try {
+            granted = route.granted->verify(dir.fd());
+        } catch (const FsError& error) {
+            throw FsError::posix(error.code(), path);
+        }
+        if (!granted) throw FsError::posix(ENOENT, path);
+    }
     platform::FolderIdentity identity = identityOf(dir, path);
     if (route.rootIdentity && identity != *route.rootIdentity) throw FsError::posix(ENOENT, path);
     for (const ScanSession::Route::Step& step : route.steps) {

@@ -1,0 +1,112 @@
+// A realm's grant follows its drive, through the model's own paths: the same
+// drive plugged in again is the same realm, another volume in its place is not.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "file_action_fixture.h"
+#include "foundation/file_url.h"
+#include "model/app_model_stager.h"
+#include "model/grant_flow.h"
+#include "model/realm_reachability.h"
+#include "realms/scoped_access.h"
+#include "scan/scan_session.h"
+#include "support/fat_like_volume.h"
+#include "support/loop_volume.h"
+
+namespace varneth::test {
+namespace {
+
+using tessik::test::LoopVolume;
+
+class AppModelDriveGrant : public FileActionTest {
+protected:
+    tessik::Grant grantOf(const std::string& relative) {
+        const std::string wanted = url(relative, true).standardized().path();
+        for (const tessik::Grant& grant : model().grants())
+            if (grant.path == wanted) return grant;
+        ADD_FAILURE() << "no grant of " << wanted;
+        return {};
+    }
+
+    // The names Browse lists after listing its folder again.
+    std::vector<std::string> listedAgain() {
+        model().session()->reload();
+        listOpenFolder();
+        std::vector<std::string> names;
+        for (const auto& node : model().session()->nodes()) names.push_back(node.displayName());
+        return names;
+    }
+
+    bool opens(const tessik::FileUrl& realm) {
+        harness.publishGrants();
+        return model().realmReachability().opens(realm);
+    }
+};
+
+// Unplugged and plugged in again under another device number, as another
+// port gives: the realm opens and lists without "Grant again…", whether it
+// is the drive itself or a folder on it.
+TEST_F(AppModelDriveGrant, ARealmOnADrivePluggedInUnderAnotherDeviceNumberIsTheSameRealm) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    const std::string at = harness.dir.makeDir("home/media/drive");
+    LoopVolume drive(harness.dir / "drive.img");
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto first = drive.attach();
+    ASSERT_TRUE(first) << drive.why();
+    ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+    write("media/drive/photos/a.jpg", 5000);
+    for (const char* relative : {"media/drive", "media/drive/photos"}) {
+        stage(model()).grantStore()->grant(url(relative, true));
+    }
+    const tessik::FileUrl realm = grantAndSelect("media/drive/photos");
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+
+    model().clearActiveRealm();
+    harness.settle();
+    listOpenFolder();
+    ASSERT_TRUE(drive.unmount(at)) << drive.why();
+    ASSERT_FALSE(opens(realm));
+    const auto second = drive.attach();
+    ASSERT_TRUE(second) << drive.why();
+    ASSERT_TRUE(drive.detach(*first)) << drive.why();
+    ASSERT_TRUE(drive.mount(*second, at)) << drive.why();
+
+    EXPECT_TRUE(opens(url("media/drive", true)));
+    EXPECT_TRUE(opens(realm));
+    model().selectRealm(realm);
+    harness.settle();
+    listOpenFolder();
+    EXPECT_TRUE(model().activeAccess());
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+    model().clearActiveRealm();
+    harness.settle();
+    listOpenFolder();
+}
+
+// A FAT stick gives its folders new inode numbers at each mount: the realm
+// is known by the stick's serial and the folder's place on it. Another
+// stick at the same place is not the realm.
+TEST_F(AppModelDriveGrant, ARealmOnAStickWithoutLastingInodeNumbersIsKnownByItsVolumeAndPlace) {
+    tessik::test::FatLikeVolume stick(home);
+    write("stick/photos/a.jpg");
+    const tessik::FileUrl realm = grantAndSelect("stick/photos");
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+
+    // Plugged in again: the folder comes back under another inode number.
+    tessik::test::removeTree(path("stick/photos"));
+    write("stick/photos/b.jpg");
+    EXPECT_TRUE(opens(realm));
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"b.jpg"});
+
+    stick.changeSerial("cafe0001");
+    EXPECT_FALSE(opens(realm));
+    EXPECT_TRUE(listedAgain().empty());
+}
+
+}  // namespace
+}  // namespace varneth::test
