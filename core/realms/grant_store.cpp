@@ -74,6 +74,10 @@ GrantStore::Platform GrantStore::Platform::standard() {
     Platform platform;
     platform.makeBookmark = [](const FileUrl& folder) { return platform::FolderBookmark::make(folder); };
     platform.resolveBookmark = [](const std::string& bookmark) { return platform::FolderBookmark::resolve(bookmark); };
+    platform.renewBookmark = [](const std::string& bookmark) {
+        platform::FolderBookmark::Renewed renewed = platform::FolderBookmark::renew(bookmark);
+        return Platform::Renewed{std::move(renewed.url), std::move(renewed.bookmark)};
+    };
     platform.startAccessing = [](const FileUrl&) { return true; };
     platform.stopAccessing = [](const FileUrl&) {};
     platform.readFile = [](const std::string& path) { return StateFile::read(path); };
@@ -267,19 +271,15 @@ void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
 
 Grant GrantStore::refresh(const Grant& grant) {
     const Change change = beginChange();
-    FileUrl resolved = platform_.resolveBookmark(grant.bookmark);
+    Platform::Renewed found = platform_.renewBookmark(grant.bookmark);
+    const FileUrl& resolved = found.url;
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     auto stop = [&] {
         if (started && platform_.stopAccessing) platform_.stopAccessing(resolved);
         started = false;
     };
     Grant renewed = grant;
-    try {
-        renewed.bookmark = platform_.makeBookmark(resolved);
-    } catch (...) {
-        stop();
-        throw;
-    }
+    renewed.bookmark = std::move(found.bookmark);
     try {
         changeAndWrite(change, [&](std::vector<Grant>& grants) {
             auto it = std::find_if(grants.begin(), grants.end(), [&](const Grant& g) { return g.id == grant.id; });

@@ -37,6 +37,14 @@ public:
     struct Platform {
         std::function<std::string(const FileUrl& folder)> makeBookmark;  // throws
         std::function<FileUrl(const std::string& bookmark)> resolveBookmark;  // throws
+        // The folder a bookmark resolves to and a new bookmark of it, both
+        // from one look at the folder, so that what is recorded is what was
+        // checked. Throws as resolveBookmark does.
+        struct Renewed {
+            FileUrl url;
+            std::string bookmark;
+        };
+        std::function<Renewed(const std::string& bookmark)> renewBookmark;
         std::function<bool(const FileUrl& url)> startAccessing;
         std::function<void(const FileUrl& url)> stopAccessing;
         // Reads the grants file; readWholeFile when empty.
@@ -76,8 +84,10 @@ public:
     // its place. Without `replacement` in the list this is revoke(replaced).
     // When the save fails the list is as it was and the error is thrown.
     void replace(const Uuid& replaced, const Uuid& replacement);
-    // Renews a grant's bookmark from the folder its bookmark finds now. When
-    // the save fails (NotSaved) the list is as it was.
+    // Renews a grant's bookmark from the folder its bookmark finds now: the
+    // folder is checked and recorded anew in one look, so a folder put in its
+    // place meanwhile is never recorded. When the save fails (NotSaved) the
+    // list is as it was.
     Grant refresh(const Grant& grant);
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.

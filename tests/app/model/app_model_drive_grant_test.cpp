@@ -1,27 +1,34 @@
 // A realm's grant follows its drive, through the model's own paths: the same
-// drive plugged in again is the same realm, another volume in its place is not.
+// drive plugged in again is the same realm, another volume in its place is
+// not; "Grant again…" records exactly the folder it checked.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "file_action_fixture.h"
 #include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
 #include "model/realm_reachability.h"
+#include "platform/realm_root.h"
+#include "realms/grant_store.h"
 #include "realms/scoped_access.h"
 #include "scan/scan_session.h"
 #include "support/fat_like_volume.h"
+#include "support/folder_swap.h"
 #include "support/loop_volume.h"
 
 namespace varneth::test {
 namespace {
 
 using tessik::test::LoopVolume;
+using tessik::test::RootSwap;
 
 class AppModelDriveGrant : public FileActionTest {
 protected:
@@ -106,6 +113,40 @@ TEST_F(AppModelDriveGrant, ARealmOnAStickWithoutLastingInodeNumbersIsKnownByItsV
     stick.changeSerial("cafe0001");
     EXPECT_FALSE(opens(realm));
     EXPECT_TRUE(listedAgain().empty());
+}
+
+// "Grant again…" while another program puts a link to another folder in the
+// realm's place between the grant store's look at the folder and its new
+// record: neither Browse nor the active realm's access ever reach the
+// folder now at the path.
+TEST_F(AppModelDriveGrant, GrantAgainNeverHandsOnAFolderPutInTheRealmsPlaceMeanwhile) {
+    write("photos/own.jpg");
+    write("photos-outside/private.txt");
+    bool armed = false;
+    tessik::GrantStore::Platform seam = tessik::GrantStore::Platform::standard();
+    seam.startAccessing = [&](const tessik::FileUrl&) {
+        if (std::exchange(armed, false)) RootSwap::swap(path("photos"), RootSwap::linkToFolder, path("photos-outside"));
+        return true;
+    };
+    Services services = harness.services();
+    services.grantStore = std::make_shared<tessik::GrantStore>(
+        tessik::FileUrl::fromPath(harness.supportPath() + "/grants.json"), tessik::LogSink{}, seam);
+    harness.makeModel(std::move(services));
+    const tessik::FileUrl realm = grantAndSelect("photos");
+    harness.publishGrants();
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"own.jpg"});
+
+    armed = true;
+    model().grantFlow().regrant(grantOf("photos"));
+    harness.settle();
+    ASSERT_FALSE(armed) << "the folder was not swapped";
+    listOpenFolder();
+
+    EXPECT_FALSE(opens(realm));
+    EXPECT_TRUE(listedAgain().empty());
+    if (const auto& access = model().activeAccess()) {
+        EXPECT_THROW(access->holdRoot(), tessik::platform::RootChangedError);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "foundation/atomic_file.h"
 #include "foundation/base64.h"
@@ -24,6 +25,7 @@
 #include "platform/realm_root.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
+#include "support/folder_swap.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
@@ -599,6 +601,56 @@ TEST_F(GrantStoreTest, ARecordMadeBeforeVolumesHoldsAsBeforeAndGainsItsVolumeWhe
     }
 }
 
+// "Grant again…" while another program puts a link to another folder, or
+// another folder, in the realm's place between the store's look at the folder
+// and its new record: the record is of the folder that was checked, so what
+// stands at the path is never taken for the realm, and the realm is back
+// once its folder is.
+TEST_F(GrantStoreTest, ARenewalRecordsTheFolderItCheckedWhateverTakesItsPlaceMeanwhile) {
+    int index = 0;
+    for (const bool earlierRecord : {true, false}) {
+        for (const RootSwap::Kind kind : {RootSwap::linkToFolder, RootSwap::otherFolder}) {
+            SCOPED_TRACE(std::string(earlierRecord ? "an earlier record, " : "") +
+                         (kind == RootSwap::linkToFolder ? "a link to another folder" : "another folder"));
+            const std::string name = "home/realm" + std::to_string(index++);
+            const std::string realm = temp.makeDir(name);
+            const std::string outside = temp.makeDir(name + "-outside");
+            temp.writeFile(name + "-outside/secret.txt", "s");
+            ::unlink(file.c_str());
+            createDirectories(support, 0700);
+            if (earlierRecord) writeEarlierGrant(file, realm);
+            bool armed = false;
+            GrantStore::Platform seam = GrantStore::Platform::standard();
+            seam.startAccessing = [&](const FileUrl&) {
+                if (std::exchange(armed, false)) RootSwap::swap(realm, kind, outside);
+                return true;
+            };
+            GrantStore s(FileUrl::fromPath(file), {}, seam);
+            const Grant granted = earlierRecord ? s.grants().at(0) : s.grant(FileUrl::fromPath(realm));
+
+            armed = true;
+            std::optional<platform::GrantedIdentity> recorded = platform::FolderBookmark::identity(granted.bookmark);
+            try {
+                recorded = platform::FolderBookmark::identity(s.refresh(granted).bookmark);
+            } catch (const FsError&) {
+                // Refused: the grant keeps the record it had.
+            }
+            ASSERT_FALSE(armed) << "the folder was not swapped";
+            ASSERT_TRUE(recorded);
+            EXPECT_FALSE(s.access(FileUrl::fromPath(realm)));
+            EXPECT_THROW(platform::RealmRoot::hold(FileUrl::fromPath(realm, true), recorded),
+                         platform::RootChangedError);
+
+            // The realm's own folder back in its place.
+            const std::string standIn = realm + ".stand-in";
+            ASSERT_EQ(::rename(realm.c_str(), standIn.c_str()), 0);
+            ASSERT_EQ(::rename((realm + ".swapped").c_str(), realm.c_str()), 0);
+            EXPECT_TRUE(s.access(FileUrl::fromPath(realm)));
+            EXPECT_TRUE(platform::RealmRoot::hold(FileUrl::fromPath(realm, true), recorded).isHeld());
+        }
+    }
+}
+
 // Records are read strictly: a malformed record names no folder. Both
 // versions are read.
 TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
@@ -677,6 +729,10 @@ protected:
             if (bm == "bm:/gone") throw FsError::posix(ENOENT, "/gone");
             resolved.push_back(bm);
             return FileUrl::fromPath(bm.substr(3), true);
+        };
+        platform.renewBookmark = [this](const std::string& bm) {
+            const FileUrl url = platform.resolveBookmark(bm);
+            return GrantStore::Platform::Renewed{url, platform.makeBookmark(url)};
         };
         platform.startAccessing = [this](const FileUrl&) {
             ++starts;
