@@ -62,6 +62,12 @@ struct GrantedIdentity {
     bool operator==(const GrantedIdentity&) const = default;
 };
 
+// A granted folder and who it is, as its grant records it.
+struct GrantedFolder {
+    FileUrl folder;
+    GrantedIdentity identity;
+};
+
 // The folder standing at a granted path is not the folder that was granted
 // (it was swapped for a link to elsewhere, a file or another folder).
 class RootChangedError : public PathEscapeError {

@@ -341,4 +341,12 @@ std::optional<platform::GrantedIdentity> GrantStore::grantedIdentity(const FileU
     return platform::FolderBookmark::identity(grant->bookmark);
 }
 
+std::optional<platform::GrantedFolder> GrantStore::grantedFolder(const FileUrl& url) const {
+    auto grant = grantCovering(url);
+    if (!grant) return std::nullopt;
+    return platform::GrantedFolder{FileUrl::fromPath(grant->path, true).standardized(),
+                                   platform::FolderBookmark::identity(grant->bookmark)
+                                       .value_or(platform::GrantedIdentity::none())};
+}
+
 }  // namespace tessik

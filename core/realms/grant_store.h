@@ -100,6 +100,10 @@ public:
     // its record tells none. Reads nothing from the disk. The one source of a
     // grant's identity: access() hands the same to what acts on the folder.
     std::optional<platform::GrantedIdentity> grantedIdentity(const FileUrl& url) const;
+    // The folder of the grant covering the URL's path (the longest) and who
+    // it is, as recorded; GrantedIdentity::none() when its record tells none.
+    // Nothing when no grant covers it. Reads nothing from the disk.
+    std::optional<platform::GrantedFolder> grantedFolder(const FileUrl& url) const;
     // Writes the file (folder 0700, file 0600, atomically). Throws NotSaved,
     // also when the file could not be read at load (the error of that read).
     void save();

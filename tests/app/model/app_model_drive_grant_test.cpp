@@ -1,6 +1,7 @@
 // A realm's grant follows its drive, through the model's own paths: the same
-// drive plugged in again is the same realm, another volume in its place is
-// not; "Grant again…" records exactly the folder it checked.
+// drive plugged in again is the same realm; "Grant again…" records exactly
+// the folder it checked; Browse holds each realm to its grant as the grant
+// store has it now.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,42 @@ TEST_F(AppModelDriveGrant, ARealmOnAStickWithoutLastingInodeNumbersIsKnownByItsV
     stick.changeSerial("cafe0001");
     EXPECT_FALSE(opens(realm));
     EXPECT_TRUE(listedAgain().empty());
+}
+
+// Browse keeps no identity of its own: Back to a realm granted again since
+// lists its new folder, and Back to a realm removed since lists nothing.
+TEST_F(AppModelDriveGrant, BrowseHoldsEachRealmToItsGrantAsTheStoreHasItNow) {
+    write("films/old.mkv");
+    write("docs/letter.txt");
+    write("music/song.mp3");
+    const tessik::FileUrl films = grantAndSelect("films");
+    grantAndSelect("music");
+    harness.publishGrants();
+
+    // Made again and granted again while another realm is shown.
+    tessik::test::removeTree(path("films"));
+    write("films/new.mkv");
+    model().grantFlow().regrant(grantOf("films"));
+    harness.settle();
+    ASSERT_EQ(harness.fakes.folderPicker->pendingCount(), 1u);
+    harness.fakes.folderPicker->respond(films);
+    harness.settle();
+    ASSERT_FALSE(model().errorMessage());
+    model().session()->goBack();
+    listOpenFolder();
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"new.mkv"});
+
+    // Removed while another realm is shown.
+    grantAndSelect("docs");
+    grantAndSelect("music");
+    harness.publishGrants();
+    model().grantFlow().removeRealm(grantOf("docs"));
+    harness.settle();
+    model().session()->goBack();
+    listOpenFolder();
+    EXPECT_NE(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_TRUE(model().session()->nodes().empty());
 }
 
 // "Grant again…" while another program puts a link to another folder in the
