@@ -105,6 +105,8 @@ AppModel::AppModel(Services services, std::shared_ptr<PreferencesStore> preferen
                                 : std::make_shared<tessik::ScanSession>(
                                       std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries),
                                       platform_.executor, platform_.mainQueue);
+    // Browse holds each root to its grant as the store records it now.
+    session_->setGrantLookup(grantFlow_->browseGrants());
     snapshotScanner_ = services.snapshotScanner ? std::move(services.snapshotScanner)
                                                 : std::make_shared<tessik::SnapshotScanner>();
     snapshotStore_ = services.snapshotStore

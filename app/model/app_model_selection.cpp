@@ -79,15 +79,12 @@ void AppModel::reopenActiveRealm(AccessPtr access) {
 }
 
 void AppModel::openBrowseRoot(const tessik::FileUrl& root) {
-    if (fields_->activeAccess) {
-        // A shortcut's folder is reached from the realm that covers it.
-        session_->openRoot(root, fields_->activeAccess->granted(), fields_->activeAccess->url());
-        return;
-    }
-    // The grant no longer finds its folder: whatever stands at the path now is
-    // not the realm, so only the recorded folder may be listed (it is not
-    // there, so the realm reads as gone); a path no grant covers lists nothing.
-    session_->openRoot(root, grantFlow_->grantedIdentity(root).value_or(tessik::platform::GrantedIdentity::none()));
+    // The session asks the grant store which granted folder covers the root
+    // and who it is, at each listing: only that folder is listed (a shortcut's
+    // folder reached from the realm that covers it); while the grant does not
+    // find its folder the realm reads as gone, and a path no grant covers
+    // lists nothing.
+    session_->openRoot(root);
 }
 
 void AppModel::clearActiveRealm() {

@@ -106,6 +106,13 @@ std::optional<tessik::platform::GrantedIdentity> GrantFlow::grantedIdentity(cons
     return model_.grantStore()->grantedIdentity(url);
 }
 
+std::function<std::optional<tessik::platform::GrantedFolder>(const tessik::FileUrl&)> GrantFlow::browseGrants() const {
+    return [store = model_.grantStore(), gate = gate_](const tessik::FileUrl& url) {
+        std::lock_guard lock(*gate);
+        return store->grantedFolder(url);
+    };
+}
+
 FolderPickerRequest GrantFlow::makeRealmOpenPanel(const std::optional<tessik::FileUrl>& directoryURL,
                                                  const QString& prompt) const {
     FolderPickerRequest request;

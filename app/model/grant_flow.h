@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,11 @@ public:
     // its folder to, also while the folder is gone. Nothing when no grant
     // covers it or its record tells none.
     std::optional<tessik::platform::GrantedIdentity> grantedIdentity(const tessik::FileUrl& url) const;
+    // The granted folder covering a folder and who it is, read from the grant
+    // store at each call (any thread): what Browse holds its roots to, so a
+    // grant removed or renewed holds at its next listing. It keeps the store,
+    // not the model, and may outlive the model.
+    std::function<std::optional<tessik::platform::GrantedFolder>(const tessik::FileUrl&)> browseGrants() const;
 
     // The folder panel: directories only, one at a time, the realm message,
     // the given prompt, starting at `directoryURL` when given.

@@ -1,21 +1,20 @@
 #include "platform/folder_bookmark.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 #include "foundation/errors.h"
+#include "foundation/unique_fd.h"
 
 namespace tessik::platform {
 
 namespace {
 
-constexpr std::string_view header = "tessik-bookmark 1";
+constexpr std::string_view deviceHeader = "tessik-bookmark 1";
+constexpr std::string_view volumeHeader = "tessik-bookmark 2";
 
 bool takeLine(std::string_view& text, std::string_view prefix, std::string_view& value) {
     auto end = text.find('\n');
@@ -27,33 +26,126 @@ bool takeLine(std::string_view& text, std::string_view prefix, std::string_view&
     return true;
 }
 
-struct FolderStat {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    std::string birth;  // "<sec>.<nsec>", empty when unknown
-};
-
-// Follows a final link: a granted link stands for the folder it points to.
-FolderStat statFolder(const std::string& path) {
-    struct statx sx;
-    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
-        throw FsError::posix(errno, path);
-    if (!S_ISDIR(sx.stx_mode)) throw FsError::posix(ENOTDIR, path);
-    FolderStat st;
-    st.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    st.inode = sx.stx_ino;
-    if (sx.stx_mask & STATX_BTIME) {
-        char nsec[16];
-        std::snprintf(nsec, sizeof nsec, "%09u", static_cast<unsigned>(sx.stx_btime.tv_nsec));
-        st.birth = std::to_string(sx.stx_btime.tv_sec) + "." + nsec;
-    }
-    return st;
-}
-
 bool parseNumber(std::string_view text, uint64_t& out) {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool allOf(std::string_view text, bool (*allowed)(char)) {
+    for (char c : text)
+        if (!allowed(c)) return false;
+    return true;
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z'); }
+
+bool isVolume(std::string_view volume) {
+    constexpr std::string_view uuid = "uuid:", device = "device:";
+    if (volume.substr(0, uuid.size()) == uuid) {
+        const std::string_view digits = volume.substr(uuid.size());
+        return !digits.empty() && digits.size() <= 64 && allOf(digits, isLowerAlnum);
+    }
+    uint64_t number = 0;
+    return volume.substr(0, device.size()) == device && parseNumber(volume.substr(device.size()), number);
+}
+
+// "<seconds>.<nanoseconds>", nine digits of them.
+bool isBirth(std::string_view birth) {
+    if (!birth.empty() && birth.front() == '-') birth.remove_prefix(1);
+    const size_t dot = birth.find('.');
+    return dot != std::string_view::npos && dot > 0 && allOf(birth.substr(0, dot), isDigit) &&
+           birth.size() - dot - 1 == 9 && allOf(birth.substr(dot + 1), isDigit);
+}
+
+// An absolute, standardised path without NUL.
+std::optional<std::string> decodePath(std::string_view encoded) {
+    auto path = PathText::percentDecode(encoded);
+    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos ||
+        PathText::standardize(*path) != *path)
+        return std::nullopt;
+    return path;
+}
+
+struct Record {
+    std::string path;
+    GrantedIdentity identity;
+};
+
+std::optional<Record> parseDeviceRecord(std::string_view text) {
+    std::string_view encoded, device, inode, birth;
+    Record record;
+    if (!takeLine(text, "path=", encoded) || !takeLine(text, "device=", device) || !takeLine(text, "inode=", inode) ||
+        !takeLine(text, "birth=", birth) || !text.empty() || !parseNumber(device, record.identity.device) ||
+        !parseNumber(inode, record.identity.inode))
+        return std::nullopt;
+    auto path = decodePath(encoded);
+    if (!path) return std::nullopt;
+    record.path = std::move(*path);
+    record.identity.birth = std::string(birth);
+    return record;
+}
+
+std::optional<Record> parseVolumeRecord(std::string_view text) {
+    std::string_view encoded, volume, place, inode, birth;
+    Record record;
+    if (!takeLine(text, "path=", encoded) || !takeLine(text, "volume=", volume) || !takeLine(text, "place=", place) ||
+        !takeLine(text, "inode=", inode) || !takeLine(text, "birth=", birth) || !text.empty() || !isVolume(volume))
+        return std::nullopt;
+    // An inode is recorded where the file system keeps it, never as 0; a
+    // creation time only with it.
+    if (!inode.empty() && (!parseNumber(inode, record.identity.inode) || record.identity.inode == 0))
+        return std::nullopt;
+    if (!birth.empty() && (inode.empty() || !isBirth(birth))) return std::nullopt;
+    auto path = decodePath(encoded);
+    auto placePath = decodePath(place);
+    if (!path || !placePath) return std::nullopt;
+    record.path = std::move(*path);
+    record.identity.volume = std::string(volume);
+    record.identity.place = std::move(*placePath);
+    record.identity.birth = std::string(birth);
+    return record;
+}
+
+std::optional<Record> parse(std::string_view bookmark) {
+    std::string_view text = bookmark, rest;
+    if (takeLine(text, deviceHeader, rest) && rest.empty()) return parseDeviceRecord(text);
+    text = bookmark;
+    if (takeLine(text, volumeHeader, rest) && rest.empty()) return parseVolumeRecord(text);
+    return std::nullopt;
+}
+
+std::string encode(const std::string& path, const GrantedIdentity& identity) {
+    return std::string(volumeHeader) + "\npath=" + PathText::percentEncodePath(path) + "\nvolume=" + identity.volume +
+           "\nplace=" + PathText::percentEncodePath(identity.place) +
+           "\ninode=" + (identity.inode != 0 ? std::to_string(identity.inode) : std::string()) +
+           "\nbirth=" + identity.birth + "\n";
+}
+
+// Follows a final link: a granted link stands for the folder it points to. A
+// folder that may not be read is opened for its identity alone.
+UniqueFd openFolderAt(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd && errno == EACCES) fd.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throw FsError::posix(errno, path);
+    return fd;
+}
+
+// Errors of reading an open folder name its path.
+template <typename Read>
+auto readingAt(const std::string& path, Read read) {
+    try {
+        return read();
+    } catch (const FsError& error) {
+        if (!error.path().empty() || error.domain() != FsError::posixDomain) throw;
+        throw FsError::posix(error.code(), path);
+    }
+}
+
+Record parseOrThrow(std::string_view bookmark) {
+    auto record = parse(bookmark);
+    if (!record) throw FsError::posix(EINVAL, "bookmark data");
+    return std::move(*record);
 }
 
 }  // namespace
@@ -63,36 +155,9 @@ namespace FolderBookmark {
 std::string make(const FileUrl& folder) {
     std::string path = PathText::standardize(folder.path());
     if (path.empty() || path.front() != '/') throw FsError::posix(EINVAL, folder.path());
-    FolderStat st = statFolder(path);
-    return std::string(header) + "\npath=" + PathText::percentEncodePath(path) +
-           "\ndevice=" + std::to_string(st.device) + "\ninode=" + std::to_string(st.inode) + "\nbirth=" + st.birth +
-           "\n";
+    const UniqueFd fd = openFolderAt(path);
+    return encode(path, readingAt(path, [&] { return GrantedIdentity::of(fd.get()); }));
 }
-
-namespace {
-
-struct Record {
-    std::string path;
-    GrantedIdentity identity;
-};
-
-std::optional<Record> parse(std::string_view bookmark) {
-    std::string_view text = bookmark, first, encoded, device, inode, birth;
-    Record record;
-    bool wellFormed = takeLine(text, header, first) && first.empty() && takeLine(text, "path=", encoded) &&
-                      takeLine(text, "device=", device) && takeLine(text, "inode=", inode) &&
-                      takeLine(text, "birth=", birth) && text.empty() && parseNumber(device, record.identity.device) &&
-                      parseNumber(inode, record.identity.inode);
-    auto path = wellFormed ? PathText::percentDecode(encoded) : std::nullopt;
-    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos ||
-        PathText::standardize(*path) != *path)
-        return std::nullopt;
-    record.path = std::move(*path);
-    record.identity.birth = std::string(birth);
-    return record;
-}
-
-}  // namespace
 
 std::optional<GrantedIdentity> identity(std::string_view bookmark) {
     auto record = parse(bookmark);
@@ -100,15 +165,26 @@ std::optional<GrantedIdentity> identity(std::string_view bookmark) {
     return record->identity;
 }
 
-FileUrl resolve(std::string_view bookmark) {
+std::optional<FileUrl> recordedFolder(std::string_view bookmark) {
     auto record = parse(bookmark);
-    if (!record) throw FsError::posix(EINVAL, "bookmark data");
-    FolderStat st = statFolder(record->path);
-    const GrantedIdentity& granted = record->identity;
-    bool birthDiffers = !granted.birth.empty() && !st.birth.empty() && granted.birth != st.birth;
-    if (st.device != granted.device || st.inode != granted.inode || birthDiffers)
-        throw FsError::posix(ESTALE, record->path);
+    if (!record) return std::nullopt;
     return FileUrl::fromPath(record->path, true);
+}
+
+FileUrl resolve(std::string_view bookmark) {
+    const Record record = parseOrThrow(bookmark);
+    const UniqueFd fd = openFolderAt(record.path);
+    if (!readingAt(record.path, [&] { return record.identity.verify(fd.get()); }))
+        throw FsError::posix(ESTALE, record.path);
+    return FileUrl::fromPath(record.path, true);
+}
+
+Renewed renew(std::string_view bookmark) {
+    const Record record = parseOrThrow(bookmark);
+    const UniqueFd fd = openFolderAt(record.path);
+    const auto seen = readingAt(record.path, [&] { return record.identity.renewedFrom(fd.get()); });
+    if (!seen) throw FsError::posix(ESTALE, record.path);
+    return {FileUrl::fromPath(record.path, true), encode(record.path, *seen)};
 }
 
 }  // namespace FolderBookmark

@@ -9,19 +9,99 @@
 #include <cstdio>
 
 #include "foundation/errors.h"
+#include "platform/volume_identity.h"
 
 namespace tessik::platform {
 
-bool GrantedIdentity::matches(int fd) const {
+namespace {
+
+struct FolderStat {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t mountId = 0;
+    std::string birth;  // "<sec>.<nsec>", empty when unknown
+};
+
+// Nothing for an item that is no folder. Throws FsError.
+std::optional<FolderStat> statFolder(int fd) {
     struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0) return false;
-    if (!S_ISDIR(sx.stx_mode)) return false;
-    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device || sx.stx_ino != inode) return false;
-    if (birth.empty() || !(sx.stx_mask & STATX_BTIME)) return true;
-    char seen[48];
-    std::snprintf(seen, sizeof seen, "%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
-                  static_cast<unsigned>(sx.stx_btime.tv_nsec));
-    return birth == seen;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+        throw FsError::posix(errno);
+    if (!S_ISDIR(sx.stx_mode)) return std::nullopt;
+    FolderStat st;
+    st.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.inode = sx.stx_ino;
+    st.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    if (sx.stx_mask & STATX_BTIME) {
+        char birth[48];
+        std::snprintf(birth, sizeof birth, "%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
+                      static_cast<unsigned>(sx.stx_btime.tv_nsec));
+        st.birth = birth;
+    }
+    return st;
+}
+
+// A record made before volumes were recorded: the device, inode and creation time.
+bool sameDevice(const GrantedIdentity& granted, const FolderStat& st) {
+    if (st.device != granted.device || st.inode != granted.inode) return false;
+    return granted.birth.empty() || st.birth.empty() || granted.birth == st.birth;
+}
+
+// Nothing for a folder that has no place now (deleted, or its mount gone).
+// Throws FsError where the volume or the place cannot be read.
+std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st) {
+    auto place = placeOnVolume(fd, st.mountId);
+    if (!place) return std::nullopt;
+    const VolumeIdentity volume = VolumeReading::of(fd);
+    GrantedIdentity seen;
+    seen.volume = volume.volume;
+    seen.place = std::move(*place);
+    if (volume.keepsInodes) {
+        seen.inode = st.inode;
+        seen.birth = st.birth;
+    }
+    return seen;
+}
+
+bool sameVolume(const GrantedIdentity& granted, const GrantedIdentity& seen) {
+    if (seen.volume != granted.volume || seen.place != granted.place) return false;
+    if (granted.inode != 0 && seen.inode != granted.inode) return false;
+    return granted.birth.empty() || seen.birth.empty() || granted.birth == seen.birth;
+}
+
+}  // namespace
+
+GrantedIdentity GrantedIdentity::of(int fd) {
+    const auto st = statFolder(fd);
+    if (!st) throw FsError::posix(ENOTDIR);
+    auto seen = recordOf(fd, *st);
+    if (!seen) throw FsError::posix(ENOENT);
+    return std::move(*seen);
+}
+
+bool GrantedIdentity::verify(int fd) const {
+    const auto st = statFolder(fd);
+    if (!st) return false;
+    if (volume.empty()) return sameDevice(*this, *st);
+    const auto seen = recordOf(fd, *st);
+    return seen && sameVolume(*this, *seen);
+}
+
+bool GrantedIdentity::matches(int fd) const {
+    try {
+        return verify(fd);
+    } catch (const FsError&) {
+        return false;
+    }
+}
+
+std::optional<GrantedIdentity> GrantedIdentity::renewedFrom(int fd) const {
+    const auto st = statFolder(fd);
+    if (!st) return std::nullopt;
+    if (volume.empty() && !sameDevice(*this, *st)) return std::nullopt;
+    auto seen = recordOf(fd, *st);
+    if (!seen || (!volume.empty() && !sameVolume(*this, *seen))) return std::nullopt;
+    return seen;
 }
 
 RealmRoot RealmRoot::hold(const FileUrl& url, const std::optional<GrantedIdentity>& granted) {
@@ -34,8 +114,15 @@ RealmRoot RealmRoot::hold(const FileUrl& url, const std::optional<GrantedIdentit
         throw RootChangedError("The folder " + path + " is no longer the folder that was granted");
     }
     auto held = std::make_shared<UniqueFd>(fd);
-    if (granted && !granted->matches(fd))
-        throw RootChangedError("The folder " + path + " is no longer the folder that was granted");
+    bool isGranted = true;
+    try {
+        isGranted = !granted || granted->verify(fd);
+    } catch (const FsError& error) {
+        // Whether it is the granted folder could not be told (no descriptor
+        // left, say): that is no other folder.
+        throw FsError::posix(error.code(), path);
+    }
+    if (!isGranted) throw RootChangedError("The folder " + path + " is no longer the folder that was granted");
     root.fd_ = std::move(held);
     return root;
 }

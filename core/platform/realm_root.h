@@ -12,19 +12,60 @@
 namespace tessik::platform {
 
 // Who a granted folder is: what its grant recorded when the user picked it.
+//
+// A record names the volume the folder is on (its file system's UUID where the
+// system tells one, else its device number), the folder's place on that
+// volume, and its inode number and creation time where the file system keeps
+// them across mounts. So the same drive plugged in again, under another
+// device number, holds the same folder; another volume mounted at the same
+// place does not, whatever its device number and root inode; and a folder
+// deleted and made again does not (its inode or creation time differs, where
+// the file system keeps them).
+//
+// Records made before volumes were recorded have no volume and name the
+// device number, inode and creation time: they are checked as they were made.
 struct GrantedIdentity {
+    // "uuid:<hex>" or "device:<number>" (see VolumeIdentity); empty in a
+    // record made before volumes were recorded.
+    std::string volume;
+    // The folder's path within its volume, "/" for the volume's root; empty
+    // without a volume.
+    std::string place;
+    // Records without a volume: the device number.
     uint64_t device = 0;
+    // 0 where the file system makes inode numbers afresh at each mount.
     uint64_t inode = 0;
     // "<seconds>.<nanoseconds>" of its creation; empty where the file system
-    // keeps none. A folder made again where the inode number is reused differs here.
+    // keeps none, or not across mounts. A folder made again where the inode
+    // number is reused differs here.
     std::string birth;
 
+    // Who the open folder `fd` is, as a grant made now records it. Throws
+    // FsError (ENOTDIR for an item that is no folder, EACCES where its
+    // volume cannot be told).
+    static GrantedIdentity of(int fd);
     // Whether the open folder `fd` is this folder. Never looks at a path.
+    // Throws FsError where that cannot be told (no descriptor or memory left
+    // to read the mount table, a volume that cannot be asked): it says
+    // nothing either way.
+    bool verify(int fd) const;
+    // verify(), with what cannot be told taken as not this folder.
     bool matches(int fd) const;
+    // The open folder `fd` as a grant made now records it, all read once,
+    // when it is this folder; nothing when it is not. Throws FsError when
+    // what a new record holds cannot be read. What a renewed grant records:
+    // exactly the folder that was checked.
+    std::optional<GrantedIdentity> renewedFrom(int fd) const;
     // An identity no folder has (no inode is numbered 0): what is held to it
     // never opens.
     static GrantedIdentity none() { return {}; }
     bool operator==(const GrantedIdentity&) const = default;
+};
+
+// A granted folder and who it is, as its grant records it.
+struct GrantedFolder {
+    FileUrl folder;
+    GrantedIdentity identity;
 };
 
 // The folder standing at a granted path is not the folder that was granted
@@ -57,7 +98,8 @@ public:
     // it) and checks on the open descriptor that it is `granted`; without an
     // identity (a grant whose record tells none) whatever folder stands there
     // is held. Throws RootChangedError when the folder there is not the
-    // granted one or is no folder, FsError when nothing can be opened.
+    // granted one or is no folder, FsError when nothing can be opened or
+    // whether it is the granted one cannot be told.
     static RealmRoot hold(const FileUrl& url, const std::optional<GrantedIdentity>& granted);
 
     const FileUrl& url() const { return url_; }

@@ -56,6 +56,12 @@ std::string encodeGrants(const std::vector<Grant>& grants) {
     return writer.take();
 }
 
+// The folder could not be looked at for want of a descriptor or memory,
+// which says nothing about whether it is the granted one.
+bool isShortage(const FsError& error) {
+    return error.isPosix(EMFILE) || error.isPosix(ENFILE) || error.isPosix(ENOMEM);
+}
+
 // A grant's path with one trailing "/" dropped ("/" itself becomes "").
 std::string_view coveringBase(std::string_view path) {
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -68,6 +74,10 @@ GrantStore::Platform GrantStore::Platform::standard() {
     Platform platform;
     platform.makeBookmark = [](const FileUrl& folder) { return platform::FolderBookmark::make(folder); };
     platform.resolveBookmark = [](const std::string& bookmark) { return platform::FolderBookmark::resolve(bookmark); };
+    platform.renewBookmark = [](const std::string& bookmark) {
+        platform::FolderBookmark::Renewed renewed = platform::FolderBookmark::renew(bookmark);
+        return Platform::Renewed{std::move(renewed.url), std::move(renewed.bookmark)};
+    };
     platform.startAccessing = [](const FileUrl&) { return true; };
     platform.stopAccessing = [](const FileUrl&) {};
     platform.readFile = [](const std::string& path) { return StateFile::read(path); };
@@ -206,6 +216,9 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
     try {
         platform_.resolveBookmark(grant.bookmark);
         return true;
+    } catch (const FsError& error) {
+        // Not recorded afresh over a folder that could not be looked at.
+        return isShortage(error);
     } catch (...) {
         return false;
     }
@@ -258,19 +271,15 @@ void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
 
 Grant GrantStore::refresh(const Grant& grant) {
     const Change change = beginChange();
-    FileUrl resolved = platform_.resolveBookmark(grant.bookmark);
+    Platform::Renewed found = platform_.renewBookmark(grant.bookmark);
+    const FileUrl& resolved = found.url;
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     auto stop = [&] {
         if (started && platform_.stopAccessing) platform_.stopAccessing(resolved);
         started = false;
     };
     Grant renewed = grant;
-    try {
-        renewed.bookmark = platform_.makeBookmark(resolved);
-    } catch (...) {
-        stop();
-        throw;
-    }
+    renewed.bookmark = std::move(found.bookmark);
     try {
         changeAndWrite(change, [&](std::vector<Grant>& grants) {
             auto it = std::find_if(grants.begin(), grants.end(), [&](const Grant& g) { return g.id == grant.id; });
@@ -312,6 +321,12 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
     FileUrl resolved;
     try {
         resolved = platform_.resolveBookmark(grant->bookmark);
+    } catch (const FsError& error) {
+        // A shortage is not a folder gone: the access is given, and what acts
+        // through it holds the folder, checked, and names what stops it.
+        auto recorded = isShortage(error) ? platform::FolderBookmark::recordedFolder(grant->bookmark) : std::nullopt;
+        if (!recorded) return nullptr;
+        resolved = *recorded;
     } catch (...) {
         return nullptr;
     }
@@ -324,6 +339,14 @@ std::optional<platform::GrantedIdentity> GrantStore::grantedIdentity(const FileU
     auto grant = grantCovering(url);
     if (!grant) return std::nullopt;
     return platform::FolderBookmark::identity(grant->bookmark);
+}
+
+std::optional<platform::GrantedFolder> GrantStore::grantedFolder(const FileUrl& url) const {
+    auto grant = grantCovering(url);
+    if (!grant) return std::nullopt;
+    return platform::GrantedFolder{FileUrl::fromPath(grant->path, true).standardized(),
+                                   platform::FolderBookmark::identity(grant->bookmark)
+                                       .value_or(platform::GrantedIdentity::none())};
 }
 
 }  // namespace tessik

@@ -37,6 +37,14 @@ public:
     struct Platform {
         std::function<std::string(const FileUrl& folder)> makeBookmark;  // throws
         std::function<FileUrl(const std::string& bookmark)> resolveBookmark;  // throws
+        // The folder a bookmark resolves to and a new bookmark of it, both
+        // from one look at the folder, so that what is recorded is what was
+        // checked. Throws as resolveBookmark does.
+        struct Renewed {
+            FileUrl url;
+            std::string bookmark;
+        };
+        std::function<Renewed(const std::string& bookmark)> renewBookmark;
         std::function<bool(const FileUrl& url)> startAccessing;
         std::function<void(const FileUrl& url)> stopAccessing;
         // Reads the grants file; readWholeFile when empty.
@@ -76,17 +84,26 @@ public:
     // its place. Without `replacement` in the list this is revoke(replaced).
     // When the save fails the list is as it was and the error is thrown.
     void replace(const Uuid& replaced, const Uuid& replacement);
-    // Renews a grant's bookmark from the folder its bookmark finds now. When
-    // the save fails (NotSaved) the list is as it was.
+    // Renews a grant's bookmark from the folder its bookmark finds now: the
+    // folder is checked and recorded anew in one look, so a folder put in its
+    // place meanwhile is never recorded. When the save fails (NotSaved) the
+    // list is as it was.
     Grant refresh(const Grant& grant);
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
+    // A folder that cannot be looked at for want of descriptors or memory
+    // (EMFILE, ENFILE, ENOMEM) is not taken for gone: the access is given,
+    // and holding its root meets the same error.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
     // The folder the grant covering the URL's path (the longest) recorded
     // when it was made or last renewed; nothing when no grant covers it or
     // its record tells none. Reads nothing from the disk. The one source of a
     // grant's identity: access() hands the same to what acts on the folder.
     std::optional<platform::GrantedIdentity> grantedIdentity(const FileUrl& url) const;
+    // The folder of the grant covering the URL's path (the longest) and who
+    // it is, as recorded; GrantedIdentity::none() when its record tells none.
+    // Nothing when no grant covers it. Reads nothing from the disk.
+    std::optional<platform::GrantedFolder> grantedFolder(const FileUrl& url) const;
     // Writes the file (folder 0700, file 0600, atomically). Throws NotSaved,
     // also when the file could not be read at load (the error of that read).
     void save();

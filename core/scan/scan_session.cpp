@@ -129,8 +129,17 @@ Reached reach(const ScanSession::Route& route, const std::string& path) {
     int fd = ::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FsError::posix(errno, path);
     platform::Directory dir = platform::Directory::adopt(fd, path);
-    // Another folder (or a link to one) in the granted folder's place shows nothing.
-    if (route.granted && !route.granted->matches(dir.fd())) throw FsError::posix(ENOENT, path);
+    // Another folder (or a link to one) in the granted folder's place shows
+    // nothing; one that cannot be told says why.
+    if (route.granted) {
+        bool granted = false;
+        try {
+            granted = route.granted->verify(dir.fd());
+        } catch (const FsError& error) {
+            throw FsError::posix(error.code(), path);
+        }
+        if (!granted) throw FsError::posix(ENOENT, path);
+    }
     platform::FolderIdentity identity = identityOf(dir, path);
     if (route.rootIdentity && identity != *route.rootIdentity) throw FsError::posix(ENOENT, path);
     for (const ScanSession::Route::Step& step : route.steps) {
@@ -203,15 +212,7 @@ ScanSession::~ScanSession() { loadStop_.request_stop(); }
 
 void ScanSession::open(const FileUrl& directory) { openFolder(directory, false); }
 
-void ScanSession::openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted,
-                           const std::optional<FileUrl>& grantedFolder) {
-    const std::string path = (grantedFolder ? *grantedFolder : root).standardized().path();
-    if (granted)
-        granted_[path] = *granted;
-    else
-        granted_.erase(path);
-    openFolder(root, true);
-}
+void ScanSession::openRoot(const FileUrl& root) { openFolder(root, true); }
 
 void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
     unsigned changes = currentDirectoryChanged;
@@ -285,13 +286,17 @@ ScanSession::Route ScanSession::routeTo(const std::string& folder,
                                         const std::optional<platform::FolderIdentity>& shown) const {
     Route route;
     route.root = root_->path();
-    // From the granted folder the root lies in (the deepest), checked, then by name.
-    size_t grantedLength = 0;
-    for (const auto& [grantedPath, identity] : granted_) {
-        if (grantedPath.size() < grantedLength || !PathText::isInside(root_->path(), grantedPath)) continue;
-        grantedLength = grantedPath.size();
-        route.root = grantedPath;
-        route.granted = identity;
+    // From the granted folder the root lies in, as its grant records it now,
+    // checked, then by name. A root no grant covers is held to no folder.
+    if (grants_) {
+        const std::optional<platform::GrantedFolder> granted = grants_(*root_);
+        const std::string grantedPath = granted ? granted->folder.standardized().path() : std::string();
+        if (granted && PathText::isInside(root_->path(), grantedPath)) {
+            route.root = grantedPath;
+            route.granted = granted->identity;
+        } else {
+            route.granted = platform::GrantedIdentity::none();
+        }
     }
     const std::optional<std::string> relative = PathText::relativePath(folder, route.root);
     if (!relative || relative->empty()) return route;
@@ -324,7 +329,6 @@ void ScanSession::reset() {
     breadcrumbRoots_.clear();
     root_.reset();
     seen_.clear();
-    granted_.clear();
     listing_ = Listing::none;
     listingError_.reset();
     {

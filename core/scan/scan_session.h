@@ -43,14 +43,18 @@ namespace tessik {
 // the order did, so a table can update exactly those rows.
 //
 // A realm's root (given to openRoot(), or any folder opened outside the root
-// in use) is taken as the user gave it, a link to it followed; a root given
-// with its grant's identity is listed, and anything below it reached, only
-// while the folder at its path is the granted one (otherwise it reads as
-// gone, ENOENT, and nothing of what stands there is shown). Every folder
-// below a root is reached from it one name at a time, never through a link,
-// each folder on the way still the one the session last saw there: a folder
-// swapped since for a link or another folder reads as gone (ENOENT), wherever
-// its path now leads.
+// in use) is taken as the user gave it, a link to it followed. With a grant
+// lookup (setGrantLookup()), every listing starts from the granted folder
+// that covers its root, as its grant records that folder at the time of the
+// listing, and only while the folder at its path is the granted one
+// (otherwise it reads as gone, ENOENT, and nothing of what stands there is
+// shown); a root no grant covers lists nothing. The session keeps no
+// identity of its own: a grant removed or renewed meanwhile holds from the
+// next listing on, Back and reload included. Every folder below a root is
+// reached from it one name at a time, never through a link, each folder on
+// the way still the one the session last saw there: a folder swapped since
+// for a link or another folder reads as gone (ENOENT), wherever its path now
+// leads.
 class ScanSession {
 public:
     using Lister = std::function<std::vector<FileEntry>(const FileUrl&)>;
@@ -80,6 +84,11 @@ public:
     using Observer = std::function<void(const Changes&)>;
     using ObserverId = uint64_t;
 
+    // The granted folder whose grant covers a folder (the deepest), as its
+    // grant records it now; nothing when no grant covers it. Called on the
+    // owner's thread at each listing.
+    using GrantLookup = std::function<std::optional<platform::GrantedFolder>(const FileUrl& folder)>;
+
     // By default a folder is reached as above and its items read as the shared
     // metadata reader reads them, on a few threads at once. A `lister` (for
     // listings made up by tests) takes the place of both, given the URL alone.
@@ -93,12 +102,15 @@ public:
     // Makes `directory` current (pushing the folder left, unless it is the
     // same URL) and loads it.
     void open(const FileUrl& directory);
+    // Where the grants come from; without a lookup (tools, tests) roots are
+    // taken as given. Applies from the next listing on.
+    void setGrantLookup(GrantLookup lookup) { grants_ = std::move(lookup); }
+
     // Opens a realm's root folder as open() does, as the root of what follows;
-    // with `granted`, only while the granted folder (`grantedFolder`, the root
-    // itself when not given; a realm covering a shortcut's folder) stands at
-    // its path: the folder is then reached from it, by name, never through a link.
-    void openRoot(const FileUrl& root, std::optional<platform::GrantedIdentity> granted = std::nullopt,
-                  const std::optional<FileUrl>& grantedFolder = std::nullopt);
+    // with a grant lookup, only while the granted folder covering it (the
+    // root itself, or a realm covering a shortcut's folder) stands at its
+    // path: the folder is then reached from it, by name, never through a link.
+    void openRoot(const FileUrl& root);
     // Reopens the folder on top of the back stack, if any.
     void goBack();
     // Takes off the back stack every folder whose root (the root it was
@@ -204,8 +216,7 @@ private:
     std::string loadingPath_;                // standardized path of the folder being loaded
     // Each folder opened, by standardized path, as it was when last opened.
     std::unordered_map<std::string, platform::FolderIdentity> seen_;
-    // The granted folders given with their grants' identities, by standardized path.
-    std::unordered_map<std::string, platform::GrantedIdentity> granted_;
+    GrantLookup grants_;
     Listing listing_ = Listing::none;
     std::optional<FsError> listingError_;
     SortOrder sortOrder_ = SortOrder::sizeDescending;

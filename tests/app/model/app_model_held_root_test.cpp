@@ -364,7 +364,7 @@ TEST_F(AppModelHeldRoot, BrowseShowsNothingOfAFolderThatTookTheRealmsPlace) {
     EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::failed);
     for (const auto& node : model().session()->nodes()) EXPECT_NE(node.displayName(), "private.txt");
     // Opened afresh, as selecting the realm again does.
-    model().session()->openRoot(realm, model().activeAccess()->granted());
+    model().session()->openRoot(realm);
     listOpenFolder();
     EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::failed);
     EXPECT_TRUE(model().session()->nodes().empty());

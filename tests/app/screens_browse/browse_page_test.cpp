@@ -64,6 +64,8 @@ protected:
         harness_.dir.makeDir("realm/Empty");
         harness_.dir.writeFile("realm/notes.txt", std::string(5000, 'n'));
         harness_.dir.writeFile("realm/zeta.txt", "z");
+        // Browse lists only what a grant covers.
+        stage(model()).grantStore()->grant(root_);
     }
     void TearDown() override {
         page_.reset();

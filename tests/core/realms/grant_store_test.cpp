@@ -4,14 +4,17 @@
 #include <sys/file.h>
 #include <rapidjson/document.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "foundation/atomic_file.h"
 #include "foundation/base64.h"
@@ -19,8 +22,10 @@
 #include "foundation/state_file.h"
 #include "foundation/unique_fd.h"
 #include "platform/folder_bookmark.h"
+#include "platform/realm_root.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
+#include "support/folder_swap.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
@@ -536,11 +541,161 @@ TEST_F(GrantStoreTest, GrantingAFolderMadeAgainUnderTheSamePathReconnectsTheSame
     EXPECT_TRUE(reloaded.access(FileUrl::fromPath(realm)));
 }
 
+// The record a grant made before volumes were recorded holds: the folder's
+// device number, inode and creation time.
+std::string deviceRecord(const std::string& folder) {
+    struct statx sx {};
+    EXPECT_EQ(::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &sx), 0) << folder;
+    std::string birth;
+    if (sx.stx_mask & STATX_BTIME) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
+                      static_cast<unsigned>(sx.stx_btime.tv_nsec));
+        birth = text;
+    }
+    return "tessik-bookmark 1\npath=" + PathText::percentEncodePath(folder) +
+           "\ndevice=" + std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) +
+           "\ninode=" + std::to_string(sx.stx_ino) + "\nbirth=" + birth + "\n";
+}
+
+// A grants file as an earlier version left it, one grant of `folder`.
+void writeEarlierGrant(const std::string& file, const std::string& folder) {
+    writeFileAtomically(file, R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":")" + folder +
+                                  R"(","bookmark":")" + Base64::encode(deviceRecord(folder)) +
+                                  R"(","dateGranted":1}])");
+}
+
+TEST_F(GrantStoreTest, ARecordMadeBeforeVolumesHoldsAsBeforeAndGainsItsVolumeWhenRenewed) {
+    const std::string realm = temp.makeDir("home/realm");
+    createDirectories(support, 0700);
+    writeEarlierGrant(file, realm);
+    auto s = store();
+    ASSERT_EQ(s.grants().size(), 1u);
+    const auto earlier = platform::FolderBookmark::identity(s.grants()[0].bookmark);
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->volume, "");
+    auto access = s.access(FileUrl::fromPath(realm + "/inside"));
+    ASSERT_TRUE(access);
+    EXPECT_TRUE(access->holdRoot().isHeld());
+
+    const Grant renewed = s.refresh(s.grants()[0]);
+    EXPECT_EQ(renewed.bookmark.rfind("tessik-bookmark 2\n", 0), 0u) << renewed.bookmark;
+    const UniqueFd folder(::open(realm.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(platform::FolderBookmark::identity(renewed.bookmark), platform::GrantedIdentity::of(folder.get()));
+    auto reloaded = store();
+    ASSERT_EQ(reloaded.grants(), std::vector<Grant>{renewed});
+    EXPECT_TRUE(reloaded.access(FileUrl::fromPath(realm)));
+
+    // An earlier record of a folder since made again is not renewed: it is another folder.
+    ::unlink(file.c_str());
+    writeEarlierGrant(file, realm);
+    removeTree(realm);
+    temp.makeDir("home/realm");
+    auto again = store();
+    EXPECT_FALSE(again.access(FileUrl::fromPath(realm)));
+    try {
+        again.refresh(again.grants()[0]);
+        FAIL() << "renewed an earlier record of a folder made again";
+    } catch (const FsError& error) {
+        EXPECT_TRUE(error.isPosix(ESTALE)) << error.description();
+    }
+}
+
+// "Grant again…" while another program puts a link to another folder, or
+// another folder, in the realm's place between the store's look at the folder
+// and its new record: the record is of the folder that was checked, so what
+// stands at the path is never taken for the realm, and the realm is back
+// once its folder is.
+TEST_F(GrantStoreTest, ARenewalRecordsTheFolderItCheckedWhateverTakesItsPlaceMeanwhile) {
+    int index = 0;
+    for (const bool earlierRecord : {true, false}) {
+        for (const RootSwap::Kind kind : {RootSwap::linkToFolder, RootSwap::otherFolder}) {
+            SCOPED_TRACE(std::string(earlierRecord ? "an earlier record, " : "") +
+                         (kind == RootSwap::linkToFolder ? "a link to another folder" : "another folder"));
+            const std::string name = "home/realm" + std::to_string(index++);
+            const std::string realm = temp.makeDir(name);
+            const std::string outside = temp.makeDir(name + "-outside");
+            temp.writeFile(name + "-outside/secret.txt", "s");
+            ::unlink(file.c_str());
+            createDirectories(support, 0700);
+            if (earlierRecord) writeEarlierGrant(file, realm);
+            bool armed = false;
+            GrantStore::Platform seam = GrantStore::Platform::standard();
+            seam.startAccessing = [&](const FileUrl&) {
+                if (std::exchange(armed, false)) RootSwap::swap(realm, kind, outside);
+                return true;
+            };
+            GrantStore s(FileUrl::fromPath(file), {}, seam);
+            const Grant granted = earlierRecord ? s.grants().at(0) : s.grant(FileUrl::fromPath(realm));
+
+            armed = true;
+            std::optional<platform::GrantedIdentity> recorded = platform::FolderBookmark::identity(granted.bookmark);
+            try {
+                recorded = platform::FolderBookmark::identity(s.refresh(granted).bookmark);
+            } catch (const FsError&) {
+                // Refused: the grant keeps the record it had.
+            }
+            ASSERT_FALSE(armed) << "the folder was not swapped";
+            ASSERT_TRUE(recorded);
+            EXPECT_FALSE(s.access(FileUrl::fromPath(realm)));
+            EXPECT_THROW(platform::RealmRoot::hold(FileUrl::fromPath(realm, true), recorded),
+                         platform::RootChangedError);
+
+            // The realm's own folder back in its place.
+            const std::string standIn = realm + ".stand-in";
+            ASSERT_EQ(::rename(realm.c_str(), standIn.c_str()), 0);
+            ASSERT_EQ(::rename((realm + ".swapped").c_str(), realm.c_str()), 0);
+            EXPECT_TRUE(s.access(FileUrl::fromPath(realm)));
+            EXPECT_TRUE(platform::RealmRoot::hold(FileUrl::fromPath(realm, true), recorded).isHeld());
+        }
+    }
+}
+
+// Records are read strictly: a malformed record names no folder. Both
+// versions are read.
+TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
+    const std::string ok = "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2Fa\ninode=12\nbirth=1.000000002\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"a volume record", ok, true},
+        {"without inode and birth", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2F\ninode=\nbirth=\n", true},
+        {"a device as the volume", "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=5\nbirth=\n", true},
+        {"a device record", "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", true},
+        {"a record of another version", "tessik-bookmark 3\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\n", false},
+        {"a device line in a volume record", "tessik-bookmark 2\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", false},
+        {"a volume of no known kind", "tessik-bookmark 2\npath=%2Fa\nvolume=label:x\nplace=%2Fa\ninode=\nbirth=\n", false},
+        {"a UUID in capitals", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12AB\nplace=%2Fa\ninode=\nbirth=\n", false},
+        {"an empty UUID", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:\nplace=%2Fa\ninode=\nbirth=\n", false},
+        {"a place that is not absolute", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=a\ninode=\nbirth=\n", false},
+        {"a place with dots", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa%2F..\ninode=\nbirth=\n", false},
+        {"inode 0", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=0\nbirth=\n", false},
+        {"a birth without an inode", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=1.000000002\n", false},
+        {"a birth that is no time", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=5\nbirth=1.2\n", false},
+        {"a line too many", ok + "extra\n", false},
+        {"no final newline", ok.substr(0, ok.size() - 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::FolderBookmark::identity(c.bytes).has_value(), c.read);
+        if (!c.read) {
+            try {
+                platform::FolderBookmark::resolve(c.bytes);
+                ADD_FAILURE() << "resolved";
+            } catch (const FsError& error) {
+                EXPECT_TRUE(error.isPosix(EINVAL)) << error.description();
+            }
+        }
+    }
+}
+
 TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
     TempDir temp;
     std::string folder = temp.makeDir("a b%/c");
     std::string bookmark = platform::FolderBookmark::make(FileUrl::fromPath(folder + "/../c"));
-    EXPECT_EQ(bookmark.rfind("tessik-bookmark 1\npath=", 0), 0u);
+    EXPECT_EQ(bookmark.rfind("tessik-bookmark 2\npath=", 0), 0u);
     EXPECT_NE(bookmark.find("a%20b%25/c\n"), std::string::npos);
     EXPECT_EQ(platform::FolderBookmark::resolve(bookmark), FileUrl::fromPath(folder, true));
 
@@ -574,6 +729,10 @@ protected:
             if (bm == "bm:/gone") throw FsError::posix(ENOENT, "/gone");
             resolved.push_back(bm);
             return FileUrl::fromPath(bm.substr(3), true);
+        };
+        platform.renewBookmark = [this](const std::string& bm) {
+            const FileUrl url = platform.resolveBookmark(bm);
+            return GrantStore::Platform::Renewed{url, platform.makeBookmark(url)};
         };
         platform.startAccessing = [this](const FileUrl&) {
             ++starts;

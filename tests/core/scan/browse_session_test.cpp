@@ -9,11 +9,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "foundation/text.h"
+#include "foundation/unique_fd.h"
+#include "platform/beneath.h"
+#include "platform/realm_root.h"
 #include "scan/breadcrumb_trail.h"
 #include "scan/metadata_reader.h"
 #include "support/manual_queues.h"
@@ -202,6 +206,61 @@ TEST(BrowseSession, ARootIsTakenAsGivenAndALinkBelowOneIsNot) {
 
 // A subfolder swapped after its folder was listed, before its total is made:
 // the total reads it as gone rather than counting what its path now leads to.
+// The session keeps no grant of its own: each listing holds its root to the
+// grant covering it as the lookup tells it then. A grant removed lists
+// nothing; a grant renewed for a folder made again lists that folder.
+TEST(BrowseSession, EachListingHoldsItsRootToItsGrantAsItStandsThen) {
+    TempDir dir;
+    const std::string photos = dir.makeDir("photos");
+    dir.writeFile("photos/a.jpg", "a");
+    dir.writeFile("photos/trip/b.jpg", "b");
+    std::map<std::string, platform::GrantedFolder> grants;
+    const auto grantNow = [&](const std::string& folder) {
+        const UniqueFd fd = platform::openFolder(folder);
+        grants[folder] = platform::GrantedFolder{FileUrl::fromPath(folder, true), platform::GrantedIdentity::of(fd.get())};
+    };
+    grantNow(photos);
+    Harness h;
+    h.session->setGrantLookup([&](const FileUrl& folder) -> std::optional<platform::GrantedFolder> {
+        for (const auto& [path, granted] : grants)
+            if (PathText::isInside(folder.standardized().path(), path)) return granted;
+        return std::nullopt;
+    });
+    const auto names = [&] {
+        std::set<std::string> listed;
+        for (const ScanNode& node : h.session->nodes()) listed.insert(node.displayName());
+        return listed;
+    };
+
+    // A shortcut's folder is reached from the grant covering it.
+    h.session->openRoot(url(photos + "/trip"));
+    h.settle();
+    EXPECT_EQ(names(), std::set<std::string>{"b.jpg"});
+    h.session->openRoot(url(photos));
+    h.settle();
+    EXPECT_EQ(names(), (std::set<std::string>{"a.jpg", "trip"}));
+
+    grants.clear();
+    h.session->reload();
+    h.settle();
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
+    EXPECT_TRUE(names().empty());
+    h.session->goBack();
+    h.settle();
+    EXPECT_TRUE(names().empty());
+
+    test::removeTree(photos);
+    dir.writeFile("photos/c.jpg", "c");
+    grantNow(photos);
+    h.session->openRoot(url(photos));
+    h.settle();
+    EXPECT_EQ(names(), std::set<std::string>{"c.jpg"});
+    // Outside every grant nothing is listed.
+    h.session->openRoot(url(dir.path()));
+    h.settle();
+    EXPECT_TRUE(names().empty());
+}
+
 TEST(BrowseSession, ASubfolderSwappedBeforeItsTotalCountsNothingFromOutside) {
     for (const auto& c : test::FolderSwap::cases()) {
         if (c.kind == test::FolderSwap::parentForLink) continue;

@@ -1,0 +1,190 @@
+// A realm's grant follows its drive, through the model's own paths: the same
+// drive plugged in again is the same realm; "Grant again…" records exactly
+// the folder it checked; Browse holds each realm to its grant as the grant
+// store has it now.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "file_action_fixture.h"
+#include "foundation/file_url.h"
+#include "model/app_model_stager.h"
+#include "model/grant_flow.h"
+#include "model/realm_reachability.h"
+#include "platform/realm_root.h"
+#include "realms/grant_store.h"
+#include "realms/scoped_access.h"
+#include "scan/scan_session.h"
+#include "support/fat_like_volume.h"
+#include "support/folder_swap.h"
+#include "support/loop_volume.h"
+
+namespace varneth::test {
+namespace {
+
+using tessik::test::LoopVolume;
+using tessik::test::RootSwap;
+
+class AppModelDriveGrant : public FileActionTest {
+protected:
+    tessik::Grant grantOf(const std::string& relative) {
+        const std::string wanted = url(relative, true).standardized().path();
+        for (const tessik::Grant& grant : model().grants())
+            if (grant.path == wanted) return grant;
+        ADD_FAILURE() << "no grant of " << wanted;
+        return {};
+    }
+
+    // The names Browse lists after listing its folder again.
+    std::vector<std::string> listedAgain() {
+        model().session()->reload();
+        listOpenFolder();
+        std::vector<std::string> names;
+        for (const auto& node : model().session()->nodes()) names.push_back(node.displayName());
+        return names;
+    }
+
+    bool opens(const tessik::FileUrl& realm) {
+        harness.publishGrants();
+        return model().realmReachability().opens(realm);
+    }
+};
+
+// Unplugged and plugged in again under another device number, as another
+// port gives: the realm opens and lists without "Grant again…", whether it
+// is the drive itself or a folder on it.
+TEST_F(AppModelDriveGrant, ARealmOnADrivePluggedInUnderAnotherDeviceNumberIsTheSameRealm) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    const std::string at = harness.dir.makeDir("home/media/drive");
+    LoopVolume drive(harness.dir / "drive.img");
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto first = drive.attach();
+    ASSERT_TRUE(first) << drive.why();
+    ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+    write("media/drive/photos/a.jpg", 5000);
+    for (const char* relative : {"media/drive", "media/drive/photos"}) {
+        stage(model()).grantStore()->grant(url(relative, true));
+    }
+    const tessik::FileUrl realm = grantAndSelect("media/drive/photos");
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+
+    model().clearActiveRealm();
+    harness.settle();
+    listOpenFolder();
+    ASSERT_TRUE(drive.unmount(at)) << drive.why();
+    ASSERT_FALSE(opens(realm));
+    const auto second = drive.attach();
+    ASSERT_TRUE(second) << drive.why();
+    ASSERT_TRUE(drive.detach(*first)) << drive.why();
+    ASSERT_TRUE(drive.mount(*second, at)) << drive.why();
+
+    EXPECT_TRUE(opens(url("media/drive", true)));
+    EXPECT_TRUE(opens(realm));
+    model().selectRealm(realm);
+    harness.settle();
+    listOpenFolder();
+    EXPECT_TRUE(model().activeAccess());
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+    model().clearActiveRealm();
+    harness.settle();
+    listOpenFolder();
+}
+
+// A FAT stick gives its folders new inode numbers at each mount: the realm
+// is known by the stick's serial and the folder's place on it. Another
+// stick at the same place is not the realm.
+TEST_F(AppModelDriveGrant, ARealmOnAStickWithoutLastingInodeNumbersIsKnownByItsVolumeAndPlace) {
+    tessik::test::FatLikeVolume stick(home);
+    write("stick/photos/a.jpg");
+    const tessik::FileUrl realm = grantAndSelect("stick/photos");
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+
+    // Plugged in again: the folder comes back under another inode number.
+    tessik::test::removeTree(path("stick/photos"));
+    write("stick/photos/b.jpg");
+    EXPECT_TRUE(opens(realm));
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"b.jpg"});
+
+    stick.changeSerial("cafe0001");
+    EXPECT_FALSE(opens(realm));
+    EXPECT_TRUE(listedAgain().empty());
+}
+
+// Browse keeps no identity of its own: Back to a realm granted again since
+// lists its new folder, and Back to a realm removed since lists nothing.
+TEST_F(AppModelDriveGrant, BrowseHoldsEachRealmToItsGrantAsTheStoreHasItNow) {
+    write("films/old.mkv");
+    write("docs/letter.txt");
+    write("music/song.mp3");
+    const tessik::FileUrl films = grantAndSelect("films");
+    grantAndSelect("music");
+    harness.publishGrants();
+
+    // Made again and granted again while another realm is shown.
+    tessik::test::removeTree(path("films"));
+    write("films/new.mkv");
+    model().grantFlow().regrant(grantOf("films"));
+    harness.settle();
+    ASSERT_EQ(harness.fakes.folderPicker->pendingCount(), 1u);
+    harness.fakes.folderPicker->respond(films);
+    harness.settle();
+    ASSERT_FALSE(model().errorMessage());
+    model().session()->goBack();
+    listOpenFolder();
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"new.mkv"});
+
+    // Removed while another realm is shown.
+    grantAndSelect("docs");
+    grantAndSelect("music");
+    harness.publishGrants();
+    model().grantFlow().removeRealm(grantOf("docs"));
+    harness.settle();
+    model().session()->goBack();
+    listOpenFolder();
+    EXPECT_NE(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_TRUE(model().session()->nodes().empty());
+}
+
+// "Grant again…" while another program puts a link to another folder in the
+// realm's place between the grant store's look at the folder and its new
+// record: neither Browse nor the active realm's access ever reach the
+// folder now at the path.
+TEST_F(AppModelDriveGrant, GrantAgainNeverHandsOnAFolderPutInTheRealmsPlaceMeanwhile) {
+    write("photos/own.jpg");
+    write("photos-outside/private.txt");
+    bool armed = false;
+    tessik::GrantStore::Platform seam = tessik::GrantStore::Platform::standard();
+    seam.startAccessing = [&](const tessik::FileUrl&) {
+        if (std::exchange(armed, false)) RootSwap::swap(path("photos"), RootSwap::linkToFolder, path("photos-outside"));
+        return true;
+    };
+    Services services = harness.services();
+    services.grantStore = std::make_shared<tessik::GrantStore>(
+        tessik::FileUrl::fromPath(harness.supportPath() + "/grants.json"), tessik::LogSink{}, seam);
+    harness.makeModel(std::move(services));
+    const tessik::FileUrl realm = grantAndSelect("photos");
+    harness.publishGrants();
+    ASSERT_EQ(listedAgain(), std::vector<std::string>{"own.jpg"});
+
+    armed = true;
+    model().grantFlow().regrant(grantOf("photos"));
+    harness.settle();
+    ASSERT_FALSE(armed) << "the folder was not swapped";
+    listOpenFolder();
+
+    EXPECT_FALSE(opens(realm));
+    EXPECT_TRUE(listedAgain().empty());
+    if (const auto& access = model().activeAccess()) {
+        EXPECT_THROW(access->holdRoot(), tessik::platform::RootChangedError);
+    }
+}
+
+}  // namespace
+}  // namespace varneth::test

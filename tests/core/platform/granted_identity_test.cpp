@@ -1,0 +1,242 @@
+// Who a granted folder is, on drives that come and go: the same drive under
+// another device number is the same realm; another volume in its place, or a
+// folder made again, is not.
+
+#include "platform/realm_root.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "foundation/errors.h"
+#include "foundation/unique_fd.h"
+#include "platform/beneath.h"
+#include "platform/folder_bookmark.h"
+#include "platform/volume_identity.h"
+#include "support/fat_like_volume.h"
+#include "support/loop_volume.h"
+#include "support/mount.h"
+#include "support/temp_dir.h"
+
+namespace tessik::platform {
+namespace {
+
+using test::LoopVolume;
+using test::TempDir;
+
+std::optional<GrantedIdentity> recorded(const std::string& folder) {
+    return FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(folder, true)));
+}
+
+bool holds(const std::string& folder, const std::optional<GrantedIdentity>& granted) {
+    try {
+        return RealmRoot::hold(FileUrl::fromPath(folder, true), granted).isHeld();
+    } catch (const RootChangedError&) {
+        return false;
+    } catch (const FsError&) {
+        return false;
+    }
+}
+
+dev_t deviceOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_dev;
+}
+
+// A drive granted at its mount point (the volume's root) and at a folder on
+// it; then what stands at the mount point after it was unplugged.
+TEST(GrantedIdentity, AGrantFollowsItsDriveAndNoOtherVolume) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    enum class Then { remounted, otherLoopDevice, otherDriveSameDevice, folderMadeAgain };
+    struct Case {
+        const char* name;
+        Then then;
+        bool rootHolds, folderHolds;
+    } cases[] = {
+        {"the same drive mounted again", Then::remounted, true, true},
+        {"the same drive plugged in under another device number", Then::otherLoopDevice, true, true},
+        {"another drive with 128-byte inodes at the same place and device number", Then::otherDriveSameDevice, false,
+         false},
+        {"the folder deleted and made again", Then::folderMadeAgain, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string at = temp.makeDir("media/drive");
+        const std::string photos = at + "/photos";
+        LoopVolume drive(temp / "drive.img");
+        LoopVolume other(temp / "other.img", true);
+        ASSERT_TRUE(drive.made()) << drive.why();
+        ASSERT_TRUE(other.made()) << other.why();
+        const auto first = drive.attach();
+        ASSERT_TRUE(first) << drive.why();
+        ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        const auto root = recorded(at);
+        const auto folder = recorded(photos);
+        ASSERT_TRUE(root && folder);
+        ASSERT_TRUE(holds(at, root));
+        ASSERT_TRUE(holds(photos, folder));
+        const dev_t device = deviceOf(at);
+
+        switch (c.then) {
+        case Then::remounted:
+            ASSERT_TRUE(drive.unmount(at)) << drive.why();
+            ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+            break;
+        case Then::otherLoopDevice: {
+            ASSERT_TRUE(drive.unmount(at)) << drive.why();
+            // Attached again while the first device still holds it: surely another number.
+            const auto second = drive.attach();
+            ASSERT_TRUE(second) << drive.why();
+            ASSERT_TRUE(drive.detach(*first)) << drive.why();
+            ASSERT_TRUE(drive.mount(*second, at)) << drive.why();
+            ASSERT_NE(deviceOf(at), device);
+            break;
+        }
+        case Then::otherDriveSameDevice: {
+            ASSERT_TRUE(drive.unmount(at)) << drive.why();
+            ASSERT_TRUE(drive.detach(*first)) << drive.why();
+            // The same loop device, so the same device number, unless another
+            // program took it meanwhile; its root has inode 2 like every ext4 root.
+            auto same = other.attach(*first);
+            if (!same) same = other.attach();
+            ASSERT_TRUE(same) << other.why();
+            ASSERT_TRUE(other.mount(*same, at)) << other.why();
+            ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+            if (*same == *first) {
+                EXPECT_EQ(deviceOf(at), device);
+            }
+            break;
+        }
+        case Then::folderMadeAgain:
+            ASSERT_EQ(::rmdir(photos.c_str()), 0);
+            ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+            break;
+        }
+        EXPECT_EQ(holds(at, root), c.rootHolds);
+        EXPECT_EQ(holds(photos, folder), c.folderHolds);
+    }
+}
+
+// A fresh tmpfs is another volume, whatever its device number and inodes.
+TEST(GrantedIdentity, AFreshMemoryFileSystemAtTheSamePlaceIsAnotherVolume) {
+    TempDir temp;
+    const std::string at = temp.makeDir("memory");
+    std::optional<GrantedIdentity> root, folder;
+    {
+        test::Mount first("none", at, "tmpfs", 0);
+        if (!first.mounted()) GTEST_SKIP() << "cannot mount tmpfs: " << first.why();
+        ASSERT_EQ(::mkdir((at + "/cache").c_str(), 0755), 0);
+        root = recorded(at);
+        folder = recorded(at + "/cache");
+        ASSERT_TRUE(root && folder);
+        EXPECT_TRUE(holds(at, root));
+        EXPECT_TRUE(holds(at + "/cache", folder));
+    }
+    test::Mount second("none", at, "tmpfs", 0);
+    ASSERT_TRUE(second.mounted()) << second.why();
+    ASSERT_EQ(::mkdir((at + "/cache").c_str(), 0755), 0);
+    EXPECT_FALSE(holds(at, root));
+    EXPECT_FALSE(holds(at + "/cache", folder));
+}
+
+// FAT and exFAT number inodes afresh at each mount: the volume's serial and
+// the folder's place on it tell the folder.
+TEST(GrantedIdentity, OnAVolumeWithoutLastingInodeNumbersItsSerialAndPlaceTell) {
+    TempDir temp;
+    const std::string photos = temp.makeDir("stick/photos");
+    const std::string other = temp.makeDir("stick/other");
+    test::FatLikeVolume stick(temp.path());
+    const auto granted = recorded(photos);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->volume, "uuid:1234abcd");
+    EXPECT_EQ(granted->inode, 0u);
+    EXPECT_EQ(granted->birth, "");
+    EXPECT_TRUE(holds(photos, granted));
+
+    // Plugged in again: the folder comes back under another inode number.
+    test::removeTree(photos);
+    temp.makeDir("stick/photos");
+    EXPECT_TRUE(holds(photos, granted));
+    {
+        // Another folder of the same stick in its place is not it.
+        test::Mount bind(other.c_str(), photos, nullptr, MS_BIND);
+        ASSERT_TRUE(bind.mounted()) << bind.why();
+        EXPECT_FALSE(holds(photos, granted));
+    }
+    // Another stick at the same place.
+    stick.changeSerial("cafe0001");
+    EXPECT_FALSE(holds(photos, granted));
+}
+
+TEST(GrantedIdentity, AFolderSeenThroughABindMountIsInTheSamePlace) {
+    TempDir temp;
+    const std::string photos = temp.makeDir("volume/photos");
+    const std::string view = temp.makeDir("view");
+    test::Mount bind(photos.c_str(), view, nullptr, MS_BIND);
+    if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount: " << bind.why();
+    const auto granted = recorded(photos);
+    const auto throughView = recorded(view);
+    ASSERT_TRUE(granted && throughView);
+    EXPECT_EQ(*throughView, *granted);
+    EXPECT_TRUE(holds(view, granted));
+    EXPECT_TRUE(holds(photos, throughView));
+    // Where statx tells no mount id, the descriptor's own record gives the same place.
+    const UniqueFd fd = openFolder(view);
+    EXPECT_EQ(placeOnVolume(fd.get(), 0).value_or("none"), granted->place);
+}
+
+// Where the kernel tells no UUID (before Linux 6.9), udev's by-uuid links do,
+// in the form the kernel would.
+TEST(VolumeReading, UdevLinksNameTheVolumeOfTheirBlockDevice) {
+    TempDir temp;
+    const std::string links = temp.makeDir("by-uuid");
+    const dev_t fat = makedev(7, 240), ext4 = makedev(7, 241), elsewhere = makedev(7, 242);
+    if (::mknod((temp / "fat-node").c_str(), S_IFBLK | 0600, fat) != 0)
+        GTEST_SKIP() << "cannot make device nodes: " << std::strerror(errno);
+    ASSERT_EQ(::mknod((temp / "ext4-node").c_str(), S_IFBLK | 0600, ext4), 0);
+    temp.symlink(temp / "fat-node", "by-uuid/1234-ABCD");
+    temp.symlink(temp / "ext4-node", "by-uuid/d62c72f4-1a07-442b-be61-f457c1069b3f");
+    temp.symlink(temp / "fat-node", "by-uuid/not a uuid");
+    temp.symlink(temp / "gone", "by-uuid/5678-9ABC");
+    struct Case {
+        dev_t device;
+        std::optional<std::string> uuid;
+    } cases[] = {{fat, "1234abcd"}, {ext4, "d62c72f41a07442bbe61f457c1069b3f"}, {elsewhere, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(minor(c.device)));
+        EXPECT_EQ(VolumeReading::fromLinks(c.device, links), c.uuid);
+    }
+    EXPECT_EQ(VolumeReading::fromLinks(fat, temp / "no-such-folder"), std::nullopt);
+}
+
+TEST(VolumeReading, AUdevLinkToADriveNamesItAsTheKernelDoes) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    TempDir temp;
+    const std::string at = temp.makeDir("drive");
+    LoopVolume drive(temp / "drive.img");
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto device = drive.attach();
+    ASSERT_TRUE(device) << drive.why();
+    ASSERT_TRUE(drive.mount(*device, at)) << drive.why();
+    const auto uuid = test::runProgram({"blkid", "-s", "UUID", "-o", "value", *device});
+    if (!uuid) GTEST_SKIP() << "no blkid";
+    temp.makeDir("by-uuid");
+    temp.symlink(*device, "by-uuid/" + uuid->substr(0, uuid->find('\n')));
+
+    const UniqueFd fd = openFolder(at);
+    const VolumeIdentity told = VolumeReading::standard(fd.get());
+    EXPECT_EQ("uuid:" + VolumeReading::fromLinks(deviceOf(at), temp / "by-uuid").value_or("none"), told.volume);
+    EXPECT_TRUE(told.keepsInodes);
+}
+
+}  // namespace
+}  // namespace tessik::platform
