@@ -129,13 +129,16 @@ VolumeIdentity standard(int fd) {
     VolumeIdentity identity;
     identity.keepsInodes = keepsInodes(fd);
     std::optional<std::string> uuid;
-    int error = askUuid(fd, uuid);
-    if (error == EBADF) {
+    int unasked = 0;  // why the kernel could not be asked
+    if (askUuid(fd, uuid) == EBADF) {
         // An O_PATH descriptor: asked again through a readable open of the same folder.
         char self[32];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
         UniqueFd readable(::open(self, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (readable) error = askUuid(readable.get(), uuid);
+        if (readable)
+            askUuid(readable.get(), uuid);
+        else
+            unasked = errno;
     }
     if (uuid) {
         identity.volume = "uuid:" + *uuid;
@@ -147,15 +150,19 @@ VolumeIdentity standard(int fd) {
         identity.volume = "uuid:" + *linked;
         return identity;
     }
-    // The kernel was not asked: whether the volume has a UUID is not known.
-    if (error == EBADF || error == EACCES) throw FsError::posix(EACCES);
+    // Whether the volume has a UUID is not known.
+    if (unasked != 0) throw FsError::posix(unasked);
     identity.volume = "device:" + std::to_string(st.st_dev);
     return identity;
 }
 
 std::optional<std::string> fromLinks(dev_t device, const std::string& directory) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return std::nullopt;
+    if (!dir) {
+        // No udev here; anything else (no descriptor left, say) tells nothing.
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throw FsError::posix(errno, directory);
+    }
     while (const dirent* entry = ::readdir(dir.get())) {
         if (entry->d_name[0] == '.') continue;
         struct stat st {};

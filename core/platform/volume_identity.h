@@ -33,11 +33,13 @@ VolumeIdentity of(int fd);
 // The system's reader: the FS_IOC_GETFSUUID ioctl (Linux 6.9 and later);
 // where it tells no UUID, udev's /dev/disk/by-uuid link to the folder's
 // block device; else the device number. Throws FsError when the ioctl cannot
-// be asked (a folder that may not be read) and no udev link answers.
+// be asked (a folder that may not be read) and no udev link answers, or the
+// links cannot be read.
 VolumeIdentity standard(int fd);
 
 // The UUID udev's links in `directory` give the block device `device`, in
 // the same form as the ioctl's: the name of the link that leads to it.
+// Nothing where there is no such folder; throws FsError when it cannot be read.
 std::optional<std::string> fromLinks(dev_t device, const std::string& directory = "/dev/disk/by-uuid");
 
 // Puts `reader` in force for the whole process (an empty one puts the

@@ -20,6 +20,7 @@
 #include "platform/folder_bookmark.h"
 #include "platform/volume_identity.h"
 #include "support/fat_like_volume.h"
+#include "support/full_descriptor_table.h"
 #include "support/loop_volume.h"
 #include "support/mount.h"
 #include "support/temp_dir.h"
@@ -216,6 +217,37 @@ TEST(VolumeReading, UdevLinksNameTheVolumeOfTheirBlockDevice) {
         EXPECT_EQ(VolumeReading::fromLinks(c.device, links), c.uuid);
     }
     EXPECT_EQ(VolumeReading::fromLinks(fat, temp / "no-such-folder"), std::nullopt);
+    test::FullDescriptorTable exhausted;
+    if (exhausted.full()) {
+        EXPECT_THROW(VolumeReading::fromLinks(fat, links), FsError) << "no descriptor is no link";
+    }
+}
+
+// With no descriptor left, whether a folder is the granted one cannot be
+// told: that is an error of its own, never "another folder".
+TEST(GrantedIdentity, WhatCannotBeToldForWantOfADescriptorIsNoOtherFolder) {
+    TempDir temp;
+    const std::string realm = temp.makeDir("realm");
+    const auto granted = recorded(realm);
+    ASSERT_TRUE(granted);
+    const UniqueFd fd = openFolder(realm);
+    test::FullDescriptorTable exhausted;
+    if (!exhausted.full()) GTEST_SKIP() << "the descriptor limit cannot be lowered here";
+    try {
+        granted->verify(fd.get());
+        ADD_FAILURE() << "told";
+    } catch (const FsError& error) {
+        EXPECT_TRUE(error.isPosix(EMFILE)) << error.description();
+    }
+    EXPECT_FALSE(granted->matches(fd.get()));
+    try {
+        RealmRoot::hold(FileUrl::fromPath(realm, true), granted);
+        ADD_FAILURE() << "held";
+    } catch (const RootChangedError&) {
+        ADD_FAILURE() << "taken for another folder";
+    } catch (const FsError& error) {
+        EXPECT_TRUE(error.isPosix(EMFILE)) << error.description();
+    }
 }
 
 TEST(VolumeReading, AUdevLinkToADriveNamesItAsTheKernelDoes) {
