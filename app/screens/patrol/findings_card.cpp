@@ -287,8 +287,12 @@ void FindingsCard::lookAt(std::vector<tessik::ReviewFinding> findings, Seen then
         [access = model_.activeAccess(), service = model_.trashService(), urls = std::move(urls)] {
             return lookBelowRealm(access, *service, urls);
         },
-        [this, findings = std::move(findings), then = std::move(then)](std::vector<ItemSeen> seen) {
+        [this, root = model_.activeRootURL(), findings = std::move(findings),
+         then = std::move(then)](std::vector<ItemSeen> seen) {
             --pendingLooks_;
+            // The user moved to another realm meanwhile: what was found is of
+            // the realm left, whose findings may share ids with those shown.
+            if (model_.activeRootURL() != root) return;
             for (size_t i = 0; i < findings.size() && i < seen.size(); ++i) {
                 listModel_->noteState(findings[i].id, seen[i].state);
                 if (then) then(findings[i], seen[i]);

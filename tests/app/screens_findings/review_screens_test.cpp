@@ -779,6 +779,39 @@ TEST_F(ReviewScreens, AnItemInAFolderThatCannotBeReadIsNotCalledGone) {
     EXPECT_EQ(card->selection().identity(here.id), tessik::FileIdentity::read(url("realm/here.bin")));
 }
 
+// A row's Trash button is pressed in one realm, and the user moves to another
+// realm whose findings hold an item of the same name (so the same finding id)
+// before the button's look at the item has answered. That answer is about the
+// realm left: it opens no confirmation over the other realm's rows.
+TEST_F(ReviewScreens, ALookAnsweredAfterTheRealmChangedOpensNoConfirmation) {
+    const tessik::FileUrl shown = grantAndSelect("b");
+    grantAndSelect("a");
+    harness.publishGrants();
+    model().fileActions().setReviewOnlyMode(false);
+    write("a/big.bin", 3000);
+    write("b/big.bin", 3000);
+    // Ids are relative to the realm: the same name in both realms.
+    tessik::ReviewFinding left = finding("a/big.bin", 3000);
+    tessik::ReviewFinding there = finding("b/big.bin", 3000);
+    left.id = there.id = "regenerableCache:big.bin";
+    stage(model()).setFindings({left});
+    auto card = showCard();
+    FindingsListModel* rows = card->listModel();
+    card->grab();
+    harness.settle();
+    drainEvents();
+    ASSERT_TRUE(rows->rowView(0).exists);
+
+    card->trashRow(0);
+    // The user moves on before the look has answered.
+    model().selectRealm(shown);
+    stage(model()).setFindings({there});
+    ASSERT_EQ(rows->rowOf(there.id), 0);
+    harness.settle();
+    drainEvents();
+    EXPECT_FALSE(dialogs.current()) << "a confirmation for a/big.bin over b's rows";
+}
+
 TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {
     tessik::FileUrl realm = grantAndSelect("realm");
     const std::optional<tessik::OrganisePlan> plan = organisePlanOfTwoLooseFiles();
