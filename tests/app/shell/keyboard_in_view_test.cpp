@@ -1,0 +1,140 @@
+#include <QMenu>
+#include <filesystem>
+
+#include "keyboard_fixture.h"
+#include "screens/patrol/findings_list_model.h"
+#include "screens/territories/territory_chip.h"
+#include "screens/territories/territory_map_view.h"
+#include "screens/territories/territory_tile.h"
+#include "ui/patrol_section.h"
+
+namespace {
+
+// Where the keyboard lands after an action taken by keyboard, and whether the
+// person sees it there: the control in view and ringed, a list's current row
+// wholly inside the page that scrolls it.
+class KeyboardInViewTest : public KeyboardTest {
+protected:
+    // A granted, patrolled realm whose Downloads hold two dozen duplicate
+    // downloads, each its own finding; its page in the smallest window.
+    MainWindow& pageWithTwoDozenFindings() {
+        for (int i = 1; i <= 24; ++i) {
+            const std::string content(20'000 + i * 4096, char('a' + i % 26));
+            harness_.dir.writeFile("home/Realm/Downloads/paper" + std::to_string(i) + ".pdf", content);
+            harness_.dir.writeFile("home/Realm/Downloads/paper" + std::to_string(i) + " (1).pdf", content);
+        }
+        const FileUrl realm = FileUrl::fromPath(home_ + "/Realm", true);
+        stage(model()).grantStore()->grant(realm);
+        stage(model()).setGrants(stage(model()).grantStore()->grants());
+        harness_.settle();
+        MainWindow& window = mainWindow(MainWindow::kMinimumSize);
+        selectAndPatrol(realm);
+        showPage(0);
+        settleAll();
+        return window;
+    }
+    void settleAll() {
+        for (int round = 0; round < 4; ++round) {
+            harness_.settle();
+            harness_.sessionExecutor->runAll();
+            test::drainEvents();
+            QTest::qWait(20);
+        }
+    }
+    static QAbstractItemView* list(QWidget& window) {
+        return window.findChild<QAbstractItemView*>(QStringLiteral("patrol.findings.list"));
+    }
+    static FindingsListModel* rows(QWidget& window) {
+        QAbstractItemView* view = list(window);
+        return view ? qobject_cast<FindingsListModel*>(view->model()) : nullptr;
+    }
+    static QScrollArea* page(QWidget& window) { return window.findChild<QScrollArea*>(QStringLiteral("patrol.page")); }
+    // The list's current row is wholly inside what the page's scroll area shows.
+    static bool currentRowInView(QWidget& window) {
+        QAbstractItemView* view = list(window);
+        QScrollArea* area = page(window);
+        if (!view || !area || !view->currentIndex().isValid()) return false;
+        const QRect row = view->visualRect(view->currentIndex());
+        const QRect shown(view->viewport()->mapTo(area->viewport(), row.topLeft()), row.size());
+        return row.height() > 0 && area->viewport()->rect().contains(shown);
+    }
+    static std::string whereTheRowIs(QWidget& window) {
+        QAbstractItemView* view = list(window);
+        QScrollArea* area = page(window);
+        if (!view || !area || !view->currentIndex().isValid()) return "no current row";
+        const QRect row = view->visualRect(view->currentIndex());
+        const QPoint at = view->viewport()->mapTo(area->viewport(), row.topLeft());
+        return "row " + std::to_string(view->currentIndex().row()) + " at y " + std::to_string(at.y()) + "+" +
+               std::to_string(row.height()) + " in a view " + std::to_string(area->viewport()->height()) + " high";
+    }
+    // The keyboard on `row`, the page scrolled to it, as the arrows leave it.
+    static void onRow(QWidget& window, int row) {
+        QAbstractItemView* view = list(window);
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(row, 0));
+        test::drainEvents();
+    }
+    // The confirmation that opened from Cancel by Shift+Tab and Return.
+    void confirmByKeyboard(MainWindow& window) {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << "nothing was asked";
+        activate(dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settleAll();
+        activate(&window);
+        settleAll();
+    }
+};
+
+}  // namespace
+
+// Remove Realm… from the active realm's menu by keyboard, with another realm
+// patrolled and holding findings: the territories show that realm at once,
+// its size, its findings and its territory, not an empty overview.
+TEST_F(KeyboardInViewTest, RemovingTheActiveRealmShowsTheOtherRealmsAtOnce) {
+    for (const char* name : {"report.pdf", "report (1).pdf", "report (2).pdf"})
+        harness_.dir.writeFile(std::string("home/Alpha/Downloads/") + name, std::string(90'000, 'r'));
+    const FileUrl alpha = FileUrl::fromPath(home_ + "/Alpha", true);
+    stage(model()).grantStore()->grant(alpha);
+    stage(model()).setGrants(stage(model()).grantStore()->grants());
+    harness_.settle();
+    const FileUrl beta = grant("Beta");
+    MainWindow& window = mainWindow();
+    settleAll();
+    selectAndPatrol(alpha);
+    const size_t alphaFindings = model().findings().size();
+    ASSERT_GT(alphaFindings, 0u);
+    selectAndPatrol(beta);
+    settleAll();
+    ASSERT_EQ(model().activeRootURL(), beta);
+
+    RealmRowView* row = nullptr;
+    for (auto* candidate : window.findChildren<RealmRowView*>())
+        if (candidate->isVisible() && candidate->button()->name() == QStringLiteral("Beta")) row = candidate;
+    ASSERT_NE(row, nullptr);
+    row->button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->button(), Qt::Key_F10, Qt::ShiftModifier);
+    test::drainEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Shift+F10 opened no menu";
+    QTest::keyClick(menu, Qt::Key_Return);
+    test::drainEvents();
+    confirmByKeyboard(window);
+    ASSERT_EQ(model().grants().size(), 1u);
+    ASSERT_EQ(sweep().currentPageKind(), PageKind::territories);
+
+    auto* mapped = window.findChild<TerritoryTile*>(QStringLiteral("territories.tile.mapped"));
+    auto* toReview = window.findChild<TerritoryTile*>(QStringLiteral("territories.tile.toReview"));
+    auto* map = window.findChild<TerritoryMapView*>();
+    ASSERT_TRUE(mapped && toReview && map);
+    EXPECT_FALSE(mapped->tile().isLoading);
+    EXPECT_NE(mapped->tile().value, QStringLiteral("0 KB")) << "the remaining realm shows no size";
+    EXPECT_EQ(toReview->tile().value, QString::number(alphaFindings));
+    ASSERT_EQ(map->summaries().size(), 1u) << "the map shows no territory";
+    EXPECT_EQ(map->summaries()[0].path, alpha.path());
+    std::vector<std::string> chips;
+    for (auto* chip : window.findChildren<TerritoryChip*>())
+        if (chip->isVisible()) chips.push_back(chip->path());
+    EXPECT_EQ(chips, std::vector<std::string>{alpha.path()});
+}
