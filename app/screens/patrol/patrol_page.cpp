@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -26,6 +29,7 @@
 #include "snapshots/scan_snapshot.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_order.h"
 #include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/paper_backdrop.h"
@@ -122,6 +126,7 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     page->addWidget(banners_);
     page->addWidget(scroll_, 1);
     column_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     lineUpBanners();
 
     connect(scrolling_, &QVariantAnimation::valueChanged, this,
@@ -273,8 +278,36 @@ void PatrolPage::lineUpBanners() {
     banners_->layout()->setContentsMargins(std::max(left, 0), kBannersTop, std::max(right, 0), kBannersBottom);
 }
 
+void PatrolPage::keepFocusInView(QSize before) {
+    // The window's, also while a dialog over it has the keyboard.
+    QWidget* focus = window()->focusWidget();
+    QWidget* viewport = scroll_->viewport();
+    if (!focus || !focus->isVisible() || !scroll_->widget()->isAncestorOf(focus)) return;
+    // Where the keyboard is: a list's current row, else the control.
+    QRect place(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus); view && view->currentIndex().isValid()) {
+        const QRect row = view->visualRect(view->currentIndex());
+        place = QRect(view->viewport()->mapTo(viewport, row.topLeft()), row.size());
+    }
+    // Only what the person could see: a page scrolled away from the keyboard stays where it is.
+    if (!place.intersects(QRect(QPoint(0, 0), before)) || viewport->rect().contains(place)) return;
+    // Once the scroll bar has taken the page's new height.
+    QMetaObject::invokeMethod(
+        this,
+        [focus = QPointer<QWidget>(focus)] {
+            if (focus && focus->isVisible() && focus->window()->focusWidget() == focus) FocusOrder::reveal(focus);
+        },
+        Qt::QueuedConnection);
+}
+
 bool PatrolPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == column_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) lineUpBanners();
+    // A banner that comes above the page takes its height from what the page
+    // shows, from the foot: the row the keyboard is on stays in view.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().height() < resize->oldSize().height()) keepFocusInView(resize->oldSize());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -61,6 +61,9 @@ private:
     void scrollToHeavyItems();
     // The banners as wide as the column's cards and straight above them.
     void lineUpBanners();
+    // What the page shows shrank from `before`: the keyboard's place, if it
+    // was in view, is scrolled back into view.
+    void keepFocusInView(QSize before);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PageContext context_;

@@ -10,6 +10,11 @@
 
 namespace {
 
+std::string focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? describe(focus) : std::string("(nothing)");
+}
+
 // Where the keyboard lands after an action taken by keyboard, and whether the
 // person sees it there: the control in view and ringed, a list's current row
 // wholly inside the page that scrolls it.
@@ -88,6 +93,27 @@ protected:
 };
 
 }  // namespace
+
+// With Review Only on, Delete on the last finding brings Review Only's
+// sentence in a banner above the page, which narrows what the page shows:
+// the current row stays wholly in view.
+TEST_F(KeyboardInViewTest, ABannerThatAppearsKeepsTheCurrentRowInView) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    ASSERT_TRUE(model().reviewOnlyMode());
+    stage(model()).setLastActionMessage(std::nullopt);
+    settleAll();
+    const int last = list(window)->model()->rowCount() - 1;
+    onRow(window, last);
+    ASSERT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+    const int viewHeight = page(window)->viewport()->height();
+    QTest::keyClick(list(window), Qt::Key_Delete);
+    settleAll();
+    ASSERT_TRUE(model().errorMessage().has_value()) << "Delete said nothing";
+    ASSERT_LT(page(window)->viewport()->height(), viewHeight) << "the banner took no room from the page";
+    EXPECT_EQ(QApplication::focusWidget(), list(window)) << focusName();
+    EXPECT_EQ(list(window)->currentIndex().row(), last);
+    EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+}
 
 // Remove Realm… from the active realm's menu by keyboard, with another realm
 // patrolled and holding findings: the territories show that realm at once,
