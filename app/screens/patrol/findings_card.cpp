@@ -257,6 +257,11 @@ void FindingsCard::buildFilterMenu() {
 }
 
 void FindingsCard::rebuildRows(bool sameFindings) {
+    // The finding the keyboard is on, while the list has it.
+    const bool keyboardHere = list_->window()->focusWidget() == list_;
+    const QModelIndex current = list_->currentIndex();
+    const std::string keyboardOn =
+        keyboardHere && current.isValid() ? listModel_->finding(current.row()).id : std::string();
     if (!sameFindings) {
         // One copy per new list of findings; a new order or filter copies none.
         findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>(model_.findings());
@@ -267,6 +272,14 @@ void FindingsCard::rebuildRows(bool sameFindings) {
     listModel_->setRows(findings_, tessik::FindingsPresenter::order(*findings_, choices_.sort, choices_.reasonFilter),
                         sameFindings);
     list_->relayout();
+    if (!keyboardHere || !list_->currentIndex().isValid()) return;
+    if (listModel_->finding(list_->currentIndex().row()).id == keyboardOn) return;
+    // The rows were made again (a patrol's findings arriving after the
+    // keyboard landed on them) or the keyboard's row went: it stays on its
+    // finding where that is still listed, else on the row the list gave it,
+    // and the page shows it there.
+    if (const int row = listModel_->rowOf(keyboardOn); row >= 0) list_->setCurrentRowInPlace(row);
+    list_->bringIntoViewAfterLayout(list_->currentIndex().row());
 }
 
 void FindingsCard::refresh() {

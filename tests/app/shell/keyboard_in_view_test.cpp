@@ -94,6 +94,53 @@ protected:
 
 }  // namespace
 
+// "Patrol again" by keyboard, from the header reached by Shift+Tab and from a
+// page left scrolled down the two dozen findings, finding the same again or
+// something new (the list made again): the keyboard lands on the list's
+// current row with that row in view, and Down goes on from it.
+TEST_F(KeyboardInViewTest, PatrollingAgainLandsOnACurrentRowInView) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    ASSERT_NE(list(window), nullptr);
+    ASSERT_GE(list(window)->model()->rowCount(), 24);
+    struct Case {
+        const char* name;
+        bool scrolledDown;
+        bool somethingNew;
+    };
+    int added = 0;
+    for (const Case& c : {Case{"the header revealed, the same found", false, false},
+                          Case{"the page scrolled down, the same found", true, false},
+                          Case{"the header revealed, something new found", false, true},
+                          Case{"the page scrolled down, something new found", true, true}}) {
+        SCOPED_TRACE(c.name);
+        onRow(window, list(window)->model()->rowCount() - 4);
+        if (c.somethingNew) {
+            const std::string content(10'000 + ++added * 512, 'm');
+            harness_.dir.writeFile("home/Realm/Downloads/memo" + std::to_string(added) + ".pdf", content);
+            harness_.dir.writeFile("home/Realm/Downloads/memo" + std::to_string(added) + " (1).pdf", content);
+        }
+        auto* patrol = window.findChild<QWidget*>(QStringLiteral("patrol.header.patrolButton"));
+        ASSERT_NE(patrol, nullptr);
+        patrol->setFocus(Qt::BacktabFocusReason);
+        if (!c.scrolledDown) FocusOrder::reveal(patrol);
+        test::drainEvents();
+        QTest::keyClick(patrol, Qt::Key_Return);
+        settleAll();
+
+        QAbstractItemView* view = list(window);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), view) << focusName();
+        ASSERT_TRUE(view->currentIndex().isValid());
+        EXPECT_TRUE(FocusRing::shows(*view));
+        EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+        const int row = view->currentIndex().row();
+        QTest::keyClick(view, Qt::Key_Down);
+        test::drainEvents();
+        EXPECT_EQ(view->currentIndex().row(), row + 1) << "Down did not go on from the current row";
+        EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+    }
+}
+
 // With Review Only on, Delete on the last finding brings Review Only's
 // sentence in a banner above the page, which narrows what the page shows:
 // the current row stays wholly in view.
