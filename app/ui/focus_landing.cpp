@@ -75,7 +75,18 @@ void FocusLanding::request(std::function<QWidget*()> target) {
     timer_->start(0);
 }
 
-bool FocusLanding::eventFilter(QObject*, QEvent* event) {
+bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched == window_->window()) {
+        // Back from a dialog (a confirmation) during which the control that
+        // had the keyboard went: Qt would hand it to the next control it
+        // made, wherever that is.
+        const QWidget* kept = window_->window()->focusWidget();
+        if (lastInputWasKey_ && kept && !kept->isVisible() && inArea(kept)) {
+            request();
+            window_->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
     lastInputWasKey_ = event->type() == QEvent::KeyPress;
     // The person chose where to go on: that wins.

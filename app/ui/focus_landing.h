@@ -12,10 +12,10 @@ namespace varneth {
 
 // Keeps the keyboard with the page when what had it goes away. A control
 // hidden or made again (a page replaced, its sections remade after a grant
-// or a patrol) would hand the focus to the window's first stop; here it goes
-// to the page's next action instead, once the page has been made, when the
-// person works by keyboard and has not pressed a key or clicked in the
-// meantime. GUI thread.
+// or a patrol), also while a dialog over the window had the keyboard, would
+// hand the focus to the window's first stop; here it goes to the page's next
+// action instead, once the page has been made, when the person works by
+// keyboard and has not pressed a key or clicked in the meantime. GUI thread.
 class FocusLanding : public QObject {
     Q_OBJECT
 public:

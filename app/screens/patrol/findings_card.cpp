@@ -462,12 +462,32 @@ void FindingsCard::trashRow(int row) {
 
 void FindingsCard::askBatch() {
     if (view_.tickedCount == 0) return;
+    // Pressed from the keyboard (a click gives the button no focus).
+    const bool byKeyboard = batchButton_->hasFocus();
     QPointer<FindingsCard> self(this);
-    scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
-        if (!self || index != TrashConfirmations::confirmButton) return;
-        self->model_.fileActions().moveFindingsToTrash(self->selection_);
-        self->clearTicks();
-        self->refresh();
+    scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes),
+                           [self, byKeyboard](int index) {
+                               if (!self || index != TrashConfirmations::confirmButton) return;
+                               QFuture<void> move = self->model_.fileActions().moveFindingsToTrash(self->selection_);
+                               if (byKeyboard) self->keepKeyboardThrough(std::move(move));
+                               self->clearTicks();
+                               self->refresh();
+                           });
+}
+
+void FindingsCard::keepKeyboardThrough(QFuture<void> move) {
+    int first = -1;
+    for (int row = 0; row < listModel_->rowCount() && first < 0; ++row)
+        if (listModel_->isSelected(row)) first = row;
+    if (first < 0) return;
+    // Taken before the bar and its button go, so the keyboard is not handed
+    // on to whatever control comes next (the order's segments, out of view).
+    // The list hands its current row on as the moved rows leave it.
+    list_->setCurrentRowInPlace(first);
+    list_->setFocus(Qt::OtherFocusReason);
+    move.then(this, [this] {
+        if (list_->window()->focusWidget() == list_ && list_->isVisible() && list_->currentIndex().isValid())
+            list_->bringIntoViewAfterLayout(list_->currentIndex().row());
     });
 }
 

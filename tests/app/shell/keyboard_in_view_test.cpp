@@ -141,6 +141,78 @@ TEST_F(KeyboardInViewTest, PatrollingAgainLandsOnACurrentRowInView) {
     }
 }
 
+// Two findings ticked with Space and moved to the Trash by the batch bar's
+// button and its confirmation, by keyboard: the keyboard is on the row that
+// took the first one's place (the one before when they were the last), in
+// view, not on a control out of sight; with none left, on the page's next action.
+TEST_F(KeyboardInViewTest, ABatchMoveLeavesTheKeyboardOnTheRowThatTookItsPlace) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    model().fileActions().setReviewOnlyMode(false);
+    settleAll();
+    ASSERT_NE(rows(window), nullptr);
+    struct Case {
+        const char* name;
+        std::function<std::vector<int>(int count)> ticked;  // rows, from the count listed
+        std::function<int(int count)> lands;                // the row, before the move, that has the keyboard after
+    };
+    const std::vector<Case> cases{
+        {"two together far down", [](int n) { return std::vector<int>{n - 8, n - 7}; }, [](int n) { return n - 6; }},
+        {"two apart", [](int) { return std::vector<int>{3, 6}; }, [](int) { return 4; }},
+        {"the last two", [](int n) { return std::vector<int>{n - 2, n - 1}; }, [](int n) { return n - 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FindingsListModel* listed = rows(window);
+        const int count = listed->rowCount();
+        const std::vector<int> ticked = c.ticked(count);
+        std::vector<std::string> moved;
+        for (int row : ticked) {
+            onRow(window, row);
+            moved.push_back(listed->finding(row).url.lastPathComponent());
+            QTest::keyClick(list(window), Qt::Key_Space);
+            test::drainEvents();
+        }
+        const std::string lands = listed->finding(c.lands(count)).id;
+        auto* batch = window.findChild<QWidget*>(QStringLiteral("patrol.findings.batchButton"));
+        ASSERT_NE(batch, nullptr);
+        ASSERT_TRUE(batch->isVisible());
+        batch->setFocus(Qt::TabFocusReason);
+        FocusOrder::reveal(batch);
+        QTest::keyClick(batch, Qt::Key_Return);
+        test::drainEvents();
+        confirmByKeyboard(window);
+        for (const std::string& name : moved)
+            ASSERT_FALSE(std::filesystem::exists(harness_.dir / ("home/Realm/Downloads/" + name))) << name;
+        ASSERT_EQ(listed->rowCount(), count - 2);
+
+        QAbstractItemView* view = list(window);
+        ASSERT_EQ(QApplication::focusWidget(), view) << focusName();
+        ASSERT_TRUE(view->currentIndex().isValid());
+        EXPECT_EQ(listed->finding(view->currentIndex().row()).id, lands) << "row " << view->currentIndex().row();
+        EXPECT_TRUE(FocusRing::shows(*view));
+        EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+    }
+
+    // Every finding ticked and moved: no row is left to land on.
+    list(window)->setFocus(Qt::TabFocusReason);
+    auto* selectAll = window.findChild<QWidget*>(QStringLiteral("patrol.findings.selectAll"));
+    ASSERT_NE(selectAll, nullptr);
+    selectAll->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selectAll, Qt::Key_Return);
+    settleAll();
+    auto* batch = window.findChild<QWidget*>(QStringLiteral("patrol.findings.batchButton"));
+    batch->setFocus(Qt::TabFocusReason);
+    FocusOrder::reveal(batch);
+    QTest::keyClick(batch, Qt::Key_Return);
+    test::drainEvents();
+    confirmByKeyboard(window);
+    ASSERT_EQ(rows(window)->rowCount(), 0);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName().toStdString(), "patrol.header.patrolButton") << focusName();
+    EXPECT_TRUE(focus->isVisible() && focus->visibleRegion().boundingRect() == focus->rect()) << "out of view";
+}
+
 // With Review Only on, Delete on the last finding brings Review Only's
 // sentence in a banner above the page, which narrows what the page shows:
 // the current row stays wholly in view.
