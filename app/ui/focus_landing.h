@@ -35,6 +35,12 @@ public:
     // there yet) wherever it is in the window: a realm's row in the sidebar
     // after a removal. A page changing meanwhile does not take its place.
     void landOn(std::function<QWidget*()> target);
+    // The window came on screen, or the walkthrough over it went: the
+    // keyboard starts on the page's next action, not the window's first
+    // control (the sidebar's header), whatever the last input was, and that
+    // action shows its ring, as the place Return presses. A page without one
+    // of its own (the territories) starts on its first control, unringed.
+    void landAtStart();
     // From the window's focusNextPrevChild: true when the move is Qt's own,
     // for a focused control being hidden in the area, and the focus will land.
     bool takeLostFocus();
@@ -46,7 +52,8 @@ private:
     bool inArea(const QWidget* widget) const;
     void request(std::function<QWidget*()> target = {});
     void land();
-    QWidget* pageTarget(QWidget* page) const;
+    // `named`: the control is one of the targets, not the page's first stop.
+    QWidget* pageTarget(QWidget* page, bool* named = nullptr) const;
 
     QWidget* window_;
     std::function<QWidget*()> area_;
@@ -56,6 +63,8 @@ private:
     // The control a pending landing asked for; none: the page's next action.
     std::function<QWidget*()> chosen_;
     bool pending_ = false;
+    // The pending landing is the start's, which rings the page's next action.
+    bool atStart_ = false;
     bool lastInputWasKey_ = false;
     int tries_ = 0;
 };

@@ -283,3 +283,66 @@ TEST_F(KeyboardInViewTest, RemovingTheActiveRealmShowsTheOtherRealmsAtOnce) {
         if (chip->isVisible()) chips.push_back(chip->path());
     EXPECT_EQ(chips, std::vector<std::string>{alpha.path()});
 }
+
+// The walkthrough ended by keyboard (Skip, or Return to "Off you go"), and an
+// ordinary start: the keyboard is on the page's next action, ringed, not on
+// the sidebar's header: "Choose a realm to patrol" before any realm, the
+// active realm's patrol button after the walkthrough opened from its page.
+TEST_F(KeyboardInViewTest, TheKeyboardStartsOnThePagesNextAction) {
+    const auto endWalkthrough = [&](MainWindow& window, bool skip) {
+        WalkthroughView* sheet = nullptr;
+        test::processEventsUntil([&] {
+            sheet = window.findChild<WalkthroughView*>();
+            return sheet && sheet->isVisible();
+        });
+        ASSERT_NE(sheet, nullptr) << "the walkthrough did not open";
+        activate(sheet);
+        if (skip) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), "walkthrough.skip") << focusName();
+        }
+        for (int page = 0; page < 8 && window.findChild<WalkthroughView*>(); ++page) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            test::drainEvents();
+        }
+        ASSERT_EQ(window.findChild<WalkthroughView*>(), nullptr) << "the walkthrough stayed open";
+        activate(&window);
+        settleAll();
+    };
+    const auto expectOn = [&](const char* name) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName().toStdString(), name) << focusName();
+        EXPECT_TRUE(focus->isVisible());
+        EXPECT_TRUE(FocusRing::shows(*focus)) << focusName() << " shows no ring";
+    };
+
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "Skip" : "Off you go");
+        harness_.preferences->setBool(QStringLiteral("hasSeenWalkthrough"), false);
+        MainWindow& window = mainWindow();
+        endWalkthrough(window, skip);
+        expectOn("welcome.grantButton");
+        app_.reset();
+        test::drainEvents();
+    }
+    {
+        SCOPED_TRACE("an ordinary start");
+        mainWindow();
+        settleAll();
+        expectOn("welcome.grantButton");
+    }
+    {
+        SCOPED_TRACE("the walkthrough from a realm's page");
+        const FileUrl realm = grant("Pictures");
+        MainWindow& window = mainWindow();
+        model().selectRealm(realm);
+        settleAll();
+        auto* help = window.findChild<QWidget*>(QStringLiteral("sweep.helpLink"));
+        ASSERT_NE(help, nullptr);
+        help->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(help, Qt::Key_Return);
+        endWalkthrough(window, false);
+        expectOn("patrol.header.patrolButton");
+    }
+}
