@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -131,6 +130,9 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
 
     connect(scrolling_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+    // Where the keyboard is and whether the person sees it, as they move it or scroll.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PatrolPage::noteKeyboardPlace);
+    connect(qApp, &QApplication::focusChanged, this, &PatrolPage::noteKeyboardPlace);
 
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::latestSnapshot, F::previousSnapshot, F::isLoadingRealmHistory},
@@ -278,36 +280,51 @@ void PatrolPage::lineUpBanners() {
     banners_->layout()->setContentsMargins(std::max(left, 0), kBannersTop, std::max(right, 0), kBannersBottom);
 }
 
-void PatrolPage::keepFocusInView(QSize before) {
+QWidget* PatrolPage::keyboardPlace(QRect* place) const {
     // The window's, also while a dialog over it has the keyboard.
     QWidget* focus = window()->focusWidget();
+    if (!focus || !focus->isVisible() || !scroll_->widget()->isAncestorOf(focus)) return nullptr;
     QWidget* viewport = scroll_->viewport();
-    if (!focus || !focus->isVisible() || !scroll_->widget()->isAncestorOf(focus)) return;
-    // Where the keyboard is: a list's current row, else the control.
-    QRect place(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+    *place = QRect(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
     if (auto* view = qobject_cast<QAbstractItemView*>(focus); view && view->currentIndex().isValid()) {
         const QRect row = view->visualRect(view->currentIndex());
-        place = QRect(view->viewport()->mapTo(viewport, row.topLeft()), row.size());
+        *place = QRect(view->viewport()->mapTo(viewport, row.topLeft()), row.size());
     }
+    return focus;
+}
+
+void PatrolPage::noteKeyboardPlace() {
+    // A scroll the page makes itself as its layout changes is not the person's.
+    if (keepQueued_) return;
+    QRect place;
+    noted_.focus = keyboardPlace(&place);
+    noted_.seen = noted_.focus && place.intersects(scroll_->viewport()->rect());
+}
+
+void PatrolPage::queueKeepKeyboardInView() {
+    if (keepQueued_) return;
+    keepQueued_ = true;
+    // Once the layouts have placed everything and the scroll bar has taken the page's new height.
+    QMetaObject::invokeMethod(this, &PatrolPage::keepKeyboardInView, Qt::QueuedConnection);
+}
+
+void PatrolPage::keepKeyboardInView() {
+    keepQueued_ = false;
+    QRect place;
+    QWidget* focus = keyboardPlace(&place);
     // Only what the person could see: a page scrolled away from the keyboard stays where it is.
-    if (!place.intersects(QRect(QPoint(0, 0), before)) || viewport->rect().contains(place)) return;
-    // Once the scroll bar has taken the page's new height.
-    QMetaObject::invokeMethod(
-        this,
-        [focus = QPointer<QWidget>(focus)] {
-            if (focus && focus->isVisible() && focus->window()->focusWidget() == focus) FocusOrder::reveal(focus);
-        },
-        Qt::QueuedConnection);
+    if (focus && focus == noted_.focus && noted_.seen && !scroll_->viewport()->rect().contains(place))
+        FocusOrder::reveal(focus);
+    noteKeyboardPlace();
 }
 
 bool PatrolPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == column_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) lineUpBanners();
-    // A banner that comes above the page takes its height from what the page
-    // shows, from the foot: the row the keyboard is on stays in view.
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-        const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size().height() < resize->oldSize().height()) keepFocusInView(resize->oldSize());
-    }
+    // The page's layout changed under the keyboard: a section above it grew
+    // as the page filled in after a patrol, a banner came above the page and
+    // took its height from the page's foot.
+    if ((watched == column_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize)
+        queueKeepKeyboardInView();
     return QWidget::eventFilter(watched, event);
 }
 

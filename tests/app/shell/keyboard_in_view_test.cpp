@@ -234,6 +234,33 @@ TEST_F(KeyboardInViewTest, ABannerThatAppearsKeepsTheCurrentRowInView) {
     EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
 }
 
+// A section above the findings that grows while the keyboard is on a row in
+// view (as the page fills in after a patrol, here the automations opened)
+// pushes the rows down: the current row stays wholly in view. A page scrolled
+// away from the keyboard is left where it is.
+TEST_F(KeyboardInViewTest, ThePageGrowingAboveTheKeyboardKeepsItsRowInView) {
+    MainWindow& window = pageWithTwoDozenFindings();
+    auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("patrol.automations.toggle"));
+    ASSERT_NE(toggle, nullptr);
+    onRow(window, list(window)->model()->rowCount() - 4);
+    ASSERT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+    const int before = list(window)->mapTo(page(window)->widget(), QPoint(0, 0)).y();
+    toggle->click();
+    settleAll();
+    ASSERT_GT(list(window)->mapTo(page(window)->widget(), QPoint(0, 0)).y(), before + 100) << "nothing grew above";
+    EXPECT_EQ(QApplication::focusWidget(), list(window)) << focusName();
+    EXPECT_TRUE(currentRowInView(window)) << whereTheRowIs(window);
+
+    // Scrolled to the top, away from the row: closing and opening again moves nothing.
+    page(window)->verticalScrollBar()->setValue(0);
+    test::drainEvents();
+    toggle->click();
+    settleAll();
+    toggle->click();
+    settleAll();
+    EXPECT_EQ(page(window)->verticalScrollBar()->value(), 0);
+}
+
 // Remove Realm… from the active realm's menu by keyboard, with another realm
 // patrolled and holding findings: the territories show that realm at once,
 // its size, its findings and its territory, not an empty overview.
