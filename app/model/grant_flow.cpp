@@ -20,6 +20,7 @@
 #include "model/hand_off.h"
 #include "model/preferences_store.h"
 #include "model/system_log.h"
+#include "model/territories.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
@@ -368,8 +369,10 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
             auto summaries = model_.territorySummaries();
             if (std::erase_if(summaries, [&](const tessik::RealmSummary& s) { return s.path == grant.path; }) > 0)
                 model_.setTerritorySummaries(std::move(summaries));
+            // Its page gives way to the territories, showing the realms left
+            // as they are now, not the summaries of an earlier load.
             if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == standardizedPath(grant.path))
-                model_.clearActiveRealm();
+                model_.territories().showTerritories();
             model_.madeSelection(AppModel::SelectionReason::removal, neighbour);
         });
 }

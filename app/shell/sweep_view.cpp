@@ -334,6 +334,8 @@ void SweepView::handleAppear() {
     if (SweepPresenter::opensWalkthroughOnAppear(seen)) state_.setShowingWalkthrough(true);
     if (SweepPresenter::loadsTerritoriesOnAppear(context_.model.activeRootURL().has_value()))
         context_.model.territories().loadTerritories();
+    // Once the walkthrough has gone, if it opens.
+    if (!state_.showingWalkthrough()) landing_->landAtStart();
 }
 
 void SweepView::presentWalkthrough() {
@@ -361,6 +363,7 @@ void SweepView::openWalkthroughSheet() {
         if (const auto& preferences = context_.model.preferences())
             preferences->setBool(QString::fromLatin1(SweepPresenter::hasSeenWalkthroughKey), true);
         state_.setShowingWalkthrough(false);
+        landing_->landAtStart();
     });
     sheet->open();
     sheet->raise();

@@ -70,8 +70,26 @@ private:
             text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             line = "(focus)\t" + focus->objectName().toUtf8() + '\t' + focus->metaObject()->className() + '\t' +
                    text.toUtf8() + '\n';
+            if (auto* view = qobject_cast<QAbstractItemView*>(focus)) line += currentRowLine(*view);
         }
         return line;
+    }
+
+    // Where a list's current row is on the screen, so a journey can tell
+    // whether the person sees it: the part its parents show, then the row's
+    // whole height.
+    static QByteArray currentRowLine(QAbstractItemView& view) {
+        if (!view.currentIndex().isValid()) return {};
+        const QRect row = view.visualRect(view.currentIndex());
+        QRect shown(view.viewport()->mapToGlobal(row.topLeft()), row.size());
+        for (QWidget* up = view.viewport(); up && shown.isValid(); up = up->parentWidget()) {
+            shown &= QRect(up->mapToGlobal(QPoint(0, 0)), up->size());
+            if (up->isWindow()) break;
+        }
+        if (!shown.isValid()) shown = QRect();
+        return "(current)\t" + QByteArray::number(shown.x()) + '\t' + QByteArray::number(shown.y()) + '\t' +
+               QByteArray::number(shown.width()) + '\t' + QByteArray::number(shown.height()) + '\t' +
+               QByteArray::number(row.height()) + '\n';
     }
 
     void write() {

@@ -11,6 +11,9 @@ namespace varneth {
 // and, first, the widget with the keyboard focus (so a script can tell where
 // Tab has taken it):
 //   (focus)<TAB>OBJECTNAME<TAB>CLASSNAME<TAB>A BUTTON'S TEXT
+// and, when that is a list or table with a current row, the part of that row
+// shown on the screen and the row's whole height:
+//   (current)<TAB>X<TAB>Y<TAB>WIDTH<TAB>HEIGHT<TAB>ROW HEIGHT
 // rewritten atomically 150 ms after the last show, hide, move, resize or focus change.
 // Does nothing when the variable is unset.
 void writeWidgetMapIfAsked(QApplication& application);

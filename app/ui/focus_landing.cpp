@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 #include "ui/focus_order.h"
 #include "ui/frame_steps.h"
 
@@ -56,6 +58,14 @@ void FocusLanding::landInPage() { request(); }
 
 void FocusLanding::landOn(std::function<QWidget*()> target) { request(std::move(target)); }
 
+void FocusLanding::landAtStart() {
+    chosen_ = {};
+    pending_ = true;
+    atStart_ = true;
+    tries_ = 0;
+    timer_->start(0);
+}
+
 bool FocusLanding::takeLostFocus() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->isVisible() || !inArea(focus)) return false;
@@ -75,35 +85,52 @@ void FocusLanding::request(std::function<QWidget*()> target) {
     timer_->start(0);
 }
 
-bool FocusLanding::eventFilter(QObject*, QEvent* event) {
+bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched == window_->window()) {
+        // Back from a dialog (a confirmation) during which the control that
+        // had the keyboard went: Qt would hand it to the next control it
+        // made, wherever that is.
+        const QWidget* kept = window_->window()->focusWidget();
+        if (lastInputWasKey_ && kept && !kept->isVisible() && inArea(kept)) {
+            request();
+            window_->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
     lastInputWasKey_ = event->type() == QEvent::KeyPress;
     // The person chose where to go on: that wins.
     if (pending_) {
         pending_ = false;
+        atStart_ = false;
         chosen_ = {};
         timer_->stop();
     }
     return false;
 }
 
-QWidget* FocusLanding::pageTarget(QWidget* page) const {
+QWidget* FocusLanding::pageTarget(QWidget* page, bool* named) const {
+    if (named) *named = false;
     if (!page || !page->isVisible() || FrameSteps::pending() > 0) return nullptr;
     for (const QString& name : targets_)
         for (QWidget* candidate : page->findChildren<QWidget*>(name))
-            if (candidate->isVisible() && candidate->isEnabled()) return candidate;
+            if (candidate->isVisible() && candidate->isEnabled()) {
+                if (named) *named = true;
+                return candidate;
+            }
     return FocusOrder::tabStops(page).value(0);
 }
 
 void FocusLanding::land() {
     if (!pending_) return;
     QWidget* target = nullptr;
+    bool named = false;
     if (QApplication::activeWindow() == window_->window()) {
         if (chosen_) {
             target = chosen_();
             if (target && (!target->isVisible() || !target->isEnabled())) target = nullptr;
         } else {
-            target = pageTarget(page_ ? page_() : nullptr);
+            target = pageTarget(page_ ? page_() : nullptr, &named);
         }
     }
     if (!target) {
@@ -111,6 +138,7 @@ void FocusLanding::land() {
             timer_->start(kFrame);
         } else {
             pending_ = false;
+            atStart_ = false;
             chosen_ = {};
         }
         return;
@@ -120,6 +148,12 @@ void FocusLanding::land() {
     chosen_ = {};
     target->setFocus(Qt::OtherFocusReason);
     FocusOrder::reveal(target);
+    if (std::exchange(atStart_, false) && named) {
+        QWidget* window = target->window();
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        // Controls that ring themselves from above (overlays) repaint with it.
+        for (QWidget* up = target; up && up != window; up = up->parentWidget()) up->update();
+    }
 }
 
 }  // namespace varneth

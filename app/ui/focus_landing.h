@@ -12,10 +12,10 @@ namespace varneth {
 
 // Keeps the keyboard with the page when what had it goes away. A control
 // hidden or made again (a page replaced, its sections remade after a grant
-// or a patrol) would hand the focus to the window's first stop; here it goes
-// to the page's next action instead, once the page has been made, when the
-// person works by keyboard and has not pressed a key or clicked in the
-// meantime. GUI thread.
+// or a patrol), also while a dialog over the window had the keyboard, would
+// hand the focus to the window's first stop; here it goes to the page's next
+// action instead, once the page has been made, when the person works by
+// keyboard and has not pressed a key or clicked in the meantime. GUI thread.
 class FocusLanding : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,12 @@ public:
     // there yet) wherever it is in the window: a realm's row in the sidebar
     // after a removal. A page changing meanwhile does not take its place.
     void landOn(std::function<QWidget*()> target);
+    // The window came on screen, or the walkthrough over it went: the
+    // keyboard starts on the page's next action, not the window's first
+    // control (the sidebar's header), whatever the last input was, and that
+    // action shows its ring, as the place Return presses. A page without one
+    // of its own (the territories) starts on its first control, unringed.
+    void landAtStart();
     // From the window's focusNextPrevChild: true when the move is Qt's own,
     // for a focused control being hidden in the area, and the focus will land.
     bool takeLostFocus();
@@ -46,7 +52,8 @@ private:
     bool inArea(const QWidget* widget) const;
     void request(std::function<QWidget*()> target = {});
     void land();
-    QWidget* pageTarget(QWidget* page) const;
+    // `named`: the control is one of the targets, not the page's first stop.
+    QWidget* pageTarget(QWidget* page, bool* named = nullptr) const;
 
     QWidget* window_;
     std::function<QWidget*()> area_;
@@ -56,6 +63,8 @@ private:
     // The control a pending landing asked for; none: the page's next action.
     std::function<QWidget*()> chosen_;
     bool pending_ = false;
+    // The pending landing is the start's, which rings the page's next action.
+    bool atStart_ = false;
     bool lastInputWasKey_ = false;
     int tries_ = 0;
 };

@@ -305,6 +305,14 @@ focused_text() {
   [ -f "$VARNETH_WIDGET_MAP" ] || return 1
   awk -F'\t' '$1 == "(focus)" { print $4; found = 1; exit } END { exit found ? 0 : 1 }' "$VARNETH_WIDGET_MAP"
 }
+# current_row_on_screen: the list or table that has the keyboard has a
+# current row, and the whole of that row is on the screen (not scrolled away,
+# not cut at the window's edge).
+current_row_on_screen() {
+  [ -f "$VARNETH_WIDGET_MAP" ] || return 1
+  awk -F'\t' '$1 == "(current)" { found = 1; ok = $5 > 0 && $5 == $6; exit } END { exit found && ok ? 0 : 1 }' \
+    "$VARNETH_WIDGET_MAP"
+}
 # focus_is NAME [TEXT]
 focus_is() { [ "$(focused 2>/dev/null)" = "$1" ] && { [ $# -lt 2 ] || [ "$(focused_text 2>/dev/null)" = "$2" ]; }; }
 wait_focus() { wait_until 100 "the keyboard focus did not reach $1 (it is on '$(focused 2>/dev/null)')" focus_is "$@"; }

@@ -217,6 +217,8 @@ AutomationCardView::AutomationCardView(AppModel& model, tessik::Grant grant, QWi
         refresh();
     });
     connect(addButton_, &QAbstractButton::clicked, this, &AutomationCardView::add);
+    // Return in the name adds the rule typed, as Add does.
+    connect(folderName_, &QLineEdit::returnPressed, this, &AutomationCardView::add);
     rulesBody_->setVisible(false);
     refresh();
 }

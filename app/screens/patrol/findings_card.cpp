@@ -1,5 +1,7 @@
 #include "screens/patrol/findings_card.h"
 
+#include <QFutureWatcher>
+
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -340,6 +342,11 @@ void FindingsCard::buildFilterMenu() {
 }
 
 void FindingsCard::rebuildRows(bool sameFindings) {
+    // The finding the keyboard is on, while the list has it.
+    const bool keyboardHere = list_->window()->focusWidget() == list_;
+    const QModelIndex current = list_->currentIndex();
+    const std::string keyboardOn =
+        keyboardHere && current.isValid() ? listModel_->finding(current.row()).id : std::string();
     if (!sameFindings) {
         // One copy per new list of findings; a new order or filter copies none.
         findings_ = std::make_shared<const std::vector<tessik::ReviewFinding>>(model_.findings());
@@ -350,6 +357,14 @@ void FindingsCard::rebuildRows(bool sameFindings) {
     listModel_->setRows(findings_, tessik::FindingsPresenter::order(*findings_, choices_.sort, choices_.reasonFilter),
                         sameFindings);
     list_->relayout();
+    if (!keyboardHere || !list_->currentIndex().isValid()) return;
+    if (listModel_->finding(list_->currentIndex().row()).id == keyboardOn) return;
+    // The rows were made again (a patrol's findings arriving after the
+    // keyboard landed on them) or the keyboard's row went: it stays on its
+    // finding where that is still listed, else on the row the list gave it,
+    // and the page shows it there.
+    if (const int row = listModel_->rowOf(keyboardOn); row >= 0) list_->setCurrentRowInPlace(row);
+    list_->bringIntoViewAfterLayout(list_->currentIndex().row());
 }
 
 void FindingsCard::refresh() {
@@ -541,17 +556,41 @@ void FindingsCard::confirmTrash(const tessik::ReviewFinding& finding, const tess
 
 void FindingsCard::askBatch() {
     if (view_.tickedCount == 0) return;
+    // Pressed from the keyboard (a click gives the button no focus).
+    const bool byKeyboard = batchButton_->hasFocus();
     QPointer<FindingsCard> self(this);
-    scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes), [self](int index) {
-        if (!self || index != TrashConfirmations::confirmButton) return;
-        // Ticks still being looked at move with what their looks find.
-        FindingsCard* card = self;
-        card->afterLooks([card] {
-            card->model_.fileActions().moveFindingsToTrash(card->selection_);
-            card->clearTicks();
-            card->refresh();
-        });
+    scene_.dialogs.present(TrashConfirmations::batchRequest(view_.tickedCount, view_.tickedBytes),
+                           [self, byKeyboard](int index) {
+                               if (!self || index != TrashConfirmations::confirmButton) return;
+                               // Ticks still being looked at move with what their looks find.
+                               FindingsCard* card = self;
+                               card->afterLooks([card, byKeyboard] {
+                                   QFuture<void> move = card->model_.fileActions().moveFindingsToTrash(card->selection_);
+                                   if (byKeyboard) card->keepKeyboardThrough(std::move(move));
+                                   card->clearTicks();
+                                   card->refresh();
+                               });
+                           });
+}
+
+void FindingsCard::keepKeyboardThrough(QFuture<void> move) {
+    int first = -1;
+    for (int row = 0; row < listModel_->rowCount() && first < 0; ++row)
+        if (listModel_->isSelected(row)) first = row;
+    if (first < 0) return;
+    // Taken before the bar and its button go, so the keyboard is not handed
+    // on to whatever control comes next (the order's segments, out of view).
+    // The list hands its current row on as the moved rows leave it.
+    list_->setCurrentRowInPlace(first);
+    list_->setFocus(Qt::OtherFocusReason);
+    // A watcher owned by the card, not then(context): the card may go first.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (list_->window()->focusWidget() == list_ && list_->isVisible() && list_->currentIndex().isValid())
+            list_->bringIntoViewAfterLayout(list_->currentIndex().row());
     });
+    watcher->setFuture(move);
 }
 
 void FindingsCard::askUnlock() {

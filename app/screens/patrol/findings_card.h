@@ -13,6 +13,8 @@
 #include "screens/patrol/ticked_tally.h"
 #include "ui/kobbin_card.h"
 
+template <typename T>
+class QFuture;
 class QLabel;
 class QMenu;
 
@@ -82,6 +84,9 @@ private:
     // Findings by id of the model's list, for ticks arriving over several turns.
     const tessik::ReviewFinding* listed(const std::string& id) const;
     void askBatch();
+    // The keyboard goes on from the first ticked row as a batch `move` takes
+    // the ticked rows away: on the row that takes their place, shown once moved.
+    void keepKeyboardThrough(QFuture<void> move);
     void askUnlock();
     void showRowMenu(int row, QPoint global);
 

@@ -187,13 +187,18 @@ void FindingsListView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void FindingsListView::keepACurrentRow() {
-    if (!hasFocus() || currentIndex().isValid() || !model() || model()->rowCount() == 0 || !selectionModel()) return;
-    // The page is not scrolled for it: the keyboard arrived where the person looks.
+void FindingsListView::setCurrentRowInPlace(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount() || !selectionModel()) return;
     const bool scrolls = hasAutoScroll();
     setAutoScroll(false);
-    selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
     setAutoScroll(scrolls);
+}
+
+void FindingsListView::keepACurrentRow() {
+    if (!hasFocus() || currentIndex().isValid() || !model() || model()->rowCount() == 0) return;
+    // The page is not scrolled for it: the keyboard arrived where the person looks.
+    setCurrentRowInPlace(0);
 }
 
 void FindingsListView::focusInEvent(QFocusEvent* event) {

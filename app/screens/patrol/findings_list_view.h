@@ -21,6 +21,8 @@ public:
     void setModel(QAbstractItemModel* model) override;
     // Once the rows are laid out again, the page scrolls this row wholly into view.
     void bringIntoViewAfterLayout(int row);
+    // Makes `row` current where it stands: the page is not scrolled for it.
+    void setCurrentRowInPlace(int row);
 
 Q_SIGNALS:
     // The keyboard's requests for the current row: Space ticks, Return opens

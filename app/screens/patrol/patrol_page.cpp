@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -26,6 +28,7 @@
 #include "snapshots/scan_snapshot.h"
 #include "ui/animations.h"
 #include "ui/app_fonts.h"
+#include "ui/focus_order.h"
 #include "ui/frame_steps.h"
 #include "ui/kobbin_button.h"
 #include "ui/paper_backdrop.h"
@@ -122,10 +125,14 @@ PatrolPage::PatrolPage(const PageContext& context, QWidget* parent)
     page->addWidget(banners_);
     page->addWidget(scroll_, 1);
     column_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     lineUpBanners();
 
     connect(scrolling_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+    // Where the keyboard is and whether the person sees it, as they move it or scroll.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PatrolPage::noteKeyboardPlace);
+    connect(qApp, &QApplication::focusChanged, this, &PatrolPage::noteKeyboardPlace);
 
     using F = AppModel::Field;
     refreshOnFields(model_, this, {F::latestSnapshot, F::previousSnapshot, F::isLoadingRealmHistory},
@@ -273,8 +280,51 @@ void PatrolPage::lineUpBanners() {
     banners_->layout()->setContentsMargins(std::max(left, 0), kBannersTop, std::max(right, 0), kBannersBottom);
 }
 
+QWidget* PatrolPage::keyboardPlace(QRect* place) const {
+    // The window's, also while a dialog over it has the keyboard.
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !focus->isVisible() || !scroll_->widget()->isAncestorOf(focus)) return nullptr;
+    QWidget* viewport = scroll_->viewport();
+    *place = QRect(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus); view && view->currentIndex().isValid()) {
+        const QRect row = view->visualRect(view->currentIndex());
+        *place = QRect(view->viewport()->mapTo(viewport, row.topLeft()), row.size());
+    }
+    return focus;
+}
+
+void PatrolPage::noteKeyboardPlace() {
+    // A scroll the page makes itself as its layout changes is not the person's.
+    if (keepQueued_) return;
+    QRect place;
+    noted_.focus = keyboardPlace(&place);
+    noted_.seen = noted_.focus && place.intersects(scroll_->viewport()->rect());
+}
+
+void PatrolPage::queueKeepKeyboardInView() {
+    if (keepQueued_) return;
+    keepQueued_ = true;
+    // Once the layouts have placed everything and the scroll bar has taken the page's new height.
+    QMetaObject::invokeMethod(this, &PatrolPage::keepKeyboardInView, Qt::QueuedConnection);
+}
+
+void PatrolPage::keepKeyboardInView() {
+    keepQueued_ = false;
+    QRect place;
+    QWidget* focus = keyboardPlace(&place);
+    // Only what the person could see: a page scrolled away from the keyboard stays where it is.
+    if (focus && focus == noted_.focus && noted_.seen && !scroll_->viewport()->rect().contains(place))
+        FocusOrder::reveal(focus);
+    noteKeyboardPlace();
+}
+
 bool PatrolPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == column_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) lineUpBanners();
+    // The page's layout changed under the keyboard: a section above it grew
+    // as the page filled in after a patrol, a banner came above the page and
+    // took its height from the page's foot.
+    if ((watched == column_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize)
+        queueKeepKeyboardInView();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "screens/common/page_context.h"
@@ -61,6 +62,15 @@ private:
     void scrollToHeavyItems();
     // The banners as wide as the column's cards and straight above them.
     void lineUpBanners();
+    // Where the keyboard is in what the page shows (a list's current row in
+    // place of the whole list); null when the page does not have it.
+    QWidget* keyboardPlace(QRect* place) const;
+    // Notes where the keyboard is and whether the page shows it.
+    void noteKeyboardPlace();
+    // After a change of the page's layout: the keyboard's place, if the
+    // page showed it, is scrolled back into view.
+    void queueKeepKeyboardInView();
+    void keepKeyboardInView();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PageContext context_;
@@ -80,6 +90,12 @@ private:
     HeavyItemsCard* heavy_ = nullptr;
     bool refreshQueued_ = false;
     bool revealQueued_ = false;
+    struct NotedPlace {
+        QPointer<QWidget> focus;
+        bool seen = false;
+    };
+    NotedPlace noted_;
+    bool keepQueued_ = false;
     QVariantAnimation* scrolling_;
 };
 

@@ -60,7 +60,7 @@ QString coloursCaption() {
 }
 QString launchTitle() { return QStringLiteral("Start Varneth when you log in"); }
 QString launchCaption(bool hasTray) {
-    if (hasTray) return QStringLiteral("The menu-bar Kobbin keeps watch without the window open.");
+    if (hasTray) return QStringLiteral("The Kobbin in the tray keeps watch without the window open.");
     return QStringLiteral("This desktop shows no tray icons, so Varneth opens its window at login and closing the "
                           "window quits it.");
 }
@@ -74,8 +74,8 @@ QString automationsWhere() {
                           "disclosure.");
 }
 QString automationsNote() {
-    return QStringLiteral("Automatic patrols run while Varneth or its menu-bar Kobbin is open. Nothing runs behind "
-                          "your back.");
+    return QStringLiteral("Automatic patrols run while Varneth or the Kobbin in the tray is open. Nothing runs "
+                          "behind your back.");
 }
 
 }  // namespace varneth::SettingsPresenter

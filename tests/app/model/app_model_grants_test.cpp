@@ -395,6 +395,7 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     harness.settle();
     stage(model()).setTerritorySummaries({tessik::RealmSummary{folder.path(), "a", 0, 0, std::nullopt, false}});
     stage(model()).setTerritoriesAreStale(false);
+    const int loads = model().territoryLoadGeneration();
 
     QFuture<void> done = model().grantFlow().removeRealm(grant);
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u);
@@ -402,7 +403,9 @@ TEST_F(AppModelGrants, RemovingTheActiveRealmClearsItAndStopsItsWatcher) {
     EXPECT_TRUE(done.isFinished());
     EXPECT_TRUE(model().grants().empty());
     EXPECT_TRUE(stage(model()).grantStore()->grants().empty());
-    EXPECT_TRUE(model().territoriesAreStale());
+    // The territories it gives way to were loaded again at once, without it.
+    EXPECT_EQ(model().territoryLoadGeneration(), loads + 1);
+    EXPECT_FALSE(model().territoriesAreStale());
     EXPECT_TRUE(model().territorySummaries().empty());
     EXPECT_TRUE(model().realmWatchers().empty());
     EXPECT_FALSE(model().activeRootURL());

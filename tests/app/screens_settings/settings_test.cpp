@@ -16,6 +16,7 @@
 #include "ui/animations.h"
 #include "ui/kobbin_button.h"
 #include "ui/look.h"
+#include "ui/text_labels.h"
 #include "ui/theme_controller.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -153,6 +154,20 @@ TEST_F(SettingsViewTest, LaunchAtLoginShowsWhatTheModelKept) {
     test::drainEvents();
     EXPECT_TRUE(model_.launchAtLogin());
     EXPECT_TRUE(find<QCheckBox>("settings.launchAtLogin")->isChecked());
+}
+
+// On Linux the Kobbin keeps watch from the tray, and the window says so in
+// both places it speaks of it.
+TEST_F(SettingsViewTest, TheWindowSpeaksOfTheTray) {
+    QStringList texts;
+    for (auto* label : view_->findChildren<QLabel*>()) texts << label->text();
+    for (auto* label : view_->findChildren<WrappedLabel*>()) texts << label->text();
+    for (const QString& sentence :
+         {QStringLiteral("The Kobbin in the tray keeps watch without the window open."),
+          QStringLiteral("Automatic patrols run while Varneth or the Kobbin in the tray is open. Nothing runs behind "
+                         "your back.")})
+        EXPECT_TRUE(texts.contains(sentence)) << sentence.toStdString();
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(QStringLiteral("menu-bar"))) << text.toStdString();
 }
 
 TEST_F(SettingsViewTest, WalkthroughLinkOnlyClearsTheFlag) {

@@ -114,6 +114,40 @@ TEST_F(KeyboardAfterActionsTest, TheRulesEditorKeepsTheKeyboardThroughAddAndRemo
     }
 }
 
+// Return in the rules editor's "Folder name" field adds the rule, as Add
+// does, and leaves the keyboard in the emptied field for the next one; a
+// blank name adds nothing.
+TEST_F(KeyboardAfterActionsTest, ReturnInTheFolderNameAddsTheRule) {
+    const FileUrl realm = grant("Pictures");
+    MainWindow& window = mainWindow();
+    model().selectRealm(realm);
+    settleAll();
+    pressOn(window, "patrol.automations.toggle");
+    pressOn(window, "automation.rulesDisclosure");
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("automation.add.folderName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->isVisible());
+    struct Case {
+        const char* typed;
+        size_t rules;  // stored after Return
+    };
+    for (const Case& c : {Case{"   ", 0}, Case{"Papers", 1}, Case{"  Archive ", 2}}) {
+        SCOPED_TRACE(c.typed);
+        name->setFocus(Qt::TabFocusReason);
+        name->clear();
+        QTest::keyClicks(name, QString::fromLatin1(c.typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        settleAll();
+        ASSERT_EQ(model().fileActions().realmRules(realm).size(), c.rules);
+        EXPECT_EQ(QApplication::focusWidget(), name) << "the keyboard is on " << focusName();
+        if (c.rules > 0) {
+            EXPECT_TRUE(name->text().isEmpty());
+            EXPECT_EQ(model().fileActions().realmRules(realm).back().destinationFolderName,
+                      QString::fromLatin1(c.typed).trimmed().toStdString());
+        }
+    }
+}
+
 // Remove Realm… from a realm's menu (Shift+F10), confirmed by keyboard: the
 // keyboard is on the realm row that took its place, the one before when the
 // last went, and the welcome page's grant button when no realm is left.

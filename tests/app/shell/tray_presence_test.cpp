@@ -113,7 +113,7 @@ TEST_F(TrayComesAndGoes, WhenTheTrayHostEndsClosingTheWindowQuitsAndWhenItReturn
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     EXPECT_TRUE(app().hasTray());
     app().openSettings();
-    EXPECT_EQ(launchCaption(), QStringLiteral("The menu-bar Kobbin keeps watch without the window open."));
+    EXPECT_EQ(launchCaption(), QStringLiteral("The Kobbin in the tray keeps watch without the window open."));
 
     ASSERT_TRUE(host_.stop());
     ASSERT_TRUE(waitFor([&] { return app().tray() == nullptr; }));
