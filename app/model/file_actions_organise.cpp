@@ -6,9 +6,9 @@
 
 #include <QFuture>
 #include <QJsonArray>
-#include <QPromise>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 
 #include "actions/folder_name.h"
 #include "actions/organise_plan.h"

@@ -33,4 +33,6 @@ FsError FsError::posix(int errnoValue, std::string path) {
     return FsError(posixDomain, errnoValue, std::move(path));
 }
 
+bool FsError::isShortage() const { return isPosix(EMFILE) || isPosix(ENFILE) || isPosix(ENOMEM); }
+
 }  // namespace tessik

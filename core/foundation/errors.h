@@ -38,6 +38,9 @@ public:
     // Access refused (EACCES or EPERM, or the no-permission code of the other
     // domain), here or in any error underneath.
     bool isPermissionDenied() const;
+    // The process or the system ran short of descriptors or memory: it says
+    // nothing of the item, and a later try may succeed.
+    bool isShortage() const;
     // The same for this error alone.
     bool deniesPermission() const;
 

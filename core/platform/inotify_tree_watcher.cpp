@@ -69,11 +69,6 @@ bool volumeOf(int fd, VolumeId& out) {
     return true;
 }
 
-// The process or the system is short of something a later try may have.
-bool isShortOfResources(const FsError& error) {
-    return error.isPosix(EMFILE) || error.isPosix(ENFILE) || error.isPosix(ENOMEM);
-}
-
 bool isDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -394,7 +389,7 @@ bool InotifyTreeWatcher::walkSlice() {
         try {
             dir = openFolderBeneath(rootFd, *relative, folder.path);
         } catch (const FsError& error) {
-            if (!isShortOfResources(error)) continue;  // gone again, or unreadable
+            if (!error.isShortage()) continue;  // gone again, or unreadable
             // No descriptor left for now: this folder and the rest wait for the retry.
             pending_.push_back(std::move(folder));
             scheduleRetry();

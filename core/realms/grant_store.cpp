@@ -56,12 +56,6 @@ std::string encodeGrants(const std::vector<Grant>& grants) {
     return writer.take();
 }
 
-// The folder could not be looked at for want of a descriptor or memory,
-// which says nothing about whether it is the granted one.
-bool isShortage(const FsError& error) {
-    return error.isPosix(EMFILE) || error.isPosix(ENFILE) || error.isPosix(ENOMEM);
-}
-
 // A grant's path with one trailing "/" dropped ("/" itself becomes "").
 std::string_view coveringBase(std::string_view path) {
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -217,8 +211,9 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
         platform_.resolveBookmark(grant.bookmark);
         return true;
     } catch (const FsError& error) {
-        // Not recorded afresh over a folder that could not be looked at.
-        return isShortage(error);
+        // Not recorded afresh over a folder that could not be looked at: a
+        // shortage says nothing of whether it is the granted one.
+        return error.isShortage();
     } catch (...) {
         return false;
     }
@@ -324,7 +319,7 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
     } catch (const FsError& error) {
         // A shortage is not a folder gone: the access is given, and what acts
         // through it holds the folder, checked, and names what stops it.
-        auto recorded = isShortage(error) ? platform::FolderBookmark::recordedFolder(grant->bookmark) : std::nullopt;
+        auto recorded = error.isShortage() ? platform::FolderBookmark::recordedFolder(grant->bookmark) : std::nullopt;
         if (!recorded) return nullptr;
         resolved = *recorded;
     } catch (...) {

@@ -1,9 +1,8 @@
 #include "screens/patrol/findings_card.h"
 
-#include <QFutureWatcher>
-
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
