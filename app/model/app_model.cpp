@@ -72,6 +72,7 @@ namespace {
 // the system's own is the caller's (Platform::completed()), so the model never
 // links the Linux implementations.
 Platform requireEverySeam(Platform platform) {
+    if (!platform.looks) platform.looks = platform.executor;
     if (!platform.executor || !platform.mainQueue || !platform.clock || !platform.timers || !platform.haptics ||
         !platform.systemLog || !platform.folderPicker || !platform.loginItems || !platform.watchers ||
         !platform.revealer)

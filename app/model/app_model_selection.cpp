@@ -65,9 +65,10 @@ void AppModel::selectRealm(const tessik::FileUrl& url) {
     setPendingRuleFilingPlan(std::nullopt);
     loadRealmHistory(root);
     openBrowseRoot(root);
-    // A realm whose grant does not open (another item at its path) reads as
-    // disconnected as soon as the folders are looked at, so "Grant again…" is offered.
-    if (!fields_->activeAccess) grantFlow_->lookAtFolders();
+    // Its folder is looked at (off this thread): one that is not the granted
+    // one (another item at its path) reads as disconnected as soon as the look
+    // ends, so "Grant again…" is offered.
+    grantFlow_->lookAtRealm(root);
 }
 
 void AppModel::reopenActiveRealm(AccessPtr access) {

@@ -21,6 +21,7 @@
 #include "model/preferences_store.h"
 #include "model/system_log.h"
 #include "model/territories.h"
+#include "platform/folder_bookmark.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity_store.h"
@@ -93,24 +94,33 @@ GrantFlow::GrantFlow(AppModel& model)
     : model_(model),
       gate_(std::make_shared<std::mutex>()),
       work_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)),
-      folderLooks_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {}
+      folderLooks_(std::make_unique<HandOff>(model.platform().looks, model.platform().mainQueue)) {}
 
 GrantFlow::~GrantFlow() = default;
 
 GrantFlow::AccessPtr GrantFlow::openAccess(const tessik::FileUrl& url) const {
-    std::lock_guard lock(*gate_);
-    return model_.grantStore()->access(url);
+    model_.assertGuiThread();
+    const std::optional<tessik::Grant> grant = tessik::GrantStore::covering(model_.grantStore()->listed(), url);
+    if (!grant) return nullptr;
+    // A realm the last look through this very record found away is not
+    // acted on: what asked says so. One granted or renewed since is.
+    const auto looked = realmLooks_.find(tessik::PathText::standardize(grant->path));
+    if (looked != realmLooks_.end() && looked->second.opens == false && looked->second.bookmark == grant->bookmark)
+        return nullptr;
+    return model_.grantStore()->recordedAccess(*grant);
 }
 
 std::optional<tessik::platform::GrantedIdentity> GrantFlow::grantedIdentity(const tessik::FileUrl& url) const {
-    std::lock_guard lock(*gate_);
-    return model_.grantStore()->grantedIdentity(url);
+    const std::optional<tessik::Grant> grant = tessik::GrantStore::covering(model_.grantStore()->listed(), url);
+    if (!grant) return std::nullopt;
+    return tessik::platform::FolderBookmark::identity(grant->bookmark);
 }
 
 std::function<std::optional<tessik::platform::GrantedFolder>(const tessik::FileUrl&)> GrantFlow::browseGrants() const {
-    return [store = model_.grantStore(), gate = gate_](const tessik::FileUrl& url) {
-        std::lock_guard lock(*gate);
-        return store->grantedFolder(url);
+    return [store = model_.grantStore()](const tessik::FileUrl& url) -> std::optional<tessik::platform::GrantedFolder> {
+        const std::optional<tessik::Grant> grant = tessik::GrantStore::covering(store->listed(), url);
+        if (!grant) return std::nullopt;
+        return tessik::GrantStore::grantedFolderOf(*grant);
     };
 }
 
@@ -151,16 +161,27 @@ QFuture<void> GrantFlow::regrant(const tessik::Grant& grant) {
     work_->run(
         [store = model_.grantStore(), gate = gate_, grant] {
             GrantChange change;
-            std::lock_guard lock(*gate);
+            // The folder is looked at with no lock held: a share that hangs
+            // holds up this renewal alone.
+            std::optional<tessik::GrantStore::Platform::Renewed> found;
             try {
-                change.grant = store->refresh(grant);
-            } catch (const tessik::GrantStore::NotSaved& error) {
-                // The folder is there; only the grants file could not be written.
-                change.error = error.what();
-                change.notSaved = true;
+                found = store->renewal(grant);
             } catch (const std::exception& error) {
                 change.error = error.what();
                 change.startFolder = nearestExistingFolder(grant.path);
+            }
+            std::lock_guard lock(*gate);
+            if (found) {
+                try {
+                    change.grant = store->recordRenewal(grant, std::move(*found));
+                } catch (const tessik::GrantStore::NotSaved& error) {
+                    // The folder is there; only the grants file could not be written.
+                    change.error = error.what();
+                    change.notSaved = true;
+                } catch (const std::exception& error) {
+                    change.error = error.what();
+                    change.startFolder = nearestExistingFolder(grant.path);
+                }
             }
             change.grants = store->grants();
             return change;
@@ -199,16 +220,31 @@ void GrantFlow::askAndGrant(GrantAsk ask, detail::SharedPromise promise) {
             work_->run(
                 [store = model_.grantStore(), gate = gate_, folder] {
                     GrantChange change;
-                    std::lock_guard lock(*gate);
-                    const std::vector<tessik::Grant> before = store->grants();
+                    std::vector<tessik::Grant> known;
+                    {
+                        std::lock_guard lock(*gate);
+                        known = store->grants();
+                    }
+                    // The folder is looked at with no lock held: a share that
+                    // hangs holds up this grant alone.
+                    std::optional<tessik::GrantStore::Pick> pick;
                     try {
-                        change.grant = store->grant(folder);
-                        change.created = !holdsGrant(before, change.grant->id);
-                    } catch (const tessik::GrantStore::NotSaved& error) {
-                        change.error = error.what();
-                        change.notSaved = true;
+                        pick = store->look(folder, known);
                     } catch (const std::exception& error) {
                         change.error = error.what();
+                    }
+                    std::lock_guard lock(*gate);
+                    if (pick) {
+                        const std::vector<tessik::Grant> before = store->grants();
+                        try {
+                            change.grant = store->grant(*pick);
+                            change.created = !holdsGrant(before, change.grant->id);
+                        } catch (const tessik::GrantStore::NotSaved& error) {
+                            change.error = error.what();
+                            change.notSaved = true;
+                        } catch (const std::exception& error) {
+                            change.error = error.what();
+                        }
                     }
                     change.grants = store->grants();
                     return change;
@@ -293,7 +329,8 @@ void GrantFlow::renewRealm(const tessik::Grant& renewed) {
     model_.automation().resumeWatcher(renewed);
     const std::string path = standardizedPath(renewed.path);
     if (model_.activeRootURL() && model_.activeRootURL()->standardized().path() == path) {
-        model_.reopenActiveRealm(openAccess(*model_.activeRootURL()));
+        // Its folder was checked just now, by the renewal.
+        model_.reopenActiveRealm(model_.grantStore()->recordedAccess(renewed));
         return;
     }
     // Browse's Back would open the realm as its old record had it.

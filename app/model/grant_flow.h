@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,9 @@ class HandOff;
 // Desktop, a realm reconnected to another folder), the removal of a realm,
 // access to a granted folder, and the looks at whether the realms' folders
 // open. The grant store is changed only on the executor (its file is written
-// there), under the lock openAccess() takes. Owned by the model; GUI thread.
+// there), under a lock that no look at a granted folder is made under and
+// that the GUI thread never takes: a folder on a share that stopped answering
+// holds up only the work that looks at it. Owned by the model; GUI thread.
 class GrantFlow {
 public:
     using AccessPtr = std::shared_ptr<tessik::ScopedAccess>;
@@ -43,21 +46,23 @@ public:
     GrantFlow(const GrantFlow&) = delete;
     GrantFlow& operator=(const GrantFlow&) = delete;
 
-    // Access to a granted folder through the grant store (a stat of the
-    // folder); nothing when no grant covers it or its bookmark fails. For the
-    // operations that act on a folder; screens that only show whether a realm
-    // is reachable read the model's realmReachability(). Read the grant store
-    // through here, never through the model: its store is the grant flow's alone.
+    // Access to a granted folder as the covering grant recorded it, from
+    // memory: nothing is looked at on the disk, and holding its root (on a
+    // worker) checks that the folder there is the granted one. Nothing when
+    // no grant covers it or the last look through its grant's record found
+    // its realm's folder away. For
+    // the operations that act on a folder; screens that only show whether a
+    // realm is reachable read the model's realmReachability().
     AccessPtr openAccess(const tessik::FileUrl& url) const;
-    // The folder the grant covering `url` recorded (the grant store's record,
-    // read without touching the disk): what Browse and a realm's watcher hold
-    // its folder to, also while the folder is gone. Nothing when no grant
-    // covers it or its record tells none.
+    // The folder the grant covering `url` recorded (the grant's record, read
+    // without touching the disk): what Browse and a realm's watcher hold its
+    // folder to, also while the folder is gone. Nothing when no grant covers
+    // it or its record tells none.
     std::optional<tessik::platform::GrantedIdentity> grantedIdentity(const tessik::FileUrl& url) const;
-    // The granted folder covering a folder and who it is, read from the grant
-    // store at each call (any thread): what Browse holds its roots to, so a
-    // grant removed or renewed holds at its next listing. It keeps the store,
-    // not the model, and may outlive the model.
+    // The granted folder covering a folder and who it is, from the grant
+    // store's list as it is at each call (any thread; memory only): what
+    // Browse holds its roots to, so a grant removed or renewed holds at its
+    // next listing. It keeps the store, not the model, and may outlive the model.
     std::function<std::optional<tessik::platform::GrantedFolder>(const tessik::FileUrl&)> browseGrants() const;
 
     // The folder panel: directories only, one at a time, the realm message,
@@ -84,18 +89,28 @@ public:
     QFuture<void> removeRealm(const tessik::Grant& grant);
 
     // Looks again at the realms' folders and the user's own on the executor,
-    // then sets realmReachability. Returns at once. When the active realm's
-    // folder is found gone, or back, Browse lists it again: the rows of a
-    // folder that went go with it.
+    // each folder on its own, and sets realmReachability as each look ends: a
+    // folder whose look hangs (a share that stopped answering) stays as it
+    // was last seen, or not looked at yet, and holds up no other. Returns at
+    // once. When the active realm's folder is found gone, or back, Browse
+    // lists it again: the rows of a folder that went go with it. A grant
+    // recorded before volumes were recorded is recorded anew, with its
+    // volume, whenever a look finds its folder.
     void lookAtFolders();
+    // Looks again at the folder of the realm shown at `root` alone, as
+    // lookAtFolders() does; nothing when no realm is shown there.
+    void lookAtRealm(const tessik::FileUrl& root);
     // An action found `folder` (a realm's, or the Desktop) away or not the
     // granted one: errorMessage = `message`, and the folders are looked at
     // at once, so the sidebar offers "Grant again…" right away. The message
     // goes once a later look finds the folder back (or granted again), unless
     // another message took its place meanwhile.
     void reportAbsence(const tessik::FileUrl& folder, const QString& message);
+    // Whether the grant covering `url` was recorded before volumes were
+    // (read from memory): a look records it anew once its folder is found.
+    bool recordedWithoutVolume(const tessik::FileUrl& url) const;
     // What is known of the folders before the first look ends (start-up).
-    RealmReachability reachabilityBeforeFirstLook() const;
+    RealmReachability reachabilityBeforeFirstLook();
 
 private:
     // grants = the list given, then a look at the folders: what the screens
@@ -128,27 +143,41 @@ private:
     // the page's own access is missing or was opened under another record.
     // True when the realm was opened again from it.
     bool renewActiveAccess(AccessPtr access);
-    // After the look numbered `look`: the absence reported before it began
-    // is over when that look found its folder open.
-    void endAbsenceSeen(uint64_t look);
+    // The look of one folder (a realm's root, by standardised path) and what
+    // it found; lookPlaces() looks at the user's own folders.
+    void lookAtRealm(const tessik::Grant& grant);
+    void lookAtPlaces();
+    // realmReachability from what the looks found so far.
+    void showReachability();
+    // After a look numbered `look` of `folder` ended: the absence reported
+    // before it began is over when that look found its folder open.
+    void endAbsenceSeen(const std::string& folder, uint64_t look);
     // A realm reconnected to another folder keeps its cadence, filing rules,
     // organise names and shield under the new grant.
     void carrySettings(const tessik::Grant& from, const tessik::Grant& to);
 
     AppModel& model_;
-    // The grant store is not for concurrent use: the GUI thread opens access
-    // through it while executor jobs change it and write its file.
+    // Serialises changes of the grant store (it is not for concurrent use)
+    // and the writes of its file. Never held while a granted folder is looked
+    // at, and never taken on the GUI thread.
     std::shared_ptr<std::mutex> gate_;
     // Grant changes.
     std::unique_ptr<HandOff> work_;
-    // The looks at the realms' folders: one at a time; a request while one
+    // The looks at the folders: one at a time per folder (a realm's root by
+    // its standardised path, or the user's own folders); a request while one
     // runs asks for one more after it, which sees every change made meanwhile.
     std::unique_ptr<HandOff> folderLooks_;
     struct Look {
         bool running = false;
         bool again = false;
+        // The record of the grant the last look that ended looked through.
+        std::string bookmark;
+        // What the last look that ended found; nothing before the first ended.
+        std::optional<bool> opens;
     };
-    Look look_;
+    std::map<std::string, Look> realmLooks_;
+    Look placesLook_;
+    RealmReachability places_;
     // Looks begun so far; each look knows its number.
     uint64_t looksBegun_ = 0;
     // The last absence reported and still in errorMessage: the folder looked

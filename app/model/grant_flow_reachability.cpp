@@ -13,6 +13,7 @@
 #include "model/detail/moved_items.h"
 #include "model/hand_off.h"
 #include "model/realm_reachability.h"
+#include "platform/folder_bookmark.h"
 #include "platform/user_dirs.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
@@ -28,29 +29,22 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Resolves each realm's bookmark and looks at the user's own folders. Runs on
-// the executor: the grant store is read under its lock, one access at a time,
-// so a job writing the grants file waits for one resolve at most.
-RealmReachability lookAt(const std::vector<tessik::Grant>& grants, const tessik::GrantStore& store,
-                         std::mutex& gate) {
-    RealmReachability found;
-    const auto opens = [&](const tessik::FileUrl& url) {
-        const std::string key = tessik::PathText::standardize(url.path());
-        if (auto known = found.opensByPath.find(key); known != found.opensByPath.end()) return known->second;
-        bool open = false;
-        {
-            std::lock_guard lock(gate);
-            open = store.access(url) != nullptr;
-        }
-        found.opensByPath.emplace(key, open);
-        return open;
-    };
-    for (const tessik::Grant& grant : grants) opens(tessik::FileUrl::fromPath(grant.path));
+std::string keyOf(const std::string& path) { return tessik::PathText::standardize(path); }
 
+// A record made before volumes were recorded: it cannot follow its drive to
+// another device number, so it is recorded anew whenever its folder is found.
+bool recordsNoVolume(const tessik::Grant& grant) {
+    const auto identity = tessik::platform::FolderBookmark::identity(grant.bookmark);
+    return identity && identity->volume.empty();
+}
+
+// Where the user's own folders are and whether a folder stands at each. Runs
+// on the executor; whether a grant opens them comes from the realms' looks.
+RealmReachability lookAtPlaces() {
+    RealmReachability found;
     const auto place = [&](const std::string& path) -> std::optional<RealmReachability::Place> {
         if (path.empty() || path.front() != '/') return std::nullopt;
-        const tessik::FileUrl url = tessik::FileUrl::fromPath(path, true);
-        return RealmReachability::Place{url, isFolder(path), opens(url)};
+        return RealmReachability::Place{tessik::FileUrl::fromPath(path, true), isFolder(path), false};
     };
     const std::string home = tessik::UserDirs::home();
     found.home = place(home);
@@ -62,15 +56,21 @@ RealmReachability lookAt(const std::vector<tessik::Grant>& grants, const tessik:
 
 }  // namespace
 
-RealmReachability GrantFlow::reachabilityBeforeFirstLook() const {
+bool GrantFlow::recordedWithoutVolume(const tessik::FileUrl& url) const {
+    const std::optional<tessik::Grant> grant = tessik::GrantStore::covering(model_.grantStore()->listed(), url);
+    return grant && recordsNoVolume(*grant);
+}
+
+RealmReachability GrantFlow::reachabilityBeforeFirstLook() {
     // Where the Desktop is and whether a grant covers it, so the Desktop's
     // section shows right away; whether a folder stands there waits for the look.
     RealmReachability seed;
     if (auto desktop = AppModel::desktopURL()) {
-        const bool covered = model_.grantStore()->grantCovering(*desktop).has_value();
+        const bool covered = tessik::GrantStore::covering(model_.grants(), *desktop).has_value();
         seed.desktop = RealmReachability::Place{*desktop, false, covered};
-        seed.opensByPath.emplace(tessik::PathText::standardize(desktop->path()), covered);
+        seed.opensByPath.emplace(keyOf(desktop->path()), covered);
     }
+    places_ = seed;
     return seed;
 }
 
@@ -90,43 +90,139 @@ void GrantFlow::adoptGrants(std::vector<tessik::Grant> grants) {
 
 void GrantFlow::lookAtFolders() {
     model_.assertGuiThread();
-    // One look at a time; a request while one runs asks for one more after it,
-    // which sees every change made meanwhile.
-    if (look_.running) {
-        look_.again = true;
+    // What a removed grant's looks found goes with it.
+    std::erase_if(realmLooks_, [&](const auto& entry) {
+        return !entry.second.running &&
+               std::none_of(model_.grants().begin(), model_.grants().end(),
+                            [&](const tessik::Grant& grant) { return keyOf(grant.path) == entry.first; });
+    });
+    for (const tessik::Grant& grant : model_.grants()) lookAtRealm(grant);
+    lookAtPlaces();
+}
+
+void GrantFlow::lookAtRealm(const tessik::FileUrl& root) {
+    model_.assertGuiThread();
+    const std::string key = keyOf(root.path());
+    for (const tessik::Grant& grant : model_.grants())
+        if (keyOf(grant.path) == key) return lookAtRealm(grant);
+}
+
+void GrantFlow::lookAtRealm(const tessik::Grant& grant) {
+    const std::string key = keyOf(grant.path);
+    Look& look = realmLooks_[key];
+    // One look at a time per folder: one that hangs holds one worker, however
+    // often the window is activated meanwhile.
+    if (look.running) {
+        look.again = true;
         return;
     }
-    look_.running = true;
-    const uint64_t look = ++looksBegun_;
+    look.running = true;
+    const uint64_t number = ++looksBegun_;
     struct Looked {
-        RealmReachability found;
-        // The active realm's access as its grant opens now, for a page that
-        // was shown while its folder was away (opened here, off the GUI thread).
-        AccessPtr active;
+        bool opens = false;
+        // The record of the grant looked through.
+        std::string bookmark;
+        // The realm's access as its grant opens now, for a page that was
+        // shown while its folder was away (opened here, off the GUI thread).
+        AccessPtr access;
+        // The grant recorded anew with its volume, and the store's list then.
+        std::optional<tessik::Grant> renewed;
+        std::vector<tessik::Grant> grants;
     };
     folderLooks_->run(
-        [grants = model_.grants(), store = model_.grantStore(), gate = gate_, root = model_.activeRootURL()] {
-            Looked looked{lookAt(grants, *store, *gate), nullptr};
-            if (root && looked.found.opens(*root)) {
+        [store = model_.grantStore(), gate = gate_, listed = grant] {
+            Looked looked;
+            // The grant as the store has it now (renewed, or removed, since
+            // the list was shown); no lock is held while its folder is looked at.
+            const std::optional<tessik::Grant> current =
+                tessik::GrantStore::covering(store->listed(), tessik::FileUrl::fromPath(listed.path, true));
+            if (!current) return looked;
+            const tessik::Grant& grant = *current;
+            looked.bookmark = grant.bookmark;
+            looked.access = store->access(grant);
+            looked.opens = looked.access != nullptr;
+            if (!looked.opens || !recordsNoVolume(grant)) return looked;
+            try {
+                tessik::GrantStore::Platform::Renewed found = store->renewal(grant);
                 std::lock_guard lock(*gate);
-                looked.active = store->access(*root);
+                // Only the record this look checked is replaced.
+                const auto stored = store->grants();
+                const bool same = std::any_of(stored.begin(), stored.end(), [&](const tessik::Grant& g) {
+                    return g.id == grant.id && g.bookmark == grant.bookmark;
+                });
+                if (same) looked.renewed = store->recordRenewal(grant, std::move(found));
+                looked.grants = store->grants();
+            } catch (const std::exception&) {
+                // Recorded at a later look; the folder opened all the same.
             }
             return looked;
         },
-        [this, look, root = model_.activeRootURL()](Looked looked) {
-            look_.running = false;
-            const bool wasOpen = root && model_.realmReachability().opens(*root);
-            model_.setRealmReachability(std::move(looked.found));
-            if (root && model_.activeRootURL() == root) {
-                const bool reopened = renewActiveAccess(std::move(looked.active));
+        [this, key, number](Looked looked) {
+            Look& look = realmLooks_[key];
+            look.running = false;
+            const std::optional<tessik::FileUrl> root = model_.activeRootURL();
+            const bool active = root && keyOf(root->path()) == key;
+            const bool wasOpen = active && model_.realmReachability().opens(*root);
+            look.opens = looked.opens;
+            look.bookmark = looked.bookmark;
+            showReachability();
+            if (looked.renewed) {
+                model_.setGrants(std::move(looked.grants));
+                renewRealm(*looked.renewed);
+            } else if (active && model_.activeRootURL() == root) {
+                const bool reopened = looked.opens && renewActiveAccess(std::move(looked.access));
                 // The realm's folder went (a drive ejected, a folder moved
                 // away) or came back: Browse shows what is there now, not the
                 // rows it listed before.
                 if (!reopened && model_.realmReachability().opens(*root) != wasOpen) detail::forgetRealm(model_, *root);
             }
-            endAbsenceSeen(look);
-            if (std::exchange(look_.again, false)) lookAtFolders();
+            endAbsenceSeen(key, number);
+            if (std::exchange(realmLooks_[key].again, false)) {
+                const auto& grants = model_.grants();
+                const auto still = std::find_if(grants.begin(), grants.end(),
+                                                [&](const tessik::Grant& g) { return keyOf(g.path) == key; });
+                if (still != grants.end()) lookAtRealm(*still);
+            }
         });
+}
+
+void GrantFlow::lookAtPlaces() {
+    if (placesLook_.running) {
+        placesLook_.again = true;
+        return;
+    }
+    placesLook_.running = true;
+    ++looksBegun_;
+    folderLooks_->run([] { return varneth::lookAtPlaces(); },
+                      [this](RealmReachability found) {
+                          placesLook_.running = false;
+                          places_ = std::move(found);
+                          showReachability();
+                          if (std::exchange(placesLook_.again, false)) lookAtPlaces();
+                      });
+}
+
+void GrantFlow::showReachability() {
+    RealmReachability shown;
+    for (const tessik::Grant& grant : model_.grants()) {
+        const auto found = realmLooks_.find(keyOf(grant.path));
+        if (found != realmLooks_.end() && found->second.opens) shown.opensByPath[found->first] = *found->second.opens;
+    }
+    // A place opens when a grant covers it and that grant's folder opened.
+    const auto place = [&](const std::optional<RealmReachability::Place>& seen) -> std::optional<RealmReachability::Place> {
+        if (!seen) return std::nullopt;
+        RealmReachability::Place placed = *seen;
+        const std::optional<tessik::Grant> grant = tessik::GrantStore::covering(model_.grantStore()->listed(), placed.url);
+        placed.opens = grant && shown.opens(tessik::FileUrl::fromPath(grant->path, true));
+        shown.opensByPath[keyOf(placed.url.path())] = placed.opens;
+        return placed;
+    };
+    // Before the first look at the places, the Desktop as it was seeded.
+    shown.home = place(places_.home);
+    shown.desktop = place(places_.desktop);
+    shown.downloads = place(places_.downloads);
+    shown.applications = place(places_.applications);
+    if (shown != model_.realmReachability()) model_.setRealmReachability(std::move(shown));
 }
 
 bool GrantFlow::renewActiveAccess(AccessPtr access) {
@@ -141,24 +237,17 @@ bool GrantFlow::renewActiveAccess(AccessPtr access) {
 
 void GrantFlow::reportAbsence(const tessik::FileUrl& folder, const QString& message) {
     model_.assertGuiThread();
-    // The folder the looks look at: the one named when it is a realm's or a
-    // place's, else the realm that holds it.
-    std::string key = tessik::PathText::standardize(folder.path());
-    if (model_.realmReachability().opensByPath.count(key) == 0) {
-        std::string holder;
-        for (const tessik::Grant& grant : model_.grants()) {
-            const std::string granted = tessik::PathText::standardize(grant.path);
-            if (granted.size() > holder.size() && tessik::PathText::isInside(key, granted)) holder = granted;
-        }
-        if (!holder.empty()) key = std::move(holder);
-    }
+    // The folder the looks look at: the realm that holds it, else the one named.
+    std::string key = keyOf(folder.path());
+    if (const std::optional<tessik::Grant> holder = tessik::GrantStore::covering(model_.grantStore()->listed(), folder))
+        key = keyOf(holder->path);
     absence_ = Absence{std::move(key), message, looksBegun_};
     model_.setErrorMessage(message);
     lookAtFolders();
 }
 
-void GrantFlow::endAbsenceSeen(uint64_t look) {
-    if (!absence_ || look <= absence_->looksBefore) return;
+void GrantFlow::endAbsenceSeen(const std::string& folder, uint64_t look) {
+    if (!absence_ || folder != absence_->folder || look <= absence_->looksBefore) return;
     // Another message took its place: that one is not ours to take away.
     if (model_.errorMessage() != absence_->message) {
         absence_.reset();

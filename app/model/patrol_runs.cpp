@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "model/patrol_runs.h"
 
@@ -168,6 +169,9 @@ struct PatrolRuns::AllRun {
     int64_t patrolled = 0;
     int64_t skipped = 0;
     bool stopped = false;
+    // The realm's patrol found its folder away (gone, or another folder in
+    // its place): it is skipped as disconnected, not failed.
+    bool awayFound = false;
     std::optional<QString> lastFailure;
 };
 
@@ -267,10 +271,18 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
                 model_.setTerritoriesAreStale(true);
                 // Browse's totals and listings of the realm predate this walk.
                 detail::forgetRealm(model_, root);
-                // The realm's folder is back where the last look missed it.
-                if (!model_.realmReachability().opens(root)) model_.grantFlow().lookAtFolders();
+                // The realm's folder is back where the last look missed it;
+                // or its grant, made before volumes were recorded, is recorded
+                // anew now that its folder was found.
+                if (!model_.realmReachability().opens(root) || model_.grantFlow().recordedWithoutVolume(root))
+                    model_.grantFlow().lookAtFolders();
             } else if (outcome.cancelled) {
                 model_.setLastActionMessage(stoppedText);
+            } else if ((outcome.disconnected || outcome.rootMissing) && allRun_) {
+                // Found away since the folders were last looked at: the run
+                // counts it with the disconnected realms it skips.
+                allRun_->awayFound = true;
+                model_.grantFlow().lookAtFolders();
             } else if (outcome.disconnected) {
                 model_.grantFlow().reportAbsence(root, noAccessText);
             } else if (outcome.rootMissing) {
@@ -334,6 +346,8 @@ QFuture<void> PatrolRuns::patrolAllRealms() {
             patrolActive([this, run, self](std::optional<int64_t> findings) {
                 if (findings) {
                     ++run->patrolled;
+                } else if (std::exchange(run->awayFound, false)) {
+                    ++run->skipped;
                 } else if (model_.errorMessage()) {
                     run->lastFailure = model_.errorMessage();
                 }

@@ -23,6 +23,10 @@ class SystemLog;
 // empty. The model refuses a platform with an empty member.
 struct Platform {
     std::shared_ptr<Executor> executor;
+    // Where the looks at whether granted folders open run: each on a thread
+    // of its own in production, so a share that stopped answering holds up
+    // its own look and no other work. The executor itself when empty.
+    std::shared_ptr<Executor> looks;
     // Runs jobs on the GUI thread in posting order (the browse session's results).
     std::shared_ptr<tessik::OwnerQueue> mainQueue;
     std::shared_ptr<Clock> clock;

@@ -40,7 +40,11 @@ Platform Platform::system() {
 
 Platform Platform::completed() const {
     Platform platform = *this;
-    if (!platform.executor) platform.executor = std::make_shared<ThreadPoolExecutor>();
+    if (!platform.executor) {
+        platform.executor = std::make_shared<ThreadPoolExecutor>();
+        if (!platform.looks) platform.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads);
+    }
+    if (!platform.looks) platform.looks = platform.executor;
     if (!platform.mainQueue) platform.mainQueue = std::make_shared<MainThreadQueue>();
     if (!platform.clock) platform.clock = std::make_shared<SystemClock>();
     if (!platform.timers) platform.timers = std::make_shared<QtRepeatingTimerFactory>();

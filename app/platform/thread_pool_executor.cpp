@@ -27,7 +27,9 @@ void lowerThisThreadsPriority() {
 
 }  // namespace
 
-ThreadPoolExecutor::ThreadPoolExecutor() : pool_(std::make_unique<QThreadPool>()) {}
+ThreadPoolExecutor::ThreadPoolExecutor(int maxThreads) : pool_(std::make_unique<QThreadPool>()) {
+    if (maxThreads > 0) pool_->setMaxThreadCount(maxThreads);
+}
 
 ThreadPoolExecutor::~ThreadPoolExecutor() { pool_->waitForDone(); }
 

@@ -14,10 +14,13 @@ namespace varneth {
 // thread, so a patrol busy on every core never starves the window.
 class ThreadPoolExecutor final : public Executor {
 public:
-    ThreadPoolExecutor();
+    // `maxThreads`: 0 for one thread per processor.
+    explicit ThreadPoolExecutor(int maxThreads = 0);
     ~ThreadPoolExecutor() override;
 
     static constexpr int backgroundNiceIncrement = 10;
+    // The looks at granted folders: one thread each, however many hang.
+    static constexpr int lookThreads = 64;
 
     void post(std::function<void()> job) override;
     void waitForIdle() override;

@@ -86,6 +86,17 @@ GrantStore::GrantStore(FileUrl storageURL, LogSink log, Platform platform)
 void GrantStore::load() {
     StateFileLock lock(storageURL_.path(), StateFileLock::Mode::shared);
     read();
+    publish();
+}
+
+std::vector<Grant> GrantStore::listed() const {
+    std::lock_guard lock(listed_->mutex);
+    return listed_->grants;
+}
+
+void GrantStore::publish() {
+    std::lock_guard lock(listed_->mutex);
+    listed_->grants = storedGrants_;
 }
 
 void GrantStore::read() {
@@ -149,6 +160,7 @@ GrantStore::Change GrantStore::beginChange() {
         unreadFile_.reset();
         damagedFilePending_ = false;
         read();
+        publish();
     }
     return change;
 }
@@ -177,30 +189,50 @@ void GrantStore::write(const Change& change) {
     stamp_ = StateFileStamp::of(path);
 }
 
-Grant GrantStore::grant(const FileUrl& picked) {
-    const Change change = beginChange();
+Grant GrantStore::grant(const FileUrl& picked) { return grant(look(picked, storedGrants_)); }
+
+GrantStore::Pick GrantStore::look(const FileUrl& picked, const std::vector<Grant>& known) const {
+    Pick pick;
     // Kept clean (".", ".." and repeated "/" resolved by the text, no link
     // followed), so selection, access and summaries all name one path.
-    const FileUrl folder = picked.standardized();
-    const std::string& target = folder.path();
+    pick.folder = picked.standardized();
+    const std::string& target = pick.folder.path();
+    for (const Grant& stored : known) {
+        if (FileUrl::fromPath(stored.path).standardized().path() != target) continue;
+        pick.stored = stored.id;
+        pick.storedResolves = bookmarkResolves(stored);
+        break;
+    }
+    // Such a path could never be written to the file, and a grant that stays in
+    // the list unsaved would make every later save fail.
+    if (!pick.storedResolves && !Text::isValidUtf8(target)) throw FsError::posix(EILSEQ, target);
+    if (!pick.storedResolves) pick.bookmark = platform_.makeBookmark(pick.folder);
+    return pick;
+}
+
+Grant GrantStore::grant(const Pick& pick) {
+    const Change change = beginChange();
+    const std::string& target = pick.folder.path();
     for (size_t i = 0; i < storedGrants_.size(); ++i) {
         if (FileUrl::fromPath(storedGrants_[i].path).standardized().path() != target) continue;
-        if (bookmarkResolves(storedGrants_[i])) return storedGrants_[i];
+        // The grant the look found, its record still finding its folder; or
+        // one stored for this path since, which is taken as it is.
+        if (pick.storedResolves || pick.stored != storedGrants_[i].id) return storedGrants_[i];
         // The folder at that path is not the one once granted (it was deleted and
         // made again, or replaced): the user has just picked it, so the grant
         // keeps its identity and records this folder from now on. Otherwise
         // "Grant again" could never reconnect a realm whose folder came back.
-        std::string renewed = platform_.makeBookmark(folder);
-        changeAndWrite(change, [&](std::vector<Grant>& grants) { grants[i].bookmark = std::move(renewed); });
+        changeAndWrite(change, [&](std::vector<Grant>& grants) { grants[i].bookmark = pick.bookmark; });
         return storedGrants_[i];
     }
-    // Such a path could never be written to the file, and a grant that stays in
-    // the list unsaved would make every later save fail.
-    if (!Text::isValidUtf8(folder.path())) throw FsError::posix(EILSEQ, folder.path());
+    // The grant the look found went meanwhile, its record unchecked against
+    // this folder: the folder is recorded as it was looked at.
+    std::string bookmark = pick.storedResolves ? platform_.makeBookmark(pick.folder) : pick.bookmark;
+    if (!Text::isValidUtf8(target)) throw FsError::posix(EILSEQ, target);
     Grant created;
-    created.bookmark = platform_.makeBookmark(folder);
+    created.bookmark = std::move(bookmark);
     created.id = Uuid::random();
-    created.path = folder.path();
+    created.path = target;
     created.dateGranted = Date::now();
     changeAndWrite(change, [&](std::vector<Grant>& grants) { grants.push_back(created); });
     return created;
@@ -230,6 +262,7 @@ void GrantStore::changeAndWrite(const Change& change, const std::function<void(s
         storedGrants_ = std::move(before);
         throw;
     }
+    publish();
 }
 
 void GrantStore::revoke(const Uuid& id) {
@@ -264,10 +297,15 @@ void GrantStore::replace(const Uuid& replaced, const Uuid& replacement) {
     });
 }
 
-Grant GrantStore::refresh(const Grant& grant) {
+Grant GrantStore::refresh(const Grant& grant) { return recordRenewal(grant, renewal(grant)); }
+
+GrantStore::Platform::Renewed GrantStore::renewal(const Grant& grant) const {
+    return platform_.renewBookmark(grant.bookmark);
+}
+
+Grant GrantStore::recordRenewal(const Grant& grant, Platform::Renewed found) {
     const Change change = beginChange();
-    Platform::Renewed found = platform_.renewBookmark(grant.bookmark);
-    const FileUrl& resolved = found.url;
+    const FileUrl resolved = found.url;
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     auto stop = [&] {
         if (started && platform_.stopAccessing) platform_.stopAccessing(resolved);
@@ -302,24 +340,41 @@ std::vector<Grant> GrantStore::grantsCoveringPath(std::string_view path) const {
     return covering;
 }
 
-std::optional<Grant> GrantStore::grantCovering(const FileUrl& url) const {
-    std::optional<Grant> best;
-    for (auto& grant : grantsCoveringPath(url.path())) {
-        if (!best || grant.path.size() > best->path.size()) best = std::move(grant);
+std::optional<Grant> GrantStore::grantCovering(const FileUrl& url) const { return covering(storedGrants_, url); }
+
+std::optional<Grant> GrantStore::covering(const std::vector<Grant>& grants, const FileUrl& url) {
+    const Grant* best = nullptr;
+    const std::string& path = url.path();
+    for (const auto& grant : grants) {
+        std::string_view base = coveringBase(grant.path);
+        const bool covers = path == base || (path.size() > base.size() && std::string_view(path).substr(0, base.size()) == base &&
+                                             path[base.size()] == '/');
+        if (covers && (!best || grant.path.size() > best->path.size())) best = &grant;
     }
-    return best;
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+platform::GrantedFolder GrantStore::grantedFolderOf(const Grant& grant) {
+    return platform::GrantedFolder{
+        FileUrl::fromPath(grant.path, true).standardized(),
+        platform::FolderBookmark::identity(grant.bookmark).value_or(platform::GrantedIdentity::none())};
 }
 
 std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
     auto grant = grantCovering(url);
     if (!grant) return nullptr;
+    return access(*grant);
+}
+
+std::shared_ptr<ScopedAccess> GrantStore::access(const Grant& grant) const {
     FileUrl resolved;
     try {
-        resolved = platform_.resolveBookmark(grant->bookmark);
+        resolved = platform_.resolveBookmark(grant.bookmark);
     } catch (const FsError& error) {
         // A shortage is not a folder gone: the access is given, and what acts
         // through it holds the folder, checked, and names what stops it.
-        auto recorded = error.isShortage() ? platform::FolderBookmark::recordedFolder(grant->bookmark) : std::nullopt;
+        auto recorded = error.isShortage() ? platform::FolderBookmark::recordedFolder(grant.bookmark) : std::nullopt;
         if (!recorded) return nullptr;
         resolved = *recorded;
     } catch (...) {
@@ -327,7 +382,15 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const FileUrl& url) const {
     }
     bool started = platform_.startAccessing ? platform_.startAccessing(resolved) : false;
     return std::make_shared<ScopedAccess>(resolved, started, platform_.stopAccessing,
-                                          platform::FolderBookmark::identity(grant->bookmark));
+                                          platform::FolderBookmark::identity(grant.bookmark));
+}
+
+std::shared_ptr<ScopedAccess> GrantStore::recordedAccess(const Grant& grant) const {
+    std::optional<FileUrl> recorded = platform::FolderBookmark::recordedFolder(grant.bookmark);
+    if (!recorded) return nullptr;
+    bool started = platform_.startAccessing ? platform_.startAccessing(*recorded) : false;
+    return std::make_shared<ScopedAccess>(*recorded, started, platform_.stopAccessing,
+                                          platform::FolderBookmark::identity(grant.bookmark));
 }
 
 std::optional<platform::GrantedIdentity> GrantStore::grantedIdentity(const FileUrl& url) const {
@@ -339,9 +402,7 @@ std::optional<platform::GrantedIdentity> GrantStore::grantedIdentity(const FileU
 std::optional<platform::GrantedFolder> GrantStore::grantedFolder(const FileUrl& url) const {
     auto grant = grantCovering(url);
     if (!grant) return std::nullopt;
-    return platform::GrantedFolder{FileUrl::fromPath(grant->path, true).standardized(),
-                                   platform::FolderBookmark::identity(grant->bookmark)
-                                       .value_or(platform::GrantedIdentity::none())};
+    return grantedFolderOf(*grant);
 }
 
 }  // namespace tessik

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,10 @@
 namespace tessik {
 
 // The one owner of "grants.json" and of the list of grants, and the only way
-// to open access to a granted folder. Not for concurrent use.
+// to open access to a granted folder. Not for concurrent use, except for the
+// members marked as reading only what they are given: those look at a granted
+// folder (which may hang on a share that stopped answering) while the caller
+// holds no lock, and touch nothing of the store's list.
 //
 // The file is a compact JSON array of objects with the keys "id" (upper-case
 // UUID), "path", "bookmark" (standard Base64) and "dateGranted" (seconds since
@@ -68,6 +72,10 @@ public:
 
     const FileUrl& storageURL() const { return storageURL_; }
     std::vector<Grant> grants() const { return storedGrants_; }
+    // The list as it was last read or changed, from memory, for any thread
+    // (also while another thread changes the store): what the window reads
+    // of the grants without waiting on a change in progress.
+    std::vector<Grant> listed() const;
 
     // The grant of the picked folder, by its standardised path: the stored
     // one when its standardised path matches (with the folder recorded afresh when the stored record no
@@ -87,14 +95,43 @@ public:
     // Renews a grant's bookmark from the folder its bookmark finds now: the
     // folder is checked and recorded anew in one look, so a folder put in its
     // place meanwhile is never recorded. When the save fails (NotSaved) the
-    // list is as it was.
+    // list is as it was. Both steps: renewal(), then recordRenewal().
     Grant refresh(const Grant& grant);
+    // The folder `grant` records, looked at and recorded anew in one look
+    // (throws as refresh() does). Reads only what it is given: for any thread.
+    Platform::Renewed renewal(const Grant& grant) const;
+    // Records what renewal() found as the grant's bookmark and saves; the
+    // folder is not looked at again. Throws NotSaved, and the list is then as it was.
+    Grant recordRenewal(const Grant& grant, Platform::Renewed found);
+
+    // What grant() needs to know of the picked folder, read from the disk:
+    // which stored grant names its path and whether that grant's record still
+    // finds its folder there, and a record of the folder as it stands.
+    struct Pick {
+        FileUrl folder;  // standardised
+        std::optional<Uuid> stored;
+        bool storedResolves = false;
+        std::string bookmark;
+    };
+    // Looks at the picked folder against the grants given (the list as it was
+    // a moment ago). Throws on a bookmark failure. Reads only what it is
+    // given: for any thread.
+    Pick look(const FileUrl& picked, const std::vector<Grant>& known) const;
+    // grant() from a look made before: nothing of the folder is read again.
+    // A grant stored for its path meanwhile is the one given.
+    Grant grant(const Pick& pick);
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
     // A folder that cannot be looked at for want of descriptors or memory
     // (EMFILE, ENFILE, ENOMEM) is not taken for gone: the access is given,
     // and holding its root meets the same error.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
+    // access() through the grant given. Reads only what it is given: for any thread.
+    std::shared_ptr<ScopedAccess> access(const Grant& grant) const;
+    // An access through the grant given as it recorded its folder, without
+    // looking at the disk: holding its root checks the folder. Nothing for a
+    // record that names no folder. Reads only what it is given: for any thread.
+    std::shared_ptr<ScopedAccess> recordedAccess(const Grant& grant) const;
     // The folder the grant covering the URL's path (the longest) recorded
     // when it was made or last renewed; nothing when no grant covers it or
     // its record tells none. Reads nothing from the disk. The one source of a
@@ -113,6 +150,11 @@ public:
     const std::optional<FsError>& loadProblem() const { return unreadFile_; }
 
     std::optional<Grant> grantCovering(const FileUrl& url) const;
+    // The grant among `grants` covering the URL's path with the longest path.
+    static std::optional<Grant> covering(const std::vector<Grant>& grants, const FileUrl& url);
+    // The folder the grant recorded and who it is (GrantedIdentity::none()
+    // when its record tells none). Reads nothing from the disk.
+    static platform::GrantedFolder grantedFolderOf(const Grant& grant);
     // Every grant that covers the path, in stored order.
     std::vector<Grant> grantsCoveringPath(std::string_view path) const;
 
@@ -131,10 +173,19 @@ private:
     void load();
     void read();
 
+    // Publishes storedGrants_ to listed(); after every change of it.
+    void publish();
+
     FileUrl storageURL_;
     LogSink log_;
     Platform platform_;
     std::vector<Grant> storedGrants_;
+    // A copy of storedGrants_ under a lock held only to copy it.
+    struct Listed {
+        std::mutex mutex;
+        std::vector<Grant> grants;
+    };
+    std::shared_ptr<Listed> listed_ = std::make_shared<Listed>();
     // A damaged file that could not be moved aside yet: saving must try again
     // first and must not overwrite it.
     bool damagedFilePending_ = false;

@@ -61,6 +61,7 @@ FuseShare::FuseShare(std::string image, std::string mountPoint)
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
             ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
         }
         ::execlp("fuse2fs", "fuse2fs", image_.c_str(), mountPoint_.c_str(), "-f", "-o",
                  "fakeroot,attr_timeout=0,entry_timeout=0,negative_timeout=0", static_cast<char*>(nullptr));

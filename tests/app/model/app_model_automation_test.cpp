@@ -150,6 +150,9 @@ TEST_F(AppModelAutomation, OneTickPatrolsOnlyTheFirstReachableDueRealm) {
     for (const auto* grant : {&gone, &first, &second}) storeCadence(*grant, "daily");
     tessik::test::removeTree(gone.path);
     AppModel& model = harness.model();
+    // The folders were looked at since (the window activated, say).
+    model.grantFlow().lookAtFolders();
+    harness.settle();
 
     tick();
     EXPECT_EQ(storedCount(harness, first.path), 1u);

@@ -123,6 +123,7 @@ TEST_F(AppModelOrganise, WithoutAccessNothingIsPlannedOrganisedOrPutBack) {
 
     // A run whose folder lost its grant waits for access to come back.
     stage(model()).grantStore()->grant(loose);
+    harness.publishGrants();
     model().fileActions().organise(plan);
     harness.settle();
     ASSERT_TRUE(model().lastOrganiseOperation());

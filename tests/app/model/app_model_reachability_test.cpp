@@ -57,19 +57,21 @@ TEST_F(AppModelReachability, TheFieldChangesOnlyWhenTheLookEndsAndRequestsMeanwh
     model().grantFlow().lookAtFolders();
     model().grantFlow().lookAtFolders();
     model().grantFlow().lookAtFolders();
-    EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u);
+    // One look per folder: the realm's, and the user's own folders'.
+    EXPECT_EQ(harness.fakes.looks->pendingCount(), 2u);
     EXPECT_TRUE(model().realmReachability().opens(music)) << "nothing is known before the look ends";
     EXPECT_EQ(spy.count(), 0);
 
-    harness.fakes.executor->runNext();
+    harness.fakes.looks->runNext();
     drainEvents();
     EXPECT_FALSE(model().realmReachability().opens(music));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<Field>(), Field::realmReachability);
-    EXPECT_EQ(harness.fakes.executor->pendingCount(), 1u) << "one more look for the requests made meanwhile";
+    EXPECT_EQ(harness.fakes.looks->pendingCount(), 2u)
+        << "the places' look, and one more of the realm's for the requests made meanwhile";
     harness.settle();
-    EXPECT_EQ(harness.fakes.executor->pendingCount(), 0u);
-    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(harness.fakes.looks->pendingCount(), 0u);
+    EXPECT_EQ(spy.count(), 1) << "the looks after it found what it found";
 }
 
 }  // namespace

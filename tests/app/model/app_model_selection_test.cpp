@@ -263,6 +263,8 @@ TEST_F(AppModelSelection, ADisconnectedRealmBecomesActiveWithoutAccess) {
     tessik::FileUrl realm = grantRealm("gone");
     tessik::test::removeTree(realm.path());
     AppModel& model = harness.model();
+    // What the window knows of the folder is what its last look found.
+    harness.publishGrants();
     model.selectRealm(realm);
     EXPECT_EQ(model.activeRootURL(), realm);
     EXPECT_EQ(model.activeAccess(), nullptr);
@@ -316,6 +318,7 @@ TEST(AppModelSelectionThreads, HistoryLoadsOnARealThreadPool) {
     FakePlatform fakes;
     Platform platform = fakes.platform();
     platform.executor = nullptr;  // the system's thread pool
+    platform.looks = nullptr;  // the looks run where the rest does
     tessik::FileUrl realm = tessik::FileUrl::fromPath(dir.makeDir("realm"));
     dir.writeFile("realm/file", "x");
     {

@@ -244,6 +244,7 @@ TEST(AppModelQuit, WorkRunningAtQuitIsWaitedForAndItsResultDropped) {
     Platform platform = harness.fakes.platform();
     auto pool = std::make_shared<ThreadPoolExecutor>();
     platform.executor = pool;
+    platform.looks = nullptr;  // the looks run where the rest does
     std::atomic<bool> slowJobEnded{false};
     QFuture<void> load;
     {

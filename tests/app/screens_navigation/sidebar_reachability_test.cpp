@@ -107,6 +107,7 @@ protected:
             FileUrl::fromPath(dir.path() + "/support/grants.json"), tessik::LogSink{}, storePlatform);
         Platform platform = fakes.platform();
         platform.executor = nullptr;  // the system's thread pool
+        platform.looks = nullptr;  // the looks run where the rest does
         model = std::make_unique<AppModel>(std::move(services), preferences, platform.completed());
         context = std::make_unique<SceneContext>(SceneContext{*model, shell, theme, dialogs});
     }

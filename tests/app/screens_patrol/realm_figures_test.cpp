@@ -48,6 +48,7 @@ TEST(RealmFiguresRace, FiguresDestroyedWhileTheirCountRunsOnTheThreadPool) {
     Platform platform = harness.fakes.platform();
     auto pool = std::make_shared<ThreadPoolExecutor>();
     platform.executor = pool;
+    platform.looks = nullptr;  // the looks run where the rest does
     AppModel model(harness.services(), harness.preferences, platform);
     const tessik::FileUrl realm = harness.makeRealm("Big");
     auto snapshot = largeSnapshot(realm.path(), 40, 2500);

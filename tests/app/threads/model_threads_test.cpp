@@ -57,6 +57,7 @@ protected:
         dir.makeDir("support");
         Platform platform = fakes.platform();
         platform.executor = workers;
+        platform.looks = nullptr;  // the looks run where the rest does
         platform.mainQueue = gui;
         const tessik::FileUrl support = tessik::FileUrl::fromPath(dir.path() + "/support", true);
         Services services;

@@ -151,6 +151,7 @@ void MemoryPreferencesStore::remove(const QString& key) {
 varneth::Platform FakePlatform::platform() const {
     varneth::Platform platform;
     platform.executor = executor;
+    platform.looks = looks;
     platform.mainQueue = std::make_shared<varneth::MainThreadQueue>();
     platform.clock = clock;
     platform.timers = timers;

@@ -147,6 +147,9 @@ private:
 // One of every fake, and the platform that hands them out.
 struct FakePlatform {
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    // The looks at whether granted folders open, which production runs on
+    // threads of their own.
+    std::shared_ptr<ManualExecutor> looks = std::make_shared<ManualExecutor>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakeTimerFactory> timers = std::make_shared<FakeTimerFactory>();
     std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();

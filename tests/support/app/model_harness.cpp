@@ -51,9 +51,9 @@ void ModelHarness::destroyModel() {
 void ModelHarness::settle() {
     for (int round = 0; round < 100; ++round) {
         drainEvents();
-        if (fakes.executor->runAll() == 0) {
+        if (fakes.executor->runAll() + fakes.looks->runAll() == 0) {
             drainEvents();
-            if (fakes.executor->pendingCount() == 0) return;
+            if (fakes.executor->pendingCount() + fakes.looks->pendingCount() == 0) return;
         }
     }
 }
