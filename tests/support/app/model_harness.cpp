@@ -36,6 +36,7 @@ varneth::AppModel& ModelHarness::model() {
 varneth::AppModel& ModelHarness::makeModel(varneth::Services services) {
     varneth::Platform platform = fakes.platform();
     if (watchers) platform.watchers = watchers;
+    if (looks) platform.looks = looks;
     model_ = std::make_unique<varneth::AppModel>(std::move(services), preferences, std::move(platform));
     // The first look at the realms' folders has ended, as it has by the time
     // a person can do anything.

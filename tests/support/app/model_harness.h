@@ -45,6 +45,9 @@ public:
     // Set before the model is built: its realm watchers (the real inotify ones,
     // say) instead of the recording fakes in `fakes`.
     std::shared_ptr<varneth::RealmWatcherFactory> watchers;
+    // Set before the model is built: where its looks at the granted folders
+    // run (real threads, say) instead of fakes.looks.
+    std::shared_ptr<varneth::Executor> looks;
 
 private:
     std::unique_ptr<varneth::AppModel> model_;

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <QTest>
+
+#include "file_action_fixture.h"
+#include "foundation/file_url.h"
+#include "model/app_model_stager.h"
+#include "model/grant_flow.h"
+#include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
+#include "platform/thread_pool_executor.h"
+#include "realms/grant_store.h"
+#include "scan/scan_session.h"
+#include "support/app/event_loop.h"
+#include "support/fuse_share.h"
+
+namespace varneth::test {
+namespace {
+
+// Lets the share answer again after `bound`, should the test's own thread be
+// stuck waiting on it, and remembers that it had to.
+class Watchdog {
+public:
+    Watchdog(tessik::test::FuseShare& share, std::chrono::seconds bound)
+        : thread_([this, &share, bound] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, bound, [this] { return done_; })) {
+                  fired_ = true;
+                  share.resume();
+              }
+          }) {}
+    ~Watchdog() { stop(); }
+    // True when the share had to be let go for the test to go on.
+    bool stop() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<bool> fired_ = false;
+    std::thread thread_;
+};
+
+class AppModelHungShare : public FileActionTest {
+protected:
+    AppModelHungShare() {
+        // The looks on threads of their own, as in production; the rest by hand.
+        harness.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads);
+    }
+};
+
+// A realm on a share whose server stopped answering: the look at its folder
+// hangs on a worker, and meanwhile the user picks another realm, browses it,
+// patrols it and looks at the folders again; none of it waits for the share,
+// which reads as it did before the look.
+TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
+    if (auto why = tessik::test::FuseShare::unavailable()) GTEST_SKIP() << *why;
+    harness.dir.makeDir("home/Share");
+    tessik::test::FuseShare share(harness.dir.path() + "/share.img", path("Share"));
+    ASSERT_TRUE(share.mounted()) << share.why();
+    harness.dir.makeDir("home/Share/papers");
+    write("Share/papers/a.pdf");
+    write("local/notes/b.txt", 5000);
+    const tessik::FileUrl shared = url("Share/papers", true);
+    const tessik::FileUrl local = url("local", true);
+    stage(model()).grantStore()->grant(shared);
+    stage(model()).grantStore()->grant(local);
+    harness.publishGrants();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().realmReachability().opensByPath.count(path("Share/papers")); },
+                                10'000));
+    model().selectRealm(shared);
+    harness.settle();
+
+    share.stop();
+    Watchdog watchdog(share, std::chrono::seconds(15));
+    // The window is activated: every folder is looked at, the share's look
+    // hanging on its worker (given time to get there).
+    model().grantFlow().lookAtFolders();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    model().selectRealm(local);
+    harness.settle();
+    listOpenFolder();
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    EXPECT_EQ(model().session()->nodes().size(), 1u);
+    model().session()->open(url("local/notes", true));
+    listOpenFolder();
+    EXPECT_EQ(model().session()->nodes().size(), 1u) << "the subfolder lists";
+
+    model().patrols().patrolActiveRealm();
+    harness.settle();
+    EXPECT_TRUE(model().latestSnapshot()) << "the local realm was patrolled";
+    EXPECT_FALSE(model().errorMessage()) << model().errorMessage()->toStdString();
+
+    // Another look while the first hangs adds no second worker to the share,
+    // and the share reads as it was last seen.
+    model().grantFlow().lookAtFolders();
+    drainEvents();
+    EXPECT_TRUE(model().realmReachability().opens(shared));
+    EXPECT_TRUE(model().realmReachability().opens(local));
+    EXPECT_FALSE(watchdog.stop()) << "the test's thread waited for the share";
+
+    share.resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().realmReachability().opens(shared); }, 10'000));
+    harness.destroyModel();
+}
+
+}  // namespace
+}  // namespace varneth::test
