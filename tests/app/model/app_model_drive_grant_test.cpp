@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <memory>
@@ -13,10 +16,13 @@
 #include <utility>
 
 #include "file_action_fixture.h"
+#include "foundation/atomic_file.h"
+#include "foundation/base64.h"
 #include "foundation/file_url.h"
 #include "model/app_model_stager.h"
 #include "model/grant_flow.h"
 #include "model/realm_reachability.h"
+#include "platform/folder_bookmark.h"
 #include "platform/realm_root.h"
 #include "realms/grant_store.h"
 #include "realms/scoped_access.h"
@@ -90,6 +96,62 @@ TEST_F(AppModelDriveGrant, ARealmOnADrivePluggedInUnderAnotherDeviceNumberIsTheS
     harness.settle();
     listOpenFolder();
     EXPECT_TRUE(model().activeAccess());
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
+    model().clearActiveRealm();
+    harness.settle();
+    listOpenFolder();
+}
+
+// A grants file an earlier version wrote, one grant of `folder` in the record
+// of that time (its device number, inode and creation time, no volume).
+void writeEarlierGrant(const std::string& file, const std::string& folder) {
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &sx), 0) << folder;
+    std::string birth;
+    if (sx.stx_mask & STATX_BTIME)
+        birth = std::to_string(sx.stx_btime.tv_sec) + "." + std::string(9 - std::to_string(sx.stx_btime.tv_nsec).size(), '0') +
+                std::to_string(sx.stx_btime.tv_nsec);
+    const std::string record = "tessik-bookmark 1\npath=" + tessik::PathText::percentEncodePath(folder) +
+                               "\ndevice=" + std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) +
+                               "\ninode=" + std::to_string(sx.stx_ino) + "\nbirth=" + birth + "\n";
+    tessik::createDirectories(tessik::FileUrl::fromPath(file).deletingLastPathComponent().path(), 0700);
+    tessik::writeFileAtomically(file, R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":")" + folder +
+                                          R"(","bookmark":")" + tessik::Base64::encode(record) +
+                                          R"(","dateGranted":1}])");
+}
+
+// After an upgrade, a realm on a drive granted by an earlier version is
+// recorded anew, with its drive, as soon as its folder is found (the first
+// look, a patrol): the drive plugged in again under another device number is
+// then the same realm, with no "Grant again…" between.
+TEST_F(AppModelDriveGrant, AGrantOfAnEarlierVersionGainsItsDriveOnceItsFolderIsFound) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    const std::string at = harness.dir.makeDir("home/media/drive");
+    LoopVolume drive(harness.dir / "drive.img");
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto first = drive.attach();
+    ASSERT_TRUE(first) << drive.why();
+    ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+    write("media/drive/photos/a.jpg", 5000);
+    const tessik::FileUrl realm = url("media/drive/photos", true);
+    writeEarlierGrant(harness.supportPath() + "/grants.json", realm.path());
+
+    // The window opens: its first look finds the folder.
+    ASSERT_EQ(model().grants().size(), 1u);
+    const auto recorded = tessik::platform::FolderBookmark::identity(model().grants().front().bookmark);
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(recorded->volume.empty()) << "recorded anew with its drive";
+    EXPECT_EQ(stage(model()).grantStore()->grants(), model().grants()) << "and saved";
+
+    ASSERT_TRUE(drive.unmount(at)) << drive.why();
+    const auto second = drive.attach();
+    ASSERT_TRUE(second) << drive.why();
+    ASSERT_TRUE(drive.detach(*first)) << drive.why();
+    ASSERT_TRUE(drive.mount(*second, at)) << drive.why();
+    EXPECT_TRUE(opens(realm));
+    model().selectRealm(realm);
+    harness.settle();
+    listOpenFolder();
     EXPECT_EQ(listedAgain(), std::vector<std::string>{"a.jpg"});
     model().clearActiveRealm();
     harness.settle();
