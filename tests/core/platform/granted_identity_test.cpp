@@ -127,6 +127,64 @@ TEST(GrantedIdentity, AGrantFollowsItsDriveAndNoOtherVolume) {
     }
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// What resolving the record gives: 0, or the error's code.
+int resolveError(const std::string& bookmark) {
+    try {
+        FolderBookmark::resolve(bookmark);
+        return 0;
+    } catch (const FsError& error) {
+        return error.code();
+    }
+}
+
+// ext4 with 128-byte inodes keeps no creation time and gives a folder made
+// again the number of the one deleted: the inode's generation tells them apart.
+TEST(GrantedIdentity, WithoutCreationTimesAFolderMadeAgainUnderItsInodeNumberIsAnotherFolder) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    TempDir temp;
+    const std::string at = temp.makeDir("media/drive");
+    const std::string photos = at + "/photos";
+    LoopVolume drive(temp / "drive.img", true);
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto device = drive.attach();
+    ASSERT_TRUE(device) << drive.why();
+    ASSERT_TRUE(drive.mount(*device, at)) << drive.why();
+    ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+    const std::string bookmark = FolderBookmark::make(FileUrl::fromPath(photos, true));
+    const auto granted = FolderBookmark::identity(bookmark);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->birth, "");
+    EXPECT_TRUE(granted->generation);
+    {
+        // The record as written is read back as the folder is now.
+        const UniqueFd fd = openFolder(photos);
+        EXPECT_EQ(*granted, GrantedIdentity::of(fd.get()));
+    }
+
+    // The same folder mounted again keeps its generation.
+    ASSERT_TRUE(drive.unmount(at)) << drive.why();
+    ASSERT_TRUE(drive.mount(*device, at)) << drive.why();
+    EXPECT_TRUE(holds(photos, granted));
+    EXPECT_EQ(resolveError(bookmark), 0);
+
+    const ino_t inode = inodeOf(photos);
+    ASSERT_EQ(::rmdir(photos.c_str()), 0);
+    ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+    if (inodeOf(photos) != inode) GTEST_SKIP() << "ext4 gave the folder made again another inode number";
+    EXPECT_THROW(RealmRoot::hold(FileUrl::fromPath(photos, true), granted), RootChangedError);
+    EXPECT_EQ(resolveError(bookmark), ESTALE);
+    // A record made before generations were recorded is checked as it was.
+    const size_t line = bookmark.find("generation=");
+    ASSERT_NE(line, std::string::npos) << bookmark;
+    EXPECT_EQ(resolveError(bookmark.substr(0, line)), 0);
+}
+
 // A fresh tmpfs is another volume, whatever its device number and inodes.
 TEST(GrantedIdentity, AFreshMemoryFileSystemAtTheSamePlaceIsAnotherVolume) {
     TempDir temp;

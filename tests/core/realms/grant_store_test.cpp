@@ -655,6 +655,8 @@ TEST_F(GrantStoreTest, ARenewalRecordsTheFolderItCheckedWhateverTakesItsPlaceMea
 // versions are read.
 TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
     const std::string ok = "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2Fa\ninode=12\nbirth=1.000000002\n";
+    const std::string noBirth = "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=12\nbirth=\n";
+    const std::string generation = noBirth + "generation=4294967295\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -664,6 +666,16 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
         {"without inode and birth", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2F\ninode=\nbirth=\n", true},
         {"a device as the volume", "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=5\nbirth=\n", true},
         {"a device record", "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", true},
+        {"a generation", generation, true},
+        {"a generation of 32 bits and more", noBirth + "generation=4294967296\n", false},
+        {"a generation that is no number", noBirth + "generation=x\n", false},
+        {"an empty generation", noBirth + "generation=\n", false},
+        {"a generation with a creation time", ok + "generation=7\n", false},
+        {"a generation without an inode",
+         "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\ngeneration=7\n", false},
+        {"a generation in a device record",
+         "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\ngeneration=7\n", false},
+        {"a line after the generation", generation + "extra\n", false},
         {"a record of another version", "tessik-bookmark 3\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\n", false},
         {"a device line in a volume record", "tessik-bookmark 2\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", false},
         {"a volume of no known kind", "tessik-bookmark 2\npath=%2Fa\nvolume=label:x\nplace=%2Fa\ninode=\nbirth=\n", false},
@@ -689,6 +701,8 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
             }
         }
     }
+    EXPECT_EQ(platform::FolderBookmark::identity(generation)->generation, 4294967295u);
+    EXPECT_EQ(platform::FolderBookmark::identity(noBirth)->generation, std::nullopt);
 }
 
 TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
