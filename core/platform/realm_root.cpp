@@ -44,10 +44,13 @@ std::optional<FolderStat> statFolder(int fd) {
     return st;
 }
 
-// A record made before volumes were recorded: the device, inode and creation time.
+// A record made before volumes were recorded: the device, inode and creation
+// time. The device number is all it knows of the volume, so a creation time
+// recorded must be there again: another file system made on the same device
+// numbers its root, and often its first folders, alike.
 bool sameDevice(const GrantedIdentity& granted, const FolderStat& st) {
     if (st.device != granted.device || st.inode != granted.inode) return false;
-    return granted.birth.empty() || st.birth.empty() || granted.birth == st.birth;
+    return granted.birth.empty() || granted.birth == st.birth;
 }
 
 // The answer of FS_IOC_GETVERSION, or the errno. Its size says long, but
@@ -102,11 +105,16 @@ std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st, bool gener
     return seen;
 }
 
+// Where the volume is known by its UUID, a creation time or generation the
+// folder no longer shows (another driver of the same file system) is no sign
+// of another folder; where it is known by its device number alone, it is.
 bool sameVolume(const GrantedIdentity& granted, const GrantedIdentity& seen) {
     if (seen.volume != granted.volume || seen.place != granted.place) return false;
     if (granted.inode != 0 && seen.inode != granted.inode) return false;
-    if (granted.generation && seen.generation && seen.generation != granted.generation) return false;
-    return granted.birth.empty() || seen.birth.empty() || granted.birth == seen.birth;
+    const bool byDevice = granted.volume.starts_with("device:");
+    if (!granted.birth.empty() && (seen.birth.empty() ? byDevice : seen.birth != granted.birth)) return false;
+    if (granted.generation && (seen.generation ? seen.generation != granted.generation : byDevice)) return false;
+    return true;
 }
 
 }  // namespace

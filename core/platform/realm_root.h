@@ -23,8 +23,13 @@ namespace tessik::platform {
 // deleted and made again does not (its inode, creation time or generation
 // differs, where the file system keeps them).
 //
+// A volume known by its device number alone is told from another file system
+// later made on the same device only by what its folders keep: a creation
+// time or generation recorded must be there again, and the same.
+//
 // Records made before volumes were recorded have no volume and name the
-// device number, inode and creation time: they are checked as they were made.
+// device number, inode and creation time: they are checked as they were made,
+// a creation time recorded required as on any volume known by its device number.
 struct GrantedIdentity {
     // "uuid:<hex>" or "device:<number>" (see VolumeIdentity); empty in a
     // record made before volumes were recorded.

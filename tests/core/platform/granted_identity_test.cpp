@@ -19,6 +19,7 @@
 #include "platform/beneath.h"
 #include "platform/folder_bookmark.h"
 #include "platform/volume_identity.h"
+#include "support/device_number_volumes.h"
 #include "support/fat_like_volume.h"
 #include "support/full_descriptor_table.h"
 #include "support/loop_volume.h"
@@ -140,6 +141,69 @@ int resolveError(const std::string& bookmark) {
         return 0;
     } catch (const FsError& error) {
         return error.code();
+    }
+}
+
+// Known by its device number alone, a drive shares it with any other file
+// system later made on the same loop device, and ext4 numbers every root, and
+// the first folders made, alike: what the granted folder kept (a creation
+// time, or a generation where there is none) must be there again.
+TEST(GrantedIdentity, ADriveKnownByItsDeviceNumberAloneIsNotAnotherDriveOnThatDevice) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    test::DeviceNumberVolumes byDevice;
+    struct Case {
+        const char* name;
+        bool grantedSmallInodes;
+        std::optional<bool> otherSmallInodes;  // nothing: the same drive mounted again
+    } cases[] = {
+        {"a drive with creation times mounted again", false, std::nullopt},
+        {"a drive without creation times mounted again", true, std::nullopt},
+        {"a drive with creation times, then one without on the same device", false, true},
+        {"a drive without creation times, then one with on the same device", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string at = temp.makeDir("media/drive");
+        const std::string photos = at + "/photos";
+        LoopVolume drive(temp / "drive.img", c.grantedSmallInodes);
+        ASSERT_TRUE(drive.made()) << drive.why();
+        const auto first = drive.attach();
+        ASSERT_TRUE(first) << drive.why();
+        ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        const std::string rootBookmark = FolderBookmark::make(FileUrl::fromPath(at, true));
+        const std::string folderBookmark = FolderBookmark::make(FileUrl::fromPath(photos, true));
+        const auto root = FolderBookmark::identity(rootBookmark);
+        const auto folder = FolderBookmark::identity(folderBookmark);
+        ASSERT_TRUE(root && folder);
+        ASSERT_EQ(root->volume, "device:" + std::to_string(deviceOf(at)));
+        const ino_t folderInode = inodeOf(photos);
+
+        std::optional<LoopVolume> other;
+        ASSERT_TRUE(drive.unmount(at)) << drive.why();
+        if (!c.otherSmallInodes) {
+            ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+        } else {
+            other.emplace(temp / "other.img", *c.otherSmallInodes);
+            ASSERT_TRUE(other->made()) << other->why();
+            ASSERT_TRUE(drive.detach(*first)) << drive.why();
+            if (!other->attach(*first)) GTEST_SKIP() << "another program took " << *first << ": " << other->why();
+            ASSERT_TRUE(other->mount(*first, at)) << other->why();
+            ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+            // What makes it a look-alike: the same device, root and folder numbers.
+            const auto lookAlike = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(at, true)));
+            ASSERT_EQ(lookAlike->volume, root->volume);
+            ASSERT_EQ(inodeOf(photos), folderInode);
+        }
+        const bool same = !c.otherSmallInodes;
+        EXPECT_EQ(holds(at, root), same);
+        EXPECT_EQ(holds(photos, folder), same);
+        EXPECT_EQ(resolveError(rootBookmark), same ? 0 : ESTALE);
+        EXPECT_EQ(resolveError(folderBookmark), same ? 0 : ESTALE);
+        if (!same) {
+            EXPECT_THROW(RealmRoot::hold(FileUrl::fromPath(at, true), root), RootChangedError);
+        }
     }
 }
 
