@@ -170,6 +170,8 @@ std::string make(const FileUrl& folder) {
     return encode(path, readingAt(path, [&] { return GrantedIdentity::of(fd.get()); }));
 }
 
+bool isNoVerdict(const FsError& error) { return error.isShortage() || error.isPermissionDenied(); }
+
 std::optional<GrantedIdentity> identity(std::string_view bookmark) {
     auto record = parse(bookmark);
     if (!record) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "platform/realm_root.h"
 
@@ -61,6 +62,14 @@ struct Renewed {
     std::string bookmark;
 };
 Renewed renew(std::string_view bookmark);
+
+// Whether an error of resolve() or renew() leaves open whether the folder at
+// the recorded path is the one recorded: the process ran short of descriptors
+// or memory, or access was refused (a folder that may not be read, whose
+// volume cannot be told without reading it where no udev link names it). That
+// is no sign the folder is gone or another, and what acts on the folder meets
+// the same error.
+bool isNoVerdict(const FsError& error);
 
 // The folder the record names, as it was when recorded; nothing for bytes
 // that are not a well-formed record. Reads nothing from the disk.

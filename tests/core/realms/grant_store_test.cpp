@@ -25,10 +25,12 @@
 #include "platform/realm_root.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
+#include "support/device_number_volumes.h"
 #include "support/folder_swap.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
+#include "support/unprivileged_child.h"
 
 namespace tessik::test {
 namespace {
@@ -649,6 +651,48 @@ TEST_F(GrantStoreTest, ARenewalRecordsTheFolderItCheckedWhateverTakesItsPlaceMea
             EXPECT_TRUE(platform::RealmRoot::hold(FileUrl::fromPath(realm, true), recorded).isHeld());
         }
     }
+}
+
+// Where the kernel tells no UUID and no udev link names the volume, the volume
+// of a folder that may not be read cannot be told, nor so whether it is the
+// granted folder: its realm is not taken for gone, holding it says access was
+// refused, and neither granting it again nor renewing it records anything over it.
+TEST_F(GrantStoreTest, AFolderWhoseVolumeCannotBeToldIsNeitherGoneNorRecordedAfresh) {
+    DeviceNumberVolumes byDevice;
+    const std::string realm = temp.makeDir("home/realm");
+    const Grant granted = store().grant(FileUrl::fromPath(realm));
+    ASSERT_EQ(platform::FolderBookmark::identity(granted.bookmark)->volume.rfind("device:", 0), 0u);
+    const std::string saved = slurp(file);
+    ASSERT_EQ(::chmod(realm.c_str(), 0), 0);
+    const int failedStep = runWithoutFileOverride([&] {
+        auto s = store();
+        const auto access = s.access(FileUrl::fromPath(realm + "/inside"));
+        if (!access) return 1;
+        try {
+            access->holdRoot();
+            return 2;
+        } catch (const platform::RootChangedError&) {
+            return 3;
+        } catch (const FsError& error) {
+            if (!error.isPosix(EACCES)) return 4;
+        }
+        try {
+            if (s.grant(FileUrl::fromPath(realm)) != granted) return 5;
+        } catch (const FsError&) {
+            return 6;
+        }
+        try {
+            s.refresh(granted);
+            return 7;
+        } catch (const FsError& error) {
+            if (!error.isPosix(EACCES)) return 8;
+        }
+        return s.grants() == std::vector<Grant>{granted} && slurp(file) == saved ? 0 : 9;
+    });
+    ::chmod(realm.c_str(), 0755);
+    if (failedStep == cannotDrop) GTEST_SKIP() << "the file capabilities cannot be dropped here";
+    EXPECT_EQ(failedStep, 0) << "1 no access, 2 held, 3 taken for another folder, 4 another error, 5 granted "
+                                "anew, 6 granting failed, 7 renewed, 8 renewal failed otherwise, 9 list changed";
 }
 
 // Records are read strictly: a malformed record names no folder. Both
