@@ -90,13 +90,23 @@ std::optional<Record> parseVolumeRecord(std::string_view text) {
     std::string_view encoded, volume, place, inode, birth;
     Record record;
     if (!takeLine(text, "path=", encoded) || !takeLine(text, "volume=", volume) || !takeLine(text, "place=", place) ||
-        !takeLine(text, "inode=", inode) || !takeLine(text, "birth=", birth) || !text.empty() || !isVolume(volume))
+        !takeLine(text, "inode=", inode) || !takeLine(text, "birth=", birth) || !isVolume(volume))
         return std::nullopt;
     // An inode is recorded where the file system keeps it, never as 0; a
     // creation time only with it.
     if (!inode.empty() && (!parseNumber(inode, record.identity.inode) || record.identity.inode == 0))
         return std::nullopt;
     if (!birth.empty() && (inode.empty() || !isBirth(birth))) return std::nullopt;
+    // A generation, recorded with an inode where there is no creation time, ends
+    // the record; records made before it was recorded end with the creation time.
+    if (!text.empty()) {
+        std::string_view generation;
+        uint64_t number = 0;
+        if (!takeLine(text, "generation=", generation) || !text.empty() || inode.empty() || !birth.empty() ||
+            !parseNumber(generation, number) || number > UINT32_MAX)
+            return std::nullopt;
+        record.identity.generation = static_cast<uint32_t>(number);
+    }
     auto path = decodePath(encoded);
     auto placePath = decodePath(place);
     if (!path || !placePath) return std::nullopt;
@@ -119,7 +129,8 @@ std::string encode(const std::string& path, const GrantedIdentity& identity) {
     return std::string(volumeHeader) + "\npath=" + PathText::percentEncodePath(path) + "\nvolume=" + identity.volume +
            "\nplace=" + PathText::percentEncodePath(identity.place) +
            "\ninode=" + (identity.inode != 0 ? std::to_string(identity.inode) : std::string()) +
-           "\nbirth=" + identity.birth + "\n";
+           "\nbirth=" + identity.birth + "\n" +
+           (identity.generation ? "generation=" + std::to_string(*identity.generation) + "\n" : std::string());
 }
 
 // Follows a final link: a granted link stands for the folder it points to. A
@@ -158,6 +169,8 @@ std::string make(const FileUrl& folder) {
     const UniqueFd fd = openFolderAt(path);
     return encode(path, readingAt(path, [&] { return GrantedIdentity::of(fd.get()); }));
 }
+
+bool isNoVerdict(const FsError& error) { return error.isShortage() || error.isPermissionDenied(); }
 
 std::optional<GrantedIdentity> identity(std::string_view bookmark) {
     auto record = parse(bookmark);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "foundation/errors.h"
 #include "foundation/file_url.h"
 #include "platform/realm_root.h"
 
@@ -12,8 +13,8 @@ namespace tessik::platform {
 
 // Linux has no sandbox bookmarks; a grant keeps this small record instead, so
 // that a later run can find the folder again and tell whether it is still the
-// folder the user picked (see GrantedIdentity). The bytes are six lines of
-// text, each ending in "\n":
+// folder the user picked (see GrantedIdentity). The bytes are six or seven
+// lines of text, each ending in "\n":
 //
 //   tessik-bookmark 2
 //   path=<standardised absolute path, percent-encoded as in file URLs>
@@ -21,6 +22,11 @@ namespace tessik::platform {
 //   place=<the folder's path within its volume, percent-encoded>
 //   inode=<decimal inode number; empty where the file system makes them afresh at each mount>
 //   birth=<creation time as "<seconds>.<nanoseconds>"; empty when unknown or without an inode>
+//   generation=<the inode's decimal generation number>
+//
+// The last line only where the record has an inode and no creation time and
+// the generation was told; records made before it was recorded end with the
+// creation time, and are checked without it.
 //
 // Records made before volumes were recorded are five lines, and are read and
 // checked as they were made (the device number, inode and creation time):
@@ -56,6 +62,14 @@ struct Renewed {
     std::string bookmark;
 };
 Renewed renew(std::string_view bookmark);
+
+// Whether an error of resolve() or renew() leaves open whether the folder at
+// the recorded path is the one recorded: the process ran short of descriptors
+// or memory, or access was refused (a folder that may not be read, whose
+// volume cannot be told without reading it where no udev link names it). That
+// is no sign the folder is gone or another, and what acts on the folder meets
+// the same error.
+bool isNoVerdict(const FsError& error);
 
 // The folder the record names, as it was when recorded; nothing for bytes
 // that are not a well-formed record. Reads nothing from the disk.

@@ -1,12 +1,15 @@
 #include "platform/realm_root.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/errors.h"
 #include "platform/volume_identity.h"
@@ -41,15 +44,47 @@ std::optional<FolderStat> statFolder(int fd) {
     return st;
 }
 
-// A record made before volumes were recorded: the device, inode and creation time.
+// A record made before volumes were recorded: the device, inode and creation
+// time. The device number is all it knows of the volume, so a creation time
+// recorded must be there again: another file system made on the same device
+// numbers its root, and often its first folders, alike.
 bool sameDevice(const GrantedIdentity& granted, const FolderStat& st) {
     if (st.device != granted.device || st.inode != granted.inode) return false;
-    return granted.birth.empty() || st.birth.empty() || granted.birth == st.birth;
+    return granted.birth.empty() || granted.birth == st.birth;
+}
+
+// The answer of FS_IOC_GETVERSION, or the errno. Its size says long, but
+// ext2/3/4 write an int at its start.
+int askGeneration(int fd, uint32_t& generation) {
+    unsigned char answer[sizeof(long)] = {};
+    if (::ioctl(fd, FS_IOC_GETVERSION, answer) != 0) return errno;
+    std::memcpy(&generation, answer, sizeof generation);
+    return 0;
+}
+
+// The inode's generation number; nothing where the file system tells none.
+// Throws FsError where it cannot be asked: the ioctl refuses an O_PATH
+// descriptor, and a folder that may not be read cannot be opened to ask.
+std::optional<uint32_t> generationOf(int fd) {
+    uint32_t generation = 0;
+    int error = askGeneration(fd, generation);
+    if (error == EBADF) {
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        const UniqueFd readable(::open(self, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!readable) throw FsError::posix(errno);
+        error = askGeneration(readable.get(), generation);
+    }
+    if (error == 0) return generation;
+    if (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL) return std::nullopt;
+    throw FsError::posix(error);
 }
 
 // Nothing for a folder that has no place now (deleted, or its mount gone).
-// Throws FsError where the volume or the place cannot be read.
-std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st) {
+// Throws FsError where the volume or the place cannot be read. A folder that
+// may not be read records no generation, unless `generationNeeded` (a record
+// that has one is checked): then that cannot be told, and throws.
+std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st, bool generationNeeded) {
     auto place = placeOnVolume(fd, st.mountId);
     if (!place) return std::nullopt;
     const VolumeIdentity volume = VolumeReading::of(fd);
@@ -59,14 +94,27 @@ std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st) {
     if (volume.keepsInodes) {
         seen.inode = st.inode;
         seen.birth = st.birth;
+        if (st.birth.empty()) {
+            try {
+                seen.generation = generationOf(fd);
+            } catch (const FsError& error) {
+                if (generationNeeded || !error.isPermissionDenied()) throw;
+            }
+        }
     }
     return seen;
 }
 
+// Where the volume is known by its UUID, a creation time or generation the
+// folder no longer shows (another driver of the same file system) is no sign
+// of another folder; where it is known by its device number alone, it is.
 bool sameVolume(const GrantedIdentity& granted, const GrantedIdentity& seen) {
     if (seen.volume != granted.volume || seen.place != granted.place) return false;
     if (granted.inode != 0 && seen.inode != granted.inode) return false;
-    return granted.birth.empty() || seen.birth.empty() || granted.birth == seen.birth;
+    const bool byDevice = granted.volume.starts_with("device:");
+    if (!granted.birth.empty() && (seen.birth.empty() ? byDevice : seen.birth != granted.birth)) return false;
+    if (granted.generation && (seen.generation ? seen.generation != granted.generation : byDevice)) return false;
+    return true;
 }
 
 }  // namespace
@@ -74,7 +122,7 @@ bool sameVolume(const GrantedIdentity& granted, const GrantedIdentity& seen) {
 GrantedIdentity GrantedIdentity::of(int fd) {
     const auto st = statFolder(fd);
     if (!st) throw FsError::posix(ENOTDIR);
-    auto seen = recordOf(fd, *st);
+    auto seen = recordOf(fd, *st, false);
     if (!seen) throw FsError::posix(ENOENT);
     return std::move(*seen);
 }
@@ -83,7 +131,7 @@ bool GrantedIdentity::verify(int fd) const {
     const auto st = statFolder(fd);
     if (!st) return false;
     if (volume.empty()) return sameDevice(*this, *st);
-    const auto seen = recordOf(fd, *st);
+    const auto seen = recordOf(fd, *st, generation.has_value());
     return seen && sameVolume(*this, *seen);
 }
 
@@ -99,7 +147,7 @@ std::optional<GrantedIdentity> GrantedIdentity::renewedFrom(int fd) const {
     const auto st = statFolder(fd);
     if (!st) return std::nullopt;
     if (volume.empty() && !sameDevice(*this, *st)) return std::nullopt;
-    auto seen = recordOf(fd, *st);
+    auto seen = recordOf(fd, *st, generation.has_value());
     if (!seen || (!volume.empty() && !sameVolume(*this, *seen))) return std::nullopt;
     return seen;
 }

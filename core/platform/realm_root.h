@@ -16,14 +16,20 @@ namespace tessik::platform {
 // A record names the volume the folder is on (its file system's UUID where the
 // system tells one, else its device number), the folder's place on that
 // volume, and its inode number and creation time where the file system keeps
-// them across mounts. So the same drive plugged in again, under another
+// them across mounts; where it keeps no creation time, the inode's generation
+// number where it tells one. So the same drive plugged in again, under another
 // device number, holds the same folder; another volume mounted at the same
 // place does not, whatever its device number and root inode; and a folder
-// deleted and made again does not (its inode or creation time differs, where
-// the file system keeps them).
+// deleted and made again does not (its inode, creation time or generation
+// differs, where the file system keeps them).
+//
+// A volume known by its device number alone is told from another file system
+// later made on the same device only by what its folders keep: a creation
+// time or generation recorded must be there again, and the same.
 //
 // Records made before volumes were recorded have no volume and name the
-// device number, inode and creation time: they are checked as they were made.
+// device number, inode and creation time: they are checked as they were made,
+// a creation time recorded required as on any volume known by its device number.
 struct GrantedIdentity {
     // "uuid:<hex>" or "device:<number>" (see VolumeIdentity); empty in a
     // record made before volumes were recorded.
@@ -39,6 +45,12 @@ struct GrantedIdentity {
     // keeps none, or not across mounts. A folder made again where the inode
     // number is reused differs here.
     std::string birth;
+    // The inode's generation number (ext2/3/4 draw one for every inode made),
+    // recorded with an inode where there is no creation time to tell a folder
+    // made again under a reused inode number; nothing where the file system
+    // tells none, where the folder could not be read when recorded, and in
+    // records made before it was recorded (then it is not compared).
+    std::optional<uint32_t> generation;
 
     // Who the open folder `fd` is, as a grant made now records it. Throws
     // FsError (ENOTDIR for an item that is no folder, EACCES where its
@@ -46,8 +58,8 @@ struct GrantedIdentity {
     static GrantedIdentity of(int fd);
     // Whether the open folder `fd` is this folder. Never looks at a path.
     // Throws FsError where that cannot be told (no descriptor or memory left
-    // to read the mount table, a volume that cannot be asked): it says
-    // nothing either way.
+    // to read the mount table, a volume or generation that cannot be asked of
+    // a folder that may not be read): it says nothing either way.
     bool verify(int fd) const;
     // verify(), with what cannot be told taken as not this folder.
     bool matches(int fd) const;

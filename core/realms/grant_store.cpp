@@ -243,9 +243,9 @@ bool GrantStore::bookmarkResolves(const Grant& grant) const {
         platform_.resolveBookmark(grant.bookmark);
         return true;
     } catch (const FsError& error) {
-        // Not recorded afresh over a folder that could not be looked at: a
-        // shortage says nothing of whether it is the granted one.
-        return error.isShortage();
+        // Not recorded afresh over a folder that could not be looked at: that
+        // says nothing of whether it is the granted one.
+        return platform::FolderBookmark::isNoVerdict(error);
     } catch (...) {
         return false;
     }
@@ -372,9 +372,12 @@ std::shared_ptr<ScopedAccess> GrantStore::access(const Grant& grant) const {
     try {
         resolved = platform_.resolveBookmark(grant.bookmark);
     } catch (const FsError& error) {
-        // A shortage is not a folder gone: the access is given, and what acts
-        // through it holds the folder, checked, and names what stops it.
-        auto recorded = error.isShortage() ? platform::FolderBookmark::recordedFolder(grant.bookmark) : std::nullopt;
+        // A folder that could not be looked at is not a folder gone: the access
+        // is given, and what acts through it holds the folder, checked, and
+        // names what stops it.
+        auto recorded = platform::FolderBookmark::isNoVerdict(error)
+                            ? platform::FolderBookmark::recordedFolder(grant.bookmark)
+                            : std::nullopt;
         if (!recorded) return nullptr;
         resolved = *recorded;
     } catch (...) {

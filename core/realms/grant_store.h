@@ -123,8 +123,9 @@ public:
     // An access through the covering grant with the longest path; nothing
     // when no grant covers the URL's path or its bookmark no longer resolves.
     // A folder that cannot be looked at for want of descriptors or memory
-    // (EMFILE, ENFILE, ENOMEM) is not taken for gone: the access is given,
-    // and holding its root meets the same error.
+    // (EMFILE, ENFILE, ENOMEM), or because access to it is refused (see
+    // FolderBookmark::isNoVerdict), is not taken for gone: the access is
+    // given, and holding its root meets the same error.
     std::shared_ptr<ScopedAccess> access(const FileUrl& url) const;
     // access() through the grant given. Reads only what it is given: for any thread.
     std::shared_ptr<ScopedAccess> access(const Grant& grant) const;

@@ -19,6 +19,7 @@
 #include "platform/beneath.h"
 #include "platform/folder_bookmark.h"
 #include "platform/volume_identity.h"
+#include "support/device_number_volumes.h"
 #include "support/fat_like_volume.h"
 #include "support/full_descriptor_table.h"
 #include "support/loop_volume.h"
@@ -125,6 +126,127 @@ TEST(GrantedIdentity, AGrantFollowsItsDriveAndNoOtherVolume) {
         EXPECT_EQ(holds(at, root), c.rootHolds);
         EXPECT_EQ(holds(photos, folder), c.folderHolds);
     }
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// What resolving the record gives: 0, or the error's code.
+int resolveError(const std::string& bookmark) {
+    try {
+        FolderBookmark::resolve(bookmark);
+        return 0;
+    } catch (const FsError& error) {
+        return error.code();
+    }
+}
+
+// Known by its device number alone, a drive shares it with any other file
+// system later made on the same loop device, and ext4 numbers every root, and
+// the first folders made, alike: what the granted folder kept (a creation
+// time, or a generation where there is none) must be there again.
+TEST(GrantedIdentity, ADriveKnownByItsDeviceNumberAloneIsNotAnotherDriveOnThatDevice) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    test::DeviceNumberVolumes byDevice;
+    struct Case {
+        const char* name;
+        bool grantedSmallInodes;
+        std::optional<bool> otherSmallInodes;  // nothing: the same drive mounted again
+    } cases[] = {
+        {"a drive with creation times mounted again", false, std::nullopt},
+        {"a drive without creation times mounted again", true, std::nullopt},
+        {"a drive with creation times, then one without on the same device", false, true},
+        {"a drive without creation times, then one with on the same device", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string at = temp.makeDir("media/drive");
+        const std::string photos = at + "/photos";
+        LoopVolume drive(temp / "drive.img", c.grantedSmallInodes);
+        ASSERT_TRUE(drive.made()) << drive.why();
+        const auto first = drive.attach();
+        ASSERT_TRUE(first) << drive.why();
+        ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        const std::string rootBookmark = FolderBookmark::make(FileUrl::fromPath(at, true));
+        const std::string folderBookmark = FolderBookmark::make(FileUrl::fromPath(photos, true));
+        const auto root = FolderBookmark::identity(rootBookmark);
+        const auto folder = FolderBookmark::identity(folderBookmark);
+        ASSERT_TRUE(root && folder);
+        ASSERT_EQ(root->volume, "device:" + std::to_string(deviceOf(at)));
+        const ino_t folderInode = inodeOf(photos);
+
+        std::optional<LoopVolume> other;
+        ASSERT_TRUE(drive.unmount(at)) << drive.why();
+        if (!c.otherSmallInodes) {
+            ASSERT_TRUE(drive.mount(*first, at)) << drive.why();
+        } else {
+            other.emplace(temp / "other.img", *c.otherSmallInodes);
+            ASSERT_TRUE(other->made()) << other->why();
+            ASSERT_TRUE(drive.detach(*first)) << drive.why();
+            if (!other->attach(*first)) GTEST_SKIP() << "another program took " << *first << ": " << other->why();
+            ASSERT_TRUE(other->mount(*first, at)) << other->why();
+            ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+            // What makes it a look-alike: the same device, root and folder numbers.
+            const auto lookAlike = FolderBookmark::identity(FolderBookmark::make(FileUrl::fromPath(at, true)));
+            ASSERT_EQ(lookAlike->volume, root->volume);
+            ASSERT_EQ(inodeOf(photos), folderInode);
+        }
+        const bool same = !c.otherSmallInodes;
+        EXPECT_EQ(holds(at, root), same);
+        EXPECT_EQ(holds(photos, folder), same);
+        EXPECT_EQ(resolveError(rootBookmark), same ? 0 : ESTALE);
+        EXPECT_EQ(resolveError(folderBookmark), same ? 0 : ESTALE);
+        if (!same) {
+            EXPECT_THROW(RealmRoot::hold(FileUrl::fromPath(at, true), root), RootChangedError);
+        }
+    }
+}
+
+// ext4 with 128-byte inodes keeps no creation time and gives a folder made
+// again the number of the one deleted: the inode's generation tells them apart.
+TEST(GrantedIdentity, WithoutCreationTimesAFolderMadeAgainUnderItsInodeNumberIsAnotherFolder) {
+    if (auto why = LoopVolume::unavailable()) GTEST_SKIP() << *why;
+    TempDir temp;
+    const std::string at = temp.makeDir("media/drive");
+    const std::string photos = at + "/photos";
+    LoopVolume drive(temp / "drive.img", true);
+    ASSERT_TRUE(drive.made()) << drive.why();
+    const auto device = drive.attach();
+    ASSERT_TRUE(device) << drive.why();
+    ASSERT_TRUE(drive.mount(*device, at)) << drive.why();
+    ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+    const std::string bookmark = FolderBookmark::make(FileUrl::fromPath(photos, true));
+    const auto granted = FolderBookmark::identity(bookmark);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->birth, "");
+    EXPECT_TRUE(granted->generation);
+    {
+        // The record as written is read back as the folder is now.
+        const UniqueFd fd = openFolder(photos);
+        EXPECT_EQ(*granted, GrantedIdentity::of(fd.get()));
+    }
+
+    // The same folder mounted again keeps its generation.
+    ASSERT_TRUE(drive.unmount(at)) << drive.why();
+    ASSERT_TRUE(drive.mount(*device, at)) << drive.why();
+    EXPECT_TRUE(holds(photos, granted));
+    EXPECT_EQ(resolveError(bookmark), 0);
+
+    const ino_t inode = inodeOf(photos);
+    ASSERT_EQ(::rmdir(photos.c_str()), 0);
+    ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+    if (inodeOf(photos) != inode) GTEST_SKIP() << "ext4 gave the folder made again another inode number";
+    EXPECT_THROW(RealmRoot::hold(FileUrl::fromPath(photos, true), granted), RootChangedError);
+    EXPECT_EQ(resolveError(bookmark), ESTALE);
+    // A record made before generations were recorded is checked as it was.
+    const size_t line = bookmark.find("generation=");
+    ASSERT_NE(line, std::string::npos) << bookmark;
+    EXPECT_EQ(resolveError(bookmark.substr(0, line)), 0);
 }
 
 // A fresh tmpfs is another volume, whatever its device number and inodes.

@@ -25,10 +25,12 @@
 #include "platform/realm_root.h"
 #include "platform/user_dirs.h"
 #include "realms/grant_store.h"
+#include "support/device_number_volumes.h"
 #include "support/folder_swap.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
 #include "support/scoped_env.h"
+#include "support/unprivileged_child.h"
 
 namespace tessik::test {
 namespace {
@@ -651,10 +653,54 @@ TEST_F(GrantStoreTest, ARenewalRecordsTheFolderItCheckedWhateverTakesItsPlaceMea
     }
 }
 
+// Where the kernel tells no UUID and no udev link names the volume, the volume
+// of a folder that may not be read cannot be told, nor so whether it is the
+// granted folder: its realm is not taken for gone, holding it says access was
+// refused, and neither granting it again nor renewing it records anything over it.
+TEST_F(GrantStoreTest, AFolderWhoseVolumeCannotBeToldIsNeitherGoneNorRecordedAfresh) {
+    DeviceNumberVolumes byDevice;
+    const std::string realm = temp.makeDir("home/realm");
+    const Grant granted = store().grant(FileUrl::fromPath(realm));
+    ASSERT_EQ(platform::FolderBookmark::identity(granted.bookmark)->volume.rfind("device:", 0), 0u);
+    const std::string saved = slurp(file);
+    ASSERT_EQ(::chmod(realm.c_str(), 0), 0);
+    const int failedStep = runWithoutFileOverride([&] {
+        auto s = store();
+        const auto access = s.access(FileUrl::fromPath(realm + "/inside"));
+        if (!access) return 1;
+        try {
+            access->holdRoot();
+            return 2;
+        } catch (const platform::RootChangedError&) {
+            return 3;
+        } catch (const FsError& error) {
+            if (!error.isPosix(EACCES)) return 4;
+        }
+        try {
+            if (s.grant(FileUrl::fromPath(realm)) != granted) return 5;
+        } catch (const FsError&) {
+            return 6;
+        }
+        try {
+            s.refresh(granted);
+            return 7;
+        } catch (const FsError& error) {
+            if (!error.isPosix(EACCES)) return 8;
+        }
+        return s.grants() == std::vector<Grant>{granted} && slurp(file) == saved ? 0 : 9;
+    });
+    ::chmod(realm.c_str(), 0755);
+    if (failedStep == cannotDrop) GTEST_SKIP() << "the file capabilities cannot be dropped here";
+    EXPECT_EQ(failedStep, 0) << "1 no access, 2 held, 3 taken for another folder, 4 another error, 5 granted "
+                                "anew, 6 granting failed, 7 renewed, 8 renewal failed otherwise, 9 list changed";
+}
+
 // Records are read strictly: a malformed record names no folder. Both
 // versions are read.
 TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
     const std::string ok = "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2Fa\ninode=12\nbirth=1.000000002\n";
+    const std::string noBirth = "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=12\nbirth=\n";
+    const std::string generation = noBirth + "generation=4294967295\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -664,6 +710,16 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
         {"without inode and birth", "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2F\ninode=\nbirth=\n", true},
         {"a device as the volume", "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=5\nbirth=\n", true},
         {"a device record", "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", true},
+        {"a generation", generation, true},
+        {"a generation of 32 bits and more", noBirth + "generation=4294967296\n", false},
+        {"a generation that is no number", noBirth + "generation=x\n", false},
+        {"an empty generation", noBirth + "generation=\n", false},
+        {"a generation with a creation time", ok + "generation=7\n", false},
+        {"a generation without an inode",
+         "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\ngeneration=7\n", false},
+        {"a generation in a device record",
+         "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\ngeneration=7\n", false},
+        {"a line after the generation", generation + "extra\n", false},
         {"a record of another version", "tessik-bookmark 3\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\n", false},
         {"a device line in a volume record", "tessik-bookmark 2\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", false},
         {"a volume of no known kind", "tessik-bookmark 2\npath=%2Fa\nvolume=label:x\nplace=%2Fa\ninode=\nbirth=\n", false},
@@ -689,6 +745,8 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
             }
         }
     }
+    EXPECT_EQ(platform::FolderBookmark::identity(generation)->generation, 4294967295u);
+    EXPECT_EQ(platform::FolderBookmark::identity(noBirth)->generation, std::nullopt);
 }
 
 TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
