@@ -27,7 +27,11 @@ void lowerThisThreadsPriority() {
 
 }  // namespace
 
-ThreadPoolExecutor::ThreadPoolExecutor() : pool_(std::make_unique<QThreadPool>()) {}
+ThreadPoolExecutor::ThreadPoolExecutor() : pool_(std::make_unique<QThreadPool>()) {
+    // Threads are kept, never ended when idle: each new one needs a wake-up
+    // descriptor, and Qt ends the process when none is left to make it.
+    pool_->setExpiryTimeout(-1);
+}
 
 ThreadPoolExecutor::~ThreadPoolExecutor() { pool_->waitForDone(); }
 
