@@ -125,6 +125,9 @@ JsonPreferencesStore::JsonPreferencesStore(std::string path, Options options, QO
     : PreferencesStore(parent), path_(std::move(path)), options_(std::move(options)),
       writer_(std::make_unique<QThreadPool>()) {
     writer_->setMaxThreadCount(1);
+    // Its thread is kept: a new one needs a descriptor, and Qt ends the
+    // process when none is left to make it.
+    writer_->setExpiryTimeout(-1);
     if (!options_.now) options_.now = [] { return tessik::Date::now(); };
     load();
 }

@@ -29,6 +29,9 @@ void lowerThisThreadsPriority() {
 
 ThreadPoolExecutor::ThreadPoolExecutor(int maxThreads) : pool_(std::make_unique<QThreadPool>()) {
     if (maxThreads > 0) pool_->setMaxThreadCount(maxThreads);
+    // Threads are kept, never ended when idle: each new one needs a wake-up
+    // descriptor, and Qt ends the process when none is left to make it.
+    pool_->setExpiryTimeout(-1);
 }
 
 ThreadPoolExecutor::~ThreadPoolExecutor() { pool_->waitForDone(); }

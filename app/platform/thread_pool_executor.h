@@ -11,7 +11,9 @@ namespace varneth {
 // The model's executor: a thread pool of its own (not Qt's global one), one
 // thread per processor. Its threads, and the threads a patrol starts from
 // them, run at a lower priority (nice + backgroundNiceIncrement) than the GUI
-// thread, so a patrol busy on every core never starves the window.
+// thread, so a patrol busy on every core never starves the window. A thread
+// once made is kept while idle, so work goes on through a lasting shortage of
+// descriptors (a new thread needs one); only waitForIdle() (at quit) ends them.
 class ThreadPoolExecutor final : public Executor {
 public:
     // `maxThreads`: 0 for one thread per processor.

@@ -360,6 +360,7 @@ void InotifyTreeWatcher::dropTree(const std::string& top) {
 
 bool InotifyTreeWatcher::walkSlice() {
     bool changed = false;
+    bool shortage = false;
     if (pending_.empty() || retryArmed_) return false;
     // The root is held for this slice only, so the realm's volume can be
     // unmounted between slices (D65). A root that is no longer the folder
@@ -393,6 +394,7 @@ bool InotifyTreeWatcher::walkSlice() {
             // No descriptor left for now: this folder and the rest wait for the retry.
             pending_.push_back(std::move(folder));
             scheduleRetry();
+            shortage = true;
             break;
         } catch (const std::exception&) {
             continue;  // reached only through a link
@@ -436,6 +438,8 @@ bool InotifyTreeWatcher::walkSlice() {
             }
         }
     }
+    // The shortage is over: the next one starts again from the first delay.
+    if (!shortage) retries_ = 0;
     signalWork(!pending_.empty() && !retryArmed_);
     return changed;
 }

@@ -67,7 +67,9 @@ public:
         // folder stands at the path is the root.
         std::optional<GrantedIdentity> granted;
         // Seconds before a root that could not be opened is looked at again;
-        // doubled at each further failure, up to 64 times as long.
+        // doubled at each further failure while it lasts, up to 64 times as
+        // long. A failure after a look or a walk that went through starts
+        // again from this.
         double retryDelay = 1.0;
     };
 

@@ -36,8 +36,7 @@ journey_begin() {
   export VARNETH_WIDGET_MAP=$WORK/widgets.map
   # Qt's own folder dialog, which the journeys drive by its controls.
   export VARNETH_FOLDER_PICKER=widget
-  journey_start_x
-  journey_start_desktop
+  journey_start_screen
   DATA=$XDG_DATA_HOME/Varneth
   TRASH=$XDG_DATA_HOME/Trash
   DESKTOP=$HOME/Desktop
@@ -57,27 +56,77 @@ journey_start_x() {
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
       done
-      kill "$XVFB_PID" 2>/dev/null || true
-      wait "$XVFB_PID" 2>/dev/null || true
-      XVFB_PID=
+      stop_pid XVFB_PID
     fi
   done
-  echo "journey $JOURNEY: no X server could start" >&2
+  echo "journey $JOURNEY: no X server could start (Xvfb: $(last_line "$WORK/xvfb.log"))" >&2
   exit 1
 }
 
-# A window manager keeps sheets above their windows and hands out focus as a
-# desktop does; a tray host gives the application its tray icon, unless the
-# journey set JOURNEY_NO_TRAY=1 (a desktop without one).
-journey_start_desktop() {
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  WM_PID=$!
-  wait_until 100 "the window manager did not start" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-  [ "${JOURNEY_NO_TRAY:-}" = 1 ] && return 0
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$WORK/trayer.log" 2>&1 &
-  TRAY_PID=$!
-  wait_until 100 "the tray host did not start" xdotool search --classname trayer
+# stop_pid VARIABLE: ends the process whose id the variable holds, if any, and empties it.
+stop_pid() {
+  local pid=${!1:-}
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  printf -v "$1" '%s' ''
 }
+
+last_line() { grep -v '^\s*$' "$1" 2>/dev/null | tail -n 1 || true; }
+
+x_answers() { [ -n "${XVFB_PID:-}" ] && kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo >/dev/null 2>&1; }
+wm_answers() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+tray_answers() { xdotool search --classname trayer >/dev/null 2>&1; }
+
+# The X server, a window manager that keeps sheets above their windows and
+# hands out focus as a desktop does, and a tray host that gives the
+# application its tray icon (unless the journey set JOURNEY_NO_TRAY=1, a
+# desktop without one). On a busy machine one of them now and then does not
+# come up (the window manager could not open the display the X server had
+# just answered on): what is not up is started again, the X server too where
+# it went, a few times before the journey fails saying which one it was.
+journey_start_screen() {
+  local try tries=3
+  for try in $(seq "$tries"); do
+    if ! x_answers; then
+      [ "$try" -eq 1 ] || say "the X server ${DISPLAY:-} does not answer; starting it again"
+      stop_pid TRAY_PID
+      stop_pid WM_PID
+      stop_pid XVFB_PID
+      journey_start_x
+    fi
+    if journey_start_part WM_PID wm_answers "the window manager" "$WORK/openbox.log" openbox --sm-disable &&
+      { [ "${JOURNEY_NO_TRAY:-}" = 1 ] || journey_start_part TRAY_PID tray_answers "the tray host" "$WORK/trayer.log" \
+        trayer --edge top --align right --widthtype request --height 24 --SetDockType true; }; then
+      return 0
+    fi
+    say "$SCREEN_PROBLEM (try $try of $tries)"
+    sleep 1
+  done
+  fail "the screen did not come up in $tries tries: $SCREEN_PROBLEM"
+}
+
+# journey_start_part PID_VARIABLE CHECK WHAT LOG COMMAND...: starts COMMAND
+# in the background unless CHECK says it is up already, and waits up to ten
+# seconds for CHECK (less when COMMAND ends). False when it did not come, with
+# SCREEN_PROBLEM telling which failed: that part, or the X server meanwhile.
+journey_start_part() {
+  local variable=$1 check=$2 what=$3 log=$4
+  shift 4
+  if [ -n "${!variable:-}" ] && kill -0 "${!variable}" 2>/dev/null && "$check"; then return 0; fi
+  stop_pid "$variable"
+  "$@" >>"$log" 2>&1 &
+  printf -v "$variable" '%s' "$!"
+  poll 100 up_or_ended "${!variable}" "$check"
+  "$check" && return 0
+  if x_answers; then
+    SCREEN_PROBLEM="$what ($1) did not start on $DISPLAY: $(last_line "$log")"
+  else
+    SCREEN_PROBLEM="the X server $DISPLAY stopped answering while $what ($1) started"
+  fi
+  stop_pid "$variable"
+  return 1
+}
+
+up_or_ended() { "$2" || ! kill -0 "$1" 2>/dev/null; }
 
 journey_stop_all() {
   local pid
@@ -105,16 +154,22 @@ fail() {
   exit 1
 }
 
-# wait_until TENTHS DESCRIPTION COMMAND...: polls until COMMAND succeeds.
-wait_until() {
-  local tenths=$1 what=$2
-  shift 2
-  local i
+# poll TENTHS COMMAND...: whether COMMAND succeeds within that many tenths of a second.
+poll() {
+  local tenths=$1 i
+  shift
   for i in $(seq "$tenths"); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.1
   done
-  fail "$what"
+  return 1
+}
+
+# wait_until TENTHS DESCRIPTION COMMAND...: polls until COMMAND succeeds.
+wait_until() {
+  local tenths=$1 what=$2
+  shift 2
+  poll "$tenths" "$@" || fail "$what"
 }
 
 # --- the application -------------------------------------------------------

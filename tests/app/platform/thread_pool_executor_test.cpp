@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/thread_pool_executor.h"
+#include "support/full_descriptor_table.h"
 
 namespace varneth::test {
 namespace {
@@ -36,6 +39,38 @@ TEST(ThreadPoolExecutor, JobsAndTheThreadsTheyStartRunBelowTheCallersPriority) {
     EXPECT_EQ(jobNice, expected);
     EXPECT_EQ(helperNice, expected);
     EXPECT_EQ(niceOf(::gettid()), callerNice);
+}
+
+// Polls `done` for up to ten seconds; a bound on a hang, not a speed.
+bool within10s(const std::atomic<bool>& done) {
+    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done;
+}
+
+// Run in a child of its own: exits 0 when a job posted after the pool has
+// been idle for a while, with no descriptor left, ran; a small number naming
+// the step that failed otherwise. Qt ends the process (its new thread finds
+// no descriptor for its wake-up) when the pool made a thread anew.
+[[noreturn]] void runAJobIdleAndShort() {
+    ThreadPoolExecutor executor;
+    std::atomic<bool> first{false}, second{false};
+    executor.post([&] { first = true; });
+    if (!within10s(first)) std::_Exit(2);
+    // Idle, as between two patrols (waitForIdle would end the threads).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    tessik::test::FullDescriptorTable table;
+    if (!table.full()) std::_Exit(3);
+    executor.post([&] { second = true; });
+    std::_Exit(within10s(second) ? 0 : 4);
+}
+
+// A shortage of descriptors that lasts must end nothing: a thread the pool
+// made stays, so work posted while no descriptor is left still runs.
+TEST(ThreadPoolExecutor, WorkPostedWhileNoDescriptorIsLeftRunsOnAThreadItKept) {
+    if (!tessik::test::FullDescriptorTable::possible())
+        GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAJobIdleAndShort(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

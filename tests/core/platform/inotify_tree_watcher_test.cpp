@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -322,6 +324,76 @@ TEST(InotifyTreeWatcher, NoDescriptorLeftForAMomentDropsNothing) {
     EXPECT_TRUE(drain(watcher));
     base.writeFile("realm/a/b/file.txt");
     EXPECT_TRUE(drain(watcher));
+}
+
+// The timerfds this process holds open.
+std::vector<int> timerFds() {
+    std::vector<int> fds;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[64] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)) == "anon_inode:[timerfd]") fds.push_back(fd);
+    }
+    return fds;
+}
+
+// What the kernel tells of a timerfd: the time left before it fires, and
+// whether it fired unread.
+struct TimerState {
+    double secondsLeft = 0;
+    long unreadTicks = 0;
+};
+
+TimerState timerState(int fd) {
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
+    TimerState state;
+    std::string line;
+    while (std::getline(in, line)) {
+        long sec = 0, nsec = 0;
+        if (std::sscanf(line.c_str(), "it_value: (%ld, %ld)", &sec, &nsec) == 2)
+            state.secondsLeft = double(sec) + double(nsec) / 1e9;
+        std::sscanf(line.c_str(), "ticks: %ld", &state.unreadTicks);
+    }
+    return state;
+}
+
+// Brief shortages over a watcher's life, each met by the walk of a new folder
+// and over once descriptors are back: each is retried after the first delay,
+// not after one doubled by every shortage before it (64 times as long after
+// six). The retry timer is read from the kernel, so nothing is timed.
+TEST(InotifyTreeWatcher, EachBriefShortageIsRetriedAfterTheFirstDelay) {
+    if (!test::FullDescriptorTable::possible()) GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
+    TempDir realm;
+    InotifyTreeWatcher::Options options;
+    options.retryDelay = 0.05;
+    const std::vector<int> before = timerFds();
+    InotifyTreeWatcher watcher(realm.path(), options);
+    std::vector<int> made = timerFds();
+    std::erase_if(made, [&](int fd) { return std::find(before.begin(), before.end(), fd) != before.end(); });
+    ASSERT_EQ(made.size(), 1u) << "the watcher's retry timer was not found";
+    const int retryTimer = made[0];
+    EXPECT_FALSE(drain(watcher));
+
+    for (size_t shortage = 1; shortage <= 7; ++shortage) {
+        SCOPED_TRACE("shortage " + std::to_string(shortage));
+        bool full = false;
+        TimerState retry;
+        {
+            // One descriptor left: the root opens, the new folder below it does not.
+            test::FullDescriptorTable table(1);
+            full = table.full();
+            makeFolder(realm / ("new" + std::to_string(shortage)));
+            watcher.processEvents();
+            retry = timerState(retryTimer);
+        }
+        ASSERT_TRUE(full);
+        ASSERT_EQ(watcher.watchCount(), shortage) << "the new folder was watched without a shortage";
+        EXPECT_TRUE(retry.secondsLeft > 0 || retry.unreadTicks > 0) << "no retry was set";
+        EXPECT_LE(retry.secondsLeft, options.retryDelay);
+        ASSERT_TRUE(processUntil(watcher, [&] { return watcher.watchCount() == shortage + 1; }))
+            << "watches: " << watcher.watchCount();
+    }
 }
 
 // A realm's folder made unreadable for a while and readable again is watched

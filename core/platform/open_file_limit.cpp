@@ -1,0 +1,15 @@
+#include "platform/open_file_limit.h"
+
+#include <sys/resource.h>
+
+namespace tessik::platform {
+
+bool raiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+}  // namespace tessik::platform
