@@ -13,12 +13,20 @@
 // its share from the page's own.
 //
 //     build/dev/bench/model_patrol ROOT --data DIR [--page] [--no-animations] [--idle SECONDS] [--detail]
+//                                  [--hung-share FOLDER --server PID]
+//
+// With --hung-share, FOLDER (on a share served by the process PID, a fuse2fs
+// daemon say) is granted as a second realm and its server is stopped
+// (SIGSTOP) once the idle step ends, as a share whose server went away, and
+// continued at the end; each time the realm is chosen the folders are looked
+// at first, as when the window is activated.
 //
 // Each run keeps its grants, snapshot store and preferences in a fresh folder
 // inside DIR, removed at the end (nothing of the user's is read or written), so
 // every run starts from a realm never patrolled. Runs offscreen unless a
 // display platform is set.
 
+#include <signal.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -41,6 +49,7 @@
 
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/grant_flow.h"
 #include "model/patrol_runs.h"
 #include "model/services.h"
 #include "platform/json_preferences_store.h"
@@ -152,6 +161,8 @@ int main(int argc, char** argv) {
     bool withPage = false;
     bool detail = false;
     double idleSeconds = 10;
+    std::string hungShare;
+    pid_t server = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--page"))
             withPage = true;
@@ -163,12 +174,16 @@ int main(int argc, char** argv) {
             dataArg = argv[++i];
         else if (!std::strcmp(argv[i], "--idle") && i + 1 < argc)
             idleSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--hung-share") && i + 1 < argc)
+            hungShare = argv[++i];
+        else if (!std::strcmp(argv[i], "--server") && i + 1 < argc)
+            server = pid_t(std::atol(argv[++i]));
         else if (rootArg.empty())
             rootArg = argv[i];
         else
             rootArg.clear();
     }
-    if (rootArg.empty() || dataArg.empty()) {
+    if (rootArg.empty() || dataArg.empty() || hungShare.empty() != (server == 0)) {
         std::fprintf(stderr, "usage: %s ROOT --data DIR [--page] [--no-animations] [--idle SECONDS] [--detail]\n", argv[0]);
         return 2;
     }
@@ -186,7 +201,10 @@ int main(int argc, char** argv) {
     const tessik::FileUrl root =
         tessik::FileUrl::fromPath(std::filesystem::absolute(rootArg).string(), true).standardized();
 
-    Services services = servicesIn(data, {root});
+    std::vector<tessik::FileUrl> granted{root};
+    if (!hungShare.empty())
+        granted.push_back(tessik::FileUrl::fromPath(std::filesystem::absolute(hungShare).string(), true).standardized());
+    Services services = servicesIn(data, granted);
     auto preferences = std::make_shared<JsonPreferencesStore>(data + "/preferences.json");
 
     StallProbe probe(restartSlowest);
@@ -241,6 +259,7 @@ int main(int argc, char** argv) {
             }
             const auto start = Steady::now();
             probe.restart();
+            if (server) model.grantFlow().lookAtFolders();
             model.selectRealm(root);
             runUntil([&] { return !model.isLoadingRealmHistory(); });
             const double seconds = since(start);
@@ -267,6 +286,10 @@ int main(int argc, char** argv) {
         probe.restart();
         runUntil([&] { return since(start) > idleSeconds; });
         idle = report("idle (reference)", since(start), probe);
+        if (server) {
+            ::kill(server, SIGSTOP);
+            std::printf("the share's server was stopped\n");
+        }
 
         select("select (no history)");
         patrol("patrol 1");
@@ -320,6 +343,7 @@ int main(int argc, char** argv) {
         model.clearActiveRealm();
         runUntil([&] { return since(start) > 0.2; });
         steps.push_back(report("clear", since(start), probe));
+        if (server) ::kill(server, SIGCONT);
     }
     std::filesystem::remove_all(data);
 
