@@ -14,22 +14,30 @@ namespace varneth {
 // watcher waits for a realm whose folder is away (not mounted yet, unreadable,
 // replaced) and watches it again once it is back. Destroying it stops it; no
 // callback follows a stop.
+//
+// Called on the GUI thread, and every call returns at once: the watcher looks
+// at the realm elsewhere (production: a thread of its own), so a realm on a
+// share that stopped answering never holds up the caller. What the calls tell
+// is what the watcher found last.
 class RealmWatcherHandle {
 public:
     virtual ~RealmWatcherHandle() = default;
+    // Does nothing when running. A watcher that cannot be set up (no inotify
+    // left) says why in the log and is soon not running again.
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    // Running, and the realm's folder is watched now (not waited for).
+    // Running, and the realm's folder is watched now (not waited for, and not
+    // before the watcher has first found it).
     virtual bool isWatching() const = 0;
-    // Called on the GUI thread each time the running watcher sees the realm's
-    // folder go or come back.
+    // Called on the GUI thread each time isWatching() changes while the
+    // watcher runs: the realm's folder was first found, went or came back.
     virtual void setOnPresenceChanged(std::function<void()> onPresenceChanged) = 0;
     virtual const std::string& path() const = 0;
 };
 
-// Makes watchers (production: the core watcher over inotify, dispatched by the
-// GUI thread's event loop; tests: recording fakes they settle by hand).
+// Makes watchers (production: the core watcher over inotify, each on a thread
+// of its own; tests: recording fakes they settle by hand).
 class RealmWatcherFactory {
 public:
     virtual ~RealmWatcherFactory() = default;

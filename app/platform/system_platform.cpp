@@ -55,7 +55,8 @@ Platform Platform::completed() const {
         platform.loginItems = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                                       XdgAutostartLoginItem::currentProgram());
     if (!platform.watchers)
-        platform.watchers = std::make_shared<InotifyRealmWatcherFactory>(watcherIgnoredPrefixes(), platform.systemLog);
+        platform.watchers = std::make_shared<InotifyRealmWatcherFactory>(watcherIgnoredPrefixes(), platform.systemLog,
+                                                                          platform.mainQueue);
     if (!platform.revealer) platform.revealer = std::make_shared<DBusRevealer>();
     return platform;
 }

@@ -62,6 +62,20 @@ struct ManualOwner : OwnerQueue {
         }
         return true;
     }
+    // Runs jobs as they come until `done` holds, which may come true with
+    // nothing posted (it is looked at every few milliseconds meanwhile), or
+    // until `limit` has passed; returns done().
+    template <class Pred>
+    bool runUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (runOne()) continue;
+            if (std::chrono::steady_clock::now() >= deadline) return done();
+            std::unique_lock lock(mutex);
+            posted.wait_for(lock, std::chrono::milliseconds(5), [&] { return !jobs.empty(); });
+        }
+        return true;
+    }
 };
 
 // One real worker thread running jobs in order.

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "actions/trash_service.h"
 #include "file_action_fixture.h"
@@ -15,6 +20,7 @@
 #include "model/automation.h"
 #include "model/file_actions.h"
 #include "model/patrol_runs.h"
+#include "model/realm_watcher_factory.h"
 #include "platform/inotify_realm_watcher_factory.h"
 #include "realms/grant.h"
 #include "realms/grant_store.h"
@@ -31,11 +37,11 @@ using tessik::test::descriptorsUnder;
 
 class AppModelIdleHolds : public FileActionTest {
 protected:
-    // Stand Guard as the application runs it: the inotify watcher, dispatched
-    // by the event loop.
+    // Stand Guard as the application runs it: the inotify watcher, on a
+    // thread of its own.
     AppModelIdleHolds() {
-        harness.watchers = std::make_shared<InotifyRealmWatcherFactory>(std::vector<std::string>{},
-                                                                         harness.fakes.systemLog);
+        harness.watchers = std::make_shared<InotifyRealmWatcherFactory>(
+            std::vector<std::string>{}, harness.fakes.systemLog, harness.fakes.platform().mainQueue);
     }
 
     // Whatever was started has ended: the model's jobs, Browse's listing and
@@ -77,9 +83,22 @@ TEST_F(AppModelIdleHolds, NoDescriptorReachesIntoARealmBetweenPiecesOfWork) {
     const tessik::Grant grant = stage(model()).grantStore()->grants().at(0);
     model().automation().setCadence(tessik::PatrolCadence::standGuard, grant);
     ASSERT_EQ(model().realmWatchers().size(), 1u);
-    ASSERT_TRUE(model().realmWatchers().begin()->second->isRunning());
+    RealmWatcherHandle& watcher = *model().realmWatchers().begin()->second;
+    ASSERT_TRUE(watcher.isRunning());
+    // Its thread has walked the realm once it watches it.
+    QElapsedTimer clock;
+    clock.start();
+    while (!watcher.isWatching() && clock.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(watcher.isWatching());
     idle();
-    EXPECT_THAT(descriptorsUnder(realm), IsEmpty()) << "while standing guard";
+    // It holds the folder for a moment whenever a mount changes anywhere
+    // (other tests mount too): a descriptor met in such a look is looked for again.
+    std::vector<std::string> held = descriptorsUnder(realm);
+    for (int tries = 0; !held.empty() && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held = descriptorsUnder(realm);
+    }
+    EXPECT_THAT(held, IsEmpty()) << "while standing guard";
 }
 
 }  // namespace

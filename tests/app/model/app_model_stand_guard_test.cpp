@@ -1,5 +1,5 @@
-// Stand Guard as the application runs it: the inotify watcher, dispatched by
-// the event loop, follows a realm whose folder comes and goes, and what the
+// Stand Guard as the application runs it: the inotify watcher, on a thread of
+// its own, follows a realm whose folder comes and goes, and what the
 // screens say of the realm follows the watcher at once.
 
 #include <gtest/gtest.h>
@@ -7,10 +7,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,8 +35,8 @@ namespace {
 class AppModelStandGuard : public ::testing::Test {
 protected:
     AppModelStandGuard() {
-        harness.watchers = std::make_shared<InotifyRealmWatcherFactory>(std::vector<std::string>{},
-                                                                         harness.fakes.systemLog);
+        harness.watchers = std::make_shared<InotifyRealmWatcherFactory>(
+            std::vector<std::string>{}, harness.fakes.systemLog, harness.fakes.platform().mainQueue);
     }
 
     // A model started with `grant` standing guard, as after a start at login.
@@ -64,7 +66,9 @@ TEST_F(AppModelStandGuard, WhatTheScreensSayOfAGuardedRealmFollowsItsFolderAtOnc
     Services services = harness.services();
     const tessik::Grant grant = services.grantStore->grant(realm);
     AppModel& model = startGuarding(std::move(services), grant);
-    ASSERT_TRUE(watcherOf(model, grant).isWatching());
+    // Its thread has found the folder, and the model has heard so.
+    ASSERT_TRUE(runUntil([&] { return watcherOf(model, grant).isWatching(); }));
+    harness.settle();
     ASSERT_TRUE(model.realmReachability().opens(realm));
 
     // Nothing but the watcher looks: no window is activated, no action tried.
@@ -106,8 +110,15 @@ TEST_F(AppModelStandGuard, ARealmWhoseDriveIsMountedAfterStartUpIsGuardedThen) {
     EXPECT_TRUE(runUntil([&] { return watcherOf(model, grant).isWatching(); })) << "the realm is not guarded";
     EXPECT_TRUE(runUntil([&] { return model.realmReachability().opens(realm); })) << "the realm still reads as away";
     EXPECT_TRUE(harness.fakes.systemLog->lines().empty());
-    // Guarding it keeps nothing open on the drive.
-    EXPECT_TRUE(drive->eject()) << "the guarded drive could not be unmounted: " << drive->why();
+    // Guarding it keeps nothing open on the drive. The watcher's thread holds
+    // the folder for a moment whenever a mount changes anywhere (other tests
+    // mount too): an unmount that meets such a look is tried again.
+    bool ejected = drive->eject();
+    for (int tries = 0; !ejected && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ejected = drive->eject();
+    }
+    EXPECT_TRUE(ejected) << "the guarded drive could not be unmounted: " << drive->why();
     harness.destroyModel();
 }
 

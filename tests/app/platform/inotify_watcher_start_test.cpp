@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <functional>
-
 #include "foundation/file_url.h"
 #include "platform/folder_bookmark.h"
 #include "platform/inotify_realm_watcher_factory.h"
 #include "support/app/fake_platform.h"
 #include "support/full_descriptor_table.h"
+#include "support/manual_queues.h"
 #include "support/temp_dir.h"
 
 namespace varneth::test {
 namespace {
-
-// Real inotify, dispatched by the event loop: run until `done`, with a
-// generous deadline, never a fixed sleep.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 std::optional<tessik::platform::GrantedIdentity> grantedIdentity(const std::string& folder) {
     using namespace tessik::platform;
@@ -30,21 +17,23 @@ std::optional<tessik::platform::GrantedIdentity> grantedIdentity(const std::stri
 }
 
 // A stand-guard realm that cannot be watched at all (no inotify to be had)
-// falls back to the daily schedule; the watcher says why once, and only in
-// the log.
-TEST(InotifyRealmWatcherFactory, AWatcherThatCannotStartStaysStoppedAndLogsOneLine) {
+// falls back to the daily schedule; the watcher, which finds it out on its own
+// thread, stops and says why once, and only in the log.
+TEST(InotifyRealmWatcherFactory, AWatcherThatCannotStartStopsAndLogsOneLine) {
     if (!tessik::test::FullDescriptorTable::possible())
         GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
     tessik::test::TempDir dir;
     const std::string realm = dir.makeDir("realm");
     auto log = std::make_shared<RecordingSystemLog>();
-    InotifyRealmWatcherFactory factory({}, log);
+    auto gui = std::make_shared<tessik::test::ManualOwner>();
+    InotifyRealmWatcherFactory factory({}, log, gui);
     auto watcher = factory.makeWatcher(realm, grantedIdentity(realm), 90, [] {});
     bool full = false;
     {
         tessik::test::FullDescriptorTable table;
         full = table.full();
         watcher->start();
+        EXPECT_TRUE(gui->runUntil([&] { return !watcher->isRunning(); }));
     }
     ASSERT_TRUE(full);
     EXPECT_FALSE(watcher->isRunning());
@@ -62,7 +51,8 @@ TEST(InotifyRealmWatcherFactory, ARealmMissingAtTheStartIsWatchedOnceItComes) {
     tessik::test::TempDir dir;
     const std::string realm = dir / "realm";
     auto log = std::make_shared<RecordingSystemLog>();
-    InotifyRealmWatcherFactory factory({}, log);
+    auto gui = std::make_shared<tessik::test::ManualOwner>();
+    InotifyRealmWatcherFactory factory({}, log, gui);
     int settled = 0, told = 0;
     auto watcher = factory.makeWatcher(realm, std::nullopt, 0.05, [&] { ++settled; });
     watcher->setOnPresenceChanged([&] { ++told; });
@@ -71,13 +61,13 @@ TEST(InotifyRealmWatcherFactory, ARealmMissingAtTheStartIsWatchedOnceItComes) {
     EXPECT_FALSE(watcher->isWatching());
 
     dir.makeDir("realm");
-    ASSERT_TRUE(runUntil([&] { return told == 1; }));
+    ASSERT_TRUE(gui->runUntil([&] { return told == 1; }));
     EXPECT_TRUE(watcher->isWatching());
     dir.writeFile("realm/new.txt", "x");
-    EXPECT_TRUE(runUntil([&] { return settled > 0; }));
+    EXPECT_TRUE(gui->runUntil([&] { return settled > 0; }));
 
     tessik::test::removeTree(realm);
-    ASSERT_TRUE(runUntil([&] { return told == 2; }));
+    ASSERT_TRUE(gui->runUntil([&] { return told == 2; }));
     EXPECT_FALSE(watcher->isWatching());
     EXPECT_TRUE(watcher->isRunning());
     EXPECT_TRUE(log->lines().empty());
@@ -92,25 +82,26 @@ TEST(InotifyRealmWatcherFactory, NoDescriptorLeftForAMomentKeepsTheRealmGuarded)
     tessik::test::TempDir dir;
     const std::string realm = dir.makeDir("realm/a");
     auto log = std::make_shared<RecordingSystemLog>();
-    InotifyRealmWatcherFactory factory({}, log);
+    auto gui = std::make_shared<tessik::test::ManualOwner>();
+    InotifyRealmWatcherFactory factory({}, log, gui);
     int settled = 0;
     auto watcher = factory.makeWatcher(dir / "realm", grantedIdentity(dir / "realm"), 0.05, [&] { ++settled; });
     watcher->start();
-    ASSERT_TRUE(watcher->isWatching());
+    ASSERT_TRUE(gui->runUntil([&] { return watcher->isWatching(); }));
 
     bool full = false, settledMeanwhile = false;
     {
         tessik::test::FullDescriptorTable table;
         full = table.full();
         dir.makeDir("realm/a/new");
-        settledMeanwhile = runUntil([&] { return settled > 0; });
+        settledMeanwhile = gui->runUntil([&] { return settled > 0; });
     }
     ASSERT_TRUE(full);
     EXPECT_TRUE(settledMeanwhile);
-    ASSERT_TRUE(runUntil([&] { return watcher->isWatching(); }));
+    ASSERT_TRUE(gui->runUntil([&] { return watcher->isWatching(); }));
     const int before = settled;
     dir.writeFile("realm/a/new/file.txt", "x");
-    EXPECT_TRUE(runUntil([&] { return settled > before; }));
+    EXPECT_TRUE(gui->runUntil([&] { return settled > before; }));
     EXPECT_TRUE(log->lines().empty());
 }
 

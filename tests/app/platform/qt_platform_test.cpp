@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "platform/qt_repeating_timer.h"
 #include "support/app/event_loop.h"
 #include "support/app/fake_platform.h"
+#include "support/manual_queues.h"
 #include "support/temp_dir.h"
 
 namespace varneth::test {
@@ -91,28 +91,29 @@ TEST(MainThreadQueue, RunsJobsInPostingOrderFromAnyThread) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-// Real inotify: polled with a generous deadline, never a fixed sleep.
+// Real inotify on the watcher's thread; its callbacks come through a queue the
+// test runs, polled with a generous deadline, never a fixed sleep.
 TEST(InotifyRealmWatcherFactory, ASettledChangeCallsBackAndAStoppedWatcherNever) {
     tessik::test::TempDir dir;
     std::string realm = dir.makeDir("realm");
     auto log = std::make_shared<RecordingSystemLog>();
-    InotifyRealmWatcherFactory factory({}, log);
+    auto gui = std::make_shared<tessik::test::ManualOwner>();
+    InotifyRealmWatcherFactory factory({}, log, gui);
     int settled = 0;
     auto watcher = factory.makeWatcher(realm, std::nullopt, 0.05, [&] { ++settled; });
     EXPECT_EQ(watcher->path(), realm);
     watcher->start();
     ASSERT_TRUE(watcher->isRunning());
+    // The watcher's thread first finds the realm's folder.
+    ASSERT_TRUE(gui->runUntil([&] { return watcher->isWatching(); }));
     dir.writeFile("realm/new.txt", "x");
-    QElapsedTimer clock;
-    clock.start();
-    while (settled == 0 && clock.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    gui->runUntil([&] { return settled > 0; });
     EXPECT_EQ(settled, 1);
 
     watcher->stop();
     EXPECT_FALSE(watcher->isRunning());
     dir.writeFile("realm/later.txt", "y");
-    clock.restart();
-    while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    gui->runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(settled, 1);
 }
 
