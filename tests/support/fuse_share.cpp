@@ -104,7 +104,26 @@ void FuseShare::stop() {
 }
 
 void FuseShare::resume() {
-    if (daemon_ > 0 && stopped_ && ::kill(daemon_, SIGCONT) == 0) stopped_ = false;
+    if (daemon_ > 0 && stopped_.exchange(false)) ::kill(daemon_, SIGCONT);
+}
+
+ShareWatchdog::ShareWatchdog(FuseShare& share, std::chrono::seconds bound)
+    : thread_([this, &share, bound] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, bound, [this] { return done_; })) {
+              hadTo_ = true;
+              share.resume();
+          }
+      }) {}
+
+bool ShareWatchdog::end() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ended_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return hadTo_;
 }
 
 }  // namespace tessik::test

@@ -2,8 +2,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tessik::test {
 
@@ -39,8 +44,30 @@ private:
     std::string image_;
     std::string mountPoint_;
     pid_t daemon_ = 0;
-    bool stopped_ = false;
+    // Also let go by a ShareWatchdog's thread.
+    std::atomic<bool> stopped_ = false;
     std::string why_;
+};
+
+// Lets a frozen share answer again after a generous bound, so a test whose
+// thread waits on the share fails instead of hanging, and tells whether it
+// had to. Until end() the test leaves the share alone.
+class ShareWatchdog {
+public:
+    ShareWatchdog(FuseShare& share, std::chrono::seconds bound);
+    ~ShareWatchdog() { end(); }
+    ShareWatchdog(const ShareWatchdog&) = delete;
+    ShareWatchdog& operator=(const ShareWatchdog&) = delete;
+
+    // True when it had to let the share answer.
+    bool end();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<bool> hadTo_ = false;
+    std::thread thread_;
 };
 
 }  // namespace tessik::test

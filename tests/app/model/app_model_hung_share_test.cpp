@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <QTest>
@@ -22,38 +19,6 @@
 
 namespace varneth::test {
 namespace {
-
-// Lets the share answer again after `bound`, should the test's own thread be
-// stuck waiting on it, and remembers that it had to.
-class Watchdog {
-public:
-    Watchdog(tessik::test::FuseShare& share, std::chrono::seconds bound)
-        : thread_([this, &share, bound] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, bound, [this] { return done_; })) {
-                  fired_ = true;
-                  share.resume();
-              }
-          }) {}
-    ~Watchdog() { stop(); }
-    // True when the share had to be let go for the test to go on.
-    bool stop() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::atomic<bool> fired_ = false;
-    std::thread thread_;
-};
 
 class AppModelHungShare : public FileActionTest {
 protected:
@@ -86,7 +51,7 @@ TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
     harness.settle();
 
     share.stop();
-    Watchdog watchdog(share, std::chrono::seconds(15));
+    tessik::test::ShareWatchdog watchdog(share, std::chrono::seconds(15));
     // The window is activated: every folder is looked at, the share's look
     // hanging on its worker (given time to get there).
     model().grantFlow().lookAtFolders();
@@ -112,7 +77,7 @@ TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
     drainEvents();
     EXPECT_TRUE(model().realmReachability().opens(shared));
     EXPECT_TRUE(model().realmReachability().opens(local));
-    EXPECT_FALSE(watchdog.stop()) << "the test's thread waited for the share";
+    EXPECT_FALSE(watchdog.end()) << "the test's thread waited for the share";
 
     share.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return model().realmReachability().opens(shared); }, 10'000));

@@ -60,40 +60,6 @@ int threadsWaitingOnFuse() {
     return waiting;
 }
 
-// Answers for a frozen share after a generous bound, so a test whose GUI
-// thread waits on the share fails instead of hanging; tells whether it had to.
-// Until end() the test leaves the share alone.
-class Watchdog {
-public:
-    explicit Watchdog(FuseShare& share)
-        : thread_([this, &share] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
-                  hadTo_ = true;
-                  share.resume();
-              }
-          }) {}
-    ~Watchdog() { end(); }
-
-    // True when it had to resume the share.
-    bool end() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return hadTo_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    bool hadTo_ = false;
-    std::thread thread_;
-};
-
 // One watcher of a realm on a frozen share is kept and one dropped; see below.
 void watchThroughAFreeze(bool startedAfterTheFreeze) {
     tessik::test::TempDir dir;
@@ -114,10 +80,10 @@ void watchThroughAFreeze(bool startedAfterTheFreeze) {
     auto kept = factory.makeWatcher(sharedRealm, sharedGrant, 0.05, [&] { ++keptSettled; });
     auto doomed = factory.makeWatcher(sharedRealm, sharedGrant, 0.05, [&] { ++doomedSettled; });
     std::optional<tessik::test::Mount> mount;
-    std::optional<Watchdog> watchdog;
+    std::optional<tessik::test::ShareWatchdog> watchdog;
     if (startedAfterTheFreeze) {
         share.stop();
-        watchdog.emplace(share);
+        watchdog.emplace(share, std::chrono::seconds(10));
         kept->start();
         doomed->start();
     } else {
@@ -125,7 +91,7 @@ void watchThroughAFreeze(bool startedAfterTheFreeze) {
         doomed->start();
         ASSERT_TRUE(runUntil(*gui, [&] { return kept->isWatching() && doomed->isWatching(); }));
         share.stop();
-        watchdog.emplace(share);
+        watchdog.emplace(share, std::chrono::seconds(10));
         // The mount table changed: each watcher looks at the realm's folder again.
         mount.emplace("none", elsewhere, "tmpfs", 0);
         ASSERT_TRUE(mount->mounted()) << mount->why();
