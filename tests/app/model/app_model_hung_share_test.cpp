@@ -84,5 +84,53 @@ TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
     harness.destroyModel();
 }
 
+// The model's workers as on a machine of two processors, the browse session
+// sharing them as in production.
+class AppModelHungShareOnTwoWorkers : public AppModelHungShare {
+protected:
+    AppModelHungShareOnTwoWorkers() { harness.executor = std::make_shared<ThreadPoolExecutor>(2); }
+};
+
+// Browse showed a realm on a share when its server stopped answering: the
+// user opens a folder of it, sees nothing come and goes Back. Each listing
+// waits on the share; meanwhile the other realm, picked, loads its history
+// and Browse lists it.
+TEST_F(AppModelHungShareOnTwoWorkers, ListingsWaitingOnTheShareLeaveAnotherRealmUsable) {
+    if (auto why = tessik::test::FuseShare::unavailable()) GTEST_SKIP() << *why;
+    harness.dir.makeDir("home/Share");
+    tessik::test::FuseShare share(harness.dir.path() + "/share.img", path("Share"));
+    ASSERT_TRUE(share.mounted()) << share.why();
+    harness.dir.makeDir("home/Share/papers/drafts");
+    write("Share/papers/drafts/a.pdf");
+    write("local/notes/b.txt", 5000);
+    const tessik::FileUrl shared = url("Share/papers", true);
+    const tessik::FileUrl local = url("local", true);
+    stage(model()).grantStore()->grant(shared);
+    stage(model()).grantStore()->grant(local);
+    harness.publishGrants();
+    const auto shown = [&] {
+        return model().session()->listing() == tessik::ScanSession::Listing::listed &&
+               !model().isLoadingRealmHistory();
+    };
+    model().selectRealm(shared);
+    ASSERT_TRUE(QTest::qWaitFor(shown, 10'000));
+
+    share.stop();
+    tessik::test::ShareWatchdog watchdog(share, std::chrono::seconds(20));
+    model().session()->open(url("Share/papers/drafts", true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    model().session()->goBack();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    model().selectRealm(local);
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5'000))
+        << "the local realm's history " << (model().isLoadingRealmHistory() ? "still loads" : "loaded")
+        << ", its listing " << (model().session()->listing() == tessik::ScanSession::Listing::listed ? "came" : "never came");
+    EXPECT_FALSE(watchdog.end()) << "the test's thread waited for the share";
+
+    share.resume();
+    harness.destroyModel();
+}
+
 }  // namespace
 }  // namespace varneth::test

@@ -21,7 +21,8 @@ varneth::Services ModelHarness::services() {
     varneth::Services services;
     services.grantStore = std::make_shared<tessik::GrantStore>(supportURL().appending("grants.json"));
     services.session = std::make_shared<tessik::ScanSession>(
-        std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries), sessionExecutor,
+        std::make_shared<tessik::ScanEngine>(&tessik::MetadataReader::entries),
+        executor ? std::shared_ptr<tessik::WorkExecutor>(executor) : sessionExecutor,
         fakes.platform().mainQueue);
     services.snapshotStore = std::make_shared<tessik::SnapshotStore>(supportURL().appending("snapshots.json"));
     services.realmIdentityStore.emplace(supportURL());
@@ -37,6 +38,7 @@ varneth::AppModel& ModelHarness::makeModel(varneth::Services services) {
     varneth::Platform platform = fakes.platform();
     if (watchers) platform.watchers = watchers;
     if (looks) platform.looks = looks;
+    if (executor) platform.executor = executor;
     model_ = std::make_unique<varneth::AppModel>(std::move(services), preferences, std::move(platform));
     // The first look at the realms' folders has ended, as it has by the time
     // a person can do anything.

@@ -48,6 +48,10 @@ public:
     // Set before the model is built: where its looks at the granted folders
     // run (real threads, say) instead of fakes.looks.
     std::shared_ptr<varneth::Executor> looks;
+    // Set before the model is built: the model's executor, which the browse
+    // session shares as in production (real threads, say), instead of the
+    // manual ones; settle() then runs only the looks.
+    std::shared_ptr<varneth::Executor> executor;
 
 private:
     std::unique_ptr<varneth::AppModel> model_;
