@@ -143,6 +143,24 @@ TEST_F(AppModelAutomation, TheTickReadsTheStoreOffTheGuiThreadAndStartsOnlyDueRe
     }
 }
 
+// The drive of a due realm is unplugged while Varneth sits in the tray: no
+// look at the folders has been made since (the window was not activated).
+// The tick passes that realm over and patrols the next due one, and no
+// failure is shown for a patrol nobody asked for.
+TEST_F(AppModelAutomation, ATickPassesOverARealmWhoseFolderWentSinceTheLastLook) {
+    tessik::Grant gone = grantRealm("gone");
+    tessik::Grant first = grantRealm("first");
+    for (const auto* grant : {&gone, &first}) storeCadence(*grant, "daily");
+    AppModel& model = harness.model();
+    harness.publishGrants();
+    ASSERT_TRUE(model.realmReachability().opens(tessik::FileUrl::fromPath(gone.path, true)));
+    tessik::test::removeTree(gone.path);
+
+    tick();
+    EXPECT_EQ(storedCount(harness, first.path), 1u) << "the next due realm was patrolled in this tick";
+    EXPECT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+}
+
 TEST_F(AppModelAutomation, OneTickPatrolsOnlyTheFirstReachableDueRealm) {
     tessik::Grant gone = grantRealm("gone");
     tessik::Grant first = grantRealm("first");
