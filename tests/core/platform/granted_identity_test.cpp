@@ -160,6 +160,9 @@ TEST(GrantedIdentity, ADriveKnownByItsDeviceNumberAloneIsNotAnotherDriveOnThatDe
         {"a drive without creation times mounted again", true, std::nullopt},
         {"a drive with creation times, then one without on the same device", false, true},
         {"a drive without creation times, then one with on the same device", true, false},
+        // The drive formatted again as it was: a root, and the folders mkfs
+        // makes, carry generation 0 on every such file system.
+        {"a drive without creation times, then another like it on the same device", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
