@@ -158,6 +158,30 @@ TEST_F(AppModelDriveGrant, AGrantOfAnEarlierVersionGainsItsDriveOnceItsFolderIsF
     listOpenFolder();
 }
 
+// A realm an earlier version granted, under Stand Guard, is removed while the
+// first look (which records it anew) is under way: it stays removed, and its
+// folder is no longer watched.
+TEST_F(AppModelDriveGrant, ARealmRemovedWhileALookRecordsItAnewIsNoLongerWatched) {
+    // The looks wait for the test, apart from the rest of the work.
+    auto looks = std::make_shared<ManualExecutor>();
+    harness.looks = looks;
+    write("photos/a.jpg", 5000);
+    const tessik::FileUrl realm = url("photos", true);
+    writeEarlierGrant(harness.supportPath() + "/grants.json", realm.path());
+    harness.preferences->setString(QStringLiteral("cadence.E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+                                   QStringLiteral("standGuard"));
+    ASSERT_EQ(model().grants().size(), 1u);
+    ASSERT_EQ(harness.fakes.watchers->runningCount(), 1u);
+
+    model().grantFlow().removeRealm(model().grants().front());
+    looks->runAll();
+    harness.settle();
+    EXPECT_TRUE(model().grants().empty());
+    EXPECT_TRUE(stage(model()).grantStore()->grants().empty());
+    EXPECT_TRUE(model().realmWatchers().empty());
+    EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u) << "the removed realm's folder is still watched";
+}
+
 // A FAT stick gives its folders new inode numbers at each mount: the realm
 // is known by the stick's serial and the folder's place on it. Another
 // stick at the same place is not the realm.
