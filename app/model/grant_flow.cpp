@@ -399,6 +399,8 @@ QFuture<void> GrantFlow::removeRealm(const tessik::Grant& grant) {
                                            .arg(folderName(grant.path), QString::fromStdString(*change.error)));
                 return;
             }
+            // A look that recorded the grant anew meanwhile renewed its watcher.
+            model_.automation().stopWatcher(grant.id);
             const std::optional<tessik::FileUrl> neighbour = neighbourAfterRemoval(model_.grants(), change.grants, grant);
             adoptGrants(std::move(change.grants));
             model_.setTerritoriesAreStale(true);
