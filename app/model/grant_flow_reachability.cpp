@@ -125,9 +125,8 @@ void GrantFlow::lookAtRealm(const tessik::Grant& grant) {
         // The realm's access as its grant opens now, for a page that was
         // shown while its folder was away (opened here, off the GUI thread).
         AccessPtr access;
-        // The grant recorded anew with its volume, and the store's list then.
+        // The grant recorded anew with its volume.
         std::optional<tessik::Grant> renewed;
-        std::vector<tessik::Grant> grants;
     };
     folderLooks_->run(
         [store = model_.grantStore(), gate = gate_, listed = grant] {
@@ -151,7 +150,6 @@ void GrantFlow::lookAtRealm(const tessik::Grant& grant) {
                     return g.id == grant.id && g.bookmark == grant.bookmark;
                 });
                 if (same) looked.renewed = store->recordRenewal(grant, std::move(found));
-                looked.grants = store->grants();
             } catch (const std::exception&) {
                 // Recorded at a later look; the folder opened all the same.
             }
@@ -166,8 +164,15 @@ void GrantFlow::lookAtRealm(const tessik::Grant& grant) {
             look.opens = looked.opens;
             look.bookmark = looked.bookmark;
             showReachability();
-            if (looked.renewed) {
-                model_.setGrants(std::move(looked.grants));
+            // The realm as the window lists it now takes its new record; one
+            // removed or moved since is not brought back, nor watched again.
+            std::vector<tessik::Grant> grants = model_.grants();
+            const auto listed = looked.renewed ? std::find_if(grants.begin(), grants.end(),
+                                                              [&](const tessik::Grant& g) { return g.id == looked.renewed->id; })
+                                               : grants.end();
+            if (listed != grants.end()) {
+                *listed = *looked.renewed;
+                model_.setGrants(std::move(grants));
                 renewRealm(*looked.renewed);
             } else if (active && model_.activeRootURL() == root) {
                 const bool reopened = looked.opens && renewActiveAccess(std::move(looked.access));
