@@ -3,6 +3,8 @@
 
 #include <QFuture>
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include "model/automation.h"
 
@@ -202,10 +204,23 @@ QFuture<void> Automation::checkScheduledPatrols() {
                 promise->finish();
                 return;
             }
-            // A realm that cannot be reached is passed over until it can be.
-            for (const tessik::Grant& grant : due)
-                if (startAutomaticPatrol(grant, [promise] { promise->finish(); })) return;
-            promise->finish();
+            // A realm that cannot be reached is passed over until it can be;
+            // so is one whose patrol finds its folder away since the last look,
+            // and the next due realm takes its turn.
+            auto from = std::make_shared<std::function<void(size_t)>>();
+            *from = [this, due = std::move(due), promise, self = std::weak_ptr(from)](size_t first) {
+                for (size_t i = first; i < due.size(); ++i) {
+                    const bool started = startAutomaticPatrol(due[i], [this, i, promise, next = self.lock()] {
+                        if (next && model_.patrols().lastPatrolFoundAway())
+                            (*next)(i + 1);
+                        else
+                            promise->finish();
+                    });
+                    if (started) return;
+                }
+                promise->finish();
+            };
+            (*from)(0);
         });
     return promise->future();
 }
@@ -233,12 +248,13 @@ bool Automation::startAutomaticPatrol(const tessik::Grant& grant, std::function<
                     QStringLiteral(" finished \u2014 ") +
                     (count == 0 ? QStringLiteral("nothing needs you.")
                                 : countedText(count, QStringLiteral("finding waiting."), QStringLiteral("findings waiting."))));
-            } else {
+            } else if (!model_.patrols().lastPatrolFoundAway()) {
                 // The patrol's own message stands; the tick leaves the realm alone for a while.
                 pausedUntil_[id] = model_.platform().clock->now().addingTimeInterval(failedPatrolPauseSeconds);
             }
             ended();
-        });
+        },
+        true);
     return true;
 }
 

@@ -206,7 +206,8 @@ QFuture<std::optional<int64_t>> PatrolRuns::patrol(const tessik::FileUrl& root, 
 }
 
 QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& root, AccessPtr access,
-                                                        PatrolEnded ended) {
+                                                        PatrolEnded ended, bool passOverWhenAway) {
+    lastFoundAway_ = false;
     if (model_.isPatrolling()) {
         if (ended) work_->sender().send([ended] { ended(std::nullopt); });
         return detail::finishedFuture(std::optional<int64_t>());
@@ -242,7 +243,7 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
          progress = std::move(progress), now = model_.platform().clock->now(), token = stop.get_token()] {
             return runCoordinator(root, access.get(), *scanner, *store, progress, now, token);
         },
-        [this, root, promise, ended = std::move(ended)](PatrolOutcome outcome) {
+        [this, root, promise, ended = std::move(ended), passOverWhenAway](PatrolOutcome outcome) {
             runningSerial_ = 0;
             // Stop ends the whole run of "Patrol all realms".
             if (outcome.cancelled && allRun_) allRun_->stopped = true;
@@ -278,10 +279,13 @@ QFuture<std::optional<int64_t>> PatrolRuns::startPatrol(const tessik::FileUrl& r
                     model_.grantFlow().lookAtFolders();
             } else if (outcome.cancelled) {
                 model_.setLastActionMessage(stoppedText);
-            } else if ((outcome.disconnected || outcome.rootMissing) && allRun_) {
-                // Found away since the folders were last looked at: the run
-                // counts it with the disconnected realms it skips.
-                allRun_->awayFound = true;
+            } else if ((outcome.disconnected || outcome.rootMissing) && (allRun_ || passOverWhenAway)) {
+                // Found away since the folders were last looked at: a run of
+                // every realm counts it with the disconnected realms it skips,
+                // and an automatic patrol passes over it, as either does a
+                // realm the last look found away.
+                lastFoundAway_ = true;
+                if (allRun_) allRun_->awayFound = true;
                 model_.grantFlow().lookAtFolders();
             } else if (outcome.disconnected) {
                 model_.grantFlow().reportAbsence(root, noAccessText);

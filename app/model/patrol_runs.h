@@ -53,8 +53,14 @@ public:
     void stopPatrol();
 
     // For the automation: patrol() with `ended` called once the patrol has
-    // applied its result (on a later turn of the event loop when it did not start).
-    QFuture<std::optional<int64_t>> startPatrol(const tessik::FileUrl& root, AccessPtr access, PatrolEnded ended);
+    // applied its result (on a later turn of the event loop when it did not
+    // start). `passOverWhenAway`: a patrol that finds the realm's folder away
+    // (gone, or another folder in its place) says nothing of it, looks at the
+    // folders, and lastPatrolFoundAway() tells so when `ended` is called.
+    QFuture<std::optional<int64_t>> startPatrol(const tessik::FileUrl& root, AccessPtr access, PatrolEnded ended,
+                                                bool passOverWhenAway = false);
+    // Whether the last patrol that ended found its realm's folder away.
+    bool lastPatrolFoundAway() const { return lastFoundAway_; }
     // Whether a patrol or a run of "Patrol all realms" is going on.
     bool patrolWorkRunning() const;
 
@@ -67,6 +73,7 @@ private:
 
     AppModel& model_;
     std::unique_ptr<HandOff> work_;
+    bool lastFoundAway_ = false;
 
     // The running patrol's serial number; 0 when none runs. Progress reports
     // carry their patrol's serial, so a late report of an ended patrol is dropped.
