@@ -42,7 +42,8 @@ Platform Platform::completed() const {
     Platform platform = *this;
     if (!platform.executor) {
         platform.executor = std::make_shared<ThreadPoolExecutor>();
-        if (!platform.looks) platform.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads);
+        if (!platform.looks) platform.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads,
+                                                                 ThreadPoolExecutor::Stalled::count);
     }
     if (!platform.looks) platform.looks = platform.executor;
     if (!platform.mainQueue) platform.mainQueue = std::make_shared<MainThreadQueue>();

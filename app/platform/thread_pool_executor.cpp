@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include <QThreadPool>
 
@@ -27,19 +33,71 @@ void lowerThisThreadsPriority() {
 
 }  // namespace
 
-ThreadPoolExecutor::ThreadPoolExecutor(int maxThreads) : pool_(std::make_unique<QThreadPool>()) {
+struct ThreadPoolExecutor::Stalls {
+    using Clock = std::chrono::steady_clock;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ending = false;
+    uint64_t lastJob = 0;
+    std::map<uint64_t, Clock::time_point> running;
+    std::thread monitor;
+
+    uint64_t begin() {
+        std::lock_guard lock(mutex);
+        running.emplace(++lastJob, Clock::now());
+        return lastJob;
+    }
+    void end(uint64_t job) {
+        std::lock_guard lock(mutex);
+        running.erase(job);
+    }
+    // Sets the pool's budget to its own plus one thread per stalled job, a
+    // few times a second, until ended. Touches no disk.
+    void watch(QThreadPool& pool, int budget) {
+        const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stallSeconds));
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return ending; })) {
+            const auto now = Clock::now();
+            int stalled = 0;
+            for (const auto& [job, started] : running)
+                if (now - started >= stall) ++stalled;
+            const int wanted = budget + std::min(stalled, stalledThreadsAtMost);
+            if (pool.maxThreadCount() != wanted) pool.setMaxThreadCount(wanted);
+        }
+    }
+};
+
+ThreadPoolExecutor::ThreadPoolExecutor(int maxThreads, Stalled stalled) : pool_(std::make_unique<QThreadPool>()) {
     if (maxThreads > 0) pool_->setMaxThreadCount(maxThreads);
     // Threads are kept, never ended when idle: each new one needs a wake-up
     // descriptor, and Qt ends the process when none is left to make it.
     pool_->setExpiryTimeout(-1);
+    if (stalled == Stalled::count) return;
+    stalls_ = std::make_shared<Stalls>();
+    stalls_->monitor = std::thread([stalls = stalls_.get(), pool = pool_.get(), budget = pool_->maxThreadCount()] {
+        stalls->watch(*pool, budget);
+    });
 }
 
-ThreadPoolExecutor::~ThreadPoolExecutor() { pool_->waitForDone(); }
+ThreadPoolExecutor::~ThreadPoolExecutor() {
+    if (stalls_) {
+        {
+            std::lock_guard lock(stalls_->mutex);
+            stalls_->ending = true;
+        }
+        stalls_->wake.notify_all();
+        stalls_->monitor.join();
+    }
+    pool_->waitForDone();
+}
 
 void ThreadPoolExecutor::post(std::function<void()> job) {
-    pool_->start([job = std::move(job)] {
+    pool_->start([job = std::move(job), stalls = stalls_] {
         lowerThisThreadsPriority();
+        const uint64_t id = stalls ? stalls->begin() : 0;
         job();
+        if (stalls) stalls->end(id);
     });
 }
 

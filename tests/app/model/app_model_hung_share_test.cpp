@@ -24,7 +24,7 @@ class AppModelHungShare : public FileActionTest {
 protected:
     AppModelHungShare() {
         // The looks on threads of their own, as in production; the rest by hand.
-        harness.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads);
+        harness.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads, ThreadPoolExecutor::Stalled::count);
     }
 };
 
