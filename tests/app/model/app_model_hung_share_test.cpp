@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <QTest>
@@ -26,6 +27,24 @@ protected:
         // The looks on threads of their own, as in production; the rest by hand.
         harness.looks = std::make_shared<ThreadPoolExecutor>(ThreadPoolExecutor::lookThreads, ThreadPoolExecutor::Stalled::count);
     }
+
+    // A realm on a share (with a file in `subfolder` of it) and a local realm
+    // with a folder of one file, both granted and looked at.
+    void grantShareAndLocal(const std::string& subfolder) {
+        harness.dir.makeDir("home/Share");
+        share.emplace(harness.dir.path() + "/share.img", path("Share"));
+        ASSERT_TRUE(share->mounted()) << share->why();
+        harness.dir.makeDir("home/Share/papers/" + subfolder);
+        write("Share/papers/" + subfolder + "/a.pdf");
+        write("local/notes/b.txt", 5000);
+        stage(model()).grantStore()->grant(shared);
+        stage(model()).grantStore()->grant(local);
+        harness.publishGrants();
+    }
+
+    const tessik::FileUrl shared = url("Share/papers", true);
+    const tessik::FileUrl local = url("local", true);
+    std::optional<tessik::test::FuseShare> share;
 };
 
 // A realm on a share whose server stopped answering: the look at its folder
@@ -34,24 +53,15 @@ protected:
 // which reads as it did before the look.
 TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
     if (auto why = tessik::test::FuseShare::unavailable()) GTEST_SKIP() << *why;
-    harness.dir.makeDir("home/Share");
-    tessik::test::FuseShare share(harness.dir.path() + "/share.img", path("Share"));
-    ASSERT_TRUE(share.mounted()) << share.why();
-    harness.dir.makeDir("home/Share/papers");
-    write("Share/papers/a.pdf");
-    write("local/notes/b.txt", 5000);
-    const tessik::FileUrl shared = url("Share/papers", true);
-    const tessik::FileUrl local = url("local", true);
-    stage(model()).grantStore()->grant(shared);
-    stage(model()).grantStore()->grant(local);
-    harness.publishGrants();
+    grantShareAndLocal(".");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().realmReachability().opensByPath.count(path("Share/papers")); },
                                 10'000));
     model().selectRealm(shared);
     harness.settle();
 
-    share.stop();
-    tessik::test::ShareWatchdog watchdog(share, std::chrono::seconds(15));
+    share->stop();
+    tessik::test::ShareWatchdog watchdog(*share, std::chrono::seconds(15));
     // The window is activated: every folder is looked at, the share's look
     // hanging on its worker (given time to get there).
     model().grantFlow().lookAtFolders();
@@ -79,7 +89,7 @@ TEST_F(AppModelHungShare, ARealmWhoseFolderHangsHoldsUpNoOtherRealm) {
     EXPECT_TRUE(model().realmReachability().opens(local));
     EXPECT_FALSE(watchdog.end()) << "the test's thread waited for the share";
 
-    share.resume();
+    share->resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return model().realmReachability().opens(shared); }, 10'000));
     harness.destroyModel();
 }
@@ -97,17 +107,8 @@ protected:
 // and Browse lists it.
 TEST_F(AppModelHungShareOnTwoWorkers, ListingsWaitingOnTheShareLeaveAnotherRealmUsable) {
     if (auto why = tessik::test::FuseShare::unavailable()) GTEST_SKIP() << *why;
-    harness.dir.makeDir("home/Share");
-    tessik::test::FuseShare share(harness.dir.path() + "/share.img", path("Share"));
-    ASSERT_TRUE(share.mounted()) << share.why();
-    harness.dir.makeDir("home/Share/papers/drafts");
-    write("Share/papers/drafts/a.pdf");
-    write("local/notes/b.txt", 5000);
-    const tessik::FileUrl shared = url("Share/papers", true);
-    const tessik::FileUrl local = url("local", true);
-    stage(model()).grantStore()->grant(shared);
-    stage(model()).grantStore()->grant(local);
-    harness.publishGrants();
+    grantShareAndLocal("drafts");
+    if (HasFatalFailure()) return;
     const auto shown = [&] {
         return model().session()->listing() == tessik::ScanSession::Listing::listed &&
                !model().isLoadingRealmHistory();
@@ -115,8 +116,8 @@ TEST_F(AppModelHungShareOnTwoWorkers, ListingsWaitingOnTheShareLeaveAnotherRealm
     model().selectRealm(shared);
     ASSERT_TRUE(QTest::qWaitFor(shown, 10'000));
 
-    share.stop();
-    tessik::test::ShareWatchdog watchdog(share, std::chrono::seconds(20));
+    share->stop();
+    tessik::test::ShareWatchdog watchdog(*share, std::chrono::seconds(20));
     model().session()->open(url("Share/papers/drafts", true));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     model().session()->goBack();
@@ -128,7 +129,7 @@ TEST_F(AppModelHungShareOnTwoWorkers, ListingsWaitingOnTheShareLeaveAnotherRealm
         << ", its listing " << (model().session()->listing() == tessik::ScanSession::Listing::listed ? "came" : "never came");
     EXPECT_FALSE(watchdog.end()) << "the test's thread waited for the share";
 
-    share.resume();
+    share->resume();
     harness.destroyModel();
 }
 
