@@ -216,9 +216,17 @@ void ScanSession::openRoot(const FileUrl& root) { openFolder(root, true); }
 
 void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
     unsigned changes = currentDirectoryChanged;
-    if (currentDirectory_ && !(*currentDirectory_ == directory)) {
+    const FileUrl folder = directory.standardized();
+    const bool sameRoot = !asRoot ? root_ && PathText::isInside(folder.path(), root_->path())
+                                  : root_ && root_->path() == folder.path();
+    if (!sameRoot) {
+        // Back goes back through the folders of the root shown alone: under
+        // another root they would be listed as if they were its own.
+        if (!breadcrumbs_.empty()) changes |= breadcrumbsChanged;
+        breadcrumbs_.clear();
+        root_ = folder;
+    } else if (currentDirectory_ && !(*currentDirectory_ == directory)) {
         breadcrumbs_.push_back(*currentDirectory_);
-        breadcrumbRoots_.push_back(root_ ? *root_ : FileUrl());
         changes |= breadcrumbsChanged;
     }
     // A subfolder of the folder shown must still be the folder its row
@@ -232,8 +240,6 @@ void ScanSession::openFolder(const FileUrl& directory, bool asRoot) {
             break;
         }
     }
-    const FileUrl folder = directory.standardized();
-    if (asRoot || !root_ || !PathText::isInside(folder.path(), root_->path())) root_ = folder;
     currentDirectory_ = directory;
     loadNodes(directory, routeTo(folder.path(), shown));
     notify(changes | nodesChanged | listingChanged, refreshOrder());
@@ -244,32 +250,17 @@ void ScanSession::goBack() {
         notify(breadcrumbsChanged, false);
         return;
     }
+    // Every folder on the stack lies in the root shown, which stays.
     currentDirectory_ = breadcrumbs_.back();
     breadcrumbs_.pop_back();
-    root_ = breadcrumbRoots_.back();
-    breadcrumbRoots_.pop_back();
     const std::string folder = currentDirectory_->standardized().path();
-    if (root_->isEmpty() || !PathText::isInside(folder, root_->path())) root_ = FileUrl::fromPath(folder);
     loadNodes(*currentDirectory_, routeTo(folder, std::nullopt));
     notify(breadcrumbsChanged | currentDirectoryChanged | nodesChanged | listingChanged, refreshOrder());
 }
 
 void ScanSession::forgetHistory(const std::function<bool(const FileUrl& root)>& dropped) {
-    size_t kept = 0;
-    for (size_t i = 0; i < breadcrumbs_.size(); ++i) {
-        const std::string folder = breadcrumbs_[i].standardized().path();
-        const FileUrl& root = breadcrumbRoots_[i];
-        const bool inRoot = !root.isEmpty() && PathText::isInside(folder, root.path());
-        if (dropped(inRoot ? root : FileUrl::fromPath(folder))) continue;
-        if (kept != i) {
-            breadcrumbs_[kept] = std::move(breadcrumbs_[i]);
-            breadcrumbRoots_[kept] = std::move(breadcrumbRoots_[i]);
-        }
-        ++kept;
-    }
-    if (kept == breadcrumbs_.size()) return;
-    breadcrumbs_.resize(kept);
-    breadcrumbRoots_.resize(kept);
+    if (breadcrumbs_.empty() || !dropped(*root_)) return;
+    breadcrumbs_.clear();
     notify(breadcrumbsChanged, false);
 }
 
@@ -326,7 +317,6 @@ void ScanSession::reset() {
     dropNodes();
     currentDirectory_.reset();
     breadcrumbs_.clear();
-    breadcrumbRoots_.clear();
     root_.reset();
     seen_.clear();
     listing_ = Listing::none;

@@ -99,24 +99,26 @@ public:
     ScanSession(const ScanSession&) = delete;
     ScanSession& operator=(const ScanSession&) = delete;
 
-    // Makes `directory` current (pushing the folder left, unless it is the
-    // same URL) and loads it.
+    // Makes `directory` current and loads it. The folder left goes on the
+    // back stack, unless it is the same URL; a folder outside the root in use
+    // is a root of its own, as openRoot() takes one.
     void open(const FileUrl& directory);
     // Where the grants come from; without a lookup (tools, tests) roots are
     // taken as given. Applies from the next listing on.
     void setGrantLookup(GrantLookup lookup) { grants_ = std::move(lookup); }
 
-    // Opens a realm's root folder as open() does, as the root of what follows;
-    // with a grant lookup, only while the granted folder covering it (the
-    // root itself, or a realm covering a shortcut's folder) stands at its
-    // path: the folder is then reached from it, by name, never through a link.
+    // Opens a realm's root folder as open() does, as the root of what follows:
+    // another root than the one in use starts with an empty back stack, so
+    // Back never lists another realm's folder under this one. With a grant
+    // lookup, only while the granted folder covering it (the root itself, or
+    // a realm covering a shortcut's folder) stands at its path: the folder is
+    // then reached from it, by name, never through a link.
     void openRoot(const FileUrl& root);
-    // Reopens the folder on top of the back stack, if any.
+    // Reopens the folder on top of the back stack, if any, under the root in use.
     void goBack();
-    // Takes off the back stack every folder whose root (the root it was
-    // opened under, or the folder itself when it lies outside that root, as
-    // goBack() takes it) `dropped` names: Back never leads there again.
-    // Observers hear of the breadcrumbs when any went.
+    // Empties the back stack when `dropped` names the root in use, the root of
+    // every folder on it: Back never leads there again. Observers hear of the
+    // breadcrumbs when any went.
     void forgetHistory(const std::function<bool(const FileUrl& root)>& dropped);
     // Lists the open folder again and computes its totals afresh, in place:
     // the rows shown stay until the new listing replaces them, and the back
@@ -142,7 +144,7 @@ public:
     std::span<const int64_t> nodeSizes() const { return sizes_; }
     // The indices into nodes() of the folders, ascending.
     std::span<const uint32_t> folderIndices() const { return folders_; }
-    // The folders left by opening another one, oldest first.
+    // The folders of the root in use left by opening another one, oldest first.
     const std::vector<FileUrl>& breadcrumbs() const { return breadcrumbs_; }
     Listing listing() const { return listing_; }
     // Why the open folder could not be listed.
@@ -210,9 +212,8 @@ private:
     std::vector<uint32_t> nameOrder_;  // every node in name order, made with the listing
     std::vector<int64_t> sizes_;       // each node's displaySize()
     std::vector<uint32_t> folders_;    // indices of the folders, ascending
-    std::vector<FileUrl> breadcrumbs_;
+    std::vector<FileUrl> breadcrumbs_;       // each inside root_
     std::optional<FileUrl> root_;            // standardized; present with currentDirectory_
-    std::vector<FileUrl> breadcrumbRoots_;   // the root of each folder on the back stack
     std::string loadingPath_;                // standardized path of the folder being loaded
     // Each folder opened, by standardized path, as it was when last opened.
     std::unordered_map<std::string, platform::FolderIdentity> seen_;

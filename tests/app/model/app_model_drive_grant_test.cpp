@@ -202,9 +202,9 @@ TEST_F(AppModelDriveGrant, ARealmOnAStickWithoutLastingInodeNumbersIsKnownByItsV
     EXPECT_TRUE(listedAgain().empty());
 }
 
-// Browse keeps no identity of its own: Back never lists a realm granted again
-// since as its old record had it, nor a realm removed since (Back lets go of
-// both realms' entries).
+// Browse keeps no identity of its own: a realm granted again while another is
+// shown lists as its new record has it once selected again, and Back from the
+// realm shown leads neither into it nor into a realm removed since.
 TEST_F(AppModelDriveGrant, BrowseHoldsEachRealmToItsGrantAsTheStoreHasItNow) {
     write("films/old.mkv");
     write("docs/letter.txt");
@@ -222,9 +222,13 @@ TEST_F(AppModelDriveGrant, BrowseHoldsEachRealmToItsGrantAsTheStoreHasItNow) {
     harness.fakes.folderPicker->respond(films);
     harness.settle();
     ASSERT_FALSE(model().errorMessage());
+    // Back stays in the realm shown; the realm made again lists its new folder.
     model().session()->goBack();
     listOpenFolder();
-    EXPECT_NE(listedAgain(), std::vector<std::string>{"old.mkv"});
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"song.mp3"});
+    model().selectRealm(films);
+    harness.settle();
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"new.mkv"});
 
     // Removed while another realm is shown.
     grantAndSelect("docs");
@@ -234,7 +238,7 @@ TEST_F(AppModelDriveGrant, BrowseHoldsEachRealmToItsGrantAsTheStoreHasItNow) {
     harness.settle();
     model().session()->goBack();
     listOpenFolder();
-    EXPECT_NE(listedAgain(), std::vector<std::string>{"letter.txt"});
+    EXPECT_EQ(listedAgain(), std::vector<std::string>{"song.mp3"});
 }
 
 // "Grant again…" while another program puts a link to another folder in the

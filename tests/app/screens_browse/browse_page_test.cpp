@@ -341,6 +341,53 @@ TEST_F(BrowsePageTest, TheFileManagersKeysWork) {
     }
 }
 
+// A folder of one realm opened, then another realm selected (as the sidebar
+// does): Backspace and Alt+Left never list the first realm's folder under the
+// realm selected; the table, the trail and the realm selected name one realm.
+TEST_F(BrowsePageTest, BackNeverListsAnotherRealmsFolderUnderTheRealmSelected) {
+    const FileUrl other = harness_.makeRealm("other");
+    harness_.dir.writeFile("other/ledger.txt", "l");
+    stage(model()).grantStore()->grant(other);
+    harness_.publishGrants();
+    QWidget& shown = page();
+    shown.activateWindow();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    auto current = [&] { return session().currentDirectory() ? session().currentDirectory()->path() : std::string(); };
+    auto settle = [&] {
+        harness_.settle();
+        test::drainEvents();
+        settleSession();
+        test::drainEvents();
+    };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+    };
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Backspace, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Backspace" : "Alt+Left");
+        model().selectRealm(root_);
+        settle();
+        table().setFocus(Qt::TabFocusReason);
+        table().setCurrentIndex(table().tableModel()->index(rowOf(QStringLiteral("Photos")), 0));
+        press(Qt::Key_Return);
+        ASSERT_EQ(current(), root_.path() + "/Photos");
+
+        model().selectRealm(other);
+        settle();
+        table().setFocus(Qt::TabFocusReason);
+        press(key, modifiers);
+        EXPECT_EQ(current(), other.path());
+        EXPECT_EQ(names(), QStringList({"ledger.txt"}));
+        EXPECT_EQ(crumbTitles(), QStringList({"other"}));
+        EXPECT_EQ(page().findChild<QLabel*>(QStringLiteral("browse.crumbs.placeholder")), nullptr)
+            << "the trail names no realm";
+        ASSERT_TRUE(model().activeRootURL());
+        EXPECT_EQ(model().activeRootURL()->standardized().path(), other.standardized().path());
+    }
+}
+
 // The four orders by keyboard alone: Shift+F10 on a row, down to "Sort By",
 // Right into it, down to the order, Return. The menu checks the rows' order,
 // the header's indicator follows (none for old and forgotten, which belongs

@@ -181,14 +181,15 @@ TEST_F(RealmPresence, BackNeverLeadsIntoARealmRemovedSince) {
 }
 
 // A realm whose folder was made again and granted again is never opened by
-// Back as its old grant had it (which found no folder).
+// Back as its old grant had it (which found no folder): Back from the realm
+// shown does not lead into another realm at all.
 TEST_F(RealmPresence, BackNeverOpensARealmAsItsOldGrantHadIt) {
     openMain();
     const FileUrl alpha = grant("Alpha");
     const FileUrl beta = grant("Beta");
     browse(alpha);
     browse(beta);
-    ASSERT_FALSE(model().session()->breadcrumbs().empty());
+    ASSERT_TRUE(model().session()->breadcrumbs().empty());
 
     tessik::test::removeTree(path("Alpha"));
     harness_.dir.makeDir("Alpha");

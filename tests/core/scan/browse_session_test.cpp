@@ -187,20 +187,23 @@ TEST(BrowseSession, ARootIsTakenAsGivenAndALinkBelowOneIsNot) {
         else
             h.session->open(url(home + "/linked"));
         h.settle();
-        EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(home)});
         if (c.listed) {
             ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
             ASSERT_EQ(h.session->nodes().size(), 1u);
             EXPECT_EQ(h.session->nodes()[0].id().path(), home + "/linked/x.txt");
+            // A realm of its own: Back has nothing of the first realm to go to.
+            EXPECT_TRUE(h.session->breadcrumbs().empty());
         } else {
             EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
             EXPECT_TRUE(h.session->nodes().empty());
+            // Back to the realm's root, reached from it as given.
+            EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(home)});
+            h.session->goBack();
+            h.settle();
+            ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
+            ASSERT_EQ(h.session->nodes().size(), 1u);
+            EXPECT_EQ(h.session->nodes()[0].id().path(), home + "/linked");
         }
-        // Back to the first realm, reached from its own root.
-        h.session->goBack();
-        h.settle();
-        ASSERT_EQ(h.session->listing(), ScanSession::Listing::listed);
-        EXPECT_EQ(h.session->nodes().size(), 1u);
     }
 }
 
@@ -239,6 +242,9 @@ TEST(BrowseSession, EachListingHoldsItsRootToItsGrantAsItStandsThen) {
     h.session->openRoot(url(photos));
     h.settle();
     EXPECT_EQ(names(), (std::set<std::string>{"a.jpg", "trip"}));
+    h.session->open(url(photos + "/trip"));
+    h.settle();
+    EXPECT_EQ(names(), std::set<std::string>{"b.jpg"});
 
     grants.clear();
     h.session->reload();
@@ -247,6 +253,8 @@ TEST(BrowseSession, EachListingHoldsItsRootToItsGrantAsItStandsThen) {
     EXPECT_TRUE(names().empty());
     h.session->goBack();
     h.settle();
+    EXPECT_EQ(h.session->currentDirectory()->path(), photos);
+    EXPECT_EQ(h.session->listing(), ScanSession::Listing::failed);
     EXPECT_TRUE(names().empty());
 
     test::removeTree(photos);
@@ -298,8 +306,6 @@ TEST(BrowseSession, ListsOnAWorkerAndTotalsArriveForEachSubfolder) {
     dir.writeFile("A/sub1/x.bin", std::string(20000, 'x'));
     dir.writeFile("A/sub2/deep/y.bin", std::string(9000, 'y'));
     dir.makeDir("A/empty");
-    const std::string b = dir.makeDir("B");
-    dir.writeFile("B/inner/z.bin", std::string(3000, 'z'));
 
     Harness h;
     h.session->open(url(a));
@@ -332,17 +338,19 @@ TEST(BrowseSession, ListsOnAWorkerAndTotalsArriveForEachSubfolder) {
     EXPECT_EQ(h.node("sub2").aggregate()->logical, 9000);
     EXPECT_EQ(h.node("empty").aggregate()->fileCount, 0);
 
-    // A, then B, then B again: only A is on the back stack, and B's totals come back from the cache.
-    h.session->open(url(b));
+    // A, then its sub2, then sub2 again: only A is on the back stack, and
+    // sub2's totals come back from the cache.
+    const std::string sub2 = dir / "A/sub2";
+    h.session->open(url(sub2));
     h.settle();
-    ASSERT_TRUE(h.node("inner").aggregate());
+    ASSERT_TRUE(h.node("deep").aggregate());
     const int listed = *h.engineReader.calls;
-    h.session->open(url(b));
+    h.session->open(url(sub2));
     EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(a)});
     h.settle();
     EXPECT_EQ(*h.engineReader.calls, listed);
-    ASSERT_TRUE(h.node("inner").aggregate());
-    EXPECT_EQ(h.node("inner").aggregate()->logical, 3000);
+    ASSERT_TRUE(h.node("deep").aggregate());
+    EXPECT_EQ(h.node("deep").aggregate()->logical, 9000);
 }
 
 TEST(BrowseSession, AFolderThatCannotBeListedReportsWhy) {
@@ -588,15 +596,14 @@ TEST(BrowseSession, CachedTotalsAreWalkedAgainAfterTheCacheIsForgotten) {
 
 TEST(BrowseSession, GoingBack) {
     TempDir dir;
-    dir.makeDir("A");
-    dir.makeDir("B");
+    dir.makeDir("A/B");
     Harness h;
     h.session->goBack();
     EXPECT_EQ(h.changes, std::vector<unsigned>{ScanSession::breadcrumbsChanged});
     EXPECT_FALSE(h.session->currentDirectory());
 
     h.session->open(url(dir / "A"));
-    h.session->open(url(dir / "B"));
+    h.session->open(url(dir / "A/B"));
     h.settle();
     h.session->goBack();
     EXPECT_EQ(*h.session->currentDirectory(), url(dir / "A"));
@@ -604,6 +611,67 @@ TEST(BrowseSession, GoingBack) {
     EXPECT_EQ(h.session->listing(), ScanSession::Listing::loading);
     h.settle();
     EXPECT_EQ(h.session->listing(), ScanSession::Listing::listed);
+}
+
+// Back goes back through the folders of the root shown alone: once another
+// root is opened (a realm beside it, inside it or around it, or a folder
+// outside it) there is nothing to go back to until a folder is opened in it.
+TEST(BrowseSession, BackStaysAmongTheFoldersOfTheRootShown) {
+    TempDir dir;
+    dir.writeFile("A/sub/a.txt", "a");
+    dir.writeFile("B/b.txt", "b");
+    dir.makeDir("B/child");
+    dir.writeFile("O/o.txt", "o");
+    dir.writeFile("O/I/i.txt", "i");
+    dir.writeFile("O/I/x/deep.txt", "x");
+    struct Case {
+        const char* what;
+        const char* first;     // a root
+        const char* below;     // a folder below it, opened before the other root
+        const char* second;    // the other root
+        bool secondByOpen;     // opened as a folder outside the first root, not as a root
+        const char* child;     // a folder below the second
+    };
+    const Case cases[] = {
+        {"a realm beside it", "A", "A/sub", "B", false, "B/child"},
+        {"the folder shown, as a realm inside it", "O", "O/I", "O/I", false, "O/I/x"},
+        {"a realm around it", "O/I", "O/I/x", "O", false, "O/I"},
+        {"a folder outside it", "A", "A/sub", "B", true, "B/child"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.session->openRoot(url(dir / c.first));
+        h.settle();
+        h.session->open(url(dir / c.below));
+        h.settle();
+        ASSERT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(dir / c.first)});
+        if (c.secondByOpen)
+            h.session->open(url(dir / c.second));
+        else
+            h.session->openRoot(url(dir / c.second));
+        h.settle();
+        EXPECT_TRUE(h.session->breadcrumbs().empty());
+
+        h.session->goBack();
+        h.settle();
+        ASSERT_TRUE(h.session->currentDirectory());
+        EXPECT_EQ(h.session->currentDirectory()->path(), dir / c.second) << "Back left the root shown";
+        EXPECT_EQ(h.session->listing(), ScanSession::Listing::listed);
+        EXPECT_FALSE(h.session->nodes().empty());
+        for (const ScanNode& node : h.session->nodes())
+            EXPECT_EQ(node.id().deletingLastPathComponent().standardized().path(), dir / c.second)
+                << "listed " << node.id().path();
+
+        // Within the root shown, Back works as before.
+        h.session->open(url(dir / c.child));
+        h.settle();
+        EXPECT_EQ(h.session->breadcrumbs(), std::vector<FileUrl>{url(dir / c.second)});
+        h.session->goBack();
+        h.settle();
+        EXPECT_EQ(h.session->currentDirectory()->path(), dir / c.second);
+        EXPECT_TRUE(h.session->breadcrumbs().empty());
+    }
 }
 
 TEST(BrowseSession, NamesThatAreNotUtf8AreShownReplacedAndFlagged) {
