@@ -333,10 +333,10 @@ void GrantFlow::renewRealm(const tessik::Grant& renewed) {
         model_.reopenActiveRealm(model_.grantStore()->recordedAccess(renewed));
         return;
     }
-    // Browse's Back would open the realm as its old record had it.
-    model_.session()->forgetHistory([&path](const tessik::FileUrl& root) {
-        return tessik::PathText::isInside(root.standardized().path(), path);
-    });
+    // Browse's Back would open the realm as its old record had it; a realm
+    // inside it holds its own grant, and keeps its Back.
+    model_.session()->forgetHistory(
+        [&path](const tessik::FileUrl& root) { return root.standardized().path() == path; });
 }
 
 void GrantFlow::carrySettings(const tessik::Grant& from, const tessik::Grant& to) {

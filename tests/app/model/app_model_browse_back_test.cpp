@@ -1,5 +1,6 @@
 // Browse's Back, through the model's own paths: it goes back through the
-// folders of the realm shown and never lists another realm's folder under it.
+// folders of the realm shown and never lists another realm's folder under it,
+// and "Grant again…" on a realm leaves the Back of a realm inside it alone.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,39 @@ TEST_F(AppModelBrowseBack, BackNeverListsAnotherRealmsFolderUnderTheRealmSelecte
         ASSERT_FALSE(trail.empty()) << "the trail names no realm";
         EXPECT_EQ(trail.front().standardized().path(), second);
     }
+}
+
+// A realm inside another, a folder of it opened. "Grant again…" on the outer
+// realm (its folder made again, the inner realm's folder moved into it) leaves
+// the inner realm's Back as it was: the inner realm keeps its own grant.
+TEST_F(AppModelBrowseBack, GrantAgainOnARealmKeepsTheBackOfARealmInsideIt) {
+    write("outer/o.txt");
+    write("outer/inner/sub/i.txt");
+    grantAndSelect("outer");
+    grantAndSelect("outer/inner");
+    harness.publishGrants();
+    model().session()->open(url("outer/inner/sub", true));
+    listOpenFolder();
+    const std::vector<std::string> before = back();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.back(), standardized("outer/inner"));
+
+    ASSERT_EQ(std::rename(path("outer").c_str(), path("outer-old").c_str()), 0);
+    harness.dir.makeDir("home/outer");
+    ASSERT_EQ(std::rename(path("outer-old/inner").c_str(), path("outer/inner").c_str()), 0);
+    model().grantFlow().regrant(grantOf("outer"));
+    harness.settle();
+    ASSERT_EQ(harness.fakes.folderPicker->pendingCount(), 1u);
+    harness.fakes.folderPicker->respond(url("outer", true));
+    harness.settle();
+    ASSERT_FALSE(model().errorMessage()) << model().errorMessage()->toStdString();
+
+    EXPECT_EQ(back(), before);
+    goBack();
+    EXPECT_EQ(shown(), standardized("outer/inner"));
+    EXPECT_EQ(model().session()->listing(), tessik::ScanSession::Listing::listed);
+    ASSERT_EQ(model().session()->nodes().size(), 1u);
+    EXPECT_EQ(model().session()->nodes().front().displayName(), "sub");
 }
 
 }  // namespace
