@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -102,6 +103,8 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     // Work left by earlier pictures (forgetting totals, freeing rows) first,
     // so the jobs run below are this folder's own.
     harness.sessionExecutor->runAll();
+    // Browse lists only what a grant covers.
+    const tessik::Grant rootGrant = stage(model).grantStore()->grant(root);
     stage(model).setActiveRootURL(root);
     model.session()->open(root);
     // The listing only: its rows post the folders' totals job, which stays
@@ -160,6 +163,46 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
     test::drainEvents();
     save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-sized-smallest"));
     shell.mainWindow()->resize(size);
+    const auto settleAll = [&] {
+        for (int round = 0; round < 4; ++round) {
+            harness.settle();
+            harness.sessionExecutor->runAll();
+            test::drainEvents();
+        }
+    };
+    // Back pressed in a realm selected after a folder of another was opened:
+    // Browse stays in the realm selected, which the sidebar, the trail and
+    // the table all name.
+    {
+        static std::string place;
+        if (place.empty()) {
+            place = harness.dir.makeDir("Letters");
+            harness.dir.makeDir("Letters/2023");
+            for (const char* name : {"bank.pdf", "lease.odt", "insurance.pdf"})
+                harness.dir.writeFile(std::string("Letters/") + name, std::string(30000, 'l'));
+        }
+        const tessik::FileUrl letters = tessik::FileUrl::fromPath(place, true);
+        const tessik::Grant grant = stage(model).grantStore()->grant(letters);
+        stage(model).setGrants(stage(model).grantStore()->grants());
+        model.session()->open(tessik::FileUrl::fromPath(root.standardized().path() + "/Camera Roll", true));
+        settleAll();
+        model.selectRealm(letters);
+        settleAll();
+        if (table) {
+            QApplication::setActiveWindow(shell.mainWindow());
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Backspace);
+            settleAll();
+            table->clearFocus();
+        }
+        save(finishedGrab(shell.mainWindow(), ok), QStringLiteral("browse-back-in-another-realm"));
+        model.clearActiveRealm();
+        stage(model).grantStore()->revoke(grant.id);
+        stage(model).grantStore()->revoke(rootGrant.id);
+        stage(model).setGrants(stage(model).grantStore()->grants());
+        model.grantFlow().lookAtFolders();
+        settleAll();
+    }
     // A realm whose drive was ejected while Browse listed it: once the
     // folders are looked at, its rows are gone.
     {
@@ -169,13 +212,6 @@ int renderBrowseAndSettings(test::ModelHarness& harness, VarnethApp& shell, cons
         const tessik::Grant grant = stage(model).grantStore()->grant(stick);
         stage(model).setGrants(stage(model).grantStore()->grants());
         model.selectRealm(stick);
-        const auto settleAll = [&] {
-            for (int round = 0; round < 4; ++round) {
-                harness.settle();
-                harness.sessionExecutor->runAll();
-                test::drainEvents();
-            }
-        };
         settleAll();
         QDir().rename(QString::fromStdString(place), QString::fromStdString(place + ".away"));
         QDir().mkdir(QString::fromStdString(place));
