@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/errors.h"
 #include "foundation/unique_fd.h"
@@ -39,15 +40,18 @@ bool allOf(std::string_view text, bool (*allowed)(char)) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLowerAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z'); }
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+constexpr std::string_view deviceVolume = "device:";
 
 bool isVolume(std::string_view volume) {
-    constexpr std::string_view uuid = "uuid:", device = "device:";
+    constexpr std::string_view uuid = "uuid:";
     if (volume.substr(0, uuid.size()) == uuid) {
         const std::string_view digits = volume.substr(uuid.size());
         return !digits.empty() && digits.size() <= 64 && allOf(digits, isLowerAlnum);
     }
     uint64_t number = 0;
-    return volume.substr(0, device.size()) == device && parseNumber(volume.substr(device.size()), number);
+    return volume.starts_with(deviceVolume) && parseNumber(volume.substr(deviceVolume.size()), number);
 }
 
 // "<seconds>.<nanoseconds>", nine digits of them.
@@ -97,15 +101,26 @@ std::optional<Record> parseVolumeRecord(std::string_view text) {
     if (!inode.empty() && (!parseNumber(inode, record.identity.inode) || record.identity.inode == 0))
         return std::nullopt;
     if (!birth.empty() && (inode.empty() || !isBirth(birth))) return std::nullopt;
-    // A generation, recorded with an inode where there is no creation time, ends
-    // the record; records made before it was recorded end with the creation time.
-    if (!text.empty()) {
+    // A generation, recorded with an inode where there is no creation time,
+    // and then a file system's id, recorded on a volume known by its device
+    // number; records made before they were recorded end without them.
+    if (text.starts_with("generation=")) {
         std::string_view generation;
         uint64_t number = 0;
-        if (!takeLine(text, "generation=", generation) || !text.empty() || inode.empty() || !birth.empty() ||
+        if (!takeLine(text, "generation=", generation) || inode.empty() || !birth.empty() ||
             !parseNumber(generation, number) || number > UINT32_MAX)
             return std::nullopt;
         record.identity.generation = static_cast<uint32_t>(number);
+    }
+    if (!text.empty()) {
+        // Sixteen hex digits, never all zeros: a file system telling none has no line.
+        std::string_view id;
+        uint64_t number = 0;
+        if (!takeLine(text, "filesystem=", id) || !text.empty() || !volume.starts_with(deviceVolume) ||
+            id.size() != 16 || !allOf(id, isLowerHex) ||
+            std::from_chars(id.data(), id.data() + id.size(), number, 16).ec != std::errc() || number == 0)
+            return std::nullopt;
+        record.identity.fileSystem = number;
     }
     auto path = decodePath(encoded);
     auto placePath = decodePath(place);
@@ -125,12 +140,19 @@ std::optional<Record> parse(std::string_view bookmark) {
     return std::nullopt;
 }
 
+std::string hex16(uint64_t number) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(number));
+    return text;
+}
+
 std::string encode(const std::string& path, const GrantedIdentity& identity) {
     return std::string(volumeHeader) + "\npath=" + PathText::percentEncodePath(path) + "\nvolume=" + identity.volume +
            "\nplace=" + PathText::percentEncodePath(identity.place) +
            "\ninode=" + (identity.inode != 0 ? std::to_string(identity.inode) : std::string()) +
            "\nbirth=" + identity.birth + "\n" +
-           (identity.generation ? "generation=" + std::to_string(*identity.generation) + "\n" : std::string());
+           (identity.generation ? "generation=" + std::to_string(*identity.generation) + "\n" : std::string()) +
+           (identity.fileSystem ? "filesystem=" + hex16(*identity.fileSystem) + "\n" : std::string());
 }
 
 // Follows a final link: a granted link stands for the folder it points to. A

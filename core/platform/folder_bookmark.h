@@ -13,7 +13,7 @@ namespace tessik::platform {
 
 // Linux has no sandbox bookmarks; a grant keeps this small record instead, so
 // that a later run can find the folder again and tell whether it is still the
-// folder the user picked (see GrantedIdentity). The bytes are six or seven
+// folder the user picked (see GrantedIdentity). The bytes are six to eight
 // lines of text, each ending in "\n":
 //
 //   tessik-bookmark 2
@@ -23,10 +23,12 @@ namespace tessik::platform {
 //   inode=<decimal inode number; empty where the file system makes them afresh at each mount>
 //   birth=<creation time as "<seconds>.<nanoseconds>"; empty when unknown or without an inode>
 //   generation=<the inode's decimal generation number>
+//   filesystem=<the file system's id, sixteen lower-case hex digits, not all zeros>
 //
-// The last line only where the record has an inode and no creation time and
-// the generation was told; records made before it was recorded end with the
-// creation time, and are checked without it.
+// The generation only where the record has an inode and no creation time and
+// the generation was told; the file system's id only where the volume is a
+// device number and the file system tells one. Records made before they were
+// recorded end without them, and are checked without them.
 //
 // Records made before volumes were recorded are five lines, and are read and
 // checked as they were made (the device number, inode and creation time):

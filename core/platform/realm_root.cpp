@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,17 @@ std::optional<uint32_t> generationOf(int fd) {
     throw FsError::posix(error);
 }
 
+// The file system's id; nothing where it tells none (all zeros). fstatfs
+// answers an O_PATH descriptor too. Throws FsError.
+std::optional<uint64_t> fileSystemOf(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) throw FsError::posix(errno);
+    const uint64_t id = uint64_t{static_cast<uint32_t>(fs.f_fsid.__val[0])} << 32 |
+                        static_cast<uint32_t>(fs.f_fsid.__val[1]);
+    if (id == 0) return std::nullopt;
+    return id;
+}
+
 // Nothing for a folder that has no place now (deleted, or its mount gone).
 // Throws FsError where the volume or the place cannot be read. A folder that
 // may not be read records no generation, unless `generationNeeded` (a record
@@ -91,6 +103,9 @@ std::optional<GrantedIdentity> recordOf(int fd, const FolderStat& st, bool gener
     GrantedIdentity seen;
     seen.volume = volume.volume;
     seen.place = std::move(*place);
+    // The device number alone names no file system: another made later on
+    // the same device numbers its root and first folders alike.
+    if (seen.volume.starts_with("device:")) seen.fileSystem = fileSystemOf(fd);
     if (volume.keepsInodes) {
         seen.inode = st.inode;
         seen.birth = st.birth;
@@ -114,7 +129,7 @@ bool sameVolume(const GrantedIdentity& granted, const GrantedIdentity& seen) {
     const bool byDevice = granted.volume.starts_with("device:");
     if (!granted.birth.empty() && (seen.birth.empty() ? byDevice : seen.birth != granted.birth)) return false;
     if (granted.generation && (seen.generation ? seen.generation != granted.generation : byDevice)) return false;
-    return true;
+    return !granted.fileSystem || !seen.fileSystem || seen.fileSystem == granted.fileSystem;
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ namespace tessik::platform {
 // differs, where the file system keeps them).
 //
 // A volume known by its device number alone is told from another file system
-// later made on the same device only by what its folders keep: a creation
-// time or generation recorded must be there again, and the same.
+// later made on the same device by the file system's id, where it tells one,
+// and by what its folders keep: a creation time or generation recorded must
+// be there again, and the same.
 //
 // Records made before volumes were recorded have no volume and name the
 // device number, inode and creation time: they are checked as they were made,
@@ -51,6 +52,13 @@ struct GrantedIdentity {
     // tells none, where the folder could not be read when recorded, and in
     // records made before it was recorded (then it is not compared).
     std::optional<uint32_t> generation;
+    // On a volume known by its device number alone, the file system's id as
+    // fstatfs tells it (ext4 draws it from the file system's UUID, tmpfs at
+    // each mount): a file system made again on the same device, whose root
+    // looks like the one granted, differs here. Nothing on a volume known by
+    // its UUID, where the file system tells none (all zeros), and in records
+    // made before it was recorded; compared only where both have it.
+    std::optional<uint64_t> fileSystem;
 
     // Who the open folder `fd` is, as a grant made now records it. Throws
     // FsError (ENOTDIR for an item that is no folder, EACCES where its

@@ -181,6 +181,10 @@ TEST(GrantedIdentity, ADriveKnownByItsDeviceNumberAloneIsNotAnotherDriveOnThatDe
         const auto folder = FolderBookmark::identity(folderBookmark);
         ASSERT_TRUE(root && folder);
         ASSERT_EQ(root->volume, "device:" + std::to_string(deviceOf(at)));
+        // ext4 tells its file system's id, and the record as written reads back as the folder is now.
+        EXPECT_TRUE(root->fileSystem);
+        EXPECT_EQ(*root, GrantedIdentity::of(openFolder(at).get()));
+        EXPECT_EQ(*folder, GrantedIdentity::of(openFolder(photos).get()));
         const ino_t folderInode = inodeOf(photos);
 
         std::optional<LoopVolume> other;
@@ -206,6 +210,11 @@ TEST(GrantedIdentity, ADriveKnownByItsDeviceNumberAloneIsNotAnotherDriveOnThatDe
         EXPECT_EQ(resolveError(folderBookmark), same ? 0 : ESTALE);
         if (!same) {
             EXPECT_THROW(RealmRoot::hold(FileUrl::fromPath(at, true), root), RootChangedError);
+        } else {
+            // A record made before the file system's id was recorded is checked as it was.
+            const size_t line = rootBookmark.find("filesystem=");
+            ASSERT_NE(line, std::string::npos) << rootBookmark;
+            EXPECT_EQ(resolveError(rootBookmark.substr(0, line)), 0);
         }
     }
 }

@@ -701,6 +701,7 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
     const std::string ok = "tessik-bookmark 2\npath=%2Fa\nvolume=uuid:1234abcd\nplace=%2Fa\ninode=12\nbirth=1.000000002\n";
     const std::string noBirth = "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=12\nbirth=\n";
     const std::string generation = noBirth + "generation=4294967295\n";
+    const std::string fileSystem = "filesystem=8280b378ff86ef55\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -720,6 +721,20 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
         {"a generation in a device record",
          "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\ngeneration=7\n", false},
         {"a line after the generation", generation + "extra\n", false},
+        {"a file system's id on a device", noBirth + fileSystem, true},
+        {"a file system's id after a generation", generation + fileSystem, true},
+        {"a file system's id with a creation time on a device",
+         "tessik-bookmark 2\npath=%2Fa\nvolume=device:2049\nplace=%2Fa\ninode=12\nbirth=1.000000002\n" + fileSystem,
+         true},
+        {"a file system's id before the generation", noBirth + fileSystem + "generation=7\n", false},
+        {"a file system's id on a volume with a UUID", ok + fileSystem, false},
+        {"a file system's id of zeros", noBirth + "filesystem=0000000000000000\n", false},
+        {"a file system's id too short", noBirth + "filesystem=8280b378ff86ef5\n", false},
+        {"a file system's id in capitals", noBirth + "filesystem=8280B378FF86EF55\n", false},
+        {"a file system's id that is no number", noBirth + "filesystem=8280b378ff86ef5x\n", false},
+        {"a file system's id in a device record",
+         "tessik-bookmark 1\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n" + fileSystem, false},
+        {"a line after the file system's id", noBirth + fileSystem + "extra\n", false},
         {"a record of another version", "tessik-bookmark 3\npath=%2Fa\nvolume=uuid:12\nplace=%2Fa\ninode=\nbirth=\n", false},
         {"a device line in a volume record", "tessik-bookmark 2\npath=%2Fa\ndevice=2049\ninode=5\nbirth=\n", false},
         {"a volume of no known kind", "tessik-bookmark 2\npath=%2Fa\nvolume=label:x\nplace=%2Fa\ninode=\nbirth=\n", false},
@@ -747,6 +762,9 @@ TEST(FolderBookmark, OnlyWellFormedRecordsOfEitherVersionAreRead) {
     }
     EXPECT_EQ(platform::FolderBookmark::identity(generation)->generation, 4294967295u);
     EXPECT_EQ(platform::FolderBookmark::identity(noBirth)->generation, std::nullopt);
+    EXPECT_EQ(platform::FolderBookmark::identity(generation + fileSystem)->fileSystem, 0x8280b378ff86ef55u);
+    EXPECT_EQ(platform::FolderBookmark::identity(generation + fileSystem)->generation, 4294967295u);
+    EXPECT_EQ(platform::FolderBookmark::identity(noBirth)->fileSystem, std::nullopt);
 }
 
 TEST(FolderBookmark, RecordsAndResolvesOnlyTheSameFolder) {
