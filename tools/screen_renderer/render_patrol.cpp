@@ -1,13 +1,14 @@
 // The realm's patrol page in its states: never patrolled, loading, patrolling
 // (here and elsewhere), after one patrol with Review Only on and off, after
-// two with changes and new regions, each status banner, a finding whose item
-// is gone and a put-back of another realm; several also at the width the main
-// window gives the page at its smallest size, and that window with the
-// keyboard on the findings.
+// two with changes and new regions, its folder away, each status banner, a
+// finding whose item is gone and a put-back of another realm; several also at
+// the width the main window gives the page at its smallest size, and that
+// window with the keyboard on the findings.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
 #include "realms/grant.h"
+#include "realms/realm_identity.h"
+#include "realms/realm_identity_store.h"
 #include "realms/realm_rule.h"
 #include "realms/scoped_access.h"
 #include "review/heavy_item.h"
@@ -58,7 +61,19 @@ using tessik::FileUrl;
 
 namespace {
 
-const std::string kRealm = "/home/ada/Pictures";
+// The realm's folder is one of this run, named as the user's would be: the
+// rows look at their items through it, as in a realm. The page shows only its
+// name, and the shield the user's own path would give it.
+const char* const kShownRealmPath = "/home/ada/Pictures";
+const std::string& realmPath() {
+    static QTemporaryDir folder;
+    static const std::string path = [] {
+        const std::string realm = folder.path().toStdString() + "/Pictures";
+        QDir().mkpath(QString::fromStdString(realm));
+        return realm;
+    }();
+    return path;
+}
 const std::string kOther = "/home/ada/Downloads";
 // 2026-12-14 15:15 UTC.
 const tessik::Date kCaptured = tessik::Date::fromUnix(1797261300);
@@ -66,7 +81,7 @@ const tessik::Date kCaptured = tessik::Date::fromUnix(1797261300);
 
 std::shared_ptr<const tessik::ScanSnapshot> snapshot(std::vector<tessik::SnapshotEntry> entries, size_t issues = 0) {
     auto s = std::make_shared<tessik::ScanSnapshot>();
-    s->rootPath = kRealm;
+    s->rootPath = realmPath();
     s->capturedAt = kCaptured;
     s->entries = tessik::SnapshotEntries(entries);
     s->isComplete = issues == 0;
@@ -83,8 +98,16 @@ std::vector<tessik::SnapshotEntry> topLevel() {
             entry("Old phone backup", 9'800'000'000), entry("wallpaper.heic", 12'000'000, false)};
 }
 
+// The items are real (rows look whether each is there), in the realm's folder.
 tessik::HeavyItem heavy(const char* path, int64_t bytes, tessik::FileKind kind, std::optional<int64_t> delta,
                         std::optional<int64_t> days, bool folder = false) {
+    const QString place = QString::fromStdString(realmPath() + "/" + path);
+    if (folder) {
+        QDir().mkpath(place);
+    } else {
+        QDir().mkpath(QFileInfo(place).path());
+        std::ofstream(place.toStdString()) << 'x';
+    }
     tessik::HeavyItem item;
     item.id = path;
     item.relativePath = path;
@@ -111,18 +134,12 @@ std::vector<tessik::HeavyItem> heavyItems(bool compared) {
     };
 }
 
-// The findings' items are real files (rows ask whether their item is there),
-// in a folder of this run; the rows show only their names.
-const std::string& itemsFolder() {
-    static QTemporaryDir folder;
-    static const std::string path = folder.path().toStdString();
-    return path;
-}
-
+// A finding's item is a real file in the realm's folder (its row asks whether
+// it is there), unless it is gone.
 tessik::ReviewFinding finding(const char* relative, int64_t bytes, bool gone = false) {
     tessik::ReviewFinding f;
     f.id = std::string("oldInstaller:") + relative;
-    const std::string item = itemsFolder() + "/" + relative;
+    const std::string item = realmPath() + "/" + relative;
     if (!gone) {
         QDir().mkpath(QString::fromStdString(FileUrl::fromPath(item).deletingLastPathComponent().path()));
         std::ofstream(item) << 'x';
@@ -142,11 +159,13 @@ void reset(AppModel& model) {
     stage(model).setPatrollingRootURL(std::nullopt);
     stage(model).setPatrolProgress(std::nullopt);
     stage(model).setGrants({});
-    stage(model).setActiveRootURL(FileUrl::fromPath(kRealm, true));
-    // The rows look at their items from the realm's folder: the folder of this
-    // run that holds them stands in for it.
+    tessik::RealmIdentityStore identities = model.realmIdentityStore();
+    identities.overrides[realmPath()] = tessik::RealmIdentity::derived(kShownRealmPath);
+    stage(model).setRealmIdentityStore(std::move(identities));
+    stage(model).setActiveRootURL(FileUrl::fromPath(realmPath(), true));
+    // The rows look at their items through the realm's folder.
     stage(model).setActiveAccess(
-        std::make_shared<tessik::ScopedAccess>(FileUrl::fromPath(itemsFolder(), true), false, nullptr));
+        std::make_shared<tessik::ScopedAccess>(FileUrl::fromPath(realmPath(), true), false, nullptr));
     stage(model).setLatestSnapshot(nullptr);
     stage(model).setPreviousSnapshot(nullptr);
     stage(model).setDeltas({});
@@ -162,7 +181,7 @@ void reset(AppModel& model) {
     stage(model).setLastOrganiseOperation(std::nullopt);
     stage(model).setReviewOnlyModeField(true);
     tessik::Grant grant;
-    grant.path = kRealm;
+    grant.path = realmPath();
     stage(model).setGrants({grant});
 }
 
@@ -205,7 +224,7 @@ const std::vector<PageState>& pageStates() {
         {"patrolling",
          [](AppModel& m) {
              stage(m).setIsPatrolling(true);
-             stage(m).setPatrollingRootURL(FileUrl::fromPath(kRealm, true));
+             stage(m).setPatrollingRootURL(FileUrl::fromPath(realmPath(), true));
              stage(m).setPatrolProgress(tessik::PatrolProgress{184302, "Trips/2024 Lisbon & Porto/Drone footage"});
          },
          700},
@@ -227,6 +246,16 @@ const std::vector<PageState>& pageStates() {
          },
          1500, true},
         {"two-patrols", [](AppModel& m) { twoPatrols(m); }, 1900, true},
+        // The realm's folder not the granted one: no row offers what stands
+        // at its path.
+        {"realm-away",
+         [](AppModel& m) {
+             twoPatrols(m);
+             stage(m).setLastActionMessage(std::nullopt);
+             stage(m).setActiveAccess(std::make_shared<tessik::ScopedAccess>(
+                 FileUrl::fromPath(realmPath(), true), false, nullptr, tessik::platform::GrantedIdentity::none()));
+         },
+         1800},
         {"finding-gone",
          [](AppModel& m) {
              onePatrol(m);
@@ -410,7 +439,7 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         // from the top of the page down to its end a window's height at a time.
         reset(model);
         twoPatrols(model);
-        const FileUrl realm = FileUrl::fromPath(kRealm, true);
+        const FileUrl realm = FileUrl::fromPath(realmPath(), true);
         if (model.fileActions().realmRules(realm).empty())
             model.fileActions().addRealmRule(tessik::FileKind::installer, "Installers I may need again for the old laptop", true,
                                realm);
@@ -460,9 +489,9 @@ int renderPatrolPages(test::ModelHarness& harness, VarnethApp& shell, const QDir
         // with Return (the keyboard on its first row's chosen option).
         reset(model);
         twoPatrols(model);
-        const FileUrl realm = FileUrl::fromPath(kRealm, true);
+        const FileUrl realm = FileUrl::fromPath(realmPath(), true);
         tessik::Grant grant;
-        grant.path = kRealm;
+        grant.path = realmPath();
         stage(model).setGrants({grant});
         const auto keptRules = model.fileActions().realmRules(realm);
         model.fileActions().saveRealmRules(

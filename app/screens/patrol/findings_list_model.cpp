@@ -21,7 +21,10 @@ void FindingsListModel::ask() {
     askPosted_ = false;
     if (questions_.empty()) return;
     std::vector<Question> questions = std::exchange(questions_, {});
-    auto answer = [this](std::vector<Question> asked, std::vector<ItemState> states) {
+    auto answer = [this, rowsSet = rowsSet_](std::vector<Question> asked, std::vector<ItemState> states) {
+        // Asked of rows set before (another realm's, say, whose findings may
+        // share ids with these): it tells nothing of these rows or their realm.
+        if (rowsSet != rowsSet_) return;
         for (size_t i = 0; i < asked.size() && i < states.size(); ++i) {
             const int row = rowOf(asked[i].id);
             if (row < 0) continue;
@@ -81,6 +84,10 @@ void FindingsListModel::setRows(Findings findings, std::vector<size_t> order, bo
     // A rebuilt list asks again whether each item it draws is there; the
     // sizes learnt stay while the findings do.
     askExistenceAgain();
+    ++rowsSet_;
+    // Questions not yet sent are of the rows before; the rows drawn from
+    // now on ask their own.
+    questions_.clear();
     if (!sameFindings) {
         existsCache_.clear();
         askedRound_.clear();

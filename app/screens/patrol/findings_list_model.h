@@ -129,6 +129,9 @@ private:
     mutable bool askPosted_ = false;
     std::unique_ptr<HandOff> asks_;
     unsigned existenceRound_ = 1;
+    // Counts the settings of the rows: an answer lands only on the rows it
+    // was asked of.
+    unsigned rowsSet_ = 0;
     struct Measured {
         int width = 0;
         bool reviewOnly = false;

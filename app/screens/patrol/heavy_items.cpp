@@ -1,5 +1,6 @@
 #include "screens/patrol/heavy_items.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,10 +8,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
+#include "actions/trash_service.h"
 #include "foundation/file_url.h"
 #include "model/app_model.h"
+#include "model/executor.h"
+#include "model/grant_flow.h"
+#include "model/hand_off.h"
 #include "model/haptics.h"
+#include "model/realm_item_looks.h"
+#include "model/realm_reachability.h"
 #include "review/heavy_item.h"
 #include "screens/patrol/patrol_page_presenter.h"
 #include "screens/patrol/realm_figures.h"
@@ -57,6 +65,11 @@ public:
         size_->setAlignment(Qt::AlignRight);
         reveal_ = new KobbinButton(QString(), KobbinButton::Kind::link, right);
         reveal_->setObjectName(QStringLiteral("patrol.heavy.reveal"));
+        // Offered once its item is seen: the row keeps its height meanwhile.
+        QSizePolicy kept = reveal_->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        reveal_->setSizePolicy(kept);
+        reveal_->hide();
         rv->addWidget(size_, 0, Qt::AlignRight);
         rv->addWidget(reveal_, 0, Qt::AlignRight);
         h->addWidget(right, 0, Qt::AlignTop);
@@ -77,6 +90,10 @@ public:
         if (reveal_->text() != revealTitle) reveal_->setText(revealTitle);
     }
 
+    void offerReveal(bool offered) {
+        if (reveal_->isHidden() == offered) reveal_->setVisible(offered);
+    }
+
 private:
     QLabel* icon_;
     ElidedLabel* path_;
@@ -88,7 +105,11 @@ private:
 };
 
 HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* parent)
-    : KobbinCard(18, parent), model_(model), figures_(figures), shown_(new ShownRefresh(this, [this] { refresh(); })) {
+    : KobbinCard(18, parent),
+      model_(model),
+      figures_(figures),
+      shown_(new ShownRefresh(this, [this] { refresh(); })),
+      looks_(std::make_unique<HandOff>(model.platform().executor, model.platform().mainQueue)) {
     setObjectName(QStringLiteral("patrol.heavy"));
     auto* layout = contentLayout();
     layout->setSpacing(14);
@@ -118,7 +139,99 @@ HeavyItemsCard::HeavyItemsCard(AppModel& model, RealmFigures& figures, QWidget* 
     refreshOnFields(model_, this, {F::heavyItems, F::liveRemovedBytesByPath, F::previousSnapshot},
                     [this] { shown_->request(); });
     connect(&figures_, &RealmFigures::changed, shown_, &ShownRefresh::request);
+    followModel();
     shown_->request();
+}
+
+HeavyItemsCard::~HeavyItemsCard() = default;
+
+void HeavyItemsCard::followModel() {
+    const auto opens = [this] {
+        const auto& root = model_.activeRootURL();
+        return root && model_.realmReachability().opens(*root);
+    };
+    realmOpened_ = opens();
+    connect(&model_, &AppModel::fieldChanged, this, [this, opens](AppModel::Field field) {
+        using F = AppModel::Field;
+        if (field == F::heavyItems) {
+            // A look on its way was asked about the items replaced.
+            looks_->supersede();
+            std::unordered_map<std::string, tessik::FileUrl> kept;
+            for (const tessik::HeavyItem& item : model_.heavyItems())
+                if (auto it = seen_.find(item.relativePath); it != seen_.end()) kept.insert(*it);
+            seen_ = std::move(kept);
+            lookAtItems();
+        }
+        // Another realm, or "Grant again…" renewed its access: nothing seen
+        // before holds.
+        if (field == F::activeRootURL || field == F::activeAccess) {
+            looks_->supersede();
+            seen_.clear();
+            realmOpened_ = opens();
+            showReveals();
+            lookAtItems();
+        }
+        // The realm's folder went, or came back.
+        if (field == F::realmReachability) {
+            const bool now = opens();
+            if (std::exchange(realmOpened_, now) == now) return;
+            showReveals();
+            lookAtItems();
+        }
+    });
+}
+
+bool HeavyItemsCard::event(QEvent* event) {
+    // Shown again, or back from another window (perhaps one that moved or
+    // deleted an item): the items are looked at anew.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) lookAtItems();
+    return KobbinCard::event(event);
+}
+
+void HeavyItemsCard::lookAtItems() {
+    if (!isVisible()) return;
+    const auto& root = model_.activeRootURL();
+    const std::vector<tessik::HeavyItem>& items = model_.heavyItems();
+    if (!root || items.empty()) return;
+    std::vector<std::string> paths;
+    std::vector<tessik::FileUrl> urls;
+    paths.reserve(items.size());
+    urls.reserve(items.size());
+    for (const tessik::HeavyItem& item : items) {
+        paths.push_back(item.relativePath);
+        urls.push_back(root->appending(item.relativePath, item.isDirectory));
+    }
+    // Every item at once (there are at most twenty), so "Show all" finds its
+    // rows already looked at; the realm's folder is held once for all of them.
+    looks_->latest(
+        [access = model_.activeAccess(), service = model_.trashService(), urls] {
+            return lookBelowRealm(access, *service, urls);
+        },
+        [this, root = *root, access = model_.activeAccess(), paths = std::move(paths),
+         urls](std::vector<ItemSeen> seen) {
+            // Asked of the realm left, or before a renewed access.
+            if (model_.activeRootURL() != root || model_.activeAccess() != access) return;
+            seen_.clear();
+            for (size_t i = 0; i < seen.size() && i < paths.size(); ++i)
+                if (seen[i].state == ItemState::there) seen_.emplace(paths[i], urls[i]);
+            showReveals();
+            // One hold for all of them: the realm's folder is the granted one,
+            // or not, whatever the sidebar last heard.
+            if (!seen.empty()) {
+                const bool held = seen.front().state != ItemState::realmAway;
+                if (model_.realmReachability().opens(root) != held) model_.grantFlow().lookAtRealm(root);
+            }
+        });
+}
+
+bool HeavyItemsCard::offersReveal(const std::string& relativePath) const {
+    const auto& root = model_.activeRootURL();
+    return root && model_.realmReachability().opens(*root) && seen_.count(relativePath) > 0;
+}
+
+void HeavyItemsCard::showReveals() {
+    for (HeavyItemRow* row : rowViews_)
+        if (!row->isHidden()) row->offerReveal(offersReveal(row->relativePath()));
 }
 
 void HeavyItemsCard::expand() {
@@ -146,14 +259,19 @@ void HeavyItemsCard::refresh() {
     while (rowViews_.size() < card.rows.size()) addRow();
     for (size_t i = 0; i < rowViews_.size(); ++i) {
         const bool used = i < card.rows.size();
-        if (used) rowViews_[i]->set(card.rows[i], card.revealTitle);
+        if (used) {
+            rowViews_[i]->set(card.rows[i], card.revealTitle);
+            rowViews_[i]->offerReveal(offersReveal(card.rows[i].relativePath));
+        }
         rowViews_[i]->setVisible(used);
         dividers_[i]->setVisible(used && card.rows[i].divider);
     }
     rows_->setVisible(!card.rows.empty());
     // "Show all" pressed by keyboard goes: the keyboard goes on to the first
     // row it brought in, before the button's going sends it elsewhere.
-    if (showAll_->hasFocus() && !card.showAllTitle && card.rows.size() > shownBefore) {
+    // A row whose item is not seen yet offers nothing to go to.
+    if (showAll_->hasFocus() && !card.showAllTitle && card.rows.size() > shownBefore &&
+        !rowViews_[shownBefore]->revealButton()->isHidden()) {
         QWidget* firstNew = rowViews_[shownBefore]->revealButton();
         firstNew->setFocus(Qt::OtherFocusReason);
         // Once the page has laid the new rows out.
@@ -193,10 +311,11 @@ void HeavyItemsCard::prepareRows() {
 }
 
 void HeavyItemsCard::reveal(const std::string& relativePath) {
+    // Only the place seen through the held folder, never the path as it
+    // stands now: another folder or a link may have taken the realm's place.
+    if (!offersReveal(relativePath)) return;
     model_.platform().haptics->perform(Haptics::Pattern::generic);
-    const auto& root = model_.activeRootURL();
-    if (!root) return;
-    model_.reveal({root->appending(relativePath)});
+    model_.reveal({seen_.at(relativePath)});
 }
 
 }  // namespace varneth

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "actions/organise_plan.h"
@@ -810,6 +811,91 @@ TEST_F(ReviewScreens, ALookAnsweredAfterTheRealmChangedOpensNoConfirmation) {
     harness.settle();
     drainEvents();
     EXPECT_FALSE(dialogs.current()) << "a confirmation for a/big.bin over b's rows";
+}
+
+// The rows of one realm are drawn and ask whether their items are there; the
+// user moves to another realm whose finding has the same id (the same name
+// below its folder) before the answer comes, or before the question has even
+// gone out. That answer, of the realm left (its item gone, or its folder
+// swapped for a link), marks nothing on the realm shown: its row still offers
+// Reveal and Move to Trash, and the sidebar is not told the realm shown is away.
+TEST_F(ReviewScreens, ALookOfTheRealmLeftMarksNoRowOfTheRealmShown) {
+    struct Case {
+        const char* name;
+        bool swapped;
+        // The question left for the executor before the move, else still
+        // waiting to be sent.
+        bool sentBeforeTheMove;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"the item gone from the realm left", false, true},
+                          Case{"the realm left swapped for a link", true, true},
+                          Case{"a question of the realm left sent after the move", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string left = "left" + std::to_string(n), shown = "shown" + std::to_string(n);
+        ++n;
+        const tessik::FileUrl shownRealm = grantAndSelect(shown);
+        grantAndSelect(left);
+        harness.publishGrants();
+        model().fileActions().setReviewOnlyMode(false);
+        write(shown + "/big.bin", 3000);
+        if (c.swapped) {
+            write(left + "/big.bin", 3000);
+            write(left + "-outside/big.bin", 3000);
+        }
+        tessik::ReviewFinding asked = finding(left + "/big.bin", 3000);
+        tessik::ReviewFinding there = finding(shown + "/big.bin", 3000);
+        asked.id = there.id = "regenerableCache:big.bin";
+        stage(model()).setFindings({asked});
+        auto card = showCard();
+        FindingsListModel* rows = card->listModel();
+        card->grab();
+        harness.settle();
+        drainEvents();
+        if (c.swapped)
+            tessik::test::RootSwap::swap(path(left), tessik::test::RootSwap::linkToFolder, path(left + "-outside"));
+
+        // Drawn again: the row asks anew.
+        auto& jobs = *harness.fakes.executor;
+        ASSERT_EQ(jobs.pendingCount(), 0u);
+        card->hide();
+        card->show();
+        card->grab();
+        if (c.sentBeforeTheMove) drainEvents();
+        const size_t askedInLeft = jobs.pendingCount();
+        ASSERT_EQ(askedInLeft > 0, c.sentBeforeTheMove);
+
+        QSignalSpy seen(rows, &FindingsListModel::realmSeen);
+        model().selectRealm(shownRealm);
+        stage(model()).setFindings({there});
+        ASSERT_EQ(rows->rowOf(there.id), 0);
+        if (c.sentBeforeTheMove) {
+            for (size_t i = 0; i < askedInLeft; ++i) jobs.runAt(0);
+        } else {
+            // The first question out after the move (the history load waits).
+            const size_t moved = jobs.pendingCount();
+            drainEvents();
+            if (jobs.pendingCount() > moved) jobs.runAt(moved);
+        }
+        drainEvents();
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(rows->knownState(0), ItemState::there);
+        for (const QList<QVariant>& args : seen) EXPECT_TRUE(args.at(0).toBool()) << "the realm shown called away";
+
+        card->listView()->setCurrentIndex(rows->index(0));
+        QTest::keyClick(card->listView(), Qt::Key_Menu);
+        drainEvents();
+        auto* menu = card->listView()->findChild<QMenu*>(QStringLiteral("patrol.findings.rowMenu"));
+        ASSERT_NE(menu, nullptr);
+        for (const char* action : {"patrol.findings.rowMenu.reveal", "patrol.findings.rowMenu.trash"}) {
+            auto* item = menu->findChild<QAction*>(QString::fromLatin1(action));
+            ASSERT_NE(item, nullptr) << action;
+            EXPECT_TRUE(item->isEnabled()) << action;
+        }
+        menu->close();
+        drainEvents();
+        harness.settle();
+    }
 }
 
 TEST_F(ReviewScreens, OrganiseSheetRefusesABadFolderNameStoresATrimmedOneOrganisesAndPutsBack) {

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 
 #include "actions/organise_plan.h"
@@ -20,7 +21,9 @@
 #include "model/app_model.h"
 #include "model/app_model_stager.h"
 #include "model/file_actions.h"
+#include "model/grant_flow.h"
 #include "model/patrol_runs.h"
+#include "model/realm_reachability.h"
 #include "realms/grant_store.h"
 #include "review/heavy_item.h"
 #include "review/patrol_progress.h"
@@ -42,6 +45,7 @@
 #include "support/app/model_harness.h"
 #include "support/app/recording_dialog_presenter.h"
 #include "support/app/recording_shell_actions.h"
+#include "support/folder_swap.h"
 #include "support/scoped_env.h"
 #include "ui/animations.h"
 #include "ui/frame_steps.h"
@@ -522,6 +526,99 @@ TEST_F(PatrolPageTest, HeavyItemsRevealExpandFromMappedAndOrganiseOpensTheSheet)
     EXPECT_TRUE(window.showingOrganiseSheet());
     ASSERT_TRUE(window.organiseSheetPlan());
     EXPECT_EQ(window.organiseSheetPlan()->realm.path(), realm.path());
+}
+
+// The realm's folder given to something else (another folder, as another
+// volume mounted at its place would be; a link to a folder outside; nothing)
+// that holds an item of the same name: once the card has looked, the big
+// stuff offers no Reveal and a click that came anyway shows nothing. The
+// realm's own folder back, the row offers its item again and reveals it.
+TEST_F(PatrolPageTest, TheBigStuffRevealsOnlyWhatItSawThroughTheRealmsOwnFolder) {
+    grantAndSelect("Pictures");
+    write("Pictures/holiday.mov", 50'000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    auto* reveal = find<QAbstractButton>("patrol.heavy.reveal");
+    ASSERT_NE(reveal, nullptr);
+    const auto lookAgain = [&] {
+        // Shown again, as when the user comes back to the page.
+        page->hide();
+        page->show();
+        harness.settle();
+        drainEvents();
+    };
+    const std::string place = home + "/Pictures";
+    const tessik::test::RootSwap::Case cases[] = {{"another folder", tessik::test::RootSwap::otherFolder},
+                                                  {"a link to a folder outside", tessik::test::RootSwap::linkToFolder},
+                                                  {"nothing", tessik::test::RootSwap::nothing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.fakes.revealer->calls.clear();
+        ASSERT_TRUE(shown("patrol.heavy.reveal"));
+        click("patrol.heavy.reveal");
+        ASSERT_EQ(harness.fakes.revealer->calls.size(), 1u);
+        EXPECT_EQ(harness.fakes.revealer->calls[0], std::vector<tessik::FileUrl>{realm.appending("holiday.mov")});
+
+        write("Impostor/holiday.mov", 50'000);
+        tessik::test::RootSwap::swap(place, c.kind, home + "/Impostor");
+        lookAgain();
+        EXPECT_FALSE(shown("patrol.heavy.reveal"));
+        EXPECT_FALSE(model().realmReachability().opens(realm)) << "the sidebar offers \u201CGrant again\u2026\u201D";
+        harness.fakes.revealer->calls.clear();
+        reveal->click();
+        drainEvents();
+        EXPECT_TRUE(harness.fakes.revealer->calls.empty()) << "revealed what stands at the realm's path";
+
+        // The realm's own folder back in its place.
+        std::filesystem::remove_all(place);
+        std::filesystem::remove_all(home + "/Impostor");
+        ASSERT_EQ(::rename((place + ".swapped").c_str(), place.c_str()), 0);
+        model().grantFlow().lookAtFolders();
+        lookAgain();
+        ASSERT_TRUE(model().realmReachability().opens(realm));
+    }
+    ASSERT_TRUE(shown("patrol.heavy.reveal"));
+}
+
+// The page is shown again in one realm, and the user moves to another, whose
+// folder is away (a link to a folder holding the same names in its place),
+// before the look at the first realm's items has answered. That answer is of
+// the realm left: it makes no row of the realm shown offer Reveal.
+TEST_F(PatrolPageTest, ALookOfTheRealmLeftOffersNoRevealInTheRealmShown) {
+    const tessik::FileUrl shownRealm = grantAndSelect("Beta");
+    grantAndSelect("Alpha");
+    write("Alpha/big.bin", 50'000);
+    write("Beta/big.bin", 50'000);
+    write("Outside/big.bin", 50'000);
+    showPage();
+    click("patrol.header.patrolButton");
+    harness.settle();
+    ASSERT_TRUE(shown("patrol.heavy.reveal"));
+    const std::vector<tessik::HeavyItem> items = model().heavyItems();
+    const AppModel::SnapshotPtr snapshot = model().latestSnapshot();
+    tessik::test::RootSwap::swap(home + "/Beta", tessik::test::RootSwap::linkToFolder, home + "/Outside");
+
+    auto& jobs = *harness.fakes.executor;
+    ASSERT_EQ(jobs.pendingCount(), 0u);
+    page->hide();
+    page->show();
+    drainEvents();
+    const size_t askedInAlpha = jobs.pendingCount();
+    ASSERT_GE(askedInAlpha, 1u) << "showing the page again looks at its items";
+
+    // Beta shown with the same items, its own history as if loaded.
+    model().selectRealm(shownRealm);
+    stage(model()).setIsLoadingRealmHistory(false);
+    stage(model()).setLatestSnapshot(snapshot);
+    stage(model()).setHeavyItems(items);
+    drainEvents();
+    ASSERT_TRUE(shown("patrol.heavy"));
+    // Only what was asked in Alpha answers, Beta's own look still waiting.
+    for (size_t i = 0; i < askedInAlpha; ++i) jobs.runAt(0);
+    drainEvents();
+    EXPECT_FALSE(shown("patrol.heavy.reveal")) << "Alpha's item offered on Beta's row";
+    harness.settle();
 }
 
 TEST_F(PatrolPageTest, LoadingHistoryShowsLoadingTilesAndNothingBelow) {
