@@ -73,5 +73,31 @@ TEST(ThreadPoolExecutor, WorkPostedWhileNoDescriptorIsLeftRunsOnAThreadItKept) {
     EXPECT_EXIT(runAJobIdleAndShort(), ::testing::ExitedWithCode(0), "");
 }
 
+// Run in a child of its own, as above: exits 0 when a job queued behind one
+// that runs past the stall time, while no descriptor is left, ran once that
+// one ended; Qt ends the process if the pool made a thread beside it then.
+[[noreturn]] void runAJobQueuedBehindALongOneWhileShort() {
+    ThreadPoolExecutor executor(1);
+    std::atomic<bool> first{false}, queued{false};
+    executor.post([&] { first = true; });
+    if (!within10s(first)) std::_Exit(2);
+    tessik::test::FullDescriptorTable table;
+    if (!table.full()) std::_Exit(3);
+    // Long enough for the pool to take it for stalled, as a patrol of a big realm is.
+    executor.post([] { std::this_thread::sleep_for(std::chrono::duration<double>(3 * ThreadPoolExecutor::stallSeconds)); });
+    executor.post([&] { queued = true; });
+    std::_Exit(within10s(queued) ? 0 : 4);
+}
+
+// A job that runs long while no descriptor is left must not end the
+// application: the pool then lets no thread start beside it, and the work
+// queued behind it runs on the thread it kept once that job ends.
+TEST(ThreadPoolExecutor, AJobRunningLongWhileNoDescriptorIsLeftEndsNothing) {
+    if (!tessik::test::FullDescriptorTable::possible())
+        GTEST_SKIP() << "the descriptor table is never filled under sanitizers";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAJobQueuedBehindALongOneWhileShort(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace varneth::test
