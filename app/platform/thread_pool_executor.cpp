@@ -1,5 +1,6 @@
 #include "platform/thread_pool_executor.h"
 
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +32,14 @@ void lowerThisThreadsPriority() {
     ::setpriority(PRIO_PROCESS, thread, std::min(19, nice + ThreadPoolExecutor::backgroundNiceIncrement));
 }
 
+// Whether a new thread would find a descriptor for its wake-up now.
+bool descriptorLeft() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 struct ThreadPoolExecutor::Stalls {
@@ -56,13 +65,19 @@ struct ThreadPoolExecutor::Stalls {
     // few times a second, until ended. Touches no disk.
     void watch(QThreadPool& pool, int budget) {
         const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stallSeconds));
+        int made = budget;  // at most, the pool's threads
         std::unique_lock lock(mutex);
         while (!wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return ending; })) {
             const auto now = Clock::now();
             int stalled = 0;
             for (const auto& [job, started] : running)
                 if (now - started >= stall) ++stalled;
-            const int wanted = budget + std::min(stalled, stalledThreadsAtMost);
+            int wanted = budget + std::min(stalled, stalledThreadsAtMost);
+            // Past the threads made so far the pool makes one anew, and Qt
+            // ends the process when no descriptor is left for its wake-up:
+            // one at a time, and only while a descriptor is to be had.
+            if (wanted > made) wanted = descriptorLeft() ? made + 1 : made;
+            made = std::max(made, wanted);
             if (pool.maxThreadCount() != wanted) pool.setMaxThreadCount(wanted);
         }
     }
