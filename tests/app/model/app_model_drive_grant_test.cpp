@@ -182,6 +182,43 @@ TEST_F(AppModelDriveGrant, ARealmRemovedWhileALookRecordsItAnewIsNoLongerWatched
     EXPECT_EQ(harness.fakes.watchers->runningCount(), 0u) << "the removed realm's folder is still watched";
 }
 
+// The same, moved rather than removed: "Grant again…" on a realm an earlier
+// version granted, its drive away, and another folder picked, while the drive
+// came back and a look records the realm's grant anew. Only the folder the
+// realm moved to is watched; its old folder is no realm's any more.
+TEST_F(AppModelDriveGrant, ARealmMovedWhileALookRecordsItAnewIsWatchedAtItsNewFolderAlone) {
+    auto looks = std::make_shared<ManualExecutor>();
+    harness.looks = looks;
+    write("photos/a.jpg", 5000);
+    write("albums/b.jpg", 5000);
+    const tessik::FileUrl realm = url("photos", true);
+    writeEarlierGrant(harness.supportPath() + "/grants.json", realm.path());
+    harness.preferences->setString(QStringLiteral("cadence.E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+                                   QStringLiteral("standGuard"));
+    ASSERT_EQ(model().grants().size(), 1u);
+    ASSERT_EQ(harness.fakes.watchers->runningCount(), 1u);
+
+    // Away when granted again: the user is asked for the folder.
+    ASSERT_EQ(::rename(path("photos").c_str(), path("photos-away").c_str()), 0);
+    model().grantFlow().regrant(model().grants().front());
+    harness.settle();
+    ASSERT_EQ(harness.fakes.folderPicker->pendingCount(), 1u);
+    // Back meanwhile; the user picks another folder all the same.
+    ASSERT_EQ(::rename(path("photos-away").c_str(), path("photos").c_str()), 0);
+    harness.fakes.folderPicker->respond(url("albums", true));
+    harness.fakes.executor->runAll();
+    drainEvents();  // the realm's watcher stops and the move is under way
+    looks->runAll();  // the look finds the realm's folder and records it anew
+    harness.fakes.executor->runAll();  // the move is saved
+    harness.settle();
+
+    ASSERT_EQ(model().grants().size(), 1u);
+    EXPECT_EQ(model().grants().front().path, url("albums", true).standardized().path());
+    ASSERT_EQ(model().realmWatchers().size(), 1u);
+    EXPECT_EQ(model().realmWatchers().begin()->first, model().grants().front().id);
+    EXPECT_EQ(harness.fakes.watchers->runningCount(), 1u) << "the realm's old folder is still watched";
+}
+
 // A FAT stick gives its folders new inode numbers at each mount: the realm
 // is known by the stick's serial and the folder's place on it. Another
 // stick at the same place is not the realm.
