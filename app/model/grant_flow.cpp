@@ -311,6 +311,8 @@ void GrantFlow::replaceRealm(const tessik::Grant& grant, const tessik::Grant& re
                 promise->finish();
                 return;
             }
+            // A look that recorded the grant anew meanwhile renewed its watcher.
+            model_.automation().stopWatcher(grant.id);
             // What the user set for the realm follows it to its new folder; a
             // folder that already was a realm keeps its own settings.
             if (created) carrySettings(grant, replacement);
