@@ -96,7 +96,7 @@ private:
     QLabel* subtitle_;
 };
 
-// "Grant again…": a link in the caption font.
+// "Grant again…": a link in the caption font, in the colour it is given.
 class CaptionLinkButton : public QAbstractButton {
 public:
     CaptionLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
@@ -112,6 +112,10 @@ public:
         const QFontMetrics metrics(font());
         return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
     }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -119,11 +123,26 @@ protected:
         QFont f = font();
         f.setUnderline(underMouse());
         painter.setFont(f);
-        painter.setPen(currentLook().text(PaletteColor::fernDark));
+        painter.setPen(color_);
         painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
         if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
     }
+
+private:
+    QColor color_;
 };
+
+// `wanted` made readable on the sidebar and on a row tinted with `tint`, as
+// the active row is: a disconnected row's texts read on either.
+QColor readableOnRow(const Look& look, const QColor& wanted, tessik::RealmIdentity::Tincture tint) {
+    const QColor sidebar = look.onPaper(look.color(PaletteColor::paperShade, 0.78));
+    const QColor colour = shieldColours(look).color(tint);
+    const QColor active = composite(QColor::fromRgbF(colour.redF(), colour.greenF(), colour.blueF(), 0.16), sidebar);
+    QColor made = wanted;
+    // A second round for a surface the first made worse.
+    for (int round = 0; round < 2; ++round) made = look.readable(look.readable(made, sidebar), active);
+    return made;
+}
 
 }  // namespace
 
@@ -207,15 +226,12 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
         warning->setObjectName(QStringLiteral("sidebar.disconnected"));
         warning->setTextFormat(Qt::PlainText);
         warning->setFont(TextStyle::caption());
-        followLook(warning, [this, warning](const Look& look) {
-            // On the sidebar, and on the row's tint when the row is the active one.
-            const QColor sidebar = look.onPaper(look.color(PaletteColor::paperShade, 0.78));
-            const QColor tint = shieldColours(look).color(row_.tint);
-            const QColor active = composite(QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16), sidebar);
-            SidebarStyle::setTextColor(warning, look.readable(look.readable(SidebarStyle::systemOrange(look), sidebar), active));
-        });
         auto* regrant = new CaptionLinkButton(texts.regrantTitle, line);
         regrant->setObjectName(QStringLiteral("sidebar.regrantButton"));
+        followLook(warning, [this, warning, regrant](const Look& look) {
+            SidebarStyle::setTextColor(warning, readableOnRow(look, SidebarStyle::systemOrange(look), row_.tint));
+            regrant->setColor(readableOnRow(look, look.text(PaletteColor::fernDark), row_.tint));
+        });
         lineLayout->addWidget(warning, 0, Qt::AlignVCenter);
         lineLayout->addWidget(regrant, 0, Qt::AlignVCenter);
         lineLayout->addStretch(1);
