@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
@@ -214,6 +216,13 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
     layout->setSpacing(2);
     button_->setEnabled(row.connected);
     layout->addWidget(button_);
+    if (!row.connected) {
+        // Its button chooses nothing, so takes no keyboard; the row does, in
+        // its place, for its menu (Remove Realm…), which a Tab must reach.
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(row.name);
+        setAccessibleDescription(texts.disconnectedText);
+    }
     connect(button_, &QAbstractButton::clicked, this, [this] { Q_EMIT selectRequested(row_.grant); });
 
     if (!row.connected) {
@@ -268,14 +277,25 @@ void RealmRowView::setActive(bool active) {
     update();
 }
 
+QWidget* RealmRowView::keyboardStop() { return row_.connected ? static_cast<QWidget*>(button_) : this; }
+
+QAbstractButton* RealmRowView::regrantButton() const {
+    return findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+}
+
 void RealmRowView::paintEvent(QPaintEvent*) {
-    if (!row_.active) return;
+    const bool ringed = FocusRing::shows(*this);
+    if (!row_.active && !ringed) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, -kPressRoom, -kPressRoom), 7, 7);
-    const QColor tint = shieldColours(currentLook()).color(row_.tint);
-    painter.fillPath(path, QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16));
+    const QRectF body = QRectF(rect()).adjusted(0, 0, -kPressRoom, -kPressRoom);
+    if (row_.active) {
+        QPainterPath path;
+        path.addRoundedRect(body, 7, 7);
+        const QColor tint = shieldColours(currentLook()).color(row_.tint);
+        painter.fillPath(path, QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16));
+    }
+    if (ringed) FocusRing::paint(painter, body, 7, FocusRing::color(currentLook()));
 }
 
 // ---- Sidebar ----
@@ -398,14 +418,30 @@ bool SidebarView::updateRows() {
 }
 
 void SidebarView::rebuildRows() {
+    // Where the keyboard is among the rows, or was when a dialog over the
+    // window (the folder picker) took it: the same place in the new rows
+    // takes it, before the old ones go, or Qt hands it to the header.
+    struct Kept {
+        std::string realm;
+        size_t index = 0;
+        bool onRegrant = false;
+        QString shortcut;
+    };
+    std::optional<Kept> kept;
+    if (QWidget* focus = window()->focusWidget(); focus && rows_->isAncestorOf(focus)) {
+        for (size_t i = 0; i < rowViews_.size() && !kept; ++i)
+            if (rowViews_[i] == focus || rowViews_[i]->isAncestorOf(focus))
+                kept = Kept{rowViews_[i]->row().grant.path, i, focus == rowViews_[i]->regrantButton(), {}};
+        if (!kept && !focus->property("shortcutName").isNull())
+            kept = Kept{{}, 0, false, focus->property("shortcutName").toString()};
+    }
+    const size_t shownBefore = rowViews_.size();
+
     rowViews_.clear();
     shownShortcuts_ = state_.shortcuts;
-    // Later, not now: the refresh may come from a click on one of these rows.
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
+        if (item->widget()) old.push_back(item->widget());
         delete item;
     }
     for (const SidebarRealmRow& row : state_.realms) {
@@ -430,14 +466,37 @@ void SidebarView::rebuildRows() {
         connect(button, &QAbstractButton::clicked, this, [this, url] { select(url); });
         rowsLayout_->addWidget(button);
     }
+
+    if (kept) {
+        QWidget* target = nullptr;
+        if (!kept->shortcut.isEmpty()) {
+            for (auto* button : rows_->findChildren<QWidget*>(QStringLiteral("sidebar.shortcut")))
+                if (!std::count(old.begin(), old.end(), button) && button->property("shortcutName") == kept->shortcut)
+                    target = button;
+        } else {
+            RealmRowView* row = nullptr;
+            for (RealmRowView* view : rowViews_)
+                if (view->row().grant.path == kept->realm) row = view;
+            // A realm given another folder by "Grant again…" keeps its place.
+            if (!row && rowViews_.size() == shownBefore && kept->index < rowViews_.size()) row = rowViews_[kept->index];
+            if (row) target = kept->onRegrant && row->regrantButton() ? row->regrantButton() : row->keyboardStop();
+        }
+        if (target) {
+            for (QWidget* up = target; up && up != rows_; up = up->parentWidget()) up->show();
+            target->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // Later, not now: the refresh may come from a click on one of these rows.
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->deleteLater();
+    }
 }
 
 QWidget* SidebarView::realmControl(const QString& path) const {
     for (RealmRowView* row : rowViews_) {
-        if (QString::fromStdString(tessik::FileUrl::fromPath(row->row().grant.path, true).standardized().path()) != path)
-            continue;
-        if (row->button()->isEnabled()) return row->button();
-        return row->findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+        if (QString::fromStdString(tessik::FileUrl::fromPath(row->row().grant.path, true).standardized().path()) == path)
+            return row->keyboardStop();
     }
     return nullptr;
 }
