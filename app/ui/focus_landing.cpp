@@ -109,28 +109,23 @@ bool FocusLanding::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QWidget* FocusLanding::pageTarget(QWidget* page, bool* named) const {
-    if (named) *named = false;
+QWidget* FocusLanding::pageTarget(QWidget* page) const {
     if (!page || !page->isVisible() || FrameSteps::pending() > 0) return nullptr;
     for (const QString& name : targets_)
         for (QWidget* candidate : page->findChildren<QWidget*>(name))
-            if (candidate->isVisible() && candidate->isEnabled()) {
-                if (named) *named = true;
-                return candidate;
-            }
+            if (candidate->isVisible() && candidate->isEnabled()) return candidate;
     return FocusOrder::tabStops(page).value(0);
 }
 
 void FocusLanding::land() {
     if (!pending_) return;
     QWidget* target = nullptr;
-    bool named = false;
     if (QApplication::activeWindow() == window_->window()) {
         if (chosen_) {
             target = chosen_();
             if (target && (!target->isVisible() || !target->isEnabled())) target = nullptr;
         } else {
-            target = pageTarget(page_ ? page_() : nullptr, &named);
+            target = pageTarget(page_ ? page_() : nullptr);
         }
     }
     if (!target) {
@@ -148,7 +143,7 @@ void FocusLanding::land() {
     chosen_ = {};
     target->setFocus(Qt::OtherFocusReason);
     FocusOrder::reveal(target);
-    if (std::exchange(atStart_, false) && named) {
+    if (std::exchange(atStart_, false)) {
         QWidget* window = target->window();
         window->setAttribute(Qt::WA_KeyboardFocusChange);
         // Controls that ring themselves from above (overlays) repaint with it.

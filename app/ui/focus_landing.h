@@ -37,9 +37,9 @@ public:
     void landOn(std::function<QWidget*()> target);
     // The window came on screen, or the walkthrough over it went: the
     // keyboard starts on the page's next action, not the window's first
-    // control (the sidebar's header), whatever the last input was, and that
-    // action shows its ring, as the place Return presses. A page without one
-    // of its own (the territories) starts on its first control, unringed.
+    // control (the sidebar's header), whatever the last input was, or on
+    // the page's first control when it has none of its own (the
+    // territories' Refresh), and shows its ring, as the place Return presses.
     void landAtStart();
     // From the window's focusNextPrevChild: true when the move is Qt's own,
     // for a focused control being hidden in the area, and the focus will land.
@@ -52,8 +52,7 @@ private:
     bool inArea(const QWidget* widget) const;
     void request(std::function<QWidget*()> target = {});
     void land();
-    // `named`: the control is one of the targets, not the page's first stop.
-    QWidget* pageTarget(QWidget* page, bool* named = nullptr) const;
+    QWidget* pageTarget(QWidget* page) const;
 
     QWidget* window_;
     std::function<QWidget*()> area_;

@@ -97,22 +97,30 @@ void WrappedLabel::setColor(const QColor& color) {
 }
 
 int WrappedLabel::heightForWidth(int width) const {
-    width = std::max(1, width);
+    // The text wraps inside the margins, which are part of the label's size.
+    const QMargins margins = contentsMargins();
+    width = std::max(1, width - margins.left() - margins.right());
+    const int extra = margins.top() + margins.bottom();
     for (const Fit& fit : fits_)
-        if (fit.width == width) return fit.height;
+        if (fit.width == width) return fit.height + extra;
     QTextLayout layout(text_, font());
     const int height = static_cast<int>(std::ceil(layOut(layout, width)));
     fits_[nextFit_] = {width, height};
     nextFit_ = (nextFit_ + 1) % int(std::size(fits_));
-    return height;
+    return height + extra;
 }
 
 QSize WrappedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
     if (naturalWidth_ < 0) naturalWidth_ = QFontMetrics(font()).horizontalAdvance(text_) + 1;
-    return {naturalWidth_, heightForWidth(naturalWidth_)};
+    const int width = naturalWidth_ + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
 }
 
-QSize WrappedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+QSize WrappedLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right(), QFontMetrics(font()).height() + margins.top() + margins.bottom()};
+}
 
 void WrappedLabel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -125,12 +133,13 @@ void WrappedLabel::changeEvent(QEvent* event) {
 void WrappedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
-    if (!painted_ || paintedWidth_ != width()) {
+    const QRect area = contentsRect();
+    if (!painted_ || paintedWidth_ != area.width()) {
         painted_ = std::make_unique<QTextLayout>(text_, font());
-        layOut(*painted_, width());
-        paintedWidth_ = width();
+        layOut(*painted_, area.width());
+        paintedWidth_ = area.width();
     }
-    painted_->draw(&painter, QPointF(0, 0));
+    painted_->draw(&painter, area.topLeft());
 }
 
 ShrinkLabel::ShrinkLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

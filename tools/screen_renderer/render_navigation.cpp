@@ -362,6 +362,49 @@ int renderNavigation(QApplication& application, const QDir& out, bool& ok) {
             }
 
             {
+                // The active realm's folder gone, in the smallest window: its
+                // row by keyboard (reached by Tab), then its "Grant again…".
+                test::ModelHarness harness;
+                prepare(harness);
+                Home home(harness);
+                home.grant("Pictures");
+                const FileUrl gone = home.grant("Backup Drive");
+                home.grant("Music");
+                ::rmdir(gone.path().c_str());
+                home.publishGrants();
+                home.select(gone);
+                VarnethApp shell(application, harness.preferences, harness.model(), nullptr, VarnethApp::Options{false});
+                shell.openMainWindow();
+                MainWindow* window = shell.mainWindow();
+                window->resize(MainWindow::kMinimumSize);
+                window->activateWindow();
+                QApplication::setActiveWindow(window);
+                harness.settle();
+                test::drainEvents();
+                auto* sweep = window->findChild<SweepView*>();
+                RealmRowView* row = nullptr;
+                for (auto* candidate : window->findChildren<RealmRowView*>())
+                    if (candidate->isVisible() && candidate->button()->name() == QStringLiteral("Backup Drive")) row = candidate;
+                if (!row || row->row().connected) {
+                    std::fprintf(stderr, "no disconnected row to put the keyboard on\n");
+                    ok = false;
+                } else {
+                    const auto settle = [&harness] { harness.settle(); };
+                    window->setAttribute(Qt::WA_KeyboardFocusChange);
+                    for (QWidget* stop : {row->keyboardStop(), static_cast<QWidget*>(row->regrantButton())}) {
+                        if (!stop) continue;
+                        stop->setFocus(Qt::TabFocusReason);
+                        test::drainEvents();
+                        const QString name = stop == row->keyboardStop() ? QStringLiteral("disconnected-row-keyboard")
+                                                                          : QStringLiteral("disconnected-regrant-keyboard");
+                        save(finishedGrab(window, ok, settle), QStringLiteral("sweep-") + name + suffix);
+                        save(finishedGrab(sweep->sidebar(), ok, settle), QStringLiteral("sidebar-") + name + suffix);
+                        written += 2;
+                    }
+                }
+            }
+
+            {
                 test::ModelHarness harness;
                 prepare(harness);
                 Home home(harness);

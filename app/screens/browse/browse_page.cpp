@@ -76,7 +76,8 @@ public:
         notice_ = new WrappedLabel(QString(), this);
         notice_->setObjectName(QStringLiteral("browse.unreadable"));
         notice_->setFont(TextStyle::callout());
-        notice_->setContentsMargins(20, 20, 20, 20);
+        // In from the page's edges as the trail and the footer are.
+        notice_->setContentsMargins(12, 20, 12, 20);
         notice_->hide();
         footer_ = new QLabel(this);
         footer_->setObjectName(QStringLiteral("browse.footer"));

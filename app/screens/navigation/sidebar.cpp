@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/file_url.h"
 #include "model/app_model.h"
 #include "model/dialog_presenter.h"
@@ -96,7 +98,7 @@ private:
     QLabel* subtitle_;
 };
 
-// "Grant again…": a link in the caption font.
+// "Grant again…": a link in the caption font, in the colour it is given.
 class CaptionLinkButton : public QAbstractButton {
 public:
     CaptionLinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
@@ -112,6 +114,10 @@ public:
         const QFontMetrics metrics(font());
         return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
     }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -119,11 +125,26 @@ protected:
         QFont f = font();
         f.setUnderline(underMouse());
         painter.setFont(f);
-        painter.setPen(currentLook().text(PaletteColor::fernDark));
+        painter.setPen(color_);
         painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
         if (FocusRing::shows(*this)) FocusRing::paint(painter, QRectF(rect()), 4, FocusRing::color(currentLook()));
     }
+
+private:
+    QColor color_;
 };
+
+// `wanted` made readable on the sidebar and on a row tinted with `tint`, as
+// the active row is: a disconnected row's texts read on either.
+QColor readableOnRow(const Look& look, const QColor& wanted, tessik::RealmIdentity::Tincture tint) {
+    const QColor sidebar = look.onPaper(look.color(PaletteColor::paperShade, 0.78));
+    const QColor colour = shieldColours(look).color(tint);
+    const QColor active = composite(QColor::fromRgbF(colour.redF(), colour.greenF(), colour.blueF(), 0.16), sidebar);
+    QColor made = wanted;
+    // A second round for a surface the first made worse.
+    for (int round = 0; round < 2; ++round) made = look.readable(look.readable(made, sidebar), active);
+    return made;
+}
 
 }  // namespace
 
@@ -195,6 +216,13 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
     layout->setSpacing(2);
     button_->setEnabled(row.connected);
     layout->addWidget(button_);
+    if (!row.connected) {
+        // Its button chooses nothing, so takes no keyboard; the row does, in
+        // its place, for its menu (Remove Realm…), which a Tab must reach.
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(row.name);
+        setAccessibleDescription(texts.disconnectedText);
+    }
     connect(button_, &QAbstractButton::clicked, this, [this] { Q_EMIT selectRequested(row_.grant); });
 
     if (!row.connected) {
@@ -207,15 +235,12 @@ RealmRowView::RealmRowView(const SidebarRealmRow& row, const SidebarState& texts
         warning->setObjectName(QStringLiteral("sidebar.disconnected"));
         warning->setTextFormat(Qt::PlainText);
         warning->setFont(TextStyle::caption());
-        followLook(warning, [this, warning](const Look& look) {
-            // On the sidebar, and on the row's tint when the row is the active one.
-            const QColor sidebar = look.onPaper(look.color(PaletteColor::paperShade, 0.78));
-            const QColor tint = shieldColours(look).color(row_.tint);
-            const QColor active = composite(QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16), sidebar);
-            SidebarStyle::setTextColor(warning, look.readable(look.readable(SidebarStyle::systemOrange(look), sidebar), active));
-        });
         auto* regrant = new CaptionLinkButton(texts.regrantTitle, line);
         regrant->setObjectName(QStringLiteral("sidebar.regrantButton"));
+        followLook(warning, [this, warning, regrant](const Look& look) {
+            SidebarStyle::setTextColor(warning, readableOnRow(look, SidebarStyle::systemOrange(look), row_.tint));
+            regrant->setColor(readableOnRow(look, look.text(PaletteColor::fernDark), row_.tint));
+        });
         lineLayout->addWidget(warning, 0, Qt::AlignVCenter);
         lineLayout->addWidget(regrant, 0, Qt::AlignVCenter);
         lineLayout->addStretch(1);
@@ -252,14 +277,25 @@ void RealmRowView::setActive(bool active) {
     update();
 }
 
+QWidget* RealmRowView::keyboardStop() { return row_.connected ? static_cast<QWidget*>(button_) : this; }
+
+QAbstractButton* RealmRowView::regrantButton() const {
+    return findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+}
+
 void RealmRowView::paintEvent(QPaintEvent*) {
-    if (!row_.active) return;
+    const bool ringed = FocusRing::shows(*this);
+    if (!row_.active && !ringed) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, -kPressRoom, -kPressRoom), 7, 7);
-    const QColor tint = shieldColours(currentLook()).color(row_.tint);
-    painter.fillPath(path, QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16));
+    const QRectF body = QRectF(rect()).adjusted(0, 0, -kPressRoom, -kPressRoom);
+    if (row_.active) {
+        QPainterPath path;
+        path.addRoundedRect(body, 7, 7);
+        const QColor tint = shieldColours(currentLook()).color(row_.tint);
+        painter.fillPath(path, QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF(), 0.16));
+    }
+    if (ringed) FocusRing::paint(painter, body, 7, FocusRing::color(currentLook()));
 }
 
 // ---- Sidebar ----
@@ -382,14 +418,30 @@ bool SidebarView::updateRows() {
 }
 
 void SidebarView::rebuildRows() {
+    // Where the keyboard is among the rows, or was when a dialog over the
+    // window (the folder picker) took it: the same place in the new rows
+    // takes it, before the old ones go, or Qt hands it to the header.
+    struct Kept {
+        std::string realm;
+        size_t index = 0;
+        bool onRegrant = false;
+        QString shortcut;
+    };
+    std::optional<Kept> kept;
+    if (QWidget* focus = window()->focusWidget(); focus && rows_->isAncestorOf(focus)) {
+        for (size_t i = 0; i < rowViews_.size() && !kept; ++i)
+            if (rowViews_[i] == focus || rowViews_[i]->isAncestorOf(focus))
+                kept = Kept{rowViews_[i]->row().grant.path, i, focus == rowViews_[i]->regrantButton(), {}};
+        if (!kept && !focus->property("shortcutName").isNull())
+            kept = Kept{{}, 0, false, focus->property("shortcutName").toString()};
+    }
+    const size_t shownBefore = rowViews_.size();
+
     rowViews_.clear();
     shownShortcuts_ = state_.shortcuts;
-    // Later, not now: the refresh may come from a click on one of these rows.
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
+        if (item->widget()) old.push_back(item->widget());
         delete item;
     }
     for (const SidebarRealmRow& row : state_.realms) {
@@ -414,14 +466,37 @@ void SidebarView::rebuildRows() {
         connect(button, &QAbstractButton::clicked, this, [this, url] { select(url); });
         rowsLayout_->addWidget(button);
     }
+
+    if (kept) {
+        QWidget* target = nullptr;
+        if (!kept->shortcut.isEmpty()) {
+            for (auto* button : rows_->findChildren<QWidget*>(QStringLiteral("sidebar.shortcut")))
+                if (!std::count(old.begin(), old.end(), button) && button->property("shortcutName") == kept->shortcut)
+                    target = button;
+        } else {
+            RealmRowView* row = nullptr;
+            for (RealmRowView* view : rowViews_)
+                if (view->row().grant.path == kept->realm) row = view;
+            // A realm given another folder by "Grant again…" keeps its place.
+            if (!row && rowViews_.size() == shownBefore && kept->index < rowViews_.size()) row = rowViews_[kept->index];
+            if (row) target = kept->onRegrant && row->regrantButton() ? row->regrantButton() : row->keyboardStop();
+        }
+        if (target) {
+            for (QWidget* up = target; up && up != rows_; up = up->parentWidget()) up->show();
+            target->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // Later, not now: the refresh may come from a click on one of these rows.
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->deleteLater();
+    }
 }
 
 QWidget* SidebarView::realmControl(const QString& path) const {
     for (RealmRowView* row : rowViews_) {
-        if (QString::fromStdString(tessik::FileUrl::fromPath(row->row().grant.path, true).standardized().path()) != path)
-            continue;
-        if (row->button()->isEnabled()) return row->button();
-        return row->findChild<QAbstractButton*>(QStringLiteral("sidebar.regrantButton"));
+        if (QString::fromStdString(tessik::FileUrl::fromPath(row->row().grant.path, true).standardized().path()) == path)
+            return row->keyboardStop();
     }
     return nullptr;
 }

@@ -52,7 +52,8 @@ private:
 
 // One realm: its button, and while disconnected the "⚠︎ Disconnected" line
 // with "Grant again…". The active realm's row is tinted with its colour. The
-// context menu offers "Remove Realm…", also on a disconnected row.
+// context menu offers "Remove Realm…", also on a disconnected row, whose
+// button is disabled: the row itself is then the Tab stop.
 class RealmRowView : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +61,10 @@ public:
 
     const SidebarRealmRow& row() const { return row_; }
     RealmRowButton* button() const { return button_; }
+    // What the keyboard lands on for the row: its button, else the row.
+    QWidget* keyboardStop();
+    // "Grant again…", while the row is disconnected.
+    QAbstractButton* regrantButton() const;
     // Whether the row shows `row` as it is, but for the highlight.
     bool shows(const SidebarRealmRow& row) const;
     void setActive(bool active);
@@ -96,7 +101,7 @@ public:
     void requestRemoval(const tessik::Grant& grant);
     const std::optional<tessik::Grant>& pendingRemoval() const { return pendingRemoval_; }
     // Where the keyboard goes for the realm at `path` (standardised): its
-    // row's button, or "Grant again…" while it is disconnected; nothing when
+    // row's button, or the row itself while it is disconnected; nothing when
     // no row shows it.
     QWidget* realmControl(const QString& path) const;
 

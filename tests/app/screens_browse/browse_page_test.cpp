@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +42,7 @@
 #include "support/app/recording_shell_actions.h"
 #include "ui/animations.h"
 #include "ui/keyboard_focus.h"
+#include "ui/look.h"
 #include "ui/page_host.h"
 #include "ui/theme_controller.h"
 
@@ -862,7 +866,23 @@ TEST_F(BrowsePageTest, SelectionIsKeptByTheMainWindowAcrossPages) {
     EXPECT_EQ(table().selectedNodes().size(), 1u) << "a new page shows the kept selection";
 }
 
-// A folder the lister may not read.
+// The first column, from `from`, of `area` in `picture` where something
+// stands out from the colour most of the area shows; -1 when nothing does.
+int firstInkColumn(const QImage& picture, const QRect& area, int from) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background)) background = it.key();
+    for (int x = std::max(from, area.left()); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (contrastRatio(QColor::fromRgb(picture.pixel(x, y)), QColor::fromRgb(background)) >= 1.5) return x;
+    return -1;
+}
+
+// A folder the lister may not read: the page says so, its text within the
+// page's margins as the footer's is, not against the page's edge.
 TEST(BrowsePageUnreadable, AnUnreadableFolderSaysSoInsteadOfLookingEmpty) {
     Animations::setEnabled(false);
     test::ModelHarness harness;
@@ -893,6 +913,18 @@ TEST(BrowsePageUnreadable, AnUnreadableFolderSaysSoInsteadOfLookingEmpty) {
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("browse.table"))->isVisible());
+
+    auto* footer = page->findChild<QWidget*>(QStringLiteral("browse.footer"));
+    ASSERT_NE(footer, nullptr);
+    const QImage picture = page->grab().toImage();
+    // Past the realm's stripe down the page's leading edge.
+    const int stripe = 2;
+    const int noticeText = firstInkColumn(picture, QRect(notice->mapTo(page.get(), QPoint(0, 0)), notice->size()), stripe);
+    const int footerText = firstInkColumn(picture, QRect(footer->mapTo(page.get(), QPoint(0, 0)), footer->size()), stripe);
+    ASSERT_GE(noticeText, 0) << "the notice shows no text";
+    ASSERT_GE(footerText, 0) << "the footer shows no text";
+    EXPECT_GE(footerText, 8);
+    EXPECT_NEAR(noticeText, footerText, 2) << "the notice's text starts at " << noticeText << ", the footer's at " << footerText;
     page.reset();
     Animations::setEnabled(true);
 }

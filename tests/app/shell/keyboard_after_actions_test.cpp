@@ -1,5 +1,7 @@
 #include <QMenu>
 
+#include <cstdio>
+
 #include "keyboard_fixture.h"
 #include "model/file_actions.h"
 #include "realms/realm_rule.h"
@@ -51,6 +53,65 @@ protected:
         for (auto* row : window.findChildren<RealmRowView*>())
             if (row->isVisible() && row->button()->name() == QString::fromStdString(name)) return row;
         return nullptr;
+    }
+    static QWidget* regrantOf(RealmRowView* row) {
+        return row ? row->findChild<QWidget*>(QStringLiteral("sidebar.regrantButton")) : nullptr;
+    }
+    // Whether the keyboard is on the row of the realm named `name` itself
+    // (not its "Grant again…").
+    static bool onRow(QWidget& window, const std::string& name) {
+        RealmRowView* row = realmRow(window, name);
+        QWidget* focus = QApplication::focusWidget();
+        return row && focus && focus->isVisible() && (focus == row || row->isAncestorOf(focus)) &&
+               focus != regrantOf(row);
+    }
+    // Tab pressed from the sidebar's header until `arrived` holds; false
+    // when Tab comes round without it.
+    static bool tabUntil(QWidget& window, const std::function<bool()>& arrived) {
+        auto* header = window.findChild<QWidget*>(QStringLiteral("sidebar.header"));
+        if (!header) return false;
+        header->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && !arrived(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == header) return false;
+        }
+        return arrived();
+    }
+    // The realm's folder renamed; the window is then activated again, when
+    // the folders are looked at.
+    void renameThenActivate(MainWindow& window, const char* from, const char* to) {
+        QWidget other;
+        other.resize(200, 100);
+        activate(&other);
+        ASSERT_EQ(std::rename((home_ + "/" + from).c_str(), (home_ + "/" + to).c_str()), 0);
+        activate(&window);
+        settleAll();
+    }
+    // Remove Realm… from the menu Shift+F10 opens on the focused control,
+    // confirmed by keyboard.
+    void removeByKeyboard(MainWindow& window) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        test::drainEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Shift+F10 opened no menu";
+        EXPECT_EQ(menu->objectName().toStdString(), "sidebar.realmMenu");
+        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
+        ASSERT_EQ(menu->activeAction()->objectName().toStdString(), "sidebar.removeRealmAction");
+        QTest::keyClick(menu, Qt::Key_Return);
+        test::drainEvents();
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << "Remove Realm… asked nothing";
+        activate(dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settleAll();
+        activate(&window);
+        settleAll();
+    }
+    bool granted(const char* name) {
+        for (const tessik::Grant& grant : stage(model()).grantStore()->grants())
+            if (FileUrl::fromPath(grant.path).lastPathComponent() == name) return true;
+        return false;
     }
 };
 
@@ -201,6 +262,157 @@ TEST_F(KeyboardAfterActionsTest, RemovingARealmLeavesTheKeyboardOnANeighbouringR
             EXPECT_EQ(focus->objectName().toStdString(), "welcome.grantButton") << focusName();
         }
     }
+}
+
+// The realm rows made again while the keyboard is on one of them: a realm
+// found gone or back when the window is activated, "Grant again…" done. The
+// keyboard stays on that realm's row, or on its "Grant again…" when that had
+// it and is still there, ringed, and the next Return acts there, not on the
+// sidebar's header.
+TEST_F(KeyboardAfterActionsTest, TheKeyboardStaysOnItsRealmRowWhenTheRowsAreMadeAgain) {
+    grant("Alpha");
+    const FileUrl beta = grant("Beta");
+    grant("Gamma");
+    MainWindow& window = mainWindow();
+    settleAll();
+    const auto expectRinged = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(FocusRing::shows(*focus)) << focusName() << " shows no ring";
+    };
+
+    {
+        SCOPED_TRACE("on Beta's row, Alpha's folder gone");
+        ASSERT_TRUE(tabUntil(window, [&] { return onRow(window, "Beta"); }));
+        renameThenActivate(window, "Alpha", "Alpha.away");
+        ASSERT_FALSE(realmRow(window, "Alpha")->row().connected);
+        EXPECT_TRUE(onRow(window, "Beta")) << "the keyboard is on " << focusName();
+        expectRinged();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settleAll();
+        ASSERT_TRUE(model().activeRootURL().has_value()) << "Return did not choose Beta";
+        EXPECT_EQ(model().activeRootURL()->standardized().path(), beta.standardized().path());
+    }
+    {
+        SCOPED_TRACE("on Alpha's Grant again, Gamma's folder gone");
+        ASSERT_TRUE(tabUntil(window, [&] {
+            return QApplication::focusWidget() == regrantOf(realmRow(window, "Alpha"));
+        }));
+        renameThenActivate(window, "Gamma", "Gamma.away");
+        ASSERT_FALSE(realmRow(window, "Gamma")->row().connected);
+        QWidget* regrant = regrantOf(realmRow(window, "Alpha"));
+        ASSERT_NE(regrant, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), regrant) << "the keyboard is on " << focusName();
+        expectRinged();
+    }
+    {
+        SCOPED_TRACE("Grant again by Return on Alpha's, its folder back");
+        ASSERT_EQ(std::rename((home_ + "/Alpha.away").c_str(), (home_ + "/Alpha").c_str()), 0);
+        QWidget* regrant = regrantOf(realmRow(window, "Alpha"));
+        ASSERT_NE(regrant, nullptr);
+        regrant->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(regrant, Qt::Key_Return);
+        settleAll();
+        ASSERT_TRUE(realmRow(window, "Alpha")->row().connected) << "Grant again did not reconnect Alpha";
+        EXPECT_TRUE(onRow(window, "Alpha")) << "the keyboard is on " << focusName();
+        expectRinged();
+    }
+    {
+        SCOPED_TRACE("Grant again by Return on Alpha's, its folder moved, answered in the folder picker");
+        renameThenActivate(window, "Alpha", "Alpha moved");
+        ASSERT_TRUE(tabUntil(window, [&] {
+            return QApplication::focusWidget() == regrantOf(realmRow(window, "Alpha"));
+        }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settleAll();
+        // The picker's window has the keyboard until it answers.
+        ASSERT_EQ(harness_.fakes.folderPicker->pendingCount(), 1u) << "Grant again asked for no folder";
+        QWidget picker;
+        picker.resize(200, 100);
+        activate(&picker);
+        harness_.fakes.folderPicker->respond(FileUrl::fromPath(home_ + "/Alpha moved", true));
+        settleAll();
+        picker.hide();
+        activate(&window);
+        settleAll();
+        ASSERT_NE(realmRow(window, "Alpha moved"), nullptr) << "the realm did not follow its folder";
+        ASSERT_TRUE(realmRow(window, "Alpha moved")->row().connected);
+        EXPECT_TRUE(onRow(window, "Alpha moved")) << "the keyboard is on " << focusName();
+        expectRinged();
+    }
+    {
+        SCOPED_TRACE("on Gamma's disconnected row, its folder back");
+        ASSERT_TRUE(tabUntil(window, [&] { return onRow(window, "Gamma"); })) << "Tab never reached Gamma's row";
+        renameThenActivate(window, "Gamma.away", "Gamma");
+        ASSERT_TRUE(realmRow(window, "Gamma")->row().connected);
+        EXPECT_TRUE(onRow(window, "Gamma")) << "the keyboard is on " << focusName();
+        expectRinged();
+    }
+}
+
+// The same for a shortcut into a granted folder (Downloads, in the home
+// realm) below the realm rows: the keyboard stays on it.
+TEST_F(KeyboardAfterActionsTest, TheKeyboardStaysOnAShortcutWhenTheRowsAreMadeAgain) {
+    harness_.dir.makeDir("home/Downloads");
+    stage(model()).grantStore()->grant(FileUrl::fromPath(home_, true));
+    grant("Alpha");
+    MainWindow& window = mainWindow();
+    settleAll();
+    const auto onDownloads = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->isVisible() && focus->objectName() == QStringLiteral("sidebar.shortcut") &&
+               focus->property("shortcutName").toString() == QStringLiteral("Downloads");
+    };
+    ASSERT_TRUE(tabUntil(window, onDownloads)) << "Tab never reached the Downloads shortcut";
+    renameThenActivate(window, "Alpha", "Alpha.away");
+    ASSERT_FALSE(realmRow(window, "Alpha")->row().connected);
+    EXPECT_TRUE(onDownloads()) << "the keyboard is on " << focusName();
+}
+
+// A disconnected realm's row is a Tab stop: a click on it chooses nothing,
+// nor does Return; its menu (the Menu key, Shift+F10) offers Remove Realm…,
+// which removes it and leaves the keyboard on a neighbouring realm's row,
+// also when that row is a disconnected one.
+TEST_F(KeyboardAfterActionsTest, ADisconnectedRealmsRowTakesTheKeyboardAndItsMenuRemovesIt) {
+    grant("Alpha");
+    grant("Beta");
+    const FileUrl gamma = grant("Gamma");
+    MainWindow& window = mainWindow();
+    model().selectRealm(gamma);
+    settleAll();
+    renameThenActivate(window, "Beta", "Beta.away");
+    ASSERT_FALSE(realmRow(window, "Beta")->row().connected);
+
+    ASSERT_TRUE(tabUntil(window, [&] { return onRow(window, "Beta"); })) << "Tab never reached Beta's row";
+    EXPECT_TRUE(FocusRing::shows(*QApplication::focusWidget())) << focusName() << " shows no ring";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settleAll();
+    QTest::mouseClick(realmRow(window, "Beta")->button(), Qt::LeftButton);
+    settleAll();
+    ASSERT_TRUE(model().activeRootURL().has_value());
+    EXPECT_EQ(model().activeRootURL()->standardized().path(), gamma.standardized().path())
+        << "the disconnected realm was chosen";
+
+    ASSERT_TRUE(tabUntil(window, [&] { return onRow(window, "Beta"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    test::drainEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the Menu key opened no menu";
+    EXPECT_EQ(menu->objectName().toStdString(), "sidebar.realmMenu");
+    QTest::keyClick(menu, Qt::Key_Escape);
+    test::drainEvents();
+
+    removeByKeyboard(window);
+    EXPECT_FALSE(granted("Beta")) << "Beta was not removed";
+    EXPECT_TRUE(onRow(window, "Gamma")) << "the keyboard is on " << focusName();
+
+    // The neighbour left a disconnected one.
+    renameThenActivate(window, "Alpha", "Alpha.away");
+    ASSERT_FALSE(realmRow(window, "Alpha")->row().connected);
+    ASSERT_TRUE(tabUntil(window, [&] { return onRow(window, "Gamma"); }));
+    removeByKeyboard(window);
+    EXPECT_FALSE(granted("Gamma")) << "Gamma was not removed";
+    EXPECT_TRUE(onRow(window, "Alpha")) << "the keyboard is on " << focusName();
 }
 
 // "Patrol all realms" by keyboard patrols one realm after the other and ends

@@ -454,8 +454,10 @@ TEST_F(KeyboardFocusTest, RingsKeepClearOfTheirText) {
     }();
 }
 
-// At start-up no control shows a ring before a key is pressed.
-TEST_F(KeyboardFocusTest, NoRingBeforeAnyKey) {
+// At start-up, before any key is pressed, the control the keyboard starts on
+// shows its ring, as the place Return presses: on the territories too, where
+// it is the page's first control (Refresh), not an action named for it.
+TEST_F(KeyboardFocusTest, TheStartsControlIsRingedBeforeAnyKey) {
     grant("Pictures");
     MainWindow& window = mainWindow();
     harness_.settle();
@@ -463,11 +465,12 @@ TEST_F(KeyboardFocusTest, NoRingBeforeAnyKey) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     ASSERT_EQ(focus->window(), &window);
+    EXPECT_EQ(focus->objectName().toStdString(), "territories.refresh") << describe(focus);
     const QRect area(focus->mapTo(&window, QPoint(0, 0)), focus->size());
     const QImage focused = window.grab(area).toImage();
     window.setFocus(Qt::OtherFocusReason);
     test::drainEvents();
-    EXPECT_EQ(window.grab(area).toImage(), focused) << describe(focus) << " showed a ring before any key";
+    EXPECT_NE(window.grab(area).toImage(), focused) << describe(focus) << " showed no ring";
 }
 
 // A finding's actions by keyboard: Shift+F10 and the Menu key open its menu

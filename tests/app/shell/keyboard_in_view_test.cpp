@@ -314,7 +314,8 @@ TEST_F(KeyboardInViewTest, RemovingTheActiveRealmShowsTheOtherRealmsAtOnce) {
 // The walkthrough ended by keyboard (Skip, or Return to "Off you go"), and an
 // ordinary start: the keyboard is on the page's next action, ringed, not on
 // the sidebar's header: "Choose a realm to patrol" before any realm, the
-// active realm's patrol button after the walkthrough opened from its page.
+// territories' Refresh at a later start with realms, the active realm's
+// patrol button after the walkthrough opened from its page.
 TEST_F(KeyboardInViewTest, TheKeyboardStartsOnThePagesNextAction) {
     const auto endWalkthrough = [&](MainWindow& window, bool skip) {
         WalkthroughView* sheet = nullptr;
@@ -358,6 +359,18 @@ TEST_F(KeyboardInViewTest, TheKeyboardStartsOnThePagesNextAction) {
         mainWindow();
         settleAll();
         expectOn("welcome.grantButton");
+    }
+    {
+        SCOPED_TRACE("a later start, with a realm: the territories");
+        grant("Music");
+        app_.reset();
+        test::drainEvents();
+        mainWindow();
+        settleAll();
+        ASSERT_EQ(sweep().currentPageKind(), PageKind::territories);
+        expectOn("territories.refresh");
+        app_.reset();
+        test::drainEvents();
     }
     {
         SCOPED_TRACE("the walkthrough from a realm's page");

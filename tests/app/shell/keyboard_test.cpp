@@ -1,4 +1,7 @@
+#include <filesystem>
+
 #include "keyboard_fixture.h"
+#include "model/grant_flow.h"
 #include "realms/realm_identity_store.h"
 #include "screens/common/scene_context.h"
 #include "support/app/recording_shell_actions.h"
@@ -6,7 +9,8 @@
 
 
 // Every control a Tab reaches shows that it has the keyboard, in every theme
-// light and dark: on the welcome page, the territories, a patrolled realm's
+// light and dark: on the welcome page, the territories (a disconnected
+// realm's row and its "Grant again…" in the sidebar), a patrolled realm's
 // page, its shield editor and its browse page, the settings window's tabs, the
 // walkthrough and a dialog.
 TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
@@ -21,7 +25,14 @@ TEST_F(KeyboardTest, EveryTabStopShowsAFocusRingInEveryLook) {
         setLook(look);
         MainWindow& window = mainWindow();
         if (model().grants().empty()) check(look, "welcome", &window);
-        if (model().grants().empty()) grant("Pictures");
+        if (model().grants().empty()) {
+            grant("Pictures");
+            // A realm whose folder went: its row takes the keyboard in its button's place.
+            grant("Gone");
+            std::filesystem::remove_all(home_ + "/Gone");
+            model().grantFlow().lookAtFolders();
+            harness_.settle();
+        }
         model().territories().showTerritories();
         test::drainEvents();
         check(look, "territories", &window);

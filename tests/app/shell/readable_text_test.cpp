@@ -24,6 +24,7 @@
 #include "model/preferences_store.h"
 #include "realms/grant_store.h"
 #include "realms/realm_identity.h"
+#include "realms/realm_identity_store.h"
 #include "review/heavy_item.h"
 #include "review/realm_summary.h"
 #include "platform/qt_dialog_presenter.h"
@@ -34,6 +35,7 @@
 #include "screens/common/trash_confirmations.h"
 #include "scan/file_kind.h"
 #include "scan/scan_node.h"
+#include "screens/navigation/sidebar.h"
 #include "screens/navigation/walkthrough.h"
 #include "screens/organise/organise_sheet.h"
 #include "screens/patrol/finding_row_delegate.h"
@@ -177,6 +179,49 @@ TEST_F(ReadableText, TheSidebarWithTheActiveRealmDisconnected) {
         model().grantFlow();
         return window();
     });
+}
+
+// Two realms whose folders went, one of them active: "⚠︎ Disconnected" and
+// "Grant again…" read on the sidebar and on the active row's tint, whatever
+// colour the realm's shield gives the tint.
+TEST_F(ReadableText, ADisconnectedRowsTextsOnEveryRealmColour) {
+    const FileUrl active = grant("Music");
+    const FileUrl other = grant("Backup");
+    model().selectRealm(active);
+    settle();
+    std::filesystem::remove_all(active.path());
+    std::filesystem::remove_all(other.path());
+    MainWindow* main = window();
+    settle();
+    auto* sidebar = main->findChild<SidebarView*>();
+    ASSERT_NE(sidebar, nullptr);
+    for (const AppPaletteTheme theme : AppPaletteTheme::allCases())
+        for (const char* appearance : {"light", "dark"}) {
+            const std::string look = setLook(theme, appearance);
+            for (const auto tincture : tessik::RealmIdentity::Tincture::allCases()) {
+                tessik::RealmIdentityStore shields = model().realmIdentityStore();
+                for (const tessik::Grant& grant : model().grants()) {
+                    tessik::RealmIdentity identity = shields.identity(grant.path);
+                    identity.primary = tincture;
+                    shields.overrides[grant.path] = identity;
+                }
+                stage(model()).setRealmIdentityStore(shields);
+                settle();
+                int shown = 0;
+                for (auto* row : sidebar->findChildren<RealmRowView*>()) {
+                    if (!row->isVisible()) continue;
+                    ASSERT_FALSE(row->row().connected);
+                    ASSERT_EQ(row->row().tint, tincture);
+                    auto* regrant = row->findChild<QWidget*>(QStringLiteral("sidebar.regrantButton"));
+                    ASSERT_TRUE(regrant && regrant->isVisible() && regrant->isEnabled());
+                    shown += row->row().active ? 2 : 1;
+                }
+                ASSERT_EQ(shown, 3) << "one active row and one other";
+                const std::string where = look + " " + std::string(tincture.rawValue());
+                for (const test::ContrastFault& fault : test::textContrastFaults(sidebar))
+                    ADD_FAILURE() << "sidebar, " << where << ": " << fault.describe();
+            }
+        }
 }
 
 TEST_F(ReadableText, EverySectionOfThePatrolPageWithTrashActionsOn) {

@@ -276,6 +276,35 @@ TEST_F(SharedWidgets, WrappedLabelHeightsFollowTextAndFont) {
     }
 }
 
+// Margins given to a wrapped label are room around its text: the text wraps
+// and is drawn inside them, and the sizes it asks for include them.
+TEST_F(SharedWidgets, WrappedLabelKeepsItsTextInsideItsMargins) {
+    const QString text = QStringLiteral("Every realm you grant is patrolled and mapped, names and sizes only");
+    WrappedLabel plain(text);
+    plain.setFont(TextStyle::body());
+    WrappedLabel label(text);
+    label.setFont(TextStyle::body());
+    const QMargins margins(14, 6, 10, 8);
+    label.setContentsMargins(margins);
+    const int inner = 150;
+    EXPECT_EQ(label.heightForWidth(inner + 24), plain.heightForWidth(inner) + 14);
+    EXPECT_EQ(label.sizeHint().width(), plain.sizeHint().width() + 24);
+    EXPECT_EQ(label.minimumSizeHint().height(), plain.minimumSizeHint().height() + 14);
+
+    label.setColor(Qt::black);
+    label.resize(inner + 24, label.heightForWidth(inner + 24));
+    const QImage image = grab(label);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty()) << "no text drawn";
+    EXPECT_GE(ink.left(), margins.left());
+    EXPECT_GE(ink.top(), margins.top());
+    EXPECT_LT(ink.right(), image.width() - margins.right());
+    EXPECT_LT(ink.bottom(), image.height() - margins.bottom());
+}
+
 TEST_F(SharedWidgets, ShrinkLabelShrinksToAtMostSeventyPercent) {
     ShrinkLabel label(QStringLiteral("12,345,678 paths"));
     label.setFont(TextStyle::title2());

@@ -1,6 +1,7 @@
 #include "support/app/text_contrast.h"
 
 #include <QFontInfo>
+#include <QGraphicsEffect>
 #include <QHash>
 #include <QImage>
 #include <QPaintEngine>
@@ -148,8 +149,22 @@ std::string ContrastFault::describe() const {
 std::vector<ContrastFault> textContrastFaults(QWidget* root) {
     std::vector<DrawnText> texts;
     {
+        // A widget drawn through a graphics effect (a press's) is recorded
+        // with its place counted twice, so its text was weighed against some
+        // other part of the picture. At rest such an effect draws the widget
+        // as it is: the recording pass goes without them.
+        std::vector<QPointer<QGraphicsEffect>> paused;
+        QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        widgets.prepend(root);
+        for (QWidget* widget : widgets)
+            if (QGraphicsEffect* effect = widget->graphicsEffect(); effect && effect->isEnabled()) {
+                effect->setEnabled(false);
+                paused.emplace_back(effect);
+            }
         RecordingDevice device(root->size(), texts);
         root->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        for (const QPointer<QGraphicsEffect>& effect : paused)
+            if (effect) effect->setEnabled(true);
     }
     const QImage shown = root->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     std::vector<ContrastFault> faults;
