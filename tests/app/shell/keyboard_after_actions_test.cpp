@@ -460,6 +460,36 @@ TEST_F(KeyboardAfterActionsTest, ShowAllLeavesTheKeyboardOnTheFirstRowShown) {
     EXPECT_TRUE(area->viewport()->rect().contains(inView)) << "the row is out of view";
 }
 
+// "Show all N" by keyboard while the first row it brings in is of an item gone
+// since the patrol (it offers no Reveal): the keyboard goes on to the first
+// new row that offers one, in the card, not off to another part of the page.
+TEST_F(KeyboardAfterActionsTest, ShowAllPassesOverARowOfAnItemGoneSinceThePatrol) {
+    for (int i = 1; i <= 8; ++i)
+        harness_.dir.writeFile("home/Heavy/item-" + std::to_string(i) + ".bin", std::string(40'000 * i, 'h'));
+    const FileUrl realm = FileUrl::fromPath(home_ + "/Heavy", true);
+    stage(model()).grantStore()->grant(realm);
+    stage(model()).setGrants(stage(model()).grantStore()->grants());
+    harness_.settle();
+    MainWindow& window = mainWindow();
+    selectAndPatrol(realm);
+    settleAll();
+    const int before = int(shown(window, "patrol.heavy.row").size());
+    ASSERT_EQ(before, 5);
+    // The sixth heaviest goes; the card looks again when the window comes back.
+    ASSERT_EQ(std::remove((home_ + "/Heavy/item-3.bin").c_str()), 0);
+    QWidget other;
+    other.resize(200, 100);
+    activate(&other);
+    activate(&window);
+    settleAll();
+    pressOn(window, "patrol.heavy.showAll");
+    const QList<QWidget*> rows = shown(window, "patrol.heavy.row");
+    ASSERT_GT(rows.size(), before + 1) << "Show all brought in too few rows";
+    auto revealOf = [](QWidget* row) { return row->findChild<QWidget*>(QStringLiteral("patrol.heavy.reveal")); };
+    ASSERT_TRUE(revealOf(rows[before])->isHidden()) << "the gone item still offers Reveal";
+    EXPECT_EQ(QApplication::focusWidget(), revealOf(rows[before + 1])) << "the keyboard is on " << focusName();
+}
+
 // Return on the shield button opens the editor with the keyboard on its first
 // row's chosen option, ringed, so an arrow picks at once; Escape closes it and
 // the keyboard is back on the shield button.
