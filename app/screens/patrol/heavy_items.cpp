@@ -269,10 +269,13 @@ void HeavyItemsCard::refresh() {
     rows_->setVisible(!card.rows.empty());
     // "Show all" pressed by keyboard goes: the keyboard goes on to the first
     // row it brought in, before the button's going sends it elsewhere.
-    // A row whose item is not seen yet offers nothing to go to.
-    if (showAll_->hasFocus() && !card.showAllTitle && card.rows.size() > shownBefore &&
-        !rowViews_[shownBefore]->revealButton()->isHidden()) {
-        QWidget* firstNew = rowViews_[shownBefore]->revealButton();
+    // A row whose item is not seen (gone, or not looked at yet) offers
+    // nothing to go to: the next one that does takes it.
+    QWidget* firstNew = nullptr;
+    if (showAll_->hasFocus() && !card.showAllTitle)
+        for (size_t i = shownBefore; i < card.rows.size() && !firstNew; ++i)
+            if (!rowViews_[i]->revealButton()->isHidden()) firstNew = rowViews_[i]->revealButton();
+    if (firstNew) {
         firstNew->setFocus(Qt::OtherFocusReason);
         // Once the page has laid the new rows out.
         QTimer::singleShot(0, firstNew, [firstNew] {
