@@ -102,6 +102,7 @@ protected:
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr) << "Remove Realm… asked nothing";
         activate(dialog);
+        // From Cancel to the destructive button, then Return.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         settleAll();
@@ -230,24 +231,8 @@ TEST_F(KeyboardAfterActionsTest, RemovingARealmLeavesTheKeyboardOnANeighbouringR
         RealmRowView* row = realmRow(window, step.removed);
         ASSERT_NE(row, nullptr);
         row->button()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(row->button(), Qt::Key_F10, Qt::ShiftModifier);
-        test::drainEvents();
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr) << "Shift+F10 opened no menu";
-        EXPECT_EQ(menu->objectName().toStdString(), "sidebar.realmMenu");
-        ASSERT_NE(menu->activeAction(), nullptr) << "the menu opened on no item";
-        ASSERT_EQ(menu->activeAction()->objectName().toStdString(), "sidebar.removeRealmAction");
-        QTest::keyClick(menu, Qt::Key_Return);
-        test::drainEvents();
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr) << "Remove Realm… asked nothing";
-        activate(dialog);
-        // From Cancel to the destructive button, then Return.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        settleAll();
-        activate(&window);
-        settleAll();
+        removeByKeyboard(window);
+        if (HasFatalFailure()) return;
 
         for (const tessik::Grant& grant : model().grants())
             ASSERT_EQ(grant.path.find(step.removed), std::string::npos) << "the realm was not removed";
